@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the project needs (only those missing), then configures
+# and builds. Sourced by run.sh and test.sh.
+set -euo pipefail
+
+NIMBARA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+NIMBARA_BUILD="${NIMBARA_BUILD:-$NIMBARA_ROOT/build}"
+
+NIMBARA_PACKAGES=(
+  build-essential cmake ninja-build ccache pkg-config
+  qt6-base-dev qt6-base-dev-tools qt6-charts-dev qt6-svg-dev libqt6sql6-sqlite qt6-l10n-tools
+  qcoro-qt6-dev qtkeychain-qt6-dev libssl-dev zlib1g-dev libsqlite3-dev
+  libvterm-dev libsimdjson-dev nlohmann-json3-dev libgl-dev
+  rclone fuse3 dbus dbus-x11 xvfb procps
+)
+
+nimbara_install_packages() {
+  local missing=()
+  local pkg
+  for pkg in "${NIMBARA_PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$pkg")
+    fi
+  done
+  if [ ${#missing[@]} -eq 0 ]; then
+    return 0
+  fi
+  echo "Installing: ${missing[*]}"
+  local sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+nimbara_build() {
+  local werror=OFF
+  if [ -n "${CI:-}" ]; then werror=ON; fi
+  export CCACHE_BASEDIR="$NIMBARA_ROOT"
+  export CCACHE_NOHASHDIR=1
+  local jobs
+  jobs="$(nproc)"
+  if [ ! -f "$NIMBARA_BUILD/build.ninja" ]; then
+    cmake -S "$NIMBARA_ROOT" -B "$NIMBARA_BUILD" -G Ninja -DNIMBARA_WERROR="$werror" >/dev/null
+  else
+    cmake "$NIMBARA_BUILD" -DNIMBARA_WERROR="$werror" >/dev/null
+  fi
+  cmake --build "$NIMBARA_BUILD" -j "$jobs"
+}

@@ -1,0 +1,78 @@
+#include "util/applog.h"
+#include "util/global.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+class TestAppLog : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { Global::logger()->clear(); }
+
+    void keepsLatestThousandOldestFirst()
+    {
+        for (int i = 0; i < 1005; ++i)
+            appLogInfo(QString::number(i));
+        const auto entries = Global::logger()->entries();
+        QCOMPARE(entries.size(), 1000);
+        QCOMPARE(entries.first().message, QStringLiteral("5"));
+        QCOMPARE(entries.last().message, QStringLiteral("1004"));
+    }
+
+    void levels_data()
+    {
+        QTest::addColumn<QString>("level");
+        QTest::addColumn<LogLevel>("expected");
+        QTest::newRow("debug") << "debug" << LogLevel::Debug;
+        QTest::newRow("info") << "info" << LogLevel::Info;
+        QTest::newRow("warning") << "warning" << LogLevel::Warning;
+        QTest::newRow("error") << "error" << LogLevel::Error;
+        QTest::newRow("verbose") << "verbose" << LogLevel::Verbose;
+        QTest::newRow("critical") << "critical" << LogLevel::Critical;
+    }
+    void levels()
+    {
+        QFETCH(QString, level);
+        QFETCH(LogLevel, expected);
+        QVERIFY(appLog(level, QStringLiteral("message")));
+        const auto entry = Global::logger()->entries().constLast();
+        QCOMPARE(entry.level, expected);
+        QCOMPARE(logLevelName(entry.level), level);
+        QCOMPARE(entry.message, QStringLiteral("message"));
+        QVERIFY(qAbs(entry.time.secsTo(QDateTime::currentDateTime())) < 5);
+    }
+
+    void shortcutsUseTheirLevel()
+    {
+        appLogDebug(QStringLiteral("d"));
+        appLogInfo(QStringLiteral("i"));
+        appLogWarning(QStringLiteral("w"));
+        appLogError(QStringLiteral("e"));
+        const auto entries = Global::logger()->entries();
+        QCOMPARE(entries.size(), 4);
+        QCOMPARE(entries[0].level, LogLevel::Debug);
+        QCOMPARE(entries[1].level, LogLevel::Info);
+        QCOMPARE(entries[2].level, LogLevel::Warning);
+        QCOMPARE(entries[3].level, LogLevel::Error);
+    }
+
+    // Release builds never crash on an unknown level: the message is replaced by an error line.
+    void unknownLevelIsReportedNotStored()
+    {
+        QVERIFY(!appLog(QStringLiteral("fatal"), QStringLiteral("lost")));
+        const auto entries = Global::logger()->entries();
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries[0].level, LogLevel::Error);
+        QCOMPARE(entries[0].message, QStringLiteral("Invalid log level: fatal"));
+    }
+
+    void signalsEachEntry()
+    {
+        QSignalSpy spy(Global::logger(), &AppLogger::entryAdded);
+        appLogInfo(QStringLiteral("one"));
+        QCOMPARE(spy.size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAppLog)
+#include "tst_applog.moc"

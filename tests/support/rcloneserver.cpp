@@ -1,0 +1,225 @@
+#include "rcloneserver.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+QString randomText(int length)
+{
+    static const QString alphabet = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789");
+    QString text;
+    for (int i = 0; i < length; ++i)
+        text.append(alphabet.at(int(QRandomGenerator::system()->bounded(quint32(alphabet.size())))));
+    return text;
+}
+} // namespace
+
+RcloneServer& RcloneServer::shared()
+{
+    static RcloneServer* server = nullptr;
+    if (!server) {
+        server = new RcloneServer();
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { server->stop(); });
+    }
+    return *server;
+}
+
+RcloneServer::RcloneServer() = default;
+
+RcloneServer::~RcloneServer()
+{
+    stop();
+}
+
+bool RcloneServer::isRunning() const
+{
+    return m_process && m_process->state() == QProcess::Running && m_port > 0;
+}
+
+QString RcloneServer::url() const
+{
+    return QStringLiteral("http://127.0.0.1:%1/").arg(m_port);
+}
+
+QString RcloneServer::root() const
+{
+    return m_root ? m_root->path() : QString();
+}
+
+QString RcloneServer::configPath() const
+{
+    return root() + QStringLiteral("/home/.config/rclone/rclone.conf");
+}
+
+QString RcloneServer::folder(const QString& remote) const
+{
+    return root() + QStringLiteral("/remotes/") + remote;
+}
+
+qint64 RcloneServer::pid() const
+{
+    return m_process ? m_process->processId() : 0;
+}
+
+void RcloneServer::writeConfig()
+{
+    QDir().mkpath(QFileInfo(configPath()).absolutePath());
+    QFile config(configPath());
+    config.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    for (const char* remote : kRemotes) {
+        const QString name = QString::fromLatin1(remote);
+        QDir().mkpath(folder(name));
+        config.write(QStringLiteral("[%1]\ntype = alias\nremote = %2\n\n").arg(name, folder(name)).toUtf8());
+    }
+}
+
+bool RcloneServer::start(QString* error)
+{
+    if (isRunning())
+        return true;
+    auto fail = [&](const QString& message) {
+        if (error)
+            *error = message;
+        qWarning().noquote() << "RcloneServer:" << message << "\n" << output();
+        stop();
+        return false;
+    };
+    const QString rclone = QStandardPaths::findExecutable(QStringLiteral("rclone"));
+    if (rclone.isEmpty())
+        return fail(QStringLiteral("rclone is not installed (Debian package rclone)"));
+
+    m_root = std::make_unique<QTemporaryDir>();
+    if (!m_root->isValid())
+        return fail(QStringLiteral("cannot create a temporary folder"));
+    QDir().mkpath(root() + QStringLiteral("/home"));
+    writeConfig();
+    m_user = randomText(12);
+    m_password = randomText(24);
+    m_output.clear();
+
+    m_process = std::make_unique<QProcess>();
+    m_process->setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), root() + QStringLiteral("/home"));
+    env.insert(QStringLiteral("RCLONE_CONFIG"), configPath());
+    env.insert(QStringLiteral("RCLONE_RC_USER"), m_user);
+    env.insert(QStringLiteral("RCLONE_RC_PASS"), m_password);
+    m_process->setProcessEnvironment(env);
+    m_process->setWorkingDirectory(root());
+    connect(m_process.get(), &QProcess::readyRead, this, [this] { m_output += m_process->readAll(); });
+    m_process->start(rclone, {QStringLiteral("rcd"), QStringLiteral("--rc-addr"), QStringLiteral("127.0.0.1:0"),
+                              QStringLiteral("--config"), configPath(), QStringLiteral("-v")});
+    if (!m_process->waitForStarted(10000))
+        return fail(QStringLiteral("rclone did not start: ") + m_process->errorString());
+
+    static const QRegularExpression serving(QStringLiteral("Serving remote control on http://127\\.0\\.0\\.1:(\\d+)/"));
+    QDeadlineTimer deadline(15000);
+    while (!deadline.hasExpired()) {
+        const auto match = serving.match(QString::fromUtf8(m_output));
+        if (match.hasMatch()) {
+            m_port = match.captured(1).toInt();
+            return true;
+        }
+        if (m_process->state() != QProcess::Running)
+            return fail(QStringLiteral("rclone exited before serving"));
+        m_process->waitForReadyRead(100);
+        m_output += m_process->readAll();
+    }
+    return fail(QStringLiteral("rclone did not report its port in time"));
+}
+
+void RcloneServer::stop()
+{
+    if (m_process) {
+        m_process->disconnect(this);
+        if (m_process->state() != QProcess::NotRunning) {
+            m_process->terminate();
+            if (!m_process->waitForFinished(5000)) {
+                m_process->kill();
+                m_process->waitForFinished(5000);
+            }
+        }
+        m_process.reset();
+    }
+    m_port = 0;
+}
+
+QJsonObject RcloneServer::call(const QString& path, const QJsonObject& body, int* status)
+{
+    QNetworkAccessManager manager;
+    QNetworkRequest request(QUrl(url() + path));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    request.setRawHeader("Authorization",
+                         "Basic " + (m_user + u':' + m_password).toUtf8().toBase64());
+    QNetworkReply* reply = manager.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    loop.exec();
+    if (status)
+        *status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QJsonObject result = QJsonDocument::fromJson(reply->readAll()).object();
+    reply->deleteLater();
+    return result;
+}
+
+void RcloneServer::reset()
+{
+    if (!isRunning()) {
+        start();
+        return;
+    }
+    const QJsonArray running = call(QStringLiteral("job/list")).value(QStringLiteral("jobids")).toArray();
+    for (const QJsonValue& id : running)
+        call(QStringLiteral("job/stop"), {{QStringLiteral("jobid"), id.toInteger()}});
+    call(QStringLiteral("core/bwlimit"), {{QStringLiteral("rate"), QStringLiteral("off")}});
+    call(QStringLiteral("mount/unmountall"));
+    writeConfig();
+    call(QStringLiteral("fscache/clear"));
+    call(QStringLiteral("core/stats-reset"));
+    for (const char* remote : kRemotes) {
+        QDir dir(folder(QString::fromLatin1(remote)));
+        dir.removeRecursively();
+        QDir().mkpath(dir.path());
+    }
+}
+
+void RcloneServer::writeFile(const QString& remote, const QString& relativePath, const QByteArray& content)
+{
+    const QString path = folder(remote) + u'/' + relativePath;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    file.write(content);
+}
+
+QByteArray RcloneServer::readFile(const QString& remote, const QString& relativePath) const
+{
+    QFile file(folder(remote) + u'/' + relativePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+bool RcloneServer::exists(const QString& remote, const QString& relativePath) const
+{
+    return QFileInfo::exists(folder(remote) + u'/' + relativePath);
+}
+
+void RcloneServer::printOutputIfFailed()
+{
+    if (QTest::currentTestFailed())
+        qWarning().noquote() << "rclone output:\n" << output().right(20000);
+}

@@ -1,0 +1,136 @@
+#include "stubhttpserver.h"
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QTcpSocket>
+#include <QTimer>
+
+StubHttpServer::StubHttpServer(QObject* parent)
+    : QObject(parent)
+{
+    connect(&m_server, &QTcpServer::newConnection, this, &StubHttpServer::onNewConnection);
+}
+
+StubHttpServer::~StubHttpServer()
+{
+    m_server.close();
+}
+
+bool StubHttpServer::listen()
+{
+    return m_server.isListening() || m_server.listen(QHostAddress::LocalHost, 0);
+}
+
+int StubHttpServer::port() const
+{
+    return m_server.serverPort();
+}
+
+QString StubHttpServer::url() const
+{
+    return QStringLiteral("http://127.0.0.1:%1/").arg(port());
+}
+
+void StubHttpServer::clear()
+{
+    m_requests.clear();
+    m_fixed.clear();
+    m_queued.clear();
+    m_default = StubReply{};
+}
+
+bool StubHttpServer::waitForRequests(int count, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (requestCount() < count && !deadline.hasExpired()) {
+        QEventLoop loop;
+        QTimer::singleShot(10, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return requestCount() >= count;
+}
+
+void StubHttpServer::onNewConnection()
+{
+    while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+        socket->setParent(this);
+        m_buffers.insert(socket, {});
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            m_buffers.remove(socket);
+            socket->deleteLater();
+        });
+    }
+}
+
+void StubHttpServer::onReadyRead(QTcpSocket* socket)
+{
+    QByteArray& buffer = m_buffers[socket];
+    buffer += socket->readAll();
+    for (;;) {
+        const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
+        if (headerEnd < 0)
+            return;
+        const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
+        RecordedRequest request;
+        const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+        request.method = requestLine.value(0);
+        request.path = requestLine.value(1);
+        qsizetype contentLength = 0;
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines[i].trimmed();
+            const qsizetype colon = line.indexOf(':');
+            if (colon <= 0)
+                continue;
+            const QByteArray name = line.left(colon).trimmed().toLower();
+            const QByteArray value = line.mid(colon + 1).trimmed();
+            request.headers.insert(name, value);
+            if (name == "content-length")
+                contentLength = value.toLongLong();
+        }
+        if (buffer.size() < headerEnd + 4 + contentLength)
+            return;
+        request.body = buffer.mid(headerEnd + 4, contentLength);
+        buffer.remove(0, headerEnd + 4 + contentLength);
+        m_requests.append(request);
+        Q_EMIT requestReceived(request);
+
+        QByteArray path = request.path;
+        if (const qsizetype query = path.indexOf('?'); query >= 0)
+            path.truncate(query);
+        const StubReply reply = replyFor(path);
+        if (reply.hang)
+            return;
+        if (reply.delayMs > 0) {
+            QPointer<QTcpSocket> guarded(socket);
+            QTimer::singleShot(reply.delayMs, this, [this, guarded, reply] {
+                if (guarded)
+                    respond(guarded, reply);
+            });
+        } else {
+            respond(socket, reply);
+        }
+    }
+}
+
+StubReply StubHttpServer::replyFor(const QByteArray& path)
+{
+    auto queued = m_queued.find(path);
+    if (queued != m_queued.end() && !queued->isEmpty())
+        return queued->dequeue();
+    return m_fixed.value(path, m_default);
+}
+
+void StubHttpServer::respond(QTcpSocket* socket, const StubReply& reply)
+{
+    QByteArray response = "HTTP/1.1 " + QByteArray::number(reply.status) + " Stub\r\n";
+    response += "Content-Type: " + reply.contentType + "\r\n";
+    response += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    for (const auto& header : reply.headers)
+        response += header.first + ": " + header.second + "\r\n";
+    response += "Connection: close\r\n\r\n";
+    response += reply.body;
+    socket->write(response);
+    socket->disconnectFromHost();
+}

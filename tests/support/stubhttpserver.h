@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QQueue>
+#include <QTcpServer>
+
+class QTcpSocket;
+
+// What the stub answers to one request.
+struct StubReply {
+    int status = 200;
+    QByteArray body = "{}";
+    QByteArray contentType = "application/json";
+    bool hang = false;      // read the request, never answer
+    int delayMs = 0;        // answer after this delay
+    QList<QPair<QByteArray, QByteArray>> headers;
+
+    static StubReply json(const QByteArray& body, int status = 200)
+    {
+        StubReply r;
+        r.status = status;
+        r.body = body;
+        return r;
+    }
+    static StubReply hanging() { StubReply r; r.hang = true; return r; }
+};
+
+struct RecordedRequest {
+    QByteArray method;
+    QByteArray path;    // the request target, query included
+    QMap<QByteArray, QByteArray> headers;  // lower-case names
+    QByteArray body;
+};
+
+// A loopback HTTP/1.1 server (port chosen by the kernel) for what the real rclone will not
+// do on demand: chosen statuses, hangs, malformed or oversized replies. Records every request.
+class StubHttpServer : public QObject {
+    Q_OBJECT
+public:
+    explicit StubHttpServer(QObject* parent = nullptr);
+    ~StubHttpServer() override;
+
+    bool listen();
+    int port() const;
+    QString url() const;  // "http://127.0.0.1:<port>/"
+
+    // Reply for requests without a more specific one.
+    void setDefaultReply(const StubReply& reply) { m_default = reply; }
+    // Reply for every request to `path` ("/core/version"; the query is ignored).
+    void setReply(const QByteArray& path, const StubReply& reply) { m_fixed.insert(path, reply); }
+    // Replies used once each, in order, before the fixed or default reply.
+    void enqueueReply(const QByteArray& path, const StubReply& reply) { m_queued[path].enqueue(reply); }
+
+    QList<RecordedRequest> requests() const { return m_requests; }
+    RecordedRequest lastRequest() const { return m_requests.isEmpty() ? RecordedRequest{} : m_requests.last(); }
+    int requestCount() const { return int(m_requests.size()); }
+    void clear();
+    // Runs the event loop until `count` requests have arrived or the time is up.
+    bool waitForRequests(int count, int timeoutMs = 5000);
+
+Q_SIGNALS:
+    void requestReceived(const RecordedRequest& request);
+
+private:
+    void onNewConnection();
+    void onReadyRead(QTcpSocket* socket);
+    void respond(QTcpSocket* socket, const StubReply& reply);
+    StubReply replyFor(const QByteArray& path);
+
+    QTcpServer m_server;
+    StubReply m_default;
+    QHash<QByteArray, StubReply> m_fixed;
+    QHash<QByteArray, QQueue<StubReply>> m_queued;
+    QList<RecordedRequest> m_requests;
+    QHash<QTcpSocket*, QByteArray> m_buffers;
+};

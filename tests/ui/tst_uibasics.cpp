@@ -1,0 +1,60 @@
+// Widgets run on the offscreen platform; the key-state watcher and the size-reporting wrapper.
+#include "controller/provider/keystateproviders.h"
+#include "util/keystatefilter.h"
+#include "view/components/measurablewidget.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+
+class TestUiBasics : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void runsOffscreen() { QCOMPARE(QGuiApplication::platformName(), QStringLiteral("offscreen")); }
+
+    void keyStateFollowsControlAndShift()
+    {
+        KeyStateFilter::install();
+        QWidget widget;
+        widget.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&widget));
+        QTest::keyPress(&widget, Qt::Key_Control);
+        QCOMPARE(ctrlKeyDownProvider().state(), true);
+        QTest::keyRelease(&widget, Qt::Key_Control);
+        QCOMPARE(ctrlKeyDownProvider().state(), false);
+        QTest::keyPress(&widget, Qt::Key_Shift);
+        QCOMPARE(shiftKeyDownProvider().state(), true);
+        QTest::keyRelease(&widget, Qt::Key_Shift);
+        QCOMPARE(shiftKeyDownProvider().state(), false);
+        QTest::keyPress(&widget, Qt::Key_Alt);
+        QCOMPARE(ctrlKeyDownProvider().state(), false);
+        QCOMPARE(shiftKeyDownProvider().state(), false);
+        QTest::keyRelease(&widget, Qt::Key_Alt);
+    }
+
+    void measuresOncePerSize()
+    {
+        QList<QSize> reported;
+        bool removed = false;
+        auto* label = new QLabel(QStringLiteral("text"));
+        {
+            QWidget host;
+            auto* measured = new MeasurableWidget([&](QSize s) { reported.append(s); }, [&] { removed = true; }, label, &host);
+            measured->resize(100, 20);
+            host.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&host));
+            QTRY_COMPARE(reported.size(), 1);
+            measured->resize(100, 20);
+            QTest::qWait(20);
+            QCOMPARE(reported.size(), 1);
+            measured->resize(200, 40);
+            QTRY_COMPARE(reported.size(), 2);
+            QCOMPARE(reported.last(), QSize(200, 40));
+            QVERIFY(!removed);
+        }
+        QVERIFY(removed);
+    }
+};
+
+QTEST_MAIN(TestUiBasics)
+#include "tst_uibasics.moc"
