@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QIcon>
+#include <QWidget>
+
+#include <functional>
+
+// A bordered button with an icon and a bold label that lights up under the pointer.
+// Without a press callback it never highlights; a disabled one reports hovering but keeps
+// its faded look and ignores presses. After a click it drops the highlight until the
+// pointer leaves and enters again.
+class CustomContainerIconButton : public QWidget {
+    Q_OBJECT
+public:
+    CustomContainerIconButton(bool disabled, std::function<void()> onPressed, const QString& label, const QIcon& icon,
+                              std::function<void(bool)> onHover, bool iconFirst = true, QWidget* parent = nullptr);
+
+    bool isHovered() const { return m_hovered; }
+    bool isDisabled() const { return m_disabled; }
+    QSize sizeHint() const override;
+
+protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+    void _handleMouseEnter();
+    void _handleMouseExit();
+    void _handleTap();
+    QColor _getBackgroundColor() const;
+    QColor _getTextColor() const;
+
+private:
+    bool m_disabled;
+    std::function<void()> m_onPressed;
+    QString m_label;
+    QIcon m_icon;
+    std::function<void(bool)> m_onHover;
+    bool m_iconFirst;
+    bool m_hovered = false;
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QMargins>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QPainter;
+
+// A framed section inside a dialog: a rounded box in the theme's bright surface colour
+// around its child. A given decoration replaces the default look entirely.
+class CustomContainerInDlg : public QWidget {
+    Q_OBJECT
+public:
+    using Decoration = std::function<void(QPainter&, const QRect&)>;
+
+    explicit CustomContainerInDlg(QWidget* child, std::optional<int> width = std::nullopt,
+                                  std::optional<int> height = std::nullopt, QMargins padding = {},
+                                  Decoration decoration = {}, QWidget* parent = nullptr);
+
+    QWidget* child() const { return m_child; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QWidget* m_child;
+    Decoration m_decoration;
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+// One tab of the ribbon menu's tab row. Selected: surface colour, joining the ribbon below.
+class CustomMenuItem : public QWidget {
+    Q_OBJECT
+public:
+    CustomMenuItem(const QString& label, bool isSelected, std::function<void()> onTap, int width,
+                   QWidget* parent = nullptr);
+
+    bool isSelected() const { return m_isSelected; }
+    bool isHovered() const { return m_hovered; }
+
+protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_label;
+    bool m_isSelected;
+    std::function<void()> m_onTap;
+    bool m_hovered = false;
+};
