@@ -44,5 +44,13 @@ nimbara_build() {
   else
     cmake "$NIMBARA_BUILD" -DNIMBARA_WERROR="$werror" >/dev/null
   fi
+  # Automoc does not notice a header added after its last run: when the set of files
+  # changed, make it scan again.
+  local listing
+  listing="$(cd "$NIMBARA_ROOT" && find src tests bench -name '*.h' -o -name '*.cpp' | sort | md5sum)"
+  if [ "$listing" != "$(cat "$NIMBARA_BUILD/.source-listing" 2>/dev/null)" ]; then
+    find "$NIMBARA_BUILD" -path '*_autogen/timestamp' -delete
+    echo "$listing" > "$NIMBARA_BUILD/.source-listing"
+  fi
   cmake --build "$NIMBARA_BUILD" -j "$jobs"
 }
