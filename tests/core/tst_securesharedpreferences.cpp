@@ -1,0 +1,271 @@
+#include "temppreferences.h"
+
+#include "util/global.h"
+#include "util/preferences.h"
+#include "util/securesharedpreferences.h"
+
+#include <QCryptographicHash>
+#include <QTest>
+
+#include <openssl/evp.h>
+
+namespace {
+
+QString wrap(const QByteArray& inner)
+{
+    return QString::fromLatin1(inner.toBase64());
+}
+
+// Re-reads the preference file from disk, as a later process would.
+void reopenStore()
+{
+    Preferences::store().sync();
+    Preferences::setFilePath(Preferences::filePath());
+}
+
+QString storedText(const QString& name)
+{
+    return Preferences::store().value(QStringLiteral("secure_") + name).toString();
+}
+
+// Decrypts a stored value independently of the store: AES-256-CTR, then PKCS7.
+QString decryptIndependently(const QString& stored, const QByteArray& key)
+{
+    const QList<QByteArray> parts = QByteArray::fromBase64(stored.toLatin1()).split(':');
+    if (parts.size() != 2)
+        return QStringLiteral("<bad format>");
+    const QByteArray iv = QByteArray::fromBase64(parts[0]);
+    const QByteArray cipher = QByteArray::fromBase64(parts[1]);
+    if (iv.size() != 16 || cipher.isEmpty() || cipher.size() % 16 != 0)
+        return QStringLiteral("<bad sizes>");
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    QByteArray plain(cipher.size() + 16, '\0');
+    int n = 0;
+    int m = 0;
+    EVP_DecryptInit_ex(ctx, EVP_aes_256_ctr(), nullptr, reinterpret_cast<const unsigned char*>(key.constData()),
+                       reinterpret_cast<const unsigned char*>(iv.constData()));
+    EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(plain.data()), &n,
+                      reinterpret_cast<const unsigned char*>(cipher.constData()), int(cipher.size()));
+    EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(plain.data()) + n, &m);
+    EVP_CIPHER_CTX_free(ctx);
+    plain.truncate(n + m);
+    const int pad = static_cast<unsigned char>(plain.back());
+    if (pad < 1 || pad > 16 || plain.right(pad) != QByteArray(pad, char(pad)))
+        return QStringLiteral("<bad padding>");
+    plain.chop(pad);
+    return QString::fromUtf8(plain);
+}
+
+} // namespace
+
+class TestSecureSharedPreferences : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void roundTripsAcrossInstances_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("plain") << QStringLiteral("hunter2");
+        QTest::newRow("block sized") << QStringLiteral("0123456789abcdef");
+        QTest::newRow("colons and unicode") << QStringLiteral("p:ä:ß:✓ 密码");
+        QTest::newRow("long") << QString(300, QLatin1Char('x'));
+    }
+
+    void roundTripsAcrossInstances()
+    {
+        QFETCH(QString, text);
+        TempPreferences temp;
+        {
+            SecureSharedPreferences writer;
+            QVERIFY(writer.setString(QStringLiteral("kvora.appLockPassword"), text));
+            QCOMPARE(writer.getString(QStringLiteral("kvora.appLockPassword")), std::optional<QString>(text));
+        }
+        reopenStore();
+        SecureSharedPreferences reader;
+        QCOMPARE(reader.getString(QStringLiteral("kvora.appLockPassword")), std::optional<QString>(text));
+    }
+
+    void storedFormatIsCtrWithPkcs7UnderTheDerivedKey()
+    {
+        TempPreferences temp;
+        SecureSharedPreferences store;
+        const QString salt = Preferences::store().value(QStringLiteral("secure_salt")).toString();
+        QCOMPARE(salt.size(), 44);
+        QCOMPARE(QByteArray::fromBase64(salt.toLatin1()).size(), 32);
+
+        // The key: SHA-256 of identifier + salt text, then 1000 more SHA-256 rounds.
+        QByteArray key = QCryptographicHash::hash((SecureSharedPreferences::deviceIdentifier() + salt).toUtf8(),
+                                                  QCryptographicHash::Sha256);
+        for (int i = 0; i < 1000; ++i)
+            key = QCryptographicHash::hash(key, QCryptographicHash::Sha256);
+
+        QVERIFY(store.setString(QStringLiteral("name"), QStringLiteral("s3cret value")));
+        const QString first = storedText(QStringLiteral("name"));
+        QCOMPARE(decryptIndependently(first, key), QStringLiteral("s3cret value"));
+
+        // A fresh IV per write: the same text stores differently and both read back.
+        QVERIFY(store.setString(QStringLiteral("name"), QStringLiteral("s3cret value")));
+        const QString second = storedText(QStringLiteral("name"));
+        QVERIFY(first != second);
+        QCOMPARE(decryptIndependently(second, key), QStringLiteral("s3cret value"));
+    }
+
+    void identifierUsesLoginAndHostNames()
+    {
+        const QByteArray user = qgetenv("USER");
+        const QByteArray logname = qgetenv("LOGNAME");
+        qputenv("USER", "alice");
+        QVERIFY(SecureSharedPreferences::deviceIdentifier().contains(QStringLiteral("alice_")));
+        qunsetenv("USER");
+        qputenv("LOGNAME", "bob");
+        QVERIFY(SecureSharedPreferences::deviceIdentifier().contains(QStringLiteral("bob_")));
+        qunsetenv("LOGNAME");
+        QVERIFY(SecureSharedPreferences::deviceIdentifier().contains(QStringLiteral("unknown_")));
+        qputenv("USER", user);
+        qputenv("LOGNAME", logname);
+    }
+
+    void saltIsCreatedOnceAndKept()
+    {
+        TempPreferences temp;
+        SecureSharedPreferences first;
+        const QString salt = Preferences::store().value(QStringLiteral("secure_salt")).toString();
+        QVERIFY(!salt.isEmpty());
+        reopenStore();
+        SecureSharedPreferences second;
+        QCOMPARE(Preferences::store().value(QStringLiteral("secure_salt")).toString(), salt);
+        QVERIFY(second.setString(QStringLiteral("a"), QStringLiteral("1")));
+        QVERIFY(second.clear());
+        QCOMPARE(Preferences::store().value(QStringLiteral("secure_salt")).toString(), salt);
+    }
+
+    void unreadableValuesReadAsNone_data()
+    {
+        QTest::addColumn<QString>("stored");
+        const QByteArray iv = QByteArray(16, 'i').toBase64();
+        const QByteArray block = QByteArray(16, 'c').toBase64();
+        QTest::newRow("not base64") << QStringLiteral("***not base64***");
+        QTest::newRow("no separator") << QString::fromLatin1(QByteArray("abcdef").toBase64());
+        QTest::newRow("three parts") << wrap(iv + ':' + block + ':' + block);
+        QTest::newRow("bad iv") << QString::fromLatin1(QByteArray("@@@:" + block).toBase64());
+        QTest::newRow("short iv") << wrap(QByteArray("aaaa") + ':' + block);
+        QTest::newRow("partial block") << wrap(iv + ':' + QByteArray(5, 'c').toBase64());
+        QTest::newRow("empty") << QString();
+    }
+
+    void unreadableValuesReadAsNone()
+    {
+        QFETCH(QString, stored);
+        TempPreferences temp;
+        SecureSharedPreferences store;
+        Preferences::store().setValue(QStringLiteral("secure_x"), stored);
+        QCOMPARE(store.getString(QStringLiteral("x")), std::nullopt);
+        QCOMPARE(store.getBool(QStringLiteral("x")), std::nullopt);
+    }
+
+    void tamperedPaddingReadsAsNone()
+    {
+        TempPreferences temp;
+        SecureSharedPreferences store;
+        QVERIFY(store.setString(QStringLiteral("x"), QStringLiteral("short")));
+        QList<QByteArray> parts = QByteArray::fromBase64(storedText(QStringLiteral("x")).toLatin1()).split(':');
+        QByteArray cipher = QByteArray::fromBase64(parts[1]);
+        cipher[cipher.size() - 1] = char(cipher.back() ^ 0x40); // padding byte 11 becomes 75
+        Preferences::store().setValue(QStringLiteral("secure_x"),
+                                      wrap(parts[0] + ':' + cipher.toBase64()));
+        QCOMPARE(store.getString(QStringLiteral("x")), std::nullopt);
+    }
+
+    void foreignValuesReadAsNone()
+    {
+        TempPreferences temp;
+        const QByteArray user = qgetenv("USER");
+        qputenv("USER", "someone-else");
+        {
+            SecureSharedPreferences foreign;
+            for (int i = 0; i < 20; ++i)
+                QVERIFY(foreign.setString(QStringLiteral("v") + QString::number(i), QStringLiteral("secret")));
+        }
+        qputenv("USER", user.isEmpty() ? QByteArray("me") : user);
+        SecureSharedPreferences mine;
+        for (int i = 0; i < 20; ++i)
+            QCOMPARE(mine.getString(QStringLiteral("v") + QString::number(i)), std::nullopt);
+
+        // Another salt (another store) makes the same user's values unreadable too.
+        QVERIFY(mine.setString(QStringLiteral("own"), QStringLiteral("secret")));
+        Preferences::store().remove(QStringLiteral("secure_salt"));
+        SecureSharedPreferences reset;
+        QCOMPARE(reset.getString(QStringLiteral("own")), std::nullopt);
+        if (user.isEmpty())
+            qunsetenv("USER");
+    }
+
+    void secretsNeverStandInTheClear()
+    {
+        TempPreferences temp;
+        SecureSharedPreferences store;
+        const QString secret = QStringLiteral("Correct-Horse-Battery");
+        QVERIFY(store.setString(QStringLiteral("kvora.appLockPassword"), secret));
+        const QByteArray raw = temp.rawContent();
+        QVERIFY(raw.contains("secure_kvora.appLockPassword"));
+        QVERIFY(!raw.contains(secret.toUtf8()));
+        QVERIFY(!raw.contains(secret.toUtf8().toBase64()));
+    }
+
+    void boolValues_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("true") << QStringLiteral("true") << true;
+        QTest::newRow("capitals") << QStringLiteral("TRUE") << true;
+        QTest::newRow("yes") << QStringLiteral("yes") << false;
+        QTest::newRow("false") << QStringLiteral("false") << false;
+    }
+
+    void boolValues()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, expected);
+        TempPreferences temp;
+        SecureSharedPreferences store;
+        QVERIFY(store.setString(QStringLiteral("kvora.appLockEnabled"), text));
+        QCOMPARE(store.getBool(QStringLiteral("kvora.appLockEnabled")), std::optional<bool>(expected));
+        QCOMPARE(store.getBool(QStringLiteral("absent")), std::nullopt);
+        QVERIFY(store.setBool(QStringLiteral("flag"), true));
+        QCOMPARE(store.getString(QStringLiteral("flag")), std::optional<QString>(QStringLiteral("true")));
+    }
+
+    void keysRemoveAndClear()
+    {
+        TempPreferences temp;
+        SecureSharedPreferences store;
+        Preferences::store().setValue(QStringLiteral("kvora.themeMode"), QStringLiteral("dark"));
+        QVERIFY(store.setBool(QStringLiteral("kvora.appLockEnabled"), true));
+        QVERIFY(store.setString(QStringLiteral("kvora.appLockPassword"), QStringLiteral("pw")));
+        QCOMPARE(store.getKeys(), (QSet<QString>{QStringLiteral("kvora.appLockEnabled"), QStringLiteral("kvora.appLockPassword")}));
+
+        QVERIFY(store.remove(QStringLiteral("kvora.appLockEnabled")));
+        QCOMPARE(store.getKeys(), QSet<QString>{QStringLiteral("kvora.appLockPassword")});
+
+        QVERIFY(store.clear());
+        QVERIFY(store.getKeys().isEmpty());
+        QVERIFY(Preferences::store().contains(QStringLiteral("secure_salt")));
+        QCOMPARE(Preferences::store().value(QStringLiteral("kvora.themeMode")).toString(), QStringLiteral("dark"));
+        QVERIFY(store.setString(QStringLiteral("after"), QStringLiteral("v")));
+        reopenStore();
+        SecureSharedPreferences later;
+        QCOMPARE(later.getString(QStringLiteral("after")), std::optional<QString>(QStringLiteral("v")));
+    }
+
+    void getInstanceIsTheProcessStore()
+    {
+        TempPreferences temp;
+        SecureSharedPreferences* instance = SecureSharedPreferences::getInstance();
+        QVERIFY(instance);
+        QCOMPARE(SecureSharedPreferences::getInstance(), instance);
+        QCOMPARE(Global::securePreferences, instance);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSecureSharedPreferences)
+#include "tst_securesharedpreferences.moc"
