@@ -11,8 +11,8 @@ NIMBARA_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev qt6-svg-dev libqt6sql6-sqlite qt6-l10n-tools
   qcoro-qt6-dev qtkeychain-qt6-dev libssl-dev zlib1g-dev libsqlite3-dev
   libvterm-dev libsimdjson-dev nlohmann-json3-dev libgl-dev
-  qt6-qpa-plugins gnome-keyring libsecret-1-0 fonts-dejavu-core
-  rclone fuse3 dbus dbus-x11 xvfb procps
+  qt6-qpa-plugins qt6-translations-l10n gnome-keyring libsecret-1-0 fonts-dejavu-core
+  python3 rclone fuse3 dbus dbus-x11 xvfb procps
 )
 
 nimbara_install_packages() {

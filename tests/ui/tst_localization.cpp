@@ -1,0 +1,90 @@
+// A change of language reaches open widgets at once, without a restart; Qt's own
+// standard texts follow the same language.
+#include "l10n/applocalizations.h"
+#include "l10n/localization.h"
+#include "util/retranslate.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+class TestLocalization : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { Localization::instance().apply(UILanguage::english); }
+    void cleanup() { Localization::instance().apply(UILanguage::english); }
+
+    void openLabelFollowsTheLanguage()
+    {
+        QWidget window;
+        auto* label = new QLabel(&window);
+        label->setObjectName(u"mountLabel"_s);
+        retranslate::bindText(label, &AppLocalizations::mount);
+        auto* counts = new QLabel(&window);
+        retranslate::bind(counts, [counts] { counts->setText(AppLocalizations::of().nFiles(3)); });
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(label->text(), u"Mount"_s);
+        QCOMPARE(counts->text(), u"3 files"_s);
+
+        QSignalSpy changed(&Localization::instance(), &Localization::languageChanged);
+        Localization::instance().apply(UILanguage::german);
+        QCOMPARE(changed.size(), 1);
+        // Rebuilt during the switch itself, before any event is processed.
+        QCOMPARE(window.findChild<QLabel*>(u"mountLabel"_s)->text(), u"Einbinden"_s);
+        QCOMPARE(counts->text(), u"3 Dateien"_s);
+
+        Localization::instance().apply(UILanguage::chineseTraditional);
+        QCOMPARE(label->text(), u"掛載"_s);
+        QCOMPARE(changed.size(), 2);
+    }
+
+    void theCurrentLanguageChangesNothing()
+    {
+        Localization::instance().apply(UILanguage::japanese);
+        QLabel label;
+        int rebuilds = 0;
+        retranslate::bind(&label, [&] {
+            ++rebuilds;
+            label.setText(AppLocalizations::of().mount());
+        });
+        QCOMPARE(rebuilds, 1);
+        QSignalSpy changed(&Localization::instance(), &Localization::languageChanged);
+        Localization::instance().apply(UILanguage::japanese);
+        QCOMPARE(changed.size(), 0);
+        QCOMPARE(rebuilds, 1);
+        QCOMPARE(label.text(), u"マウント"_s);
+    }
+
+    void closedWidgetIsNotRebuilt()
+    {
+        int rebuilds = 0;
+        {
+            QLabel label;
+            retranslate::bind(&label, [&] { ++rebuilds; });
+        }
+        Localization::instance().apply(UILanguage::french);
+        QCOMPARE(rebuilds, 1);
+    }
+
+    void qtStandardTextsFollow()
+    {
+        const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+        if (!QFile::exists(folder + u"/qtbase_de.qm"_s))
+            QSKIP("Qt's translations (qt6-translations-l10n) are not installed");
+        Localization::instance().apply(UILanguage::german);
+        QCOMPARE(QLocale().name(), u"de_DE"_s);
+        QDialogButtonBox buttons(QDialogButtonBox::Cancel);
+        QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text().remove(u'&'), u"Abbrechen"_s);
+        Localization::instance().apply(UILanguage::english);
+        QTRY_COMPARE(buttons.button(QDialogButtonBox::Cancel)->text().remove(u'&'), u"Cancel"_s);
+    }
+};
+
+QTEST_MAIN(TestLocalization)
+#include "tst_localization.moc"
