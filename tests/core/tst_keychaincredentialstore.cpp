@@ -5,6 +5,8 @@
 #include "util/preferences.h"
 #include "util/securesharedpreferences.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -63,7 +65,12 @@ private Q_SLOTS:
         QVERIFY(m_keyring.waitForStarted());
         m_keyring.write("throwaway-test-keyring");
         m_keyring.closeWriteChannel();
-        QTRY_VERIFY_WITH_TIMEOUT(QCoro::waitFor(writeEntry(QStringLiteral("probe"), QStringLiteral("1"))), 10000);
+        // The secret-service client remembers a missing service, so nothing asks the keyring
+        // before it owns its name on the bus (slow on a loaded machine).
+        QDBusConnection probe = QDBusConnection::connectToBus(QString::fromUtf8(address), QStringLiteral("probe"));
+        QTRY_VERIFY_WITH_TIMEOUT(probe.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")), 60000);
+        QDBusConnection::disconnectFromBus(QStringLiteral("probe"));
+        QVERIFY(QCoro::waitFor(writeEntry(QStringLiteral("probe"), QStringLiteral("1"))));
     }
 
     void cleanupTestCase()

@@ -154,6 +154,7 @@ void RcloneServer::stop()
         m_process.reset();
     }
     m_port = 0;
+    m_lastSeenJobId = 0;
 }
 
 QJsonObject RcloneServer::call(const QString& path, const QJsonObject& body, int* status)
@@ -181,9 +182,20 @@ void RcloneServer::reset()
         start();
         return;
     }
-    const QJsonArray running = call(QStringLiteral("job/list")).value(QStringLiteral("jobids")).toArray();
-    for (const QJsonValue& id : running)
-        call(QStringLiteral("job/stop"), {{QStringLiteral("jobid"), id.toInteger()}});
+    // rclone lists every call as a job until it expires, so only the jobs that came after
+    // the previous reset are looked at; the unfinished ones are stopped.
+    const QJsonArray ids = call(QStringLiteral("job/list")).value(QStringLiteral("jobids")).toArray();
+    qint64 newest = m_lastSeenJobId;
+    for (const QJsonValue& value : ids) {
+        const qint64 id = value.toInteger();
+        newest = qMax(newest, id);
+        if (id <= m_lastSeenJobId)
+            continue;
+        const QJsonObject status = call(QStringLiteral("job/status"), {{QStringLiteral("jobid"), id}});
+        if (!status.value(QStringLiteral("finished")).toBool(true))
+            call(QStringLiteral("job/stop"), {{QStringLiteral("jobid"), id}});
+    }
+    m_lastSeenJobId = newest;
     call(QStringLiteral("core/bwlimit"), {{QStringLiteral("rate"), QStringLiteral("off")}});
     call(QStringLiteral("mount/unmountall"));
     writeConfig();

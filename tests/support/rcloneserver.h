@@ -60,4 +60,5 @@ private:
     QString m_user;
     QString m_password;
     int m_port = 0;
+    qint64 m_lastSeenJobId = 0;
 };
