@@ -37,8 +37,8 @@ FsAndPath getFsAndPath(const QString& text)
     const qsizetype driveMarker = text.indexOf(QStringLiteral(":/:"));
     if (driveMarker >= 0) {
         const qsizetype firstColon = text.indexOf(u':');
-        result.fs = text.left(firstColon + 3);
-        const qsizetype following = text.indexOf(u':', firstColon + 3);
+        result.fs = text.left(firstColon + 2);  // "D:/"
+        const qsizetype following = text.indexOf(u':', firstColon + 2);
         result.path = following >= 0 ? text.mid(following + 1) : QString();
     } else if (const qsizetype lastColon = text.lastIndexOf(u':'); lastColon >= 0) {
         result.fs = text.left(lastColon);
