@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkReply>
+#include <QPair>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+class QNetworkAccessManager;
+
+using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
+
+// What one HTTP exchange gave: a reply with its status (any status), or an exception text
+// (time-out, refused, TLS failure, a reply cut off before its end).
+struct HttpResponse {
+    bool responded = false;
+    int statusCode = 0;
+    QByteArray reasonPhrase;
+    QByteArray body;
+    bool timedOut = false;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    QString errorText;
+
+    static constexpr const char* kTimeoutText = "Request timed out";
+};
+
+// A client for one request with its certificate policy: it verifies server certificates
+// unless it was made to accept any (a connection's own option). Destroying it closes it.
+class HttpClient {
+public:
+    explicit HttpClient(bool acceptAnyCertificate);
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    bool acceptsAnyCertificate() const { return m_acceptAnyCertificate; }
+
+    // Sends one request. `body` absent sends none. With `headerLimit`, a reply whose status
+    // line and headers have not arrived in time is aborted and reported as timed out; the
+    // body is then read without a limit. The client must outlive the returned task.
+    QCoro::Task<HttpResponse> send(QByteArray method, QString url, HttpHeaders headers,
+                                   std::optional<QByteArray> body,
+                                   std::optional<std::chrono::milliseconds> headerLimit);
+
+private:
+    std::unique_ptr<QNetworkAccessManager> m_manager;
+    bool m_acceptAnyCertificate = false;
+};

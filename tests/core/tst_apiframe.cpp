@@ -1,0 +1,465 @@
+// The request frame against a stub server: URL, headers, exact bodies, the failure
+// convention (status 500, a hang past the limit, malformed JSON, JSON of the wrong type),
+// call-log entries with their dialogs, and the requests Debian's rclone does not serve.
+#include "controller/api.h"
+#include "controller/provider/apicalllognotifier.h"
+#include "stubhttpserver.h"
+#include "util/applog.h"
+#include "util/errordialogs.h"
+#include "util/global.h"
+
+#include <QTest>
+
+#include <qcoro/qcorotask.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class DialogsDouble : public ErrorDialogs {
+public:
+    void showNetworkErrorDialog(const APICallLog& entry) override { networkErrors.append(entry); }
+    void showTooManyOpenFilesDialog() override { ++tooManyOpenFiles; }
+    QList<APICallLog> networkErrors;
+    int tooManyOpenFiles = 0;
+};
+
+QStringList logLines(LogLevel level)
+{
+    QStringList lines;
+    for (const LogEntry& entry : Global::logger()->entries()) {
+        if (entry.level == level)
+            lines.append(entry.message);
+    }
+    return lines;
+}
+
+QString allLogText()
+{
+    QStringList lines;
+    for (const LogEntry& entry : Global::logger()->entries())
+        lines.append(entry.message);
+    return lines.join(u'\n');
+}
+
+template <typename T>
+T run(QCoro::Task<T> task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+
+QCoro::Task<QString> aboutOrTimeout(QString fs)
+{
+    try {
+        const RemoteAbout about = co_await API::fetchRemoteAbout(fs);
+        co_return QStringLiteral("about %1").arg(about.free);
+    } catch (const ApiTimeoutError& error) {
+        co_return error.message();
+    }
+}
+
+} // namespace
+
+class TestApiFrame : public QObject {
+    Q_OBJECT
+private:
+    StubHttpServer* m_stub = nullptr;
+    ConnectionInfoPtr m_connection;
+    DialogsDouble m_dialogs;
+
+    QString address() const { return m_stub->url().chopped(1); }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_stub = new StubHttpServer(this);
+        QVERIFY(m_stub->listen());
+        ConnectionInfo::Fields fields;
+        fields.remoteAddress = address();
+        fields.userName = QStringLiteral("ann");
+        fields.password = QStringLiteral("s3cr3t-Pass");
+        m_connection = ConnectionInfo::create(fields);
+        API::resetSeams();
+        API::setConnectionSource([this] { return m_connection; });
+        API::setResponseHeaderLimit(400ms);
+        m_dialogs = DialogsDouble();
+        registerErrorDialogs(&m_dialogs);
+        apiCallLogProvider().clearLogs();
+        Global::logger()->clear();
+    }
+
+    void cleanup()
+    {
+        // No credential ever reaches the log.
+        QVERIFY(!allLogText().contains(QStringLiteral("s3cr3t-Pass")));
+        QVERIFY(!allLogText().contains(QString::fromLatin1(QByteArray("ann:s3cr3t-Pass").toBase64())));
+        registerErrorDialogs(nullptr);
+        API::resetSeams();
+        delete m_stub;
+        m_stub = nullptr;
+    }
+
+    void urlHeadersAndExactBodies_data()
+    {
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("config/get") << "details" << QByteArray("/config/get") << QByteArray(R"({"name":"gdrive"})");
+        QTest::newRow("config/paths") << "configPath" << QByteArray("/config/paths") << QByteArray("{}");
+        QTest::newRow("core/du") << "du" << QByteArray("/core/du") << QByteArray(R"({"dir":"/home/ann"})");
+        QTest::newRow("fsinfo") << "fsinfo" << QByteArray("/operations/fsinfo") << QByteArray(R"({"fs":"gdrive:"})");
+        QTest::newRow("size remote") << "sizeRemote" << QByteArray("/operations/size") << QByteArray(R"({"fs":"gdrive:docs/a"})");
+        QTest::newRow("size local root") << "sizeLocal" << QByteArray("/operations/size") << QByteArray("{\"fs\":\"//home\"}");
+        QTest::newRow("total size") << "totalSize" << QByteArray("/operations/size") << QByteArray(R"({"fs":"left:x"})");
+        QTest::newRow("publiclink") << "publicLink" << QByteArray("/operations/publiclink")
+                                    << QByteArray(R"({"fs":"gdrive:","remote":"a b/ü.txt"})");
+        QTest::newRow("options/get") << "mountOptions" << QByteArray("/options/get") << QByteArray("{}");
+    }
+
+    void urlHeadersAndExactBodies()
+    {
+        QFETCH(QString, request);
+        QFETCH(QByteArray, path);
+        QFETCH(QByteArray, body);
+        if (request == QLatin1String("details"))
+            run(API::fetchRemoteDetails(QStringLiteral("gdrive")));
+        else if (request == QLatin1String("configPath"))
+            run(API::getConfigPath());
+        else if (request == QLatin1String("du"))
+            run(API::getDiskUsage(QStringLiteral("/home/ann")));
+        else if (request == QLatin1String("fsinfo"))
+            run(API::getFsInfo(QStringLiteral("gdrive")));
+        else if (request == QLatin1String("sizeRemote"))
+            run(API::getSize(QStringLiteral("gdrive"), QStringLiteral("/docs/a")));
+        else if (request == QLatin1String("sizeLocal"))
+            run(API::getSize(QStringLiteral("/"), QStringLiteral("home")));
+        else if (request == QLatin1String("totalSize"))
+            QCoro::waitFor(API::getTotalSize(QStringLiteral("left:x"), this));
+        else if (request == QLatin1String("publicLink"))
+            run(API::getPublicLink(QStringLiteral("gdrive"), QStringLiteral("a b/ü.txt")));
+        else if (request == QLatin1String("mountOptions"))
+            run(API::fetchMountOptions());
+        QVERIFY(m_stub->requestCount() >= 1);
+        const RecordedRequest recorded = m_stub->requests().first();
+        QCOMPARE(recorded.method, QByteArray("POST"));
+        QCOMPARE(recorded.path, path);
+        QCOMPARE(recorded.body, body);
+        QCOMPARE(recorded.headers.value("content-type"), QByteArray("application/json"));
+        QCOMPARE(recorded.headers.value("authorization"), "Basic " + QByteArray("ann:s3cr3t-Pass").toBase64());
+    }
+
+    void listRemotesSendsNoBodyAndNoContentType()
+    {
+        m_stub->setReply("/config/listremotes", StubReply::json(R"({"remotes":["b","a"]})"));
+        QCOMPARE(run(API::fetchRemoteItems()), QStringList({"b", "a"}));
+        const RecordedRequest recorded = m_stub->lastRequest();
+        QVERIFY(recorded.body.isEmpty());
+        QVERIFY(!recorded.headers.contains("content-type"));
+        QVERIFY(recorded.headers.contains("authorization"));
+    }
+
+    void accountlessConnectionSendsBareBasic()
+    {
+        m_connection->useAccount = false;
+        QCOMPARE(API::getCredential(), QString());
+        QCOMPARE(API::httpHeader().first().second, QByteArray("Basic "));
+        run(API::getConfigPath());
+        // A trailing blank may be folded by the transport; the value carries no credential.
+        QCOMPARE(m_stub->lastRequest().headers.value("authorization").trimmed(), QByteArray("Basic"));
+    }
+
+    void addressIsUsedExactlyAsStored()
+    {
+        m_connection->remoteAddress = address() + u'/';
+        QCOMPARE(API::serverURL(), address() + u'/');
+        // Qt's transport folds the doubled slash; the request still reaches its path.
+        run(API::getConfigPath());
+        QCOMPARE(m_stub->lastRequest().path.mid(m_stub->lastRequest().path.lastIndexOf("/config")), QByteArray("/config/paths"));
+    }
+
+    void noConnectionGivesNeutralResults()
+    {
+        API::setConnectionSource({});
+        QCOMPARE(API::serverURL(), QString());
+        QCOMPARE(run(API::fetchRemoteItems()), QStringList());
+        QCOMPARE(run(API::fetchRemoteDetails(QStringLiteral("x"))), QJsonObject());
+        QCOMPARE(run(API::getFsInfo(QStringLiteral("x"))), std::nullopt);
+        QCOMPARE(m_stub->requestCount(), 0);
+        QVERIFY(logLines(LogLevel::Error).contains(QRegularExpression(QStringLiteral("^getFsInfo - Error: .+"))));
+    }
+
+    // Status 500, a hang past the limit, malformed JSON and a reply of the wrong JSON type
+    // each give the neutral result and the documented line.
+    void failureConvention_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("500") << 0 << "Failed to fetch fsinfo for gdrive. Status Code: 500, Response: boom";
+        QTest::newRow("hang") << 1 << "getFsInfo - Error: Request timed out";
+        QTest::newRow("malformed") << 2 << "getFsInfo - Error: FormatException: ";
+        QTest::newRow("array") << 3 << "getFsInfo - Error: the reply is not a JSON object";
+        QTest::newRow("feature type") << 4 << "getFsInfo - Error: type 'string'";
+    }
+
+    void failureConvention()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, line);
+        const QList<StubReply> replies = {StubReply::json("boom", 500), StubReply::hanging(), StubReply::json("{\"Name\":"),
+                                          StubReply::json("[1,2]"), StubReply::json(R"({"Features":{"About":"yes"}})")};
+        m_stub->setReply("/operations/fsinfo", replies.at(kind));
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(run(API::getFsInfo(QStringLiteral("gdrive"))), std::nullopt);
+        QVERIFY(timer.elapsed() < 5000);
+        const QStringList errors = logLines(LogLevel::Error);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().startsWith(line), qPrintable(errors.first()));
+    }
+
+    void bodyIsReadWithoutLimitOnceHeadersArrived()
+    {
+        StubReply slow = StubReply::json(R"({"config":"/c/rclone.conf"})");
+        slow.delayMs = 100;  // whole reply after 100 ms: inside the limit
+        m_stub->setReply("/config/paths", slow);
+        QCOMPARE(run(API::getConfigPath()), QStringLiteral("/c/rclone.conf"));
+    }
+
+    void requestsWithoutLimitWaitPastIt()
+    {
+        StubReply late = StubReply::json(R"({"bytes":7,"count":2})");
+        late.delayMs = 700;  // longer than the 400 ms limit of this test
+        m_stub->setReply("/operations/size", late);
+        const auto size = run(API::getSize(QStringLiteral("gdrive"), QStringLiteral("x")));
+        QVERIFY(size.has_value());
+        QCOMPARE(size->value(QStringLiteral("bytes")), 7);
+        QCOMPARE(size->value(QStringLiteral("count")), 2);
+    }
+
+    void requestsLackingInOldRclone()
+    {
+        // 404 (as Debian's rclone answers config/paths and core/du): neutral result and a line.
+        m_stub->setReply("/config/paths", StubReply::json(R"({"error":"couldn't find method"})", 404));
+        m_stub->setReply("/core/du", StubReply::json(R"({"error":"couldn't find method"})", 404));
+        QCOMPARE(run(API::getConfigPath()), QString());
+        QCOMPARE(run(API::getDiskUsage(QStringLiteral("/"))), std::nullopt);
+        QCOMPARE(logLines(LogLevel::Error),
+                 QStringList({"Failed to fetch config path. Status Code: 404", "Failed to get disk usage. Status Code: 404"}));
+
+        // Newer rclone answers them.
+        m_stub->setReply("/config/paths", StubReply::json(R"({"config":"/home/ann/.config/rclone/rclone.conf","cache":"/c","temp":"/t"})"));
+        m_stub->setReply("/core/du", StubReply::json(R"({"dir":"/","info":{"Free":100,"Total":300,"Available":90}})"));
+        QCOMPARE(run(API::getConfigPath()), QStringLiteral("/home/ann/.config/rclone/rclone.conf"));
+        const auto usage = run(API::getDiskUsage(QStringLiteral("/")));
+        QVERIFY(usage.has_value());
+        QCOMPARE(*usage, DiskUsage(QStringLiteral("/"), {{"Free", 100}, {"Total", 300}, {"Available", 90}}));
+
+        // A du reply without "info" fails the parse.
+        m_stub->setReply("/core/du", StubReply::json(R"({"dir":"/"})"));
+        QCOMPARE(run(API::getDiskUsage(QStringLiteral("/"))), std::nullopt);
+    }
+
+    void listRemotesEdgeCases()
+    {
+        m_stub->enqueueReply("/config/listremotes", StubReply::json("{}"));
+        m_stub->enqueueReply("/config/listremotes", StubReply::json(R"({"remotes":null})"));
+        m_stub->enqueueReply("/config/listremotes", StubReply::json("not json"));
+        m_stub->enqueueReply("/config/listremotes", StubReply::json(R"({"remotes":[1]})"));
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(run(API::fetchRemoteItems()), QStringList());
+        QCOMPARE(logLines(LogLevel::Info).count(QStringLiteral("fetchRemoteItems - No remotes found")), 2);
+        QCOMPARE(logLines(LogLevel::Error),
+                 QStringList({"fetchRemoteItems - Failed to parse JSON. Response body: not json",
+                              "fetchRemoteItems - Error: Failed to parse JSON response",
+                              "fetchRemoteItems - Failed to parse JSON. Response body: {\"remotes\":[1]}",
+                              "fetchRemoteItems - Error: Failed to parse JSON response"}));
+    }
+
+    void remoteDetailsCarryTheRequestedName()
+    {
+        m_stub->setReply("/config/get", StubReply::json(R"({"type":"drive","remoteName":"other","token":"tok-123"})"));
+        const QJsonObject details = run(API::fetchRemoteDetails(QStringLiteral("gdrive")));
+        QCOMPARE(details.value("remoteName").toString(), QStringLiteral("gdrive"));
+        QCOMPARE(details.value("type").toString(), QStringLiteral("drive"));
+        QVERIFY(!allLogText().contains(QStringLiteral("tok-123")));
+
+        m_stub->setReply("/config/get", StubReply::json("nope", 500));
+        QCOMPARE(run(API::fetchRemoteDetails(QStringLiteral("gdrive"))), QJsonObject());
+        QCOMPARE(logLines(LogLevel::Error).last(),
+                 QStringLiteral("Failed to fetch details for gdrive. Status Code: 500, Response: Stub"));  // the reason phrase
+    }
+
+    void mountTypesFailingKeepsTheOptions()
+    {
+        m_stub->setReply("/options/get", StubReply::json(R"({"mount":{"AllowOther":false},"vfs":{"ReadOnly":false}})"));
+        m_stub->setReply("/mount/types", StubReply::json("x", 500));
+        const QJsonObject options = run(API::fetchMountOptions());
+        QVERIFY(options.contains("mount"));
+        QCOMPARE(options.value("mountTypes").toArray(), QJsonArray());
+        QCOMPARE(logLines(LogLevel::Error), QStringList({"Failed to fetch fetchMountTypes. Status Code: 500"}));
+
+        m_stub->setReply("/mount/types", StubReply::json("{}"));
+        QCOMPARE(run(API::fetchMountTypes()), QJsonObject({{"mountTypes", QJsonArray()}}));
+    }
+
+    void aboutIsAskedOnlyWhenAnnounced()
+    {
+        // fsinfo with an "error" key: no record, about not sent.
+        m_stub->setReply("/operations/fsinfo", StubReply::json(R"({"error":"no such remote"})"));
+        QCOMPARE(run(aboutOrTimeout(QStringLiteral("gdrive"))), QStringLiteral("about -1"));
+        QCOMPARE(m_stub->requestCount(), 1);
+
+        m_stub->setReply("/operations/fsinfo", StubReply::json(R"({"Features":{"About":true},"Hashes":["md5"]})"));
+        m_stub->setReply("/operations/about", StubReply::json(R"({"free":10,"used":5,"total":"lots"})"));
+        QCOMPARE(run(aboutOrTimeout(QStringLiteral("gdrive"))), QStringLiteral("about -1"));  // non-integer total
+
+        m_stub->setReply("/operations/about", StubReply::json(R"({"free":10,"used":5,"total":15})"));
+        QCOMPARE(run(aboutOrTimeout(QStringLiteral("gdrive"))), QStringLiteral("about 10"));
+
+        m_stub->setReply("/operations/about", StubReply::hanging());
+        QCOMPARE(run(aboutOrTimeout(QStringLiteral("gdrive"))),
+                 QStringLiteral("Failed to fetch data for gdrive within the given time"));
+    }
+
+    void publicLinkResults()
+    {
+        m_stub->enqueueReply("/operations/publiclink", StubReply::json("{\"url\":\"https://x/y\"}"));
+        m_stub->enqueueReply("/operations/publiclink", StubReply::json(R"({"url":null})"));
+        m_stub->enqueueReply("/operations/publiclink", StubReply::json("{}"));
+        m_stub->enqueueReply("/operations/publiclink", StubReply::json("{}", 500));
+        QCOMPARE(run(API::getPublicLink(QStringLiteral("g"), QStringLiteral("a"))), std::optional<QString>(QStringLiteral("https://x/y")));
+        QCOMPARE(run(API::getPublicLink(QStringLiteral("g"), QStringLiteral("a"))), std::nullopt);
+        QCOMPARE(run(API::getPublicLink(QStringLiteral("g"), QStringLiteral("a"))), std::nullopt);
+        QCOMPARE(run(API::getPublicLink(QStringLiteral("g"), QStringLiteral("a"))), std::optional<QString>(QString()));
+    }
+
+    void totalSizeFeedsTheFileCount()
+    {
+        qint64 total = 0;
+        API::setFileCountSink([&total](qint64 count) { total += count; });
+        m_stub->setReply("/operations/size", StubReply::json(R"({"count":3,"bytes":9})"));
+        QCoro::waitFor(API::getTotalSize(QStringLiteral("left:"), this));
+        QCoro::waitFor(API::getTotalSize(QStringLiteral("left:"), this));
+        QCOMPARE(total, 6);
+    }
+
+    void authWebServerGetCarriesNothing()
+    {
+        API::setAuthWebServerAddress(address());
+        QCoro::waitFor(API::getRequestOnAuthWebServer());
+        const RecordedRequest recorded = m_stub->lastRequest();
+        QCOMPARE(recorded.method, QByteArray("GET"));
+        QCOMPARE(recorded.path, QByteArray("/"));
+        QVERIFY(!recorded.headers.contains("authorization"));
+        QVERIFY(recorded.body.isEmpty());
+    }
+
+    void prepareFs_data()
+    {
+        QTest::addColumn<QString>("fs");
+        QTest::addColumn<QString>("prepared");
+        QTest::newRow("local root") << "/" << "/";
+        QTest::newRow("drive root") << "C:/" << "C:/";
+        QTest::newRow("remote with colon") << "gdrive:" << "gdrive:";
+        QTest::newRow("remote") << "gdrive" << "gdrive:";
+        QTest::newRow("three characters") << "abc" << "abc:";
+        QTest::newRow("dropbox business") << "work" << "work:/";
+    }
+
+    void prepareFs()
+    {
+        QFETCH(QString, fs);
+        QFETCH(QString, prepared);
+        API::setDropboxBusinessCheck([](const QString& name) { return name == QLatin1String("work"); });
+        QCOMPARE(API::prepareFs(fs), prepared);
+    }
+
+    void certificatePolicyFollowsTheConnection()
+    {
+        QVERIFY(!API::getHttpClient()->acceptsAnyCertificate());
+        m_connection->disableSSLVerification = true;
+        QVERIFY(API::getHttpClient()->acceptsAnyCertificate());
+        QVERIFY(!API::getHttpClient(false)->acceptsAnyCertificate());
+        API::setConnectionSource({});
+        QVERIFY(!API::getHttpClient()->acceptsAnyCertificate());
+    }
+
+    // The asynchronous-job convention with its call-log entries and error dialog.
+    void jobRequests_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("hang");
+        QTest::addColumn<qint64>("jobId");
+        QTest::addColumn<int>("logStatus");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("job id") << QByteArray(R"({"jobid":42})") << 200 << false << qint64(42)
+                                << int(OperationStatus::success) << R"({"jobid":42})";
+        QTest::newRow("no job id") << QByteArray("{}") << 200 << false << qint64(0) << int(OperationStatus::success) << "{}";
+        QTest::newRow("text job id") << QByteArray(R"({"jobid":"42"})") << 200 << false << qint64(-1)
+                                     << int(OperationStatus::exception) << "type 'string' is not a subtype of type 'int' for key \"jobid\"";
+        QTest::newRow("500") << QByteArray("{}") << 500 << false << qint64(-1) << int(OperationStatus::failed) << "Status Code: 500";
+        QTest::newRow("hang") << QByteArray() << 200 << true << qint64(-1) << int(OperationStatus::exception) << "Request timed out";
+    }
+
+    void jobRequests()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(int, status);
+        QFETCH(bool, hang);
+        QFETCH(qint64, jobId);
+        QFETCH(int, logStatus);
+        QFETCH(QString, message);
+        m_stub->setReply("/sync/move", hang ? StubReply::hanging() : StubReply::json(reply, status));
+        OrderedJson body = OrderedJson::object();
+        body["srcFs"] = "left:a";
+        body["dstFs"] = "right:b";
+        body["createEmptySrcDirs"] = true;
+        body["deleteEmptySrcDirs"] = true;
+        body["_async"] = true;
+        QObject view;
+        const qint64 result = run(API::startJob({QStringLiteral("syncMoveJob"), QStringLiteral("sync/move"), body,
+                                                 QStringLiteral("Move"), &view}));
+        QCOMPARE(result, jobId);
+        QCOMPARE(m_stub->lastRequest().body,
+                 QByteArray(R"({"srcFs":"left:a","dstFs":"right:b","createEmptySrcDirs":true,"deleteEmptySrcDirs":true,"_async":true})"));
+        const QList<APICallLog> log = apiCallLogProvider().state();
+        QCOMPARE(log.size(), 1);
+        QCOMPARE(int(log.first().status), logStatus);
+        QCOMPARE(log.first().name, QStringLiteral("Move"));
+        QCOMPARE(log.first().message, message);
+        const bool failed = OperationStatus(logStatus) != OperationStatus::success;
+        QCOMPARE(log.first().eventType, failed ? QStringLiteral("ERROR") : QStringLiteral("INFO"));
+        QCOMPARE(m_dialogs.networkErrors.size(), failed ? 1 : 0);
+        if (status == 500)
+            QCOMPARE(logLines(LogLevel::Error), QStringList({"Failed to sync/move. Status Code: 500"}));
+        else if (failed)
+            QCOMPARE(logLines(LogLevel::Error), QStringList({"syncMoveJob - Error: " + message}));
+    }
+
+    void exceptionEntryOnlyWhileTheViewIsShown()
+    {
+        m_stub->setReply("/sync/move", StubReply::hanging());
+        QObject hidden;
+        hidden.setProperty("visible", false);
+        run(API::startJob({QStringLiteral("syncMoveJob"), QStringLiteral("sync/move"), OrderedJson::object(),
+                           QStringLiteral("Move"), &hidden}));
+        QVERIFY(apiCallLogProvider().state().isEmpty());
+        QVERIFY(m_dialogs.networkErrors.isEmpty());
+        run(API::startJob({QStringLiteral("syncMoveJob"), QStringLiteral("sync/move"), OrderedJson::object(),
+                           QStringLiteral("Move"), nullptr}));
+        QVERIFY(apiCallLogProvider().state().isEmpty());
+    }
+
+    void tooManyOpenFiles()
+    {
+        QVERIFY(!API::handleTooManyOpenFiles(QStringLiteral("coreStatsJob"), QStringLiteral("connection refused")));
+        QVERIFY(API::handleTooManyOpenFiles(QStringLiteral("coreStatsJob"),
+                                            QStringLiteral("socket: Too many open files (errno 24)")));
+        QCOMPARE(m_dialogs.tooManyOpenFiles, 1);
+        QCOMPARE(logLines(LogLevel::Error), QStringList({"coreStatsJob - Error: Too many open files"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestApiFrame)
+#include "tst_apiframe.moc"

@@ -1,0 +1,192 @@
+// The information and configuration requests against the real rclone, and the version
+// probe's three outcomes.
+#include "controller/api.h"
+#include "controller/provider/apicalllognotifier.h"
+#include "model/mountoptions.h"
+#include "rcloneserver.h"
+#include "util/applog.h"
+#include "util/global.h"
+
+#include <QTcpServer>
+#include <QTest>
+
+#include <qcoro/qcorotask.h>
+
+namespace {
+template <typename T>
+T run(QCoro::Task<T> task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+
+ConnectionInfoPtr rcloneConnection()
+{
+    auto& rclone = RcloneServer::shared();
+    ConnectionInfo::Fields fields;
+    fields.remoteAddress = rclone.url().chopped(1);
+    fields.userName = rclone.user();
+    fields.password = rclone.password();
+    return ConnectionInfo::create(fields);
+}
+} // namespace
+
+class TestApiRclone : public QObject {
+    Q_OBJECT
+private:
+    ConnectionInfoPtr m_connection;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(RcloneServer::shared().start(&error), qPrintable(error));
+    }
+    void init()
+    {
+        RcloneServer::shared().reset();
+        m_connection = rcloneConnection();
+        API::resetSeams();
+        API::setConnectionSource([this] { return m_connection; });
+        apiCallLogProvider().clearLogs();
+        Global::logger()->clear();
+    }
+    void cleanup()
+    {
+        RcloneServer::shared().printOutputIfFailed();
+        for (const LogEntry& entry : Global::logger()->entries())
+            QVERIFY2(!entry.message.contains(RcloneServer::shared().password()), qPrintable(entry.message));
+        API::resetSeams();
+    }
+
+    void listsRemotesAndReadsTheirConfig()
+    {
+        QCOMPARE(run(API::fetchRemoteItems()), QStringList({"left", "right"}));
+        const QJsonObject details = run(API::fetchRemoteDetails(QStringLiteral("left")));
+        QCOMPARE(details.value("type").toString(), QStringLiteral("alias"));
+        QCOMPARE(details.value("remoteName").toString(), QStringLiteral("left"));
+        QCOMPARE(details.value("remote").toString(), RcloneServer::shared().folder("left"));
+    }
+
+    void providersAnswer()
+    {
+        // config/providers has no request of its own here; the provider list builds on this frame.
+        int status = 0;
+        const QJsonObject providers = RcloneServer::shared().call(QStringLiteral("config/providers"), {}, &status);
+        QCOMPARE(status, 200);
+        QVERIFY(providers.value("providers").toArray().size() > 10);
+    }
+
+    void configPathIsMissingInThisRclone()
+    {
+        // Debian's 1.60.1 has no config/paths: neutral result and a line.
+        QCOMPARE(run(API::getConfigPath()), QString());
+        QCOMPARE(run(API::getDiskUsage(QStringLiteral("/"))), std::nullopt);
+    }
+
+    void versionProbeAnswers()
+    {
+        QObject view;
+        const GetVersionResult result = run(API::getVersion(m_connection, &view));
+        QCOMPARE(result, (GetVersionResult{true, 200, std::nullopt}));
+        QCOMPARE(m_connection->os(), QStringLiteral("linux"));
+        QVERIFY(m_connection->rcloneVersion.startsWith(QStringLiteral("v1.")));
+        const QList<APICallLog> log = apiCallLogProvider().state();
+        QCOMPARE(log.size(), 1);
+        QCOMPARE(log.first().name, QStringLiteral("getVersion"));
+        QCOMPARE(log.first().status, OperationStatus::success);
+        QVERIFY(log.first().message.contains(QStringLiteral("\"version\"")));
+    }
+
+    void versionProbeWithAWrongPassword()
+    {
+        // The probe reads the editable texts, so a connection is probed as typed.
+        m_connection->passwordController()->setText(QStringLiteral("wrong"));
+        QObject view;
+        const GetVersionResult result = run(API::getVersion(m_connection, &view));
+        QVERIFY(result.responded);
+        QCOMPARE(result.statusCode, 401);
+        QVERIFY(result.message->startsWith(QStringLiteral("Failed to getVersion. Response: ")));
+        QCOMPARE(m_connection->os(), QStringLiteral("N/A"));
+        QCOMPARE(m_connection->rcloneVersion, QStringLiteral("N/A"));
+        QCOMPARE(apiCallLogProvider().state().first().message, QStringLiteral("Status Code: 401"));
+    }
+
+    void versionProbeWithNothingListening()
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        ConnectionInfo::Fields fields;
+        fields.remoteAddress = QStringLiteral("http://127.0.0.1:%1").arg(port);
+        auto connection = ConnectionInfo::create(fields);
+        QObject view;
+        const GetVersionResult result = run(API::getVersion(connection, &view));
+        QVERIFY(!result.responded);
+        QCOMPARE(result.statusCode, 0);
+        QVERIFY(result.message.has_value() && !result.message->isEmpty());
+        QCOMPARE(connection->os(), QStringLiteral("N/A"));
+        QCOMPARE(apiCallLogProvider().state().first().status, OperationStatus::exception);
+        QVERIFY(Global::logger()->entries().last().message.startsWith(QStringLiteral("❌ getVersion - Error: SocketException: ")));
+    }
+
+    void mountOptionsParse()
+    {
+        const QJsonObject merged = run(API::fetchMountOptions());
+        QVERIFY(merged.contains("mount"));
+        QVERIFY(merged.contains("vfs"));
+        QVERIFY(merged.value("mountTypes").isArray());
+        MountOptions options = MountOptions::fromJson(merged);
+        QVERIFY(!options.mountTypes.isEmpty());
+        QCOMPARE(options.vfs.cacheMode, QStringLiteral("off"));
+    }
+
+    void fsInfoAboutAndSize()
+    {
+        auto& rclone = RcloneServer::shared();
+        rclone.writeFile("left", "docs/a.txt", "hello");
+        rclone.writeFile("left", "docs/b.txt", "hi!");
+        const auto info = run(API::getFsInfo(QStringLiteral("left")));
+        QVERIFY(info.has_value());
+        QVERIFY(info->features->contains(QStringLiteral("About")));
+        QVERIFY(info->hashes->contains(QStringLiteral("md5")));
+
+        const RemoteAbout about = run(API::fetchRemoteAbout(QStringLiteral("left")));
+        QVERIFY(about.free > 0);
+
+        const auto size = run(API::getSize(QStringLiteral("left"), QStringLiteral("/docs")));
+        QVERIFY(size.has_value());
+        QCOMPARE(size->value("bytes"), 8);
+        QCOMPARE(size->value("count"), 2);
+
+        const auto local = run(API::getSize(QStringLiteral("/"), rclone.folder("left").mid(1) + QStringLiteral("/docs")));
+        QVERIFY(local.has_value());
+        QCOMPARE(local->value("count"), 2);
+
+        // A remote that does not exist: fsinfo fails, about is not asked.
+        QCOMPARE(run(API::getFsInfo(QStringLiteral("nosuch"))), std::nullopt);
+        QCOMPARE(run(API::fetchRemoteAbout(QStringLiteral("nosuch"))), RemoteAbout::empty());
+    }
+
+    void publicLinkOfABackendWithoutIt()
+    {
+        // The local backend has no public links: rclone refuses and the result is the empty text.
+        RcloneServer::shared().writeFile("left", "a.txt", "x");
+        QCOMPARE(run(API::getPublicLink(QStringLiteral("left"), QStringLiteral("a.txt"))), std::optional<QString>(QString()));
+        QVERIFY(Global::logger()->entries().last().message.startsWith(QStringLiteral("Failed to fetch public link for left. Status Code: ")));
+    }
+
+    void rcloneHelpLists()
+    {
+        const QList<RcloneCommand> commands = run(API::getRcloneCommands());
+        QVERIFY(commands.size() > 20);
+        QVERIFY(std::any_of(commands.begin(), commands.end(), [](const RcloneCommand& c) {
+            return c.name == QLatin1String("copy") && !c.description.isEmpty();
+        }));
+        QVERIFY(run(API::getCommandHelp(QStringLiteral("copy"))).contains(QStringLiteral("rclone copy")));
+        QCOMPARE(run(API::getCommandHelp(QStringLiteral("no-such-command"))), QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestApiRclone)
+#include "tst_apirclone.moc"

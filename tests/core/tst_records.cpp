@@ -1,0 +1,289 @@
+// The records of replies and connections: strict parsing, defaults, identity, text forms,
+// icon choice, the call log and the help listing.
+#include "controller/provider/apicalllognotifier.h"
+#include "model/connectioninfo.h"
+#include "model/diskusage.h"
+#include "model/remoteabout.h"
+#include "model/fileitem.h"
+#include "model/jsontypeerror.h"
+#include "model/mountoptions.h"
+#include "model/mountpoint.h"
+#include "model/rclonecommand.h"
+#include "model/remoteicons.h"
+#include "util/errordialogs.h"
+
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+QJsonObject json(const QByteArray& text)
+{
+    return QJsonDocument::fromJson(text).object();
+}
+
+class DialogsDouble : public ErrorDialogs {
+public:
+    void showNetworkErrorDialog(const APICallLog& entry) override { shown.append(entry); }
+    void showTooManyOpenFilesDialog() override {}
+    QList<APICallLog> shown;
+};
+
+QByteArray listingReply(int count)
+{
+    QByteArray text = "{\"list\":[";
+    for (int i = 0; i < count; ++i) {
+        if (i)
+            text += ',';
+        text += "{\"Path\":\"dir/file" + QByteArray::number(i) + ".txt\",\"Name\":\"file" + QByteArray::number(i)
+            + ".txt\",\"Size\":" + QByteArray::number(i * 7) + ",\"MimeType\":\"text/plain; charset=utf-8\","
+            "\"ModTime\":\"2024-03-01T10:00:00.123456789+01:00\",\"IsDir\":false,\"ID\":\"id" + QByteArray::number(i)
+            + "\",\"Hashes\":{\"md5\":\"d41d8cd98f00b204e9800998ecf8427e\"}}";
+    }
+    return text + "]}";
+}
+} // namespace
+
+class TestRecords : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void connectionDefaultsAndJson()
+    {
+        auto empty = ConnectionInfo::fromJson({});
+        auto constructed = ConnectionInfo::create();
+        QVERIFY(*empty == *constructed);
+        QCOMPARE(empty->remoteAddress, QStringLiteral("http://127.0.0.1:5572"));
+        QVERIFY(empty->useAccount);
+        QVERIFY(!empty->disableSSLVerification);
+
+        auto embedded = ConnectionInfo::fromJson(json(R"({"displayName":"Embedded Rclone","isInternal":false})"));
+        QVERIFY(embedded->isInternal);
+        QVERIFY(ConnectionInfo::fromJson(json(R"({"disableSSLVerification":true})"))->disableSSLVerification);
+        QVERIFY_THROWS_EXCEPTION(JsonTypeError, ConnectionInfo::fromJson(json(R"({"useAccount":"yes"})")));
+
+        ConnectionInfo::Fields fields;
+        fields.displayName = QStringLiteral("nas");
+        fields.password = QStringLiteral("pw-secret");
+        fields.userName = QStringLiteral("u");
+        auto record = ConnectionInfo::create(fields);
+        QCOMPARE(record->toJsonText(),
+                 QByteArray("{'isInternal':false,'disableSSLVerification':false,'displayName':'nas','remoteAddress':'http:"
+                            "//127.0.0.1:5572','userName':'u','password':'pw-secret','useAccount':true,'os':'','rcloneVersion':''}")
+                     .replace('\'', '"'));
+        QVERIFY(!record->toString().contains(QStringLiteral("pw-secret")));
+    }
+
+    void connectionEditableTextsWinAndCopiesAreIndependent()
+    {
+        ConnectionInfo::Fields fields;
+        fields.displayName = QStringLiteral("old");
+        auto record = ConnectionInfo::create(fields);
+        record->connected = true;
+        auto copy = ConnectionInfo::copy(*record);
+        QVERIFY(!copy->connected);
+        QVERIFY(*copy == *record);
+        QCOMPARE(qHash(*copy), qHash(*record));
+        record->displayNameController()->setText(QStringLiteral("new"));
+        QCOMPARE(record->toJson().value("displayName").toString(), QStringLiteral("new"));
+        QCOMPARE(record->displayName, QStringLiteral("new"));
+        QCOMPARE(copy->displayName, QStringLiteral("old"));
+
+        record->setOs(QStringLiteral("darwin"));
+        QCOMPARE(record->os(), QStringLiteral("macos"));
+        record->setOs(QStringLiteral("Darwin"));
+        QCOMPARE(record->os(), QStringLiteral("Darwin"));
+    }
+
+    void fileItemParsing()
+    {
+        const FileItem minimal = FileItem::fromJson(json(
+            R"({"IsDir":true,"MimeType":"inode/directory","ModTime":"2024-01-01T00:00:00Z","Name":"d","Path":"a/d","Size":-1})"));
+        QVERIFY(minimal.isDir);
+        QCOMPARE(minimal.size, -1);
+        QVERIFY(!minimal.id && !minimal.hashes && !minimal.remote && !minimal.displayName);
+        QVERIFY(!minimal.dirty);
+
+        const char* broken[] = {
+            R"({"MimeType":"x","ModTime":"t","Name":"n","Path":"p","Size":1})",
+            R"({"IsDir":"no","MimeType":"x","ModTime":"t","Name":"n","Path":"p","Size":1})",
+            R"({"IsDir":false,"MimeType":"x","ModTime":"t","Name":"n","Path":"p","Size":"1"})",
+            R"({"IsDir":false,"MimeType":"x","ModTime":"t","Name":"n","Path":"p","Size":1,"Hashes":{"md5":5}})",
+        };
+        for (const char* text : broken) {
+            QVERIFY_THROWS_EXCEPTION(JsonTypeError, FileItem::fromJson(json(text)));
+            QVERIFY_THROWS_EXCEPTION(JsonTypeError, FileItem::parseListReply(QByteArray("{\"list\":[") + text + "]}"));
+        }
+        QVERIFY_THROWS_EXCEPTION(JsonTypeError, FileItem::parseListReply("{\"list\":[}"));
+        QVERIFY_THROWS_EXCEPTION(JsonTypeError, FileItem::parseListReply("{}"));
+        QVERIFY_THROWS_EXCEPTION(JsonTypeError, FileItem::parseListReply("[]"));
+
+        QCOMPARE(kErrorFileItem->name, QStringLiteral("Error"));
+        QCOMPARE(kErrorFileItem->size, -1);
+    }
+
+    void largeListingParses()
+    {
+        const QByteArray reply = listingReply(100000);
+        const QList<FileItem> items = FileItem::parseListReply(reply);
+        QCOMPARE(items.size(), 100000);
+        QCOMPARE(items.last().name, QStringLiteral("file99999.txt"));
+        QCOMPARE(items.last().size, 99999 * 7);
+        QCOMPARE(items.last().hashes->value("md5"), QStringLiteral("d41d8cd98f00b204e9800998ecf8427e"));
+        // Both parsers agree on an entry.
+        const QJsonObject first = QJsonDocument::fromJson(reply.left(reply.indexOf("},{") + 1).mid(9)).object();
+        const FileItem viaQt = FileItem::fromJson(first);
+        QCOMPARE(viaQt.path, items.first().path);
+        QCOMPARE(viaQt.id, items.first().id);
+        QCOMPARE(viaQt.modTime, items.first().modTime);
+    }
+
+    void remoteItemIdentityAndText()
+    {
+        RemoteItem a(QStringLiteral("s"), QStringLiteral("s3"),
+                     {.displayName = QStringLiteral("S"), .isLocal = false,
+                      .options = QJsonObject{{"secret_access_key", "KEY-123"}}, .path = {}, .provider = QStringLiteral("AWS")});
+        RemoteItem b(QStringLiteral("s"), QStringLiteral("s3"),
+                     {.displayName = std::nullopt, .isLocal = false, .options = std::nullopt, .path = {}, .provider = QStringLiteral("AWS")});
+        QVERIFY(a == b);
+        QCOMPARE(qHash(a), qHash(b));
+        b.path = QStringLiteral("x");
+        QVERIFY(!(a == b));
+        QVERIFY(!a.toString().contains(QStringLiteral("KEY-123")));
+        QVERIFY(a.toString().startsWith(QStringLiteral("RemoteItem: remoteName: s (displayName: S, remoteType: s3")));
+        QCOMPARE(a.getOption(QStringLiteral("secret_access_key"))->toString(), QStringLiteral("KEY-123"));
+        QVERIFY(!a.getFeature().has_value());
+        QVERIFY(a.getHashes().isEmpty());
+    }
+
+    void remoteIcons_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("icon");
+        QTest::newRow("aws") << "s" << "s3" << "AWS" << "AWS.svg";
+        QTest::newRow("tencent") << "s" << "s3" << "TencentCOS" << "Tencent.svg";
+        QTest::newRow("other") << "s" << "s3" << "Other" << "S3.svg";
+        QTest::newRow("upper type") << "s" << "S3" << "Other" << "S3.svg";
+        QTest::newRow("drive") << "g" << "drive" << "AWS" << "GoogleDrive.svg";
+        QTest::newRow("unknown") << "u" << "unknown" << "" << "local.svg";
+        QTest::newRow("koofr other") << "k" << "koofr" << "digistorage" << "Koofr.svg";
+        QTest::newRow("local root") << "/" << "drive" << "" << "local.svg";
+    }
+    void remoteIcons()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, type);
+        QFETCH(QString, provider);
+        QFETCH(QString, icon);
+        RemoteItem::providerDisplayNameLookup() = [](const QString& key) {
+            if (key == QLatin1String("AWS"))
+                return QStringLiteral("Amazon S3");
+            if (key == QLatin1String("TencentCOS"))
+                return QStringLiteral("Tencent");
+            return key;
+        };
+        RemoteItem::Extras extras;
+        if (!provider.isEmpty())
+            extras.provider = provider;
+        QCOMPARE(RemoteItem(name, type, extras).getIconPath(), remoteicons::assetPath(icon));
+        RemoteItem::providerDisplayNameLookup() = {};
+    }
+
+    void iconTables()
+    {
+        QCOMPARE(remoteicons::providerIcons().size(), 36);
+        QCOMPARE(remoteicons::typeIcons().size(), 62);
+        QCOMPARE(RemoteItem::getIcon(QStringLiteral("iCloud Drive")), remoteicons::assetPath(QStringLiteral("icloud.svg")));
+        QCOMPARE(RemoteItem::getIcon(QStringLiteral("nosuch")), remoteicons::assetPath(QStringLiteral("local.svg")));
+        QCOMPARE(remoteicons::providerIcons().value("GCS"), QStringLiteral("googleStorage.svg"));
+        QCOMPARE(remoteicons::typeIcons().value("google cloud storage"), QStringLiteral("GoogleStorage.svg"));
+    }
+
+    void mountOptions()
+    {
+        const QJsonObject merged = json(R"({"mount":{"AllowOther":false,"VolumeName":"vol"},
+            "vfs":{"ReadOnly":false,"DirCacheTime":300000000000,"CacheMode":3,"CacheMaxAge":3600000000000,
+                   "CacheMaxSize":-1,"DirPerms":511,"FilePerms":438},"mountTypes":["mount","cmount"]})");
+        MountOptions options = MountOptions::fromJson(merged);
+        QVERIFY(!options.mount.networkMode);
+        QCOMPARE(options.vfs.cacheMode, QStringLiteral("full"));
+        QCOMPARE(options.vfs.dirPermsController()->text(), QStringLiteral("511"));
+        QCOMPARE(options.cacheModes, QStringList({"off", "minimal", "writes", "full"}));
+        options.selectedCacheMode = QStringLiteral("full");
+        options.vfs.cacheMaxSizeController()->setText(QStringLiteral("99"));
+        MountOptions copy = MountOptions::copy(options);
+        QCOMPARE(copy.selectedCacheMode, QString());
+        QCOMPARE(copy.vfs.cacheMaxSizeController()->text(), QStringLiteral("-1"));
+        QCOMPARE(copy.mountTypes, QStringList({"mount", "cmount"}));
+        copy.dispose();
+        QVERIFY(!copy.vfs.dirPermsController());
+
+        for (const QJsonValue& mode : {QJsonValue(4), QJsonValue(-1), QJsonValue(true), QJsonValue()})
+            QCOMPARE(VFSOption::cacheModeFromJson(mode), QStringLiteral("writes"));
+        QCOMPARE(VFSOption::cacheModeFromJson(QStringLiteral("minimal")), QStringLiteral("minimal"));
+
+        QJsonObject missing = merged;
+        missing.remove("vfs");
+        QVERIFY_THROWS_EXCEPTION(JsonTypeError, MountOptions::fromJson(missing));
+        QJsonObject wrong = merged;
+        wrong["mount"] = QJsonObject{{"AllowOther", "no"}, {"VolumeName", "v"}};
+        QVERIFY_THROWS_EXCEPTION(JsonTypeError, MountOptions::fromJson(wrong));
+        QCOMPARE((MountPoint{"left:", "/mnt/l"}).toString(), QStringLiteral("MountPoint(fs: left:, mountPoint: /mnt/l)"));
+    }
+
+    void replyRecords()
+    {
+        const RemoteFsInfo info = RemoteFsInfo::fromJson(json(
+            R"({"Name":"l","Precision":1,"Root":"/","String":"x","Features":{"About":true,"PublicLink":false},"Hashes":["md5"],
+                "MetadataInfo":{"System":{"mtime":{"Help":"h","Type":"RFC 3339","Example":"e"}},"Help":"h"}})"));
+        QCOMPARE(info.features->value("About"), true);
+        QVERIFY_THROWS_EXCEPTION(JsonTypeError, RemoteFsInfo::fromJson(json(R"({"Precision":"1"})")));
+        QCOMPARE(RemoteAbout::fromJson(json(R"({"free":5})")), (RemoteAbout{5, -1, -1}));
+        const DiskUsage usage = DiskUsage::fromJson(json(R"({"dir":"/","info":{"Free":1}})"));
+        QCOMPARE(usage.toString(), QStringLiteral("DiskUsage(dir: /, info: {Free: 1})"));
+        QCOMPARE(qHash(usage), qHash(DiskUsage(QStringLiteral("/"), {{"Free", 1}})));
+        QCOMPARE(usage.toJson(), json(R"({"dir":"/","info":{"Free":1}})"));
+    }
+
+    void helpParsing()
+    {
+        const QString help = QStringLiteral(
+            "Usage:\n  rclone [flags]\n\ncopy  not a command\nAvailable Commands:\n"
+            "  about       Get quota information from the remote.\n  authorize\n\n"
+            "  copy        Copy files from source to dest,   skipping identical files.\n"
+            "Use \"rclone [command] --help\" for more information about a command.\n  late  ignored\n");
+        const QList<RcloneCommand> commands = RcloneCommand::parseHelp(help);
+        QCOMPARE(commands.size(), 3);
+        QCOMPARE(commands.at(0), (RcloneCommand{"about", "Get quota information from the remote."}));
+        QCOMPARE(commands.at(1), (RcloneCommand{"authorize", ""}));
+        QCOMPARE(commands.at(2).description, QStringLiteral("Copy files from source to dest, skipping identical files."));
+    }
+
+    void callLog()
+    {
+        DialogsDouble dialogs;
+        registerErrorDialogs(&dialogs);
+        auto& log = apiCallLogProvider();
+        log.clearLogs();
+        QSignalSpy spy(&log, &StateNotifierBase::changed);
+        QObject view;
+        addAPICallLog(nullptr, "ERROR", "Copy", OperationStatus::failed, "Status Code: 500", true);
+        QCOMPARE(spy.size(), 0);
+        addAPICallLog(&view, "INFO", "Copy", OperationStatus::success, "{}", true);
+        addAPICallLog(&view, "ERROR", "Sync", OperationStatus::failed, "Status Code: 500");
+        addAPICallLog(&view, "ERROR", "Mount", OperationStatus::exception, "refused", true);
+        QCOMPARE(spy.size(), 3);
+        QCOMPARE(log.state().size(), 3);
+        QCOMPARE(log.state().first().name, QStringLiteral("Mount"));
+        QCOMPARE(log.state().last().name, QStringLiteral("Copy"));
+        QCOMPARE(dialogs.shown.size(), 1);
+        QCOMPARE(operationStatusText(dialogs.shown.first().status), QStringLiteral("OperationStatus.exception"));
+        log.clearLogs();
+        QVERIFY(log.state().isEmpty());
+        registerErrorDialogs(nullptr);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRecords)
+#include "tst_records.moc"

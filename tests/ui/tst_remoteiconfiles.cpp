@@ -1,0 +1,23 @@
+// Every icon the remote icon tables name is one of our SVG drawings in the resources.
+#include "model/remoteicons.h"
+
+#include <QSvgRenderer>
+#include <QTest>
+
+class TestRemoteIconFiles : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void everyTableEntryRenders()
+    {
+        Q_INIT_RESOURCE(resources);
+        const QStringList names = remoteicons::allFileNames();
+        QCOMPARE(names.size(), 94);
+        for (const QString& name : names) {
+            QSvgRenderer renderer(remoteicons::assetPath(name));
+            QVERIFY2(renderer.isValid(), qPrintable(name));
+        }
+    }
+};
+
+QTEST_MAIN(TestRemoteIconFiles)
+#include "tst_remoteiconfiles.moc"
