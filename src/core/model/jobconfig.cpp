@@ -7,6 +7,9 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <limits>
+#include <type_traits>
+
 namespace {
 
 // Calls `visit(key, member)` for every key of the document, in the written order.
