@@ -1,0 +1,8 @@
+#include "transferjobstatusinfo.h"
+
+#include "transfertexts.h"
+
+QString TransferJobStatusInfo::getStatusExplain() const
+{
+    return transfertexts::statusExplain(m_status, m_detail);
+}
