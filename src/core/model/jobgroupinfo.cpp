@@ -1,6 +1,6 @@
 #include "jobgroupinfo.h"
 
-#include "transferpaths.h"
+#include "util/remotepath.h"
 
 #include "util/isodatetime.h"
 
@@ -196,11 +196,11 @@ bool JobGroupInfo::completeSrcRemote()
     QString element;
     switch (m_jobGroupType) {
     case JobGroupType::download:
-        element = transferpaths::lastPathElement(m_dstRemote);
+        element = remotepath::lastPathElement(m_dstRemote);
         break;
     case JobGroupType::upload:
     case JobGroupType::copy:
-        element = transferpaths::lastPathElement(m_srcPath);
+        element = remotepath::lastPathElement(m_srcPath);
         break;
     default:
         return false;

@@ -1,6 +1,6 @@
 #include "transferjob.h"
 
-#include "transferpaths.h"
+#include "util/remotepath.h"
 #include "transfertexts.h"
 
 #include "controller/jobgroupmanager.h"
@@ -215,15 +215,15 @@ QString TransferJob::getSrcRemotePath() const
     if (!isChild)
         return text;
     if (jobType == jobgrouptype::label(JobGroupType::upload))
-        return transferpaths::lastPathElement(name);
-    return transferpaths::removePrefix(text, name);
+        return remotepath::lastPathElement(name);
+    return remotepath::removePrefix(text, name);
 }
 
 QString TransferJob::getDstRemotePath(const JobGroupManager& jobGroups) const
 {
     const QString text = columnPath(dstRemotePath);
     if (jobType == jobgrouptype::label(JobGroupType::download))
-        return isChild ? transferpaths::lastPathElement(text) : transferpaths::getParentPath(text);
+        return isChild ? remotepath::lastPathElement(text) : remotepath::getParentPath(text);
     const bool isDelete = jobType == jobgrouptype::label(JobGroupType::delete_);
     if (isChild) {
         if (isDelete)
@@ -231,7 +231,7 @@ QString TransferJob::getDstRemotePath(const JobGroupManager& jobGroups) const
         if (jobType == jobgrouptype::label(JobGroupType::copy) || jobType == jobgrouptype::label(JobGroupType::move)
             || jobType == jobgrouptype::label(JobGroupType::upload))
             return transfertexts::newMarker();
-        return transferpaths::removePrefix(text, name);
+        return remotepath::removePrefix(text, name);
     }
     if (!isDelete)
         return text;

@@ -118,4 +118,13 @@ QString removePrefix(const QString& prefix, const QString& path)
     return removeLeadingSlash(rest);
 }
 
+QString lastPathElement(const QString& path)
+{
+    QString text = path;
+    while (text.size() > 1 && text.endsWith(u'/'))
+        text.chop(1);
+    const qsizetype slash = text.lastIndexOf(u'/');
+    return slash < 0 || text.size() == 1 ? text : text.mid(slash + 1);
+}
+
 } // namespace remotepath

@@ -37,5 +37,7 @@ QString removeLeadingSlash(const QString& text);
 QString removeTrailingSlash(const QString& text);
 QString deleteColonInString(const QString& text);
 QString removePrefix(const QString& prefix, const QString& path);
+// The last element of a "/"-separated path, trailing "/" ignored: "a/b/c.txt" gives "c.txt".
+QString lastPathElement(const QString& path);
 
 } // namespace remotepath
