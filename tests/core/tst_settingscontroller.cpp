@@ -99,6 +99,10 @@ const std::vector<KeyRow>& keyRows()
         {"kvora.rcloneConfigPasswordCommand", field(&S::rcloneConfigPasswordCommand), QString(), nullptr, QString("pass show rc"),
          "pass show rc"},
         {"kvora.showDuplicateNameDialog", field(&S::showDuplicateNameDialog), true, nullptr, false, "false"},
+        {"kvora.usageServiceUrl", field(&S::usageServiceUrl), QString(), nullptr, QString("https://usage.example"),
+         "https://usage.example"},
+        {"kvora.usageSharedKey", field(&S::usageSharedKey), QString(), nullptr, QString("0123456789abcdef0123456789abcdef"),
+         "0123456789abcdef0123456789abcdef"},
     };
     return rows;
 }
@@ -426,7 +430,7 @@ private Q_SLOTS:
 
         const QSet<QString> kept = {"kvora.confirmDragAndDrop", "kvora.showComparisonCompleted", "kvora.confirmDeleteFilesCompare",
                                     "kvora.showSyncCompletionNotification", "kvora.showNetworkErrorDialog",
-                                    "kvora.showDuplicateNameDialog"};
+                                    "kvora.showDuplicateNameDialog", "kvora.usageServiceUrl", "kvora.usageSharedKey"};
         reopenStore();
         auto reloaded = loadedController();
         for (const SettingsController* c : {controller.get(), reloaded.get()}) {

@@ -1,5 +1,8 @@
 #include "alertnotifier.h"
 #include "keystateproviders.h"
+#include "settingscontroller.h"
+
+#include "util/usagedatacollector.h"
 
 // Process-wide providers, created at first use and living as long as the process.
 // Their state is plain data, so tests reset them through setState.
@@ -26,4 +29,14 @@ CmdKeyDownNotifier& cmdKeyDownProvider()
 {
     static CmdKeyDownNotifier* provider = new CmdKeyDownNotifier(false);
     return *provider;
+}
+
+UsageDataCollector& usageDataCollector()
+{
+    static UsageDataCollector* collector = [] {
+        UsageCollectorOptions options;
+        options.baseUrl = [] { return settingsControllerProvider().state().usageServiceUrl; };
+        return new UsageDataCollector(options);
+    }();
+    return *collector;
 }

@@ -89,6 +89,8 @@ const std::vector<SettingsKey>& all()
         {"kvora.showLocalCloudFolders", &S::showLocalCloudFolders},
         {"kvora.rcloneConfigPasswordCommand", &S::rcloneConfigPasswordCommand},
         {"kvora.showDuplicateNameDialog", &S::showDuplicateNameDialog},
+        {"kvora.usageServiceUrl", &S::usageServiceUrl},
+        {"kvora.usageSharedKey", &S::usageSharedKey},
     };
     return keys;
 }

@@ -67,6 +67,12 @@ struct SettingsState {
     QString rcloneConfigPasswordCommand;
     bool showDuplicateNameDialog = true;
 
+    // The maker's usage-data service: its base address (empty: usage data is kept in memory
+    // and never sent) and the constant it shares with us for request hashes. The constant
+    // never goes to the log.
+    QString usageServiceUrl;
+    QString usageSharedKey;
+
     bool operator==(const SettingsState&) const = default;
 
     // Moves an older configuration password into the encrypted-value store, then builds a
