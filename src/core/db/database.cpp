@@ -226,18 +226,20 @@ QCoro::Task<std::shared_ptr<Database>> Database::initDatabase()
     const QString path = QDir(folder).filePath(fileName());
     appLogDebug(QStringLiteral("Database file path: ") + path);
     auto handle = std::make_shared<Database>(path);
-    co_await handle->run([path](SqliteConnection& connection) { openFile(connection, path); });
+    auto open = handle->run([path](SqliteConnection& connection) { openFile(connection, path); });
+    co_await std::move(open);
     co_return handle;
 }
 
 QCoro::Task<std::shared_ptr<Database>> Database::database()
 {
+    // A copy: QCoro's task moves from a non-const lvalue given to co_return.
     if (s_handle)
-        co_return s_handle;
+        co_return std::shared_ptr<Database>(s_handle);
     auto guard = co_await s_handleMutex.lock();
     if (!s_handle)
         s_handle = co_await initDatabase();
-    co_return s_handle;
+    co_return std::shared_ptr<Database>(s_handle);
 }
 
 QCoro::Task<bool> Database::relocateDatabaseTo(QString folder)
@@ -268,7 +270,7 @@ QCoro::Task<bool> Database::relocateDatabaseTo(QString folder)
             QList<QPair<LogLevel, QString>> log;
         };
         std::shared_ptr<Database> handle = s_handle;
-        Step step = co_await onWorker([handle, current, target]() {
+        auto moveFile = onWorker([handle, current, target]() {
             Step result;
             QString error;
             if (!ensureFolder(target, &error))
@@ -308,6 +310,7 @@ QCoro::Task<bool> Database::relocateDatabaseTo(QString folder)
             }
             return result;
         });
+        Step step = co_await std::move(moveFile);
         writeLog(step.log);
         if (step.handleClosed)
             s_handle.reset();
@@ -328,7 +331,7 @@ QCoro::Task<void> Database::deleteDatabase()
     QString path;
     if (std::shared_ptr<Database> handle = s_handle) {
         // A failure to empty the tables ends the reset with that error.
-        co_await handle->run([](SqliteConnection& connection) {
+        auto empty = handle->run([](SqliteConnection& connection) {
             connection.exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
             {
                 SqliteTransaction transaction(connection);
@@ -338,8 +341,10 @@ QCoro::Task<void> Database::deleteDatabase()
             }
             connection.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
         });
+        co_await std::move(empty);
         try {
-            co_await handle->run([](SqliteConnection& connection) { connection.close(); });
+            auto close = handle->run([](SqliteConnection& connection) { connection.close(); });
+            co_await std::move(close);
         } catch (const std::exception& e) {
             appLogError(QStringLiteral("Failed to close database before reset: ") + QString::fromUtf8(e.what()));
         }
@@ -350,7 +355,7 @@ QCoro::Task<void> Database::deleteDatabase()
     try {
         if (path.isEmpty())
             path = QDir(co_await getDatabasePath()).filePath(fileName());
-        const bool existed = co_await onWorker([path]() {
+        auto removeFile = onWorker([path]() {
             if (!QFileInfo::exists(path))
                 return false;
             QFile file(path);
@@ -360,6 +365,7 @@ QCoro::Task<void> Database::deleteDatabase()
                 QFile::remove(side);
             return true;
         });
+        const bool existed = co_await std::move(removeFile);
         if (existed)
             appLogInfo(QStringLiteral("Database reset: removed ") + path);
         else
@@ -374,8 +380,20 @@ QCoro::Task<void> Database::forgetForTests()
     auto guard = co_await s_handleMutex.lock();
     if (std::shared_ptr<Database> handle = std::exchange(s_handle, nullptr)) {
         try {
-            co_await handle->run([](SqliteConnection& connection) { connection.close(); });
+            auto close = handle->run([](SqliteConnection& connection) { connection.close(); });
+            co_await std::move(close);
         } catch (const std::exception&) {
         }
+    }
+}
+
+QCoro::Task<void> Database::performOrLogImpl(QString operation, std::function<void(SqliteConnection&)> work)
+{
+    std::shared_ptr<Database> db = co_await database();
+    try {
+        auto task = db->run(std::move(work));
+        co_await std::move(task);
+    } catch (const std::exception& e) {
+        appLogError(operation + QStringLiteral(" failed: ") + QString::fromUtf8(e.what()));
     }
 }

@@ -3,17 +3,18 @@
 #include "databaseerror.h"
 #include "sqliteconnection.h"
 
-#include <QFuture>
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <QString>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
+#include <coroutine>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
 
-#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 
 // The local database "nimbara.db": one process-wide handle, opened lazily by `database()`
@@ -94,8 +95,17 @@ private:
         std::exception_ptr error;
         QList<QPair<LogLevel, QString>> log;
     };
-    template <typename R, typename F>
-    static QCoro::Task<R> dispatch(F work, std::shared_ptr<Database> owner);
+    template <typename T>
+    class WorkerAwaitable;
+    // Coroutines take std::function, never a lambda, by value: GCC 12 destroys a closure
+    // parameter of a coroutine twice.
+    template <typename R>
+    static QCoro::Task<R> dispatch(std::function<R()> work, std::shared_ptr<Database> owner);
+    template <typename R>
+    static QCoro::Task<R> performOn(std::function<R(SqliteConnection&)> work);
+    template <typename R>
+    static QCoro::Task<R> performOrImpl(QString operation, R fallback, std::function<R(SqliteConnection&)> work);
+    static QCoro::Task<void> performOrLogImpl(QString operation, std::function<void(SqliteConnection&)> work);
     // Runs `work()` on the worker thread (file work that must not block the event loop).
     template <typename F>
     static auto onWorker(F work) -> QCoro::Task<std::invoke_result_t<F&>>;
@@ -105,26 +115,50 @@ private:
     SqliteConnection m_connection;
 };
 
-template <typename R, typename F>
-QCoro::Task<R> Database::dispatch(F work, std::shared_ptr<Database> owner)
+// Suspends the awaiting coroutine while `work` runs on the worker, and resumes it on the
+// event loop of the application's thread once the work is done.
+template <typename T>
+class Database::WorkerAwaitable {
+public:
+    explicit WorkerAwaitable(std::function<T()> work) : m_work(std::move(work)) {}
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> awaiting)
+    {
+        workerPool()->start([this, awaiting] {
+            m_result = m_work();
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [awaiting] { awaiting.resume(); },
+                                      Qt::QueuedConnection);
+        });
+    }
+    T await_resume() { return std::move(m_result); }
+
+private:
+    std::function<T()> m_work;
+    T m_result{};
+};
+
+template <typename R>
+QCoro::Task<R> Database::dispatch(std::function<R()> work, std::shared_ptr<Database> owner)
 {
-    QFuture<Result<R>> future = QtConcurrent::run(workerPool(), [owner, work]() mutable {
-        Result<R> result;
+    // GCC 12 destroys the temporaries of a co_await expression twice (arguments passed by
+    // value included): whatever a co_await needs is made in a statement of its own.
+    WorkerAwaitable<Result<R>> onWorkerThread([owner, work]() {
+        Result<R> outcome;
         try {
             if constexpr (std::is_void_v<R>) {
                 work();
-                result.value = true;
+                outcome.value = true;
             } else {
-                result.value = work();
+                outcome.value = work();
             }
         } catch (...) {
-            result.error = std::current_exception();
+            outcome.error = std::current_exception();
         }
         if (owner)
-            result.log = owner->m_connection.takeLog();
-        return result;
+            outcome.log = owner->m_connection.takeLog();
+        return outcome;
     });
-    Result<R> result = co_await future;
+    Result<R> result = co_await onWorkerThread;
     writeLog(result.log);
     if (result.error)
         std::rethrow_exception(result.error);
@@ -135,7 +169,8 @@ QCoro::Task<R> Database::dispatch(F work, std::shared_ptr<Database> owner)
 template <typename F>
 auto Database::onWorker(F work) -> QCoro::Task<std::invoke_result_t<F&>>
 {
-    return dispatch<std::invoke_result_t<F&>>(std::move(work), nullptr);
+    using R = std::invoke_result_t<F&>;
+    return dispatch<R>(std::function<R()>(std::move(work)), nullptr);
 }
 
 template <typename F>
@@ -143,22 +178,29 @@ auto Database::run(F work) -> QCoro::Task<std::invoke_result_t<F&, SqliteConnect
 {
     using R = std::invoke_result_t<F&, SqliteConnection&>;
     std::shared_ptr<Database> self = shared_from_this();
-    return dispatch<R>([self, work]() mutable -> R { return work(self->m_connection); }, self);
+    return dispatch<R>(std::function<R()>([self, work]() mutable -> R { return work(self->m_connection); }), self);
+}
+
+template <typename R>
+QCoro::Task<R> Database::performOn(std::function<R(SqliteConnection&)> work)
+{
+    std::shared_ptr<Database> db = co_await database();
+    auto task = db->run(std::move(work));
+    co_return co_await std::move(task);
 }
 
 template <typename F>
 auto Database::perform(F work) -> QCoro::Task<std::invoke_result_t<F&, SqliteConnection&>>
 {
-    std::shared_ptr<Database> db = co_await database();
-    co_return co_await db->run(std::move(work));
+    using R = std::invoke_result_t<F&, SqliteConnection&>;
+    return performOn<R>(std::function<R(SqliteConnection&)>(std::move(work)));
 }
 
 template <typename F>
 auto Database::transaction(F work) -> QCoro::Task<std::invoke_result_t<F&, SqliteConnection&>>
 {
     using R = std::invoke_result_t<F&, SqliteConnection&>;
-    std::shared_ptr<Database> db = co_await database();
-    co_return co_await db->run([work](SqliteConnection& connection) mutable -> R {
+    return performOn<R>(std::function<R(SqliteConnection&)>([work](SqliteConnection& connection) mutable -> R {
         SqliteTransaction transaction(connection);
         if constexpr (std::is_void_v<R>) {
             work(connection);
@@ -168,28 +210,31 @@ auto Database::transaction(F work) -> QCoro::Task<std::invoke_result_t<F&, Sqlit
             transaction.commit();
             return value;
         }
-    });
+    }));
 }
 
-template <typename F, typename R>
-QCoro::Task<R> Database::performOr(QString operation, R fallback, F work)
+template <typename R>
+QCoro::Task<R> Database::performOrImpl(QString operation, R fallback, std::function<R(SqliteConnection&)> work)
 {
     std::shared_ptr<Database> db = co_await database();
     try {
-        co_return co_await db->run(std::move(work));
+        auto task = db->run(std::move(work));
+        co_return co_await std::move(task);
     } catch (const std::exception& e) {
         appLogError(operation + QStringLiteral(" failed: ") + QString::fromUtf8(e.what()));
     }
     co_return fallback;
 }
 
+template <typename F, typename R>
+QCoro::Task<R> Database::performOr(QString operation, R fallback, F work)
+{
+    return performOrImpl<R>(std::move(operation), std::move(fallback),
+                            std::function<R(SqliteConnection&)>(std::move(work)));
+}
+
 template <typename F>
 QCoro::Task<void> Database::performOrLog(QString operation, F work)
 {
-    std::shared_ptr<Database> db = co_await database();
-    try {
-        co_await db->run(std::move(work));
-    } catch (const std::exception& e) {
-        appLogError(operation + QStringLiteral(" failed: ") + QString::fromUtf8(e.what()));
-    }
+    return performOrLogImpl(std::move(operation), std::function<void(SqliteConnection&)>(std::move(work)));
 }

@@ -102,41 +102,42 @@ qint64 DbJobGroupInfo::storeWithItems(SqliteConnection& connection, DbJobGroupIn
 
 QCoro::Task<qint64> DbJobGroupInfo::insert(DbJobGroupInfo group)
 {
-    co_return co_await Database::perform([group](SqliteConnection& c) { return insert(c, group); });
+    return Database::perform([group](SqliteConnection& c) { return insert(c, group); });
 }
 
 QCoro::Task<qint64> DbJobGroupInfo::update(DbJobGroupInfo group)
 {
-    co_return co_await Database::perform([group](SqliteConnection& c) { return update(c, group); });
+    return Database::perform([group](SqliteConnection& c) { return update(c, group); });
 }
 
 QCoro::Task<std::optional<DbJobGroupInfo>> DbJobGroupInfo::getByJobGroupIdString(QString idString)
 {
     const QString session = Global::sessionId();
-    co_return co_await Database::perform(
+    return Database::perform(
         [idString, session](SqliteConnection& c) { return getByJobGroupIdString(c, idString, session); });
 }
 
 QCoro::Task<QList<DbJobGroupInfo>> DbJobGroupInfo::getAll()
 {
-    co_return co_await Database::perform([](SqliteConnection& c) { return getAll(c); });
+    return Database::perform([](SqliteConnection& c) { return getAll(c); });
 }
 
 QCoro::Task<void> DbJobGroupInfo::deleteAll()
 {
-    co_await Database::transaction([](SqliteConnection& c) { deleteAll(c); });
+    return Database::transaction([](SqliteConnection& c) { deleteAll(c); });
 }
 
 QCoro::Task<QList<DbTransferredItem>> DbJobGroupInfo::getTransferredItems() const
 {
     if (!id.hasValue())
         co_return QList<DbTransferredItem>();
-    co_return co_await DbTransferredItem::getAllByJobGroupInfoDbId(id.value());
+    auto items = DbTransferredItem::getAllByJobGroupInfoDbId(id.value());
+    co_return co_await std::move(items);
 }
 
 QCoro::Task<qint64> DbJobGroupInfo::storeWithItems(DbJobGroupInfo group, QList<DbTransferredItem> items)
 {
     const QString session = Global::sessionId();
-    co_return co_await Database::transaction(
+    return Database::transaction(
         [group, items, session](SqliteConnection& c) { return storeWithItems(c, group, items, session); });
 }

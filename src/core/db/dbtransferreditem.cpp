@@ -44,20 +44,20 @@ qint64 DbTransferredItem::deleteAll(SqliteConnection& connection)
 
 QCoro::Task<qint64> DbTransferredItem::insert(DbTransferredItem item)
 {
-    co_return co_await Database::perform([item](SqliteConnection& c) { return insert(c, item); });
+    return Database::perform([item](SqliteConnection& c) { return insert(c, item); });
 }
 
 QCoro::Task<QList<DbTransferredItem>> DbTransferredItem::getAllByJobGroupInfoDbId(qint64 id)
 {
-    co_return co_await Database::perform([id](SqliteConnection& c) { return getAllByJobGroupInfoDbId(c, id); });
+    return Database::perform([id](SqliteConnection& c) { return getAllByJobGroupInfoDbId(c, id); });
 }
 
 QCoro::Task<qint64> DbTransferredItem::deleteAllByJobGroupInfoDbId(qint64 id)
 {
-    co_return co_await Database::perform([id](SqliteConnection& c) { return deleteAllByJobGroupInfoDbId(c, id); });
+    return Database::perform([id](SqliteConnection& c) { return deleteAllByJobGroupInfoDbId(c, id); });
 }
 
 QCoro::Task<qint64> DbTransferredItem::deleteAll()
 {
-    co_return co_await Database::perform([](SqliteConnection& c) { return deleteAll(c); });
+    return Database::perform([](SqliteConnection& c) { return deleteAll(c); });
 }

@@ -77,48 +77,48 @@ void History::updateJobId(SqliteConnection& connection, qint64 oldJobId, qint64 
 
 QCoro::Task<qint64> History::insert(History history)
 {
-    co_return co_await Database::performOr(QStringLiteral("History.insert"), qint64(-1),
+    return Database::performOr(QStringLiteral("History.insert"), qint64(-1),
                                            [history](SqliteConnection& c) { return insert(c, history); });
 }
 
 QCoro::Task<void> History::update(History history)
 {
-    co_await Database::perform([history](SqliteConnection& c) { update(c, history); });
+    return Database::perform([history](SqliteConnection& c) { update(c, history); });
 }
 
 QCoro::Task<std::optional<History>> History::getHistory(qint64 id)
 {
-    co_return co_await Database::perform([id](SqliteConnection& c) { return getHistory(c, id); });
+    return Database::perform([id](SqliteConnection& c) { return getHistory(c, id); });
 }
 
 QCoro::Task<QList<History>> History::getHistoryOfJob(qint64 jobId)
 {
-    co_return co_await Database::perform([jobId](SqliteConnection& c) { return getHistoryOfJob(c, jobId); });
+    return Database::perform([jobId](SqliteConnection& c) { return getHistoryOfJob(c, jobId); });
 }
 
 QCoro::Task<QList<History>> History::getHistoryOfJobWithDateRange(qint64 jobId, std::optional<QDateTime> from,
                                                                   std::optional<QDateTime> to)
 {
-    co_return co_await Database::perform(
+    return Database::perform(
         [jobId, from, to](SqliteConnection& c) { return getHistoryOfJobWithDateRange(c, jobId, from, to); });
 }
 
 QCoro::Task<History> History::getLatestHistoryOfJob(qint64 jobId)
 {
-    co_return co_await Database::perform([jobId](SqliteConnection& c) { return getLatestHistoryOfJob(c, jobId); });
+    return Database::perform([jobId](SqliteConnection& c) { return getLatestHistoryOfJob(c, jobId); });
 }
 
 QCoro::Task<void> History::remove(qint64 id)
 {
-    co_await Database::perform([id](SqliteConnection& c) { remove(c, id); });
+    return Database::perform([id](SqliteConnection& c) { remove(c, id); });
 }
 
 QCoro::Task<void> History::deleteAll(qint64 jobId)
 {
-    co_await Database::perform([jobId](SqliteConnection& c) { deleteAll(c, jobId); });
+    return Database::perform([jobId](SqliteConnection& c) { deleteAll(c, jobId); });
 }
 
 QCoro::Task<void> History::updateJobId(qint64 oldJobId, qint64 newJobId)
 {
-    co_await Database::perform([oldJobId, newJobId](SqliteConnection& c) { updateJobId(c, oldJobId, newJobId); });
+    return Database::perform([oldJobId, newJobId](SqliteConnection& c) { updateJobId(c, oldJobId, newJobId); });
 }

@@ -106,37 +106,37 @@ void Job::deleteJobByConnectionName(SqliteConnection& connection, const QString&
 
 QCoro::Task<QList<Job>> Job::getAll()
 {
-    co_return co_await Database::perform([](SqliteConnection& c) { return getAll(c); });
+    return Database::perform([](SqliteConnection& c) { return getAll(c); });
 }
 
 QCoro::Task<Job> Job::get(qint64 id)
 {
-    co_return co_await Database::perform([id](SqliteConnection& c) { return get(c, id); });
+    return Database::perform([id](SqliteConnection& c) { return get(c, id); });
 }
 
 QCoro::Task<qint64> Job::insert(Job job)
 {
-    co_return co_await Database::perform([job](SqliteConnection& c) { return insert(c, job); });
+    return Database::perform([job](SqliteConnection& c) { return insert(c, job); });
 }
 
 QCoro::Task<void> Job::update(Job job)
 {
-    co_await Database::perform([job](SqliteConnection& c) { update(c, job); });
+    return Database::perform([job](SqliteConnection& c) { update(c, job); });
 }
 
 QCoro::Task<void> Job::updateParentId(qint64 id, qint64 parentId)
 {
-    co_await Database::perform([id, parentId](SqliteConnection& c) { updateParentId(c, id, parentId); });
+    return Database::perform([id, parentId](SqliteConnection& c) { updateParentId(c, id, parentId); });
 }
 
 QCoro::Task<void> Job::remove(qint64 id)
 {
-    co_await Database::perform([id](SqliteConnection& c) { remove(c, id); });
+    return Database::perform([id](SqliteConnection& c) { remove(c, id); });
 }
 
 QCoro::Task<void> Job::deleteChildJobs(qint64 parentId)
 {
-    co_await Database::perform([parentId](SqliteConnection& c) { deleteChildJobs(c, parentId); });
+    return Database::perform([parentId](SqliteConnection& c) { deleteChildJobs(c, parentId); });
 }
 
 QCoro::Task<QList<Job>> Job::getChildJobs(std::optional<Job> job)
@@ -163,12 +163,13 @@ QCoro::Task<QList<Job>> Job::getChildJobs(std::optional<Job> job)
     if (ids.isEmpty())
         co_return QList<Job>();
     try {
-        co_return co_await Database::perform([ids](SqliteConnection& c) {
+        auto fetch = Database::perform([ids](SqliteConnection& c) {
             QList<Job> jobs;
             for (qint64 id : ids)
                 jobs.append(get(c, id));
             return jobs;
         });
+        co_return co_await std::move(fetch);
     } catch (const std::exception& e) {
         qWarning("Error fetching child jobs: %s", e.what());
     }
@@ -177,16 +178,16 @@ QCoro::Task<QList<Job>> Job::getChildJobs(std::optional<Job> job)
 
 QCoro::Task<bool> Job::isJobNameUnique(QString title, QList<qint64> excludeIds)
 {
-    co_return co_await Database::perform(
+    return Database::perform(
         [title, excludeIds](SqliteConnection& c) { return isJobNameUnique(c, title, excludeIds); });
 }
 
 QCoro::Task<void> Job::updateConnectionName(QString oldName, QString newName)
 {
-    co_await Database::perform([oldName, newName](SqliteConnection& c) { updateConnectionName(c, oldName, newName); });
+    return Database::perform([oldName, newName](SqliteConnection& c) { updateConnectionName(c, oldName, newName); });
 }
 
 QCoro::Task<void> Job::deleteJobByConnectionName(QString name)
 {
-    co_await Database::perform([name](SqliteConnection& c) { deleteJobByConnectionName(c, name); });
+    return Database::perform([name](SqliteConnection& c) { deleteJobByConnectionName(c, name); });
 }

@@ -25,7 +25,7 @@ Mount Mount::fromMap(const QVariantMap& map)
 
 QCoro::Task<QList<Mount>> Mount::getAll()
 {
-    co_return co_await Database::performOr(QStringLiteral("Mount.getAll"), QList<Mount>(), [](SqliteConnection& c) {
+    return Database::performOr(QStringLiteral("Mount.getAll"), QList<Mount>(), [](SqliteConnection& c) {
         QList<Mount> mounts;
         for (const QVariantMap& row : dbsql::select(c, table()))
             mounts.append(fromMap(row));
@@ -35,7 +35,7 @@ QCoro::Task<QList<Mount>> Mount::getAll()
 
 QCoro::Task<std::optional<Mount>> Mount::getMount(qint64 id)
 {
-    co_return co_await Database::performOr(QStringLiteral("Mount.getMount"), std::optional<Mount>(),
+    return Database::performOr(QStringLiteral("Mount.getMount"), std::optional<Mount>(),
                                            [id](SqliteConnection& c) {
                                                return firstMount(dbsql::select(c, table(), kById, {id}, {}, 1));
                                            });
@@ -45,14 +45,14 @@ QCoro::Task<qint64> Mount::insert(Mount mount)
 {
     if (mount.status.isNull())
         mount.status = QStringLiteral("configured");
-    co_return co_await Database::performOr(QStringLiteral("Mount.insert"), qint64(-1), [mount](SqliteConnection& c) {
+    return Database::performOr(QStringLiteral("Mount.insert"), qint64(-1), [mount](SqliteConnection& c) {
         return dbsql::insertOrReplace(c, table(), mount.toMap());
     });
 }
 
 QCoro::Task<void> Mount::update(Mount mount)
 {
-    co_await Database::performOrLog(QStringLiteral("Mount.update"), [mount](SqliteConnection& c) {
+    return Database::performOrLog(QStringLiteral("Mount.update"), [mount](SqliteConnection& c) {
         dbsql::update(c, table(), dbrecord::withoutId(mount.toMap()), kById, {mount.id.toVariant()});
     });
 }
@@ -60,7 +60,7 @@ QCoro::Task<void> Mount::update(Mount mount)
 QCoro::Task<std::optional<Mount>> Mount::findByMountConfig(QString rcloneInfo, QString remoteName, QString remotePath,
                                                            QString mountPoint)
 {
-    co_return co_await Database::performOr(
+    return Database::performOr(
         QStringLiteral("Mount.findByMountConfig"), std::optional<Mount>(),
         [rcloneInfo, remoteName, remotePath, mountPoint](SqliteConnection& c) {
             return firstMount(dbsql::select(
@@ -71,7 +71,7 @@ QCoro::Task<std::optional<Mount>> Mount::findByMountConfig(QString rcloneInfo, Q
 
 QCoro::Task<void> Mount::remove(qint64 id)
 {
-    co_await Database::performOrLog(QStringLiteral("Mount.delete"),
+    return Database::performOrLog(QStringLiteral("Mount.delete"),
                                     [id](SqliteConnection& c) { dbsql::remove(c, table(), kById, {id}); });
 }
 
@@ -82,6 +82,6 @@ QCoro::Task<void> Mount::updateStatus(qint64 id, QString status, std::optional<Q
         row.append({QStringLiteral("lastError"), *errorDetails});
     else if (status != QLatin1String("error"))
         row.append({QStringLiteral("lastError"), QVariant()});
-    co_await Database::performOrLog(QStringLiteral("Mount.updateStatus"),
+    return Database::performOrLog(QStringLiteral("Mount.updateStatus"),
                                     [id, row](SqliteConnection& c) { dbsql::update(c, table(), row, kById, {id}); });
 }
