@@ -1,0 +1,399 @@
+#include "database.h"
+
+#include "databaseschema.h"
+#include "util/applog.h"
+#include "util/asyncmutex.h"
+#include "util/global.h"
+#include "util/preferences.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace {
+
+std::shared_ptr<Database> s_handle;
+// Held while the handle is opened, moved or reset, so that concurrent first uses share one
+// open and no operation meets a half-moved file.
+AsyncMutex s_handleMutex;
+QString s_lastRelocationErrorCode;
+QString s_lastRelocationErrorMessage;
+
+// The stored database folder. The settings controller owns every other "kvora." key; this
+// one is read and written here directly.
+QString readDatabaseFolderSetting()
+{
+    return Preferences::store().value(Database::folderSettingKey()).toString();
+}
+
+void writeDatabaseFolderSetting(const QString& folder)
+{
+    Preferences::store().setValue(Database::folderSettingKey(), folder);
+    Preferences::store().sync();
+}
+
+// Makes sure `folder` is an existing folder; false with the reason otherwise.
+bool ensureFolder(const QString& folder, QString* error)
+{
+    const QFileInfo info(folder);
+    if (info.exists()) {
+        if (info.isDir())
+            return true;
+        *error = QStringLiteral("Not a folder: ") + folder;
+        return false;
+    }
+    if (QDir().mkpath(folder))
+        return true;
+    *error = QStringLiteral("Cannot create folder: ") + folder;
+    return false;
+}
+
+// The user's documents folder, created when missing.
+QString documentsFolder()
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty())
+        folder = QDir::homePath() + QStringLiteral("/Documents");
+    QDir().mkpath(folder);
+    return folder;
+}
+
+// SQLite's companions of a database file (write-ahead journal, its index, rollback journal).
+QStringList sideFiles(const QString& path)
+{
+    return {path + QStringLiteral("-wal"), path + QStringLiteral("-shm"), path + QStringLiteral("-journal")};
+}
+
+// Moves `source` (and any side files) to `destination`: a rename, or a copy followed by
+// deleting the source. The source is removed only after every copy succeeded.
+bool moveDatabaseFile(const QString& source, const QString& destination, QString* error)
+{
+    QStringList from{source};
+    QStringList to{destination};
+    const QStringList sourceSides = sideFiles(source);
+    const QStringList destinationSides = sideFiles(destination);
+    for (int i = 0; i < sourceSides.size(); ++i) {
+        if (QFileInfo::exists(sourceSides.at(i))) {
+            from.append(sourceSides.at(i));
+            to.append(destinationSides.at(i));
+        }
+    }
+    bool renamed = true;
+    for (int i = 0; i < from.size() && renamed; ++i)
+        renamed = QFile::rename(from.at(i), to.at(i));
+    if (renamed)
+        return true;
+    // Put back what was renamed, then copy everything.
+    for (int i = 0; i < from.size(); ++i) {
+        if (QFileInfo::exists(to.at(i)) && !QFileInfo::exists(from.at(i)))
+            QFile::rename(to.at(i), from.at(i));
+    }
+    for (int i = 0; i < from.size(); ++i) {
+        QFile file(from.at(i));
+        if (!file.copy(to.at(i))) {
+            *error = file.errorString();
+            for (int j = 0; j < i; ++j)
+                QFile::remove(to.at(j));
+            return false;
+        }
+    }
+    for (const QString& path : from)
+        QFile::remove(path);
+    return true;
+}
+
+QString relocationErrorCode(const QString& error)
+{
+    // Windows and SQLite word a refused access differently from Linux.
+    if (error.contains(QLatin1String("Access is denied")) || error.contains(QLatin1String("errno = 5"))
+        || error.contains(QLatin1String("Permission denied"), Qt::CaseInsensitive))
+        return QStringLiteral("permission_denied");
+    return QStringLiteral("unknown_error");
+}
+
+QString normalisedFolder(const QString& folder)
+{
+    const QFileInfo info(folder);
+    const QString canonical = info.canonicalFilePath();
+    return QDir::cleanPath(canonical.isEmpty() ? info.absoluteFilePath() : canonical);
+}
+
+// Opens the file, turns foreign keys on, and creates, upgrades or replaces it as its stored
+// version asks. Runs on the worker.
+void openFile(SqliteConnection& connection, const QString& path)
+{
+    connection.open(path);
+    databaseschema::configure(connection);
+    int version = connection.userVersion();
+    if (version > Database::kVersion) {
+        connection.close();
+        const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        QString aside = path + QStringLiteral(".newer-") + stamp;
+        for (int n = 1; QFileInfo::exists(aside); ++n)
+            aside = path + QStringLiteral(".newer-") + stamp + QLatin1Char('-') + QString::number(n);
+        QString error;
+        if (!moveDatabaseFile(path, aside, &error))
+            throw DatabaseError(QStringLiteral("Failed to move aside database of newer version %1: %2")
+                                    .arg(version)
+                                    .arg(error));
+        connection.log(LogLevel::Warning,
+                       QStringLiteral("database onDowngrade: the file has version %1, newer than %2; "
+                                      "moved it to '%3' and created a new database")
+                           .arg(version)
+                           .arg(Database::kVersion)
+                           .arg(aside));
+        connection.open(path);
+        databaseschema::configure(connection);
+        version = connection.userVersion();
+    }
+    // A write-ahead journal: a commit costs an append instead of rewriting pages and
+    // syncing twice, and readers in other windows do not block the writer.
+    connection.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+    connection.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    if (version == 0)
+        databaseschema::create(connection);
+    else if (version < Database::kVersion)
+        databaseschema::upgrade(connection, version);
+}
+
+} // namespace
+
+Database::Database(QString filePath)
+    : m_filePath(std::move(filePath))
+{
+}
+
+Database::~Database() = default;
+
+QThreadPool* Database::workerPool()
+{
+    static QThreadPool pool;
+    static const bool configured = [] {
+        pool.setMaxThreadCount(1);
+        pool.setExpiryTimeout(-1);
+        return true;
+    }();
+    Q_UNUSED(configured);
+    return &pool;
+}
+
+void Database::writeLog(const QList<QPair<LogLevel, QString>>& lines)
+{
+    for (const auto& [level, message] : lines)
+        Global::logger()->add(level, message);
+}
+
+std::shared_ptr<Database> Database::current()
+{
+    return s_handle;
+}
+
+QString Database::lastRelocationErrorCode()
+{
+    return s_lastRelocationErrorCode;
+}
+
+QString Database::lastRelocationErrorMessage()
+{
+    return s_lastRelocationErrorMessage;
+}
+
+QCoro::Task<QString> Database::getDatabasePath()
+{
+    const QString folder = readDatabaseFolderSetting().trimmed();
+    if (folder.isEmpty()) {
+        const QString documents = documentsFolder();
+        appLogDebug(QStringLiteral("Database storage path (default): ") + documents);
+        writeDatabaseFolderSetting(documents);
+        co_return documents;
+    }
+    QString error;
+    if (ensureFolder(folder, &error)) {
+        appLogDebug(QStringLiteral("Database storage path (user): ") + folder);
+        co_return folder;
+    }
+    appLogError(QStringLiteral("Failed to access/create database folder '%1': %2").arg(folder, error));
+    const QString documents = documentsFolder();
+    appLogDebug(QStringLiteral("Database storage path (fallback): ") + documents);
+    co_return documents;
+}
+
+QCoro::Task<std::shared_ptr<Database>> Database::initDatabase()
+{
+    const QString folder = co_await getDatabasePath();
+    const QString path = QDir(folder).filePath(fileName());
+    appLogDebug(QStringLiteral("Database file path: ") + path);
+    auto handle = std::make_shared<Database>(path);
+    auto open = handle->run([path](SqliteConnection& connection) { openFile(connection, path); });
+    co_await std::move(open);
+    co_return handle;
+}
+
+QCoro::Task<std::shared_ptr<Database>> Database::database()
+{
+    // A copy: QCoro's task moves from a non-const lvalue given to co_return.
+    if (s_handle)
+        co_return std::shared_ptr<Database>(s_handle);
+    auto guard = co_await s_handleMutex.lock();
+    if (!s_handle)
+        s_handle = co_await initDatabase();
+    co_return std::shared_ptr<Database>(s_handle);
+}
+
+QCoro::Task<bool> Database::relocateDatabaseTo(QString folder)
+{
+    auto guard = co_await s_handleMutex.lock();
+    s_lastRelocationErrorCode.clear();
+    s_lastRelocationErrorMessage.clear();
+    auto fail = [](const QString& code, const QString& message) {
+        s_lastRelocationErrorCode = code;
+        s_lastRelocationErrorMessage = message;
+        appLogError(message);
+        return false;
+    };
+    try {
+        QString current;
+        if (s_handle && !s_handle->filePath().isEmpty() && QFileInfo(s_handle->filePath()).absoluteDir().exists())
+            current = QFileInfo(s_handle->filePath()).absolutePath();
+        else
+            current = co_await getDatabasePath();
+        const QString target = folder.trimmed();
+        if (target.isEmpty() || normalisedFolder(target) == normalisedFolder(current))
+            co_return true;
+
+        struct Step {
+            QString code;
+            QString message;
+            bool handleClosed = false;
+            QList<QPair<LogLevel, QString>> log;
+        };
+        std::shared_ptr<Database> handle = s_handle;
+        auto moveFile = onWorker([handle, current, target]() {
+            Step result;
+            QString error;
+            if (!ensureFolder(target, &error))
+                throw DatabaseError(error);
+            const QString probePath = QDir(target).filePath(
+                QStringLiteral(".nimbara_write_test_%1.tmp").arg(QDateTime::currentMSecsSinceEpoch()));
+            QFile probe(probePath);
+            const bool written = probe.open(QIODevice::WriteOnly) && probe.write("test") == 4 && probe.flush();
+            probe.close();
+            if (!written || !QFile::remove(probePath)) {
+                result.code = QStringLiteral("permission_denied");
+                result.message = QStringLiteral("Destination folder is not writable: ") + target;
+                return result;
+            }
+            result.handleClosed = true;
+            if (handle) {
+                try {
+                    handle->m_connection.close();
+                } catch (const std::exception& e) {
+                    result.log.append({LogLevel::Error,
+                                       QStringLiteral("Failed closing DB before relocation: ") + QString::fromUtf8(e.what())});
+                }
+            }
+            const QString source = QDir(current).filePath(fileName());
+            const QString destination = QDir(target).filePath(fileName());
+            if (QFileInfo::exists(destination)) {
+                result.log.append({LogLevel::Info, QStringLiteral("Destination DB already exists; skipping file move.")});
+            } else if (QFileInfo::exists(source)) {
+                if (!moveDatabaseFile(source, destination, &error)) {
+                    result.code = relocationErrorCode(error);
+                    result.message = QStringLiteral("Failed to move database file: ") + error;
+                    return result;
+                }
+                result.log.append({LogLevel::Info, QStringLiteral("Database relocated to '%1'").arg(target)});
+            } else {
+                result.log.append({LogLevel::Info, QStringLiteral("No existing database file to relocate.")});
+            }
+            return result;
+        });
+        Step step = co_await std::move(moveFile);
+        writeLog(step.log);
+        if (step.handleClosed)
+            s_handle.reset();
+        if (!step.code.isEmpty())
+            co_return fail(step.code, step.message);
+        writeDatabaseFolderSetting(target);
+        s_handle = co_await initDatabase();
+        co_return true;
+    } catch (const std::exception& e) {
+        const QString error = QString::fromUtf8(e.what());
+        co_return fail(relocationErrorCode(error), QStringLiteral("Failed to relocate database: ") + error);
+    }
+}
+
+QCoro::Task<void> Database::deleteDatabase()
+{
+    auto guard = co_await s_handleMutex.lock();
+    QString path;
+    if (std::shared_ptr<Database> handle = s_handle) {
+        // A failure to empty the tables ends the reset with that error.
+        auto empty = handle->run([](SqliteConnection& connection) {
+            connection.exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
+            {
+                SqliteTransaction transaction(connection);
+                for (const char* table : {"job", "history", "mounts", "JobGroupInfo", "TransferredItem"})
+                    connection.exec(QStringLiteral("DELETE FROM ") + QString::fromLatin1(table));
+                transaction.commit();
+            }
+            connection.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+        });
+        co_await std::move(empty);
+        try {
+            auto close = handle->run([](SqliteConnection& connection) { connection.close(); });
+            co_await std::move(close);
+        } catch (const std::exception& e) {
+            appLogError(QStringLiteral("Failed to close database before reset: ") + QString::fromUtf8(e.what()));
+        }
+        s_handle.reset();
+        // The file in use, wherever the setting now points.
+        path = handle->filePath();
+    }
+    try {
+        if (path.isEmpty())
+            path = QDir(co_await getDatabasePath()).filePath(fileName());
+        auto removeFile = onWorker([path]() {
+            if (!QFileInfo::exists(path))
+                return false;
+            QFile file(path);
+            if (!file.remove())
+                throw DatabaseError(file.errorString());
+            for (const QString& side : sideFiles(path))
+                QFile::remove(side);
+            return true;
+        });
+        const bool existed = co_await std::move(removeFile);
+        if (existed)
+            appLogInfo(QStringLiteral("Database reset: removed ") + path);
+        else
+            appLogDebug(QStringLiteral("Database reset skipped: no file at ") + path);
+    } catch (const std::exception& e) {
+        appLogError(QStringLiteral("Failed to reset database: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+QCoro::Task<void> Database::forgetForTests()
+{
+    auto guard = co_await s_handleMutex.lock();
+    if (std::shared_ptr<Database> handle = std::exchange(s_handle, nullptr)) {
+        try {
+            auto close = handle->run([](SqliteConnection& connection) { connection.close(); });
+            co_await std::move(close);
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+QCoro::Task<void> Database::performOrLogImpl(QString operation, std::function<void(SqliteConnection&)> work)
+{
+    std::shared_ptr<Database> db = co_await database();
+    try {
+        auto task = db->run(std::move(work));
+        co_await std::move(task);
+    } catch (const std::exception& e) {
+        appLogError(operation + QStringLiteral(" failed: ") + QString::fromUtf8(e.what()));
+    }
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class SqliteConnection;
+
+// The tables of "nimbara.db" and the steps that bring an older file to the current version.
+// All of it runs on the database worker.
+namespace databaseschema {
+
+inline constexpr int kVersion = 11;
+// The connection name that older jobs are moved to (the embedded connection's name).
+inline constexpr const char* kEmbeddedConnectionName = "Embedded Rclone";
+
+// The five creation statements of a new file: job, history, mounts, JobGroupInfo, TransferredItem.
+QStringList initialScript();
+QString createMountsTable();
+QString createJobGroupInfoTable();
+QString createTransferredItemTable();
+
+// Every open: foreign keys on.
+void configure(SqliteConnection& connection);
+// A new file (stored version 0): all tables and the version, in one transaction.
+void create(SqliteConnection& connection);
+// From `fromVersion` (below the current one) to the current version, in one transaction:
+// a failure leaves the file at its old version.
+void upgrade(SqliteConnection& connection, int fromVersion);
+// Whether the JobGroupInfo table has `column`.
+bool columnExists(SqliteConnection& connection, const QString& column);
+
+} // namespace databaseschema

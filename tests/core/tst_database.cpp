@@ -1,0 +1,452 @@
+#include "awaittask.h"
+#include "temppreferences.h"
+
+#include "db/database.h"
+#include "db/databaseschema.h"
+#include "db/history.h"
+#include "db/job.h"
+#include "util/applog.h"
+#include "util/global.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+// The tables as they stood at `version` (1 to 11), built from the schema history: version 1
+// had job and history; 2 anotherAddTargetList; 3 isChildJob and parentId; 4 connectionName;
+// 6 executionType and failureDetails; 7 mounts; 8 JobGroupInfo and TransferredItem; 9 bytes;
+// 10 speed; 11 isCancelJob.
+QStringList schemaOfVersion(int version)
+{
+    QStringList job{"id INTEGER PRIMARY KEY AUTOINCREMENT", "title TEXT", "type INTEGER", "lastUpdated TEXT",
+                    "lastExecution TEXT", "created TEXT", "srcRemote TEXT", "srcPath TEXT", "dstRemote TEXT",
+                    "dstPath TEXT", "configJson TEXT"};
+    if (version >= 2)
+        job << "anotherAddTargetList TEXT";
+    if (version >= 3)
+        job << "isChildJob TEXT" << "parentId TEXT";
+    if (version >= 4)
+        job << "connectionName TEXT";
+    QStringList history{"id INTEGER PRIMARY KEY AUTOINCREMENT", "jobId INTEGER", "startTime TEXT",
+                        "elapsedTime INTEGER", "status TEXT", "numFiles INTEGER", "numBytes INTEGER"};
+    if (version >= 6)
+        history << "executionType INTEGER DEFAULT 0" << "failureDetails TEXT";
+    QStringList statements{"CREATE TABLE job (" + job.join(", ") + ")",
+                           "CREATE TABLE history (" + history.join(", ") + ")"};
+    if (version >= 7)
+        statements << databaseschema::createMountsTable();
+    if (version >= 8) {
+        QStringList group{"id INTEGER PRIMARY KEY AUTOINCREMENT", "sessionId TEXT NOT NULL",
+                          "jobGroupIdString TEXT UNIQUE NOT NULL", "srcRemote TEXT", "srcPath TEXT", "dstRemote TEXT",
+                          "dstPath TEXT", "jobGroupType TEXT", "startTime TEXT NOT NULL", "totalBytes INTEGER DEFAULT 0",
+                          "transfers INTEGER DEFAULT 0", "totalTransfers INTEGER DEFAULT 0",
+                          "transferTime REAL DEFAULT 0.0", "errors INTEGER DEFAULT 0", "visible INTEGER DEFAULT 1"};
+        if (version >= 9)
+            group << "bytes INTEGER DEFAULT 0";
+        if (version >= 10)
+            group << "speed REAL DEFAULT 0.0";
+        if (version >= 11)
+            group << "isCancelJob INTEGER DEFAULT 0";
+        statements << "CREATE TABLE JobGroupInfo (" + group.join(", ") + ")"
+                   << databaseschema::createTransferredItemTable();
+    }
+    return statements;
+}
+
+void writeFile(const QString& path, const QStringList& statements, int version)
+{
+    SqliteConnection connection;
+    connection.open(path);
+    for (const QString& statement : statements)
+        connection.exec(statement);
+    connection.setUserVersion(version);
+    connection.close();
+}
+
+QStringList sortedColumns(SqliteConnection& connection, const QString& table)
+{
+    QStringList columns = connection.columnNames(table);
+    columns.sort();
+    return columns;
+}
+
+bool logContains(const QString& text)
+{
+    for (const LogEntry& entry : Global::logger()->entries()) {
+        if (entry.message.contains(text))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class TestDatabase : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // The documents folder, the fallback location, lives in a temporary home.
+        QVERIFY(m_home.isValid());
+        qputenv("HOME", m_home.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", (m_home.path() + "/.config").toUtf8());
+        m_documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QVERIFY(m_documents.startsWith(m_home.path()));
+    }
+
+    void init()
+    {
+        m_prefs = std::make_unique<TempPreferences>();
+        m_dir = std::make_unique<QTemporaryDir>();
+        Preferences::store().setValue(Database::folderSettingKey(), m_dir->path());
+        Global::logger()->clear();
+    }
+
+    void cleanup()
+    {
+        awaitTask(Database::forgetForTests());
+        m_dir.reset();
+        m_prefs.reset();
+        QDir(m_documents).removeRecursively();
+    }
+
+    void newFileHasCurrentSchema()
+    {
+        auto db = awaitTask(Database::database());
+        QCOMPARE(db->filePath(), m_dir->filePath("nimbara.db"));
+        const auto check = [](SqliteConnection& c) {
+            QCOMPARE(c.userVersion(), 11);
+            QCOMPARE(c.query("PRAGMA foreign_keys").first().value("foreign_keys").toInt(), 1);
+            QCOMPARE(c.query("PRAGMA journal_mode").first().value("journal_mode").toString(), QString("wal"));
+            QCOMPARE(c.columnNames("job").size(), 15);
+            QCOMPARE(c.columnNames("history").size(), 9);
+            QCOMPARE(c.columnNames("mounts").size(), 20);
+            QCOMPARE(c.columnNames("JobGroupInfo").size(), 18);
+            QCOMPARE(c.columnNames("TransferredItem").size(), 10);
+        };
+        awaitTask(db->run(check));
+        QVERIFY(logContains("database onCreate: Tables created successfully."));
+        // The same handle for every later use.
+        QCOMPARE(awaitTask(Database::database()).get(), db.get());
+    }
+
+    void concurrentFirstUsesShareOneOpen()
+    {
+        auto first = Database::database();
+        auto second = Database::database();
+        QCOMPARE(awaitTask(std::move(first)).get(), awaitTask(std::move(second)).get());
+    }
+
+    void upgradesEveryOlderVersion_data()
+    {
+        QTest::addColumn<int>("version");
+        for (int v = 1; v <= 10; ++v)
+            QTest::addRow("version %d", v) << v;
+    }
+
+    void upgradesEveryOlderVersion()
+    {
+        QFETCH(int, version);
+        const QString path = m_dir->filePath("nimbara.db");
+        QStringList statements = schemaOfVersion(version);
+        QStringList jobColumns{"title", "type"};
+        QStringList jobValues{"'Backup'", "7"};
+        if (version >= 4) {
+            // An old internal connection name is moved to the embedded connection from version 5 on.
+            jobColumns << "connectionName";
+            jobValues << "'Internal Rclone'";
+        }
+        statements << "INSERT INTO job (" + jobColumns.join(", ") + ") VALUES (" + jobValues.join(", ") + ")"
+                   << "INSERT INTO history (jobId, startTime, status) VALUES (1, '2025-03-01T09:00:00.000', 'completed')";
+        if (version >= 8)
+            statements << "INSERT INTO JobGroupInfo (sessionId, jobGroupIdString, startTime) VALUES ('abc', 'job/1', 'x')";
+        writeFile(path, statements, version);
+
+        awaitTask(Database::database());
+        awaitTask(Database::forgetForTests());
+
+        SqliteConnection reference;
+        const QString referencePath = m_dir->filePath("reference.db");
+        writeFile(referencePath, databaseschema::initialScript(), 11);
+        reference.open(referencePath);
+        SqliteConnection upgraded;
+        upgraded.open(path);
+        QCOMPARE(upgraded.userVersion(), 11);
+        for (const QString table : {"job", "history", "mounts", "JobGroupInfo", "TransferredItem"})
+            QCOMPARE(sortedColumns(upgraded, table), sortedColumns(reference, table));
+
+        const QVariantMap job = upgraded.query("SELECT * FROM job").first();
+        QCOMPARE(job.value("title").toString(), QString("Backup"));
+        QCOMPARE(job.value("connectionName").toString(),
+                 QString(version < 5 ? "Embedded Rclone" : "Internal Rclone"));
+        if (version < 2)
+            QCOMPARE(job.value("anotherAddTargetList").toString(), QString("[]"));
+        if (version < 3) {
+            QCOMPARE(job.value("isChildJob").toString(), QString("false"));
+            QVERIFY(job.value("parentId").isNull());
+        }
+        const QVariantMap run = upgraded.query("SELECT * FROM history").first();
+        QCOMPARE(run.value("status").toString(), QString("completed"));
+        if (version < 6)
+            QCOMPARE(run.value("executionType").toInt(), 0);
+        if (version >= 8) {
+            const QVariantMap group = upgraded.query("SELECT * FROM JobGroupInfo").first();
+            QCOMPARE(group.value("bytes").toInt(), 0);
+            QCOMPARE(group.value("speed").toDouble(), 0.0);
+            QCOMPARE(group.value("isCancelJob").toInt(), 0);
+        }
+        QVERIFY(logContains(QString("database onUpgrade: Upgrading from version %1 to 11").arg(version)));
+        QVERIFY(logContains("database onUpgrade: Upgrade process completed."));
+    }
+
+    void version9WithLaterColumnsUpgradesWithoutError()
+    {
+        writeFile(m_dir->filePath("nimbara.db"), schemaOfVersion(11), 9);
+        auto db = awaitTask(Database::database());
+        awaitTask(db->run([](SqliteConnection& c) { QCOMPARE(c.userVersion(), 11); }));
+        QVERIFY(logContains("database onUpgrade: JobGroupInfo.speed already exists, skip"));
+        QVERIFY(logContains("database onUpgrade: JobGroupInfo.isCancelJob already exists, skip"));
+    }
+
+    void failedUpgradeLeavesTheOldVersion()
+    {
+        // A version-5 file without its history table: adding executionType fails.
+        const QString path = m_dir->filePath("nimbara.db");
+        QStringList statements = schemaOfVersion(5);
+        statements.removeLast();
+        writeFile(path, statements, 5);
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, awaitTask(Database::database()));
+        QVERIFY(!Database::current());
+        SqliteConnection file;
+        file.open(path);
+        QCOMPARE(file.userVersion(), 5);
+        QVERIFY(!file.columnNames("job").isEmpty());
+        QVERIFY(!file.columnNames("mounts").size());
+    }
+
+    void newerVersionIsMovedAsideNotDeleted()
+    {
+        const QString path = m_dir->filePath("nimbara.db");
+        writeFile(path, schemaOfVersion(11) << "INSERT INTO job (title) VALUES ('from the future')", 12);
+
+        auto db = awaitTask(Database::database());
+        const int jobs = awaitTask(db->run([](SqliteConnection& c) {
+            if (c.userVersion() != 11)
+                throw DatabaseError("wrong version");
+            return int(c.query("SELECT * FROM job").size());
+        }));
+        QCOMPARE(jobs, 0);
+
+        const QStringList aside = QDir(m_dir->path()).entryList({"nimbara.db.newer-*"}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        SqliteConnection old;
+        old.open(m_dir->filePath(aside.first()));
+        QCOMPARE(old.userVersion(), 12);
+        QCOMPARE(old.query("SELECT title FROM job").first().value("title").toString(), QString("from the future"));
+        QVERIFY(logContains("moved it to '" + m_dir->filePath(aside.first()) + "'"));
+    }
+
+    void folderSetting_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("usesDocuments");
+        QTest::addColumn<QString>("storedAfter");
+        QTest::addRow("absent: documents, stored") << QString() << true << QString("<documents>");
+        QTest::addRow("missing folder: created") << QString("<tmp>/a/b") << false << QString("<tmp>/a/b");
+        QTest::addRow("cannot be created: documents for this run") << QString("/proc/nimbara/db") << true
+                                                                  << QString("/proc/nimbara/db");
+        QTest::addRow("a file, not a folder") << QString("<tmp>/file") << true << QString("<tmp>/file");
+    }
+
+    void folderSetting()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, usesDocuments);
+        QFETCH(QString, storedAfter);
+        const auto expand = [this](QString text) {
+            return text.replace("<tmp>", m_dir->path()).replace("<documents>", m_documents);
+        };
+        QFile file(m_dir->filePath("file"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        if (stored.isEmpty())
+            Preferences::store().remove(Database::folderSettingKey());
+        else
+            Preferences::store().setValue(Database::folderSettingKey(), expand(stored));
+        QDir(m_documents).removeRecursively();
+
+        auto db = awaitTask(Database::database());
+        const QString folder = usesDocuments ? m_documents : expand(stored);
+        QCOMPARE(db->filePath(), QDir(folder).filePath("nimbara.db"));
+        QVERIFY(QFileInfo::exists(db->filePath()));
+        QCOMPARE(Preferences::store().value(Database::folderSettingKey()).toString(), expand(storedAfter));
+    }
+
+    void relocationMovesTheFileAndTheSetting()
+    {
+        Job job;
+        job.title = QStringLiteral("Backup");
+        const qint64 id = awaitTask(Job::insert(job));
+        const QString target = m_dir->filePath("moved/here");
+
+        QVERIFY(awaitTask(Database::relocateDatabaseTo("  " + target + " ")));
+        QVERIFY(!QFileInfo::exists(m_dir->filePath("nimbara.db")));
+        QVERIFY(!QFileInfo::exists(m_dir->filePath("nimbara.db-wal")));
+        QVERIFY(QFileInfo::exists(target + "/nimbara.db"));
+        QVERIFY(QDir(target).entryList({".nimbara_write_test_*"}, QDir::Hidden | QDir::Files).isEmpty());
+        QCOMPARE(Preferences::store().value(Database::folderSettingKey()).toString(), target);
+        QCOMPARE(awaitTask(Database::database())->filePath(), target + "/nimbara.db");
+        QCOMPARE(awaitTask(Job::get(id)).title.value(), QString("Backup"));
+        QVERIFY(logContains("Database relocated to '" + target + "'"));
+        QVERIFY(Database::lastRelocationErrorCode().isEmpty());
+    }
+
+    void relocationToTheSameFolderOrNothingChangesNothing_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addRow("empty") << QString("  ");
+        QTest::addRow("same folder") << QString("<tmp>");
+        QTest::addRow("same folder, other spelling") << QString("<tmp>/./sub/..");
+    }
+
+    void relocationToTheSameFolderOrNothingChangesNothing()
+    {
+        QFETCH(QString, target);
+        QDir(m_dir->path()).mkdir("sub");
+        auto before = awaitTask(Database::database());
+        QVERIFY(awaitTask(Database::relocateDatabaseTo(target.replace("<tmp>", m_dir->path()))));
+        QCOMPARE(awaitTask(Database::database()).get(), before.get());
+        QCOMPARE(Preferences::store().value(Database::folderSettingKey()).toString(), m_dir->path());
+    }
+
+    void relocationToAFolderWithADatabaseSwitchesToIt()
+    {
+        QTemporaryDir other;
+        {
+            Job job;
+            job.title = QStringLiteral("Theirs");
+            awaitTask(Job::insert(job));
+        }
+        awaitTask(Database::forgetForTests());
+        QVERIFY(QFile::rename(m_dir->filePath("nimbara.db"), other.filePath("nimbara.db")));
+        Job mine;
+        mine.title = QStringLiteral("Mine");
+        awaitTask(Job::insert(mine));
+
+        QVERIFY(awaitTask(Database::relocateDatabaseTo(other.path())));
+        const QList<Job> jobs = awaitTask(Job::getAll());
+        QCOMPARE(jobs.size(), 1);
+        QCOMPARE(jobs.first().title.value(), QString("Theirs"));
+        QVERIFY(QFileInfo::exists(m_dir->filePath("nimbara.db")));
+        QVERIFY(logContains("Destination DB already exists; skipping file move."));
+    }
+
+    void relocationToAnUnwritableFolderFails()
+    {
+        auto before = awaitTask(Database::database());
+        QVERIFY(!awaitTask(Database::relocateDatabaseTo("/proc")));
+        QCOMPARE(Database::lastRelocationErrorCode(), QString("permission_denied"));
+        QCOMPARE(Database::lastRelocationErrorMessage(), QString("Destination folder is not writable: /proc"));
+        QVERIFY(logContains("Destination folder is not writable: /proc"));
+        // Nothing moved: the same file stays open and the setting is unchanged.
+        QCOMPARE(awaitTask(Database::database()).get(), before.get());
+        QVERIFY(QFileInfo::exists(m_dir->filePath("nimbara.db")));
+        QCOMPARE(Preferences::store().value(Database::folderSettingKey()).toString(), m_dir->path());
+        QVERIFY(awaitTask(Job::getAll()).isEmpty());
+    }
+
+    void resetEmptiesAndRemovesTheFile()
+    {
+        Job job;
+        job.title = QStringLiteral("Backup");
+        awaitTask(Job::insert(job));
+        const QString path = m_dir->filePath("nimbara.db");
+        awaitTask(Database::deleteDatabase());
+        QVERIFY(!Database::current());
+        QVERIFY(!QFileInfo::exists(path));
+        QVERIFY(!QFileInfo::exists(path + "-wal"));
+        QVERIFY(!QFileInfo::exists(path + "-shm"));
+        QVERIFY(logContains("Database reset: removed " + path));
+
+        // The next use creates an empty file.
+        QVERIFY(awaitTask(Job::getAll()).isEmpty());
+        QVERIFY(QFileInfo::exists(path));
+
+        awaitTask(Database::forgetForTests());
+        QFile::remove(path);
+        awaitTask(Database::deleteDatabase());
+        QVERIFY(logContains("Database reset skipped: no file at " + path));
+    }
+
+    void openFailureReachesTheCallerAndIsRetried()
+    {
+        QVERIFY(QDir(m_dir->path()).mkdir("nimbara.db"));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, awaitTask(Job::getAll()));
+        QVERIFY(!Database::current());
+        QVERIFY(QDir(m_dir->path()).rmdir("nimbara.db"));
+        QVERIFY(awaitTask(Job::getAll()).isEmpty());
+    }
+
+    void eventLoopKeepsRunningDuringASlowBatch()
+    {
+        auto db = awaitTask(Database::database());
+        int ticks = 0;
+        QTimer timer;
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+        timer.start();
+        QElapsedTimer clock;
+        clock.start();
+        const int rows = awaitTask(Database::transaction([](SqliteConnection& c) {
+            c.exec("INSERT INTO history (jobId, startTime, status) "
+                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400000) "
+                   "SELECT i % 7, 'x', 'completed' FROM n");
+            return int(c.query("SELECT count(*) AS n FROM history").first().value("n").toInt());
+        }));
+        const qint64 elapsed = clock.elapsed();
+        QCOMPARE(rows, 400000);
+        qDebug() << "batch took" << elapsed << "ms;" << ticks << "timer ticks meanwhile";
+        // The timer fires all along (at least a third of its possible ticks).
+        QVERIFY2(ticks >= elapsed / 5 / 3, qPrintable(QString("%1 ticks in %2 ms").arg(ticks).arg(elapsed)));
+    }
+
+    void aWriterInAnotherProcessIsWaitedFor()
+    {
+        awaitTask(Database::database());
+        SqliteConnection other;
+        other.open(m_dir->filePath("nimbara.db"));
+        other.exec("BEGIN IMMEDIATE");
+        other.exec("INSERT INTO job (title) VALUES ('other window')");
+        QTimer::singleShot(300, [&other] { other.exec("COMMIT"); });
+        Job job;
+        job.title = QStringLiteral("this window");
+        QVERIFY(awaitTask(Job::insert(job)) > 0);
+        QCOMPARE(awaitTask(Job::getAll()).size(), 2);
+    }
+
+    void transactionIsAllOrNothing()
+    {
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, awaitTask(Database::transaction([](SqliteConnection& c) {
+            Job job;
+            job.title = QStringLiteral("half");
+            Job::insert(c, job);
+            c.exec("INSERT INTO nowhere VALUES (1)");
+        })));
+        QVERIFY(awaitTask(Job::getAll()).isEmpty());
+    }
+
+private:
+    QTemporaryDir m_home;
+    QString m_documents;
+    std::unique_ptr<TempPreferences> m_prefs;
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+QTEST_GUILESS_MAIN(TestDatabase)
+#include "tst_database.moc"
