@@ -1,6 +1,8 @@
 #include "global.h"
 
 #include "applog.h"
+#include "controller/commclient.h"
+#include "controller/commserver.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,12 +24,38 @@ bool Global::appLocked = false;
 std::function<QCoro::Task<bool>()> Global::unlockPrompt;
 QString Global::s_sessionId;
 QString Global::s_tempFolder;
+CommServer* Global::s_commServer = nullptr;
+CommClient* Global::s_commClient = nullptr;
 
 AppLogger* Global::logger()
 {
     // Never destroyed: the log may be written to until the very end of the process.
     static AppLogger* logger = new AppLogger();
     return logger;
+}
+
+// Server and client are never destroyed: they serve until the process ends.
+CommServer* Global::commServer()
+{
+    if (!s_commServer)
+        s_commServer = new CommServer(serverPort);
+    return s_commServer;
+}
+
+CommClient* Global::commClient()
+{
+    if (!s_commClient)
+        s_commClient = new CommClient(QHostAddress(QHostAddress::LocalHost), serverPort, 0,
+                                      CommClient::kDefaultMaxRetries);
+    return s_commClient;
+}
+
+void Global::setCommClient(CommClient* client)
+{
+    if (client == s_commClient)
+        return;
+    delete s_commClient;
+    s_commClient = client;
 }
 
 QString Global::sessionId()
@@ -102,6 +130,8 @@ void Global::resetForTests()
     appLocked = false;
     unlockPrompt = nullptr;
     s_sessionId.clear();
+    delete std::exchange(s_commServer, nullptr);
+    delete std::exchange(s_commClient, nullptr);
     removeTempFolder();
     logger()->clear();
 }

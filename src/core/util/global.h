@@ -9,6 +9,8 @@
 #include <qcoro/qcorotask.h>
 
 class AppLogger;
+class CommClient;
+class CommServer;
 class SecureSharedPreferences;
 
 enum class Brightness { Light, Dark };
@@ -32,6 +34,14 @@ public:
     static std::function<QCoro::Task<bool>()> unlockPrompt;
 
     static AppLogger* logger();
+    // The main window's inter-window server, created at first use with serverPort (started
+    // only in the main window).
+    static CommServer* commServer();
+    // The connection to the main window's inter-window server, created at first use for
+    // 127.0.0.1 and serverPort, retry count 0, at most 10 retries.
+    static CommClient* commClient();
+    // Replaces the connection to the main window (a second start makes its own); takes it over.
+    static void setCommClient(CommClient* client);
     // First 8 characters of a random version-4 UUID, fixed for the whole run.
     static QString sessionId();
     // The per-run temporary folder (created on first use, removed by exitApp).
@@ -46,12 +56,15 @@ public:
     // A random text of letters and digits from a cryptographically secure source.
     static QString randomKey(int length = 32);
 
-    // Restores every value to its initial state (tests only; the temporary folder is removed).
+    // Restores every value to its initial state (tests only; the temporary folder is removed,
+    // the inter-window server and client are deleted).
     static void resetForTests();
 
 private:
     static QString s_sessionId;
     static QString s_tempFolder;
+    static CommServer* s_commServer;
+    static CommClient* s_commClient;
 };
 
 // The one way a window process ends itself: removes the per-run temporary folder, then

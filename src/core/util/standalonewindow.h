@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QProcess;
+
+// The command line and environment of a secondary window. The main window starts it with
+// "--client-window-standalone", the window number and the port of its inter-window server;
+// the per-run key travels in the environment, never on the command line, so other users'
+// process listings do not show it. A key given as the fourth argument is still accepted.
+namespace standalonewindow {
+
+inline const QString kArgument = QStringLiteral("--client-window-standalone");
+// The environment variable that carries the key to a secondary window.
+inline const QString kKeyVariable = QStringLiteral("NIMBARA_WINDOW_KEY");
+
+struct Arguments {
+    int windowId = 0;
+    int port = 0;
+    QString key;
+};
+
+// "--client-window-standalone", the window number and the port.
+QStringList arguments(int windowId, int port);
+
+// Sets up `process` to start `program` as secondary window `windowId` of the server on
+// `port`, with `key` in its environment.
+void prepareProcess(QProcess& process, const QString& program, int windowId, int port, const QString& key);
+
+// Parses a secondary window's arguments (without the program name; the first is
+// kArgument): the window number and the port must be decimal integers (the port 1 to
+// 65535), and a key must come from the fourth argument or, failing that, `environmentKey`.
+// None when the command line is malformed; the process then ends with exit code 1.
+std::optional<Arguments> parse(const QStringList& arguments, const QString& environmentKey);
+
+// The key this process was given in its environment (empty when none), removed from the
+// environment so that the processes it starts do not inherit it.
+QString takeKeyFromEnvironment();
+
+} // namespace standalonewindow

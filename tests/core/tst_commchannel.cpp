@@ -1,0 +1,466 @@
+// The inter-window channel inside one process: the main window's server against raw
+// loopback peers and real clients, replies and their time-outs, and reconnects.
+#include "controller/commclient.h"
+#include "controller/commserver.h"
+#include "util/applog.h"
+#include "util/global.h"
+
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kWaitMs = 5000;
+
+// A hand-driven peer on the loopback interface: writes raw bytes and reads the lines it gets.
+class RawPeer {
+public:
+    explicit RawPeer(int port) { m_socket.connectToHost(QHostAddress::LocalHost, quint16(port)); }
+    bool connected() { return QTest::qWaitFor([&] { return m_socket.state() == QAbstractSocket::ConnectedState; }, kWaitMs); }
+    void send(const QByteArray& bytes)
+    {
+        m_socket.write(bytes);
+        m_socket.flush();
+    }
+    // The next line received, trimmed; empty when none arrives in time.
+    QString nextLine()
+    {
+        if (!QTest::qWaitFor([&] { return m_socket.canReadLine(); }, kWaitMs))
+            return {};
+        return QString::fromLatin1(m_socket.readLine()).trimmed();
+    }
+    bool waitClosed()
+    {
+        return QTest::qWaitFor([&] { return m_socket.state() == QAbstractSocket::UnconnectedState; }, kWaitMs);
+    }
+    void close() { m_socket.disconnectFromHost(); }
+
+private:
+    QTcpSocket m_socket;
+};
+
+bool logContains(const QString& text)
+{
+    const auto entries = Global::logger()->entries();
+    return std::any_of(entries.cbegin(), entries.cend(),
+                       [&](const LogEntry& entry) { return entry.message.contains(text); });
+}
+
+// The id of the one client the server has, once it has accepted it.
+int onlyClient(const CommServer& server)
+{
+    if (!QTest::qWaitFor([&] { return server.clientCount() == 1; }, kWaitMs))
+        return -1;
+    return server.getClients().first();
+}
+
+int s_promptCalls = 0;
+QCoro::Task<bool> promptGranted()
+{
+    ++s_promptCalls;
+    co_return true;
+}
+QCoro::Task<bool> promptRefused()
+{
+    ++s_promptCalls;
+    co_return false;
+}
+
+} // namespace
+
+class TestCommChannel : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<CommServer> m_server;
+
+    // A client of m_server that has authenticated as window `windowId`.
+    std::unique_ptr<CommClient> authenticatedClient(int windowId)
+    {
+        Global::windowId = windowId;
+        auto client = std::make_unique<CommClient>(QHostAddress(QHostAddress::LocalHost), m_server->port());
+        client->setExitHandler([](int code) { qFatal("unexpected exit %d", code); });
+        QSignalSpy authenticated(m_server.get(), &CommServer::clientAuthenticated);
+        if (!QCoro::waitFor(client->connect(Global::commClientAuthKey)) || !authenticated.wait(kWaitMs))
+            return nullptr;
+        return client;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        Global::resetForTests();
+        s_promptCalls = 0;
+        m_server = std::make_unique<CommServer>(0);
+        QVERIFY(m_server->start());
+        QVERIFY(m_server->port() > 0);
+    }
+    void cleanup()
+    {
+        m_server.reset();
+        // The key never reaches the log, whatever was sent.
+        QVERIFY(!logContains(Global::commClientAuthKey));
+        Global::resetForTests();
+    }
+
+    void authentication_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<int>("windowId");
+        QTest::newRow("right key") << "auth_key:3:KEY" << "authenticated" << 3;
+        QTest::newRow("letter for number") << "auth_key:x:KEY" << "refused" << 0;
+        QTest::newRow("wrong key") << "auth_key:3:wrong" << "refused" << 0;
+        QTest::newRow("key one letter short") << "auth_key:3:KEY-" << "refused" << 0;
+        QTest::newRow("empty key") << "auth_key:3:" << "refused" << 0;
+        QTest::newRow("no key") << "auth_key:3" << "ignored" << 0;
+        QTest::newRow("four parts") << "auth_key:3:KEY:x" << "ignored" << 0;
+        QTest::newRow("count before authenticating") << "visible_window_count" << "refused" << 0;
+        QTest::newRow("closing before authenticating") << "child_closing:3" << "refused" << 0;
+        QTest::newRow("binary bytes") << QString::fromLatin1("\x01\xff\xfe") << "refused" << 0;
+    }
+    void authentication()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, outcome);
+        QFETCH(int, windowId);
+        const QString key = Global::commClientAuthKey;
+        if (message.endsWith(QLatin1String("KEY-")))
+            message = message.chopped(4) + key.chopped(1);
+        message.replace(QLatin1String("KEY"), key);
+
+        RawPeer peer(m_server->port());
+        QVERIFY(peer.connected());
+        const int id = onlyClient(*m_server);
+        peer.send(message.toLatin1() + '\n');
+
+        if (outcome == QLatin1String("refused")) {
+            QCOMPARE(peer.nextLine(), QStringLiteral("auth_failed"));
+            QVERIFY(peer.waitClosed());
+            QTRY_COMPARE(m_server->clientCount(), 0);
+            QVERIFY(logContains(QStringLiteral("Child window %1 failed authentication").arg(id)));
+            return;
+        }
+        // "activate_app" answers with "show_window": nothing was sent back before it.
+        peer.send("activate_app\n");
+        QCOMPARE(peer.nextLine(), QStringLiteral("show_window"));
+        QCOMPARE(m_server->clientCount(), 1);
+        if (outcome == QLatin1String("authenticated"))
+            QCOMPARE(m_server->clientWindowId(id), std::optional<int>(windowId));
+        else
+            QCOMPARE(m_server->clientWindowId(id), std::nullopt);
+    }
+
+    void framingAndBounds()
+    {
+        RawPeer peer(m_server->port());
+        QVERIFY(peer.connected());
+        // Two messages in one write, then one split over two writes, then one with blanks and CR.
+        peer.send("auth_key:1:" + Global::commClientAuthKey.toLatin1() + "\nvisible_window_count\n");
+        QCOMPARE(peer.nextLine(), QStringLiteral("1"));
+        peer.send("visible_win");
+        peer.send("dow_count\n");
+        QCOMPARE(peer.nextLine(), QStringLiteral("1"));
+        peer.send("  visible_window_count \r\n\n");
+        QCOMPARE(peer.nextLine(), QStringLiteral("1"));
+
+        // A peer that never ends its line is cut off; the server serves the next one.
+        RawPeer endless(m_server->port());
+        QVERIFY(endless.connected());
+        QTRY_COMPARE(m_server->clientCount(), 2);
+        endless.send(QByteArray(CommLineReader::kMaxLineLength + 1, 'a'));
+        QVERIFY(endless.waitClosed());
+        QTRY_COMPARE(m_server->clientCount(), 1);
+        peer.send("visible_window_count\n");
+        QCOMPARE(peer.nextLine(), QStringLiteral("1"));
+    }
+
+    void visibleWindowCountAndChildMessages()
+    {
+        bool mainVisible = false;
+        m_server->setMainWindowVisibleQuery([&] { return mainVisible; });
+        auto first = authenticatedClient(1);
+        auto second = authenticatedClient(2);
+        QVERIFY(first && second);
+
+        CommReply reply = QCoro::waitFor(first->sendMessageAndReceiveResponse());
+        QVERIFY(reply.ok());
+        QCOMPARE(reply.message(), QStringLiteral("2"));
+        mainVisible = true;
+        reply = QCoro::waitFor(second->sendMessageAndReceiveResponse());
+        QCOMPARE(reply.message(), QStringLiteral("3"));
+
+        QSignalSpy closing(m_server.get(), &CommServer::childClosing);
+        first->sendMessage(QStringLiteral("child_closing:abc"));
+        first->sendMessage(QStringLiteral("hello"));
+        first->sendMessage(QStringLiteral("child_closing: 1"));
+        QVERIFY(closing.wait(kWaitMs));
+        QCOMPARE(closing.size(), 1);
+        QCOMPARE(closing.first().first().toInt(), 1);
+        QVERIFY(logContains(QStringLiteral("Child window 1 is closing")));
+        QVERIFY(logContains(QStringLiteral("Unexpected message from child window ")) &&
+                logContains(QStringLiteral(": hello")));
+
+        // The connection's end removes the client and logs the window number.
+        QSignalSpy removed(m_server.get(), &CommServer::clientRemoved);
+        first.reset();
+        QVERIFY(removed.wait(kWaitMs));
+        QCOMPARE(m_server->clientCount(), 1);
+        QVERIFY(logContains(QStringLiteral("Child window 1 has been disconnected and removed.")));
+    }
+
+    void activateApp_data()
+    {
+        QTest::addColumn<bool>("locked");
+        QTest::addColumn<int>("prompt");   // 0 none, 1 grants, 2 refuses
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("unlocked") << false << 1 << true;
+        QTest::newRow("locked, unlocked by the prompt") << true << 1 << true;
+        QTest::newRow("locked, prompt refused") << true << 2 << false;
+        QTest::newRow("locked, no prompt") << true << 0 << false;
+    }
+    void activateApp()
+    {
+        QFETCH(bool, locked);
+        QFETCH(int, prompt);
+        QFETCH(bool, shown);
+        Global::appLocked = locked;
+        if (prompt == 1)
+            Global::unlockPrompt = promptGranted;
+        else if (prompt == 2)
+            Global::unlockPrompt = promptRefused;
+        int mainShown = 0;
+        m_server->setShowMainWindowHandler([&] { ++mainShown; });
+        auto secondary = authenticatedClient(1);
+        QVERIFY(secondary);
+        int secondaryShown = 0;
+        secondary->setShowWindowHandler([&] { ++secondaryShown; });
+
+        // A second start: no key, only "activate_app".
+        RawPeer secondStart(m_server->port());
+        QVERIFY(secondStart.connected());
+        secondStart.send("activate_app\n");
+        QCOMPARE(secondStart.nextLine(), QStringLiteral("show_window"));
+        QTRY_COMPARE(secondaryShown, 1);
+        QCOMPARE(mainShown, shown ? 1 : 0);
+        QCOMPARE(s_promptCalls, locked && prompt != 0 ? 1 : 0);
+        QVERIFY(logContains(QStringLiteral("Activate app")));
+    }
+
+    void hasJobsRunning_data()
+    {
+        QTest::addColumn<int>("jobs");   // -1 not known yet, 0 none, 1 some
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("window not ready") << -1 << "unknown";
+        QTest::newRow("no jobs") << 0 << "no";
+        QTest::newRow("jobs") << 1 << "yes";
+    }
+    void hasJobsRunning()
+    {
+        QFETCH(int, jobs);
+        auto secondary = authenticatedClient(4);
+        QVERIFY(secondary);
+        if (jobs >= 0)
+            secondary->setJobsRunningQuery([jobs] { return jobs == 1; });
+        const CommReply reply = QCoro::waitFor(m_server->sendMessageAndReceiveResponse(m_server->getClients().first()));
+        QVERIFY2(reply.ok(), qPrintable(reply.error()));
+        QTEST(reply.message(), "answer");
+    }
+
+    void serverAwaitedReplies()
+    {
+        m_server->setResponseTimeout(300ms);
+        QCOMPARE(QCoro::waitFor(m_server->sendMessageAndReceiveResponse(99)).error(),
+                 QStringLiteral("Client 99 not found"));
+
+        RawPeer peer(m_server->port());
+        QVERIFY(peer.connected());
+        const int id = onlyClient(*m_server);
+        peer.send("auth_key:1:" + Global::commClientAuthKey.toLatin1() + '\n');
+        QTRY_VERIFY(m_server->clientWindowId(id).has_value());
+
+        // One awaited reply per client; whatever the client sends next is that reply.
+        auto first = m_server->sendMessageAndReceiveResponse(id);
+        QCOMPARE(QCoro::waitFor(m_server->sendMessageAndReceiveResponse(id)).error(),
+                 QStringLiteral("A pending response already exists for client %1").arg(id));
+        QCOMPARE(peer.nextLine(), QStringLiteral("has_jobs_running"));
+        peer.send("child_closing:1\n");
+        CommReply reply = QCoro::waitFor(std::move(first));
+        QVERIFY(reply.ok());
+        QCOMPARE(reply.message(), QStringLiteral("child_closing:1"));
+
+        // No answer within the time-out: the call fails and the next one may ask again.
+        reply = QCoro::waitFor(m_server->sendMessageAndReceiveResponse(id));
+        QVERIFY(!reply.ok());
+        QVERIFY(reply.error().startsWith(QStringLiteral("No reply from client")));
+        QCOMPARE(peer.nextLine(), QStringLiteral("has_jobs_running"));
+        auto again = m_server->sendMessageAndReceiveResponse(id);
+        QCOMPARE(peer.nextLine(), QStringLiteral("has_jobs_running"));
+        peer.send("no\n");
+        QCOMPARE(QCoro::waitFor(std::move(again)).message(), QStringLiteral("no"));
+
+        // The client goes away while its reply is awaited.
+        m_server->setResponseTimeout(10s);
+        auto abandoned = m_server->sendMessageAndReceiveResponse(id);
+        QCOMPARE(peer.nextLine(), QStringLiteral("has_jobs_running"));
+        peer.close();
+        reply = QCoro::waitFor(std::move(abandoned));
+        QCOMPARE(reply.error(), QStringLiteral("Client %1 disconnected").arg(id));
+        QCOMPARE(m_server->clientCount(), 0);
+    }
+
+    void clientAwaitedReplies()
+    {
+        // A main window that accepts but never answers.
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        CommClient client(QHostAddress(QHostAddress::LocalHost), silent.serverPort());
+        client.setRetryDelay(1h);
+        client.setResponseTimeout(200ms);
+        QCOMPARE(QCoro::waitFor(client.sendMessageAndReceiveResponse()).message(), QString());   // not connected
+        QVERIFY(QCoro::waitFor(client.connect()));
+        QTRY_VERIFY(silent.hasPendingConnections());
+        std::unique_ptr<QTcpSocket> mainSide(silent.nextPendingConnection());
+
+        auto first = client.sendMessageAndReceiveResponse();
+        QCOMPARE(QCoro::waitFor(client.sendMessageAndReceiveResponse()).error(),
+                 QStringLiteral("A pending response already exists"));
+        CommReply reply = QCoro::waitFor(std::move(first));
+        QVERIFY(reply.ok());
+        QCOMPARE(reply.message(), QString());
+        QTRY_VERIFY(mainSide->canReadLine());
+        QCOMPARE(mainSide->readLine(), QByteArray("visible_window_count\n"));
+
+        // The connection ends while the reply is awaited: the empty text, and a retry is planned.
+        client.setResponseTimeout(10s);
+        auto abandoned = client.sendMessageAndReceiveResponse();
+        mainSide->abort();
+        QCOMPARE(QCoro::waitFor(std::move(abandoned)).message(), QString());
+        QVERIFY(!client.isConnected());
+        QCOMPARE(client.retryCount(), 1);
+    }
+
+    void clientObeysTheMainWindow_data()
+    {
+        QTest::addColumn<bool>("rightKey");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("terminate") << true << "terminate" << 0;
+        QTest::newRow("wrong key") << false << "" << 1;
+    }
+    void clientObeysTheMainWindow()
+    {
+        QFETCH(bool, rightKey);
+        QFETCH(QString, message);
+        QFETCH(int, exitCode);
+        Global::windowId = 2;
+        CommClient client(QHostAddress(QHostAddress::LocalHost), m_server->port());
+        client.setRetryDelay(10ms);
+        QList<int> exits;
+        client.setExitHandler([&](int code) { exits.append(code); });
+        QVERIFY(QCoro::waitFor(client.connect(rightKey ? Global::commClientAuthKey : QStringLiteral("nope"))));
+        if (rightKey) {
+            QTRY_VERIFY(m_server->clientWindowId(onlyClient(*m_server)) == 2);
+            m_server->broadcastMessage(message);
+        }
+        QTRY_COMPARE(exits, QList<int>{exitCode});
+        QVERIFY(!client.isConnected());
+        if (!rightKey)
+            QVERIFY(logContains(QStringLiteral("Authentication failed")));
+        // Told to go, it does not come back.
+        QTest::qWait(100);
+        QCOMPARE(client.retryCount(), 0);
+        QTRY_COMPARE(m_server->clientCount(), 0);
+    }
+
+    void clientGivesUpAfterTheLastRetry()
+    {
+        // A port on which nothing listens.
+        const int port = m_server->port();
+        m_server.reset();
+        CommClient client(QHostAddress(QHostAddress::LocalHost), port, 0, 3);
+        client.setRetryDelay(20ms);
+        QStringList alerts;
+        client.setRetryAlertHandler([&](const QString& title, const QString& text, const QString& button) {
+            alerts.append(title + QLatin1Char('|') + text + QLatin1Char('|') + button);
+        });
+        QVERIFY(!QCoro::waitFor(client.connect(QStringLiteral("key"))));
+        QTRY_COMPARE(alerts.size(), 1);
+        QCOMPARE(alerts.first(), QStringLiteral("Error|Failed to connect to the main window. Please restart the "
+                                                "application.|OK"));
+        QCOMPARE(client.retryCount(), 0);
+        QVERIFY(logContains(QStringLiteral("(Attempt 3/3)")));
+        QVERIFY(logContains(QStringLiteral("Failed to connect to server after 3 attempts. Exiting...")));
+        QTest::qWait(200);
+        QCOMPARE(alerts.size(), 1);
+        QVERIFY(!client.isConnected());
+    }
+
+    void clientReconnectsWhenTheMainWindowReturns()
+    {
+        const int port = m_server->port();
+        Global::windowId = 5;
+        CommClient client(QHostAddress(QHostAddress::LocalHost), port);
+        client.setRetryDelay(50ms);
+        QSignalSpy authenticated(m_server.get(), &CommServer::clientAuthenticated);
+        QVERIFY(QCoro::waitFor(client.connect(Global::commClientAuthKey)));
+        QVERIFY(authenticated.wait(kWaitMs));
+
+        QSignalSpy lost(&client, &CommClient::connectionLost);
+        m_server.reset();
+        QVERIFY(lost.wait(kWaitMs));
+        QTRY_VERIFY(client.retryCount() >= 2);   // nothing listens for a while
+
+        m_server = std::make_unique<CommServer>(port);
+        QVERIFY(m_server->start());
+        QCOMPARE(m_server->port(), port);
+        QSignalSpy again(m_server.get(), &CommServer::clientAuthenticated);
+        QVERIFY(again.wait(kWaitMs));
+        QCOMPARE(again.first().at(1).toInt(), 5);
+        QVERIFY(client.isConnected());
+        // Retries count over the whole life of the process.
+        QVERIFY(client.retryCount() >= 2);
+    }
+
+    void takenPortMovesToTheNext()
+    {
+        QTcpServer blocker;
+        QVERIFY(blocker.listen(QHostAddress::LocalHost));
+        CommServer server(blocker.serverPort());
+        QVERIFY(server.start());
+        QVERIFY(server.port() > blocker.serverPort());
+        QVERIFY(server.port() <= blocker.serverPort() + CommServer::kBindRetries);
+        QVERIFY(logContains(QStringLiteral("Main window started on port %1").arg(server.port())));
+
+        RawPeer peer(server.port());
+        QVERIFY(peer.connected());
+        QTRY_COMPARE(server.clientCount(), 1);
+    }
+
+    void globalMembers()
+    {
+        Global::serverPort = 14001;
+        CommServer* server = Global::commServer();
+        QCOMPARE(server, Global::commServer());
+        QCOMPARE(server->port(), 14001);
+        CommClient* client = Global::commClient();
+        QCOMPARE(client, Global::commClient());
+        QCOMPARE(client->host(), QHostAddress(QHostAddress::LocalHost));
+        QCOMPARE(client->port(), 14001);
+        QCOMPARE(client->retryCount(), 0);
+        QCOMPARE(client->maxRetries(), 10);
+        auto* replacement = new CommClient(QHostAddress(QHostAddress::LocalHost), 14002);
+        Global::setCommClient(replacement);
+        QCOMPARE(Global::commClient(), replacement);
+        Global::resetForTests();
+        QCOMPARE(Global::commClient()->port(), 13542);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCommChannel)
+#include "tst_commchannel.moc"

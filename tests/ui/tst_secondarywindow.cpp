@@ -1,0 +1,199 @@
+// Secondary windows as separate processes: the main window's inter-window server runs in the
+// test, the secondary window is a real process (NIMBARA_SECONDARY_WINDOW_BINARY) started with
+// the secondary-window command line and its key in the environment.
+#include "controller/commclient.h"
+#include "controller/commserver.h"
+#include "util/applog.h"
+#include "util/global.h"
+#include "util/standalonewindow.h"
+#include "util/windowhelpers.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+
+namespace {
+
+constexpr int kWaitMs = 15000;
+const QString kWindowProgram = QStringLiteral(NIMBARA_SECONDARY_WINDOW_BINARY);
+
+bool logContains(const QString& text)
+{
+    const auto entries = Global::logger()->entries();
+    return std::any_of(entries.cbegin(), entries.cend(),
+                       [&](const LogEntry& entry) { return entry.message.contains(text); });
+}
+
+// Waits for a process while the event loop (and with it the server) keeps running.
+bool finished(QProcess& process)
+{
+    return QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, kWaitMs);
+}
+
+QString describe(QProcess& process)
+{
+    return QStringLiteral("exit %1, stderr:\n%2").arg(process.exitCode()).arg(QString::fromLocal8Bit(process.readAllStandardError()));
+}
+
+} // namespace
+
+class TestSecondaryWindow : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init()
+    {
+        Global::resetForTests();
+        windowhelpers::resetForTests();
+        Global::serverPort = 0;
+    }
+    void cleanup()
+    {
+        // Windows started detached by a failed test are told to go.
+        Global::commServer()->broadcastMessage(QStringLiteral("terminate"));
+        QTest::qWait(50);
+        QVERIFY(!logContains(Global::commClientAuthKey));
+        Global::resetForTests();
+        windowhelpers::resetForTests();
+    }
+
+    void secondaryWindowLifecycle_data()
+    {
+        QTest::addColumn<bool>("keyOnCommandLine");
+        QTest::newRow("key in the environment") << false;
+        QTest::newRow("key as fourth argument") << true;
+    }
+    void secondaryWindowLifecycle()
+    {
+        QFETCH(bool, keyOnCommandLine);
+        CommServer* server = Global::commServer();
+        QVERIFY(server->start());
+        const QString key = Global::commClientAuthKey;
+
+        QProcess window;
+        standalonewindow::prepareProcess(window, kWindowProgram, 1, server->port(), key);
+        if (keyOnCommandLine) {
+            QProcessEnvironment environment = window.processEnvironment();
+            environment.remove(standalonewindow::kKeyVariable);
+            window.setProcessEnvironment(environment);
+            window.setArguments(window.arguments() << key);
+        } else {
+            QVERIFY(!window.arguments().join(u' ').contains(key));
+        }
+        QSignalSpy authenticated(server, &CommServer::clientAuthenticated);
+        window.start();
+        QVERIFY(window.waitForStarted());
+        QVERIFY2(authenticated.wait(kWaitMs), qPrintable(describe(window)));
+        const int id = authenticated.first().at(0).toInt();
+        QCOMPARE(authenticated.first().at(1).toInt(), 1);
+
+        // The quit routine's question: a window without running jobs says so (or cannot tell yet).
+        const CommReply reply = QCoro::waitFor(server->sendMessageAndReceiveResponse(id));
+        QVERIFY2(reply.ok(), qPrintable(reply.error()));
+        QVERIFY2(reply.message() == QLatin1String("no") || reply.message() == QLatin1String("unknown"),
+                 qPrintable(reply.message()));
+
+        server->broadcastMessage(QStringLiteral("terminate"));
+        QVERIFY(finished(window));
+        QCOMPARE(window.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(window.exitCode() == 0, qPrintable(describe(window)));
+        QTRY_COMPARE(server->clientCount(), 0);
+    }
+
+    void refusedSecondaryWindowExitsWithOne_data()
+    {
+        QTest::addColumn<QStringList>("arguments");   // PORT stands for the server's port
+        QTest::addColumn<QString>("environmentKey");  // KEY stands for the right key
+        QTest::newRow("wrong key") << QStringList{standalonewindow::kArgument, "1", "PORT"} << "wrong";
+        QTest::newRow("no key at all") << QStringList{standalonewindow::kArgument, "1", "PORT"} << "";
+        QTest::newRow("no port") << QStringList{standalonewindow::kArgument, "1"} << "KEY";
+        QTest::newRow("number not decimal") << QStringList{standalonewindow::kArgument, "x", "PORT"} << "KEY";
+        QTest::newRow("port not decimal") << QStringList{standalonewindow::kArgument, "1", "80a"} << "KEY";
+        QTest::newRow("port out of range") << QStringList{standalonewindow::kArgument, "1", "70000"} << "KEY";
+    }
+    void refusedSecondaryWindowExitsWithOne()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, environmentKey);
+        CommServer* server = Global::commServer();
+        QVERIFY(server->start());
+        arguments.replaceInStrings(QStringLiteral("PORT"), QString::number(server->port()));
+        environmentKey.replace(QLatin1String("KEY"), Global::commClientAuthKey);
+
+        QProcess window;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(standalonewindow::kKeyVariable);
+        if (!environmentKey.isEmpty())
+            environment.insert(standalonewindow::kKeyVariable, environmentKey);
+        window.setProcessEnvironment(environment);
+        window.start(kWindowProgram, arguments);
+        QVERIFY(window.waitForStarted());
+        QVERIFY(finished(window));
+        QCOMPARE(window.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(window.exitCode() == 1, qPrintable(describe(window)));
+        if (environmentKey == QLatin1String("wrong"))
+            QVERIFY(logContains(QStringLiteral("failed authentication")));
+        QTRY_COMPARE(server->clientCount(), 0);
+    }
+
+    // The configured port is taken: the server moves on, and the windows it starts find it.
+    void createClientWindowUsesTheBoundPort()
+    {
+        QTcpServer blocker;
+        QVERIFY(blocker.listen(QHostAddress::LocalHost));
+        Global::serverPort = blocker.serverPort();
+        CommServer* server = Global::commServer();
+        QVERIFY(server->start());
+        QVERIFY(server->port() != Global::serverPort);
+
+        windowhelpers::setStandaloneWindowProgram(kWindowProgram);
+        QSignalSpy authenticated(server, &CommServer::clientAuthenticated);
+        QVERIFY(windowhelpers::createClientWindow());
+        QVERIFY(windowhelpers::createClientWindow());
+        QCOMPARE(windowhelpers::nextWindowNumber(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(authenticated.size(), 2, kWaitMs);
+        QList<int> numbers{authenticated.at(0).at(1).toInt(), authenticated.at(1).at(1).toInt()};
+        std::sort(numbers.begin(), numbers.end());
+        QCOMPARE(numbers, (QList<int>{1, 2}));
+
+        server->broadcastMessage(QStringLiteral("terminate"));
+        QTRY_COMPARE_WITH_TIMEOUT(server->clientCount(), 0, kWaitMs);
+    }
+
+    void launchFailureIsLogged()
+    {
+        windowhelpers::setStandaloneWindowProgram(QStringLiteral("/nonexistent/nimbara"));
+        QVERIFY(!windowhelpers::createClientWindow());
+        QVERIFY(logContains(QStringLiteral("Error launching window (--client-window-standalone): ")));
+    }
+
+    void secondStartActivatesTheRunningWindow()
+    {
+        CommServer* server = Global::commServer();
+        QVERIFY(server->start());
+        int shown = 0;
+        server->setShowMainWindowHandler([&] { ++shown; });
+        Global::serverPort = server->port();
+
+        QCoro::waitFor(windowhelpers::activateCurrentApp());
+        // A second start exits right after this; here the test process must stay.
+        Global::commClient()->setExitHandler([](int) {});
+        QTRY_COMPARE(shown, 1);
+        QCOMPARE(Global::commClient()->port(), server->port());
+        QVERIFY(logContains(QStringLiteral("Activate app")));
+    }
+
+    void secondStartWithNobodyListening()
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        Global::serverPort = probe.serverPort();
+        probe.close();
+        QCoro::waitFor(windowhelpers::activateCurrentApp());
+        QVERIFY(!Global::commClient()->isConnected());
+        QVERIFY(logContains(QStringLiteral("Failed to connect to server: ")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSecondaryWindow)
+#include "tst_secondarywindow.moc"
