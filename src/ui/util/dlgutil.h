@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+class QDialog;
+
+// One button of a choice dialog.
+struct ButtonAction {
+    QString label;
+    std::function<void()> onPressed;
+};
+
+// The main page's view context: where dialogs of code without a view of its own open.
+// The main page publishes it when it is created.
+QWidget* mainPageContext();
+void setMainPageContext(QWidget* context);
+
+// The standard dialogs of the application. Each opens its dialog and returns at once;
+// where there is a result, the task completes when the dialog closes.
+void showMessageDialog(const QString& title, const QString& message);
+QCoro::Task<bool> showChoiceDialog(QString title, QString message, QList<ButtonAction> actions,
+                                   bool showCloseButton = false);
+// Closes the topmost choice or message dialog with a value (how a choice dialog's button
+// callback answers); without a value the dialog's result is false.
+void closeTopDialog(std::optional<bool> value = std::nullopt);
+void showAlertDialog(const QString& buttonText, const QString& message, QWidget* context, const QString& title,
+                     std::function<void()> onPressedCallback = {});
+void showLoadingDialog();
+// Closes the busy dialog that showLoadingDialog opened (never another dialog).
+void hideLoadingDialog();
+void showNetworkErrorDialog(QWidget* context, const QString& message,
+                            const QString& title = QStringLiteral("Network Error"));
+QCoro::Task<void> showTooManyOpenFilesDialog();
+void showFeatureComingSoonDialog(QWidget* context);
+
+namespace dlgutil {
+// Where the guide on raising the file-handle limit is published ("" while none is known).
+void setWebsiteBaseUrl(const QString& url);
+// Registers the implementations through which core services open the error dialogs.
+void registerCoreDialogs();
+// The dialogs currently shown by these functions, topmost last (tests and the app lock).
+QList<QDialog*> openDialogs();
+bool isNetworkErrorDialogOpen();
+bool isTooManyOpenFilesDialogOpen();
+} // namespace dlgutil

@@ -1,0 +1,207 @@
+// The shared dialog functions on the offscreen platform.
+#include "temppreferences.h"
+
+#include "controller/provider/settingscontroller.h"
+#include "model/apicalllog.h"
+#include "util/dlgutil.h"
+#include "util/errordialogs.h"
+#include "util/securesharedpreferences.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+QDialog* topDialog()
+{
+    const auto dialogs = dlgutil::openDialogs();
+    return dialogs.isEmpty() ? nullptr : dialogs.last();
+}
+
+QStringList labelTexts(QWidget* dialog)
+{
+    QStringList texts;
+    for (auto* label : dialog->findChildren<QLabel*>())
+        if (!label->text().isEmpty())
+            texts.append(label->text());
+    return texts;
+}
+
+void closeAll()
+{
+    for (QDialog* dialog : dlgutil::openDialogs())
+        dialog->done(QDialog::Rejected);
+    hideLoadingDialog();
+    QTRY_VERIFY(dlgutil::openDialogs().isEmpty());
+}
+} // namespace
+
+class TestDlgUtil : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_window.resize(1200, 800);
+        m_window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&m_window));
+        setMainPageContext(&m_window);
+    }
+    void cleanup() { closeAll(); }
+
+    void messageDialogShowsTitleMessageAndOk()
+    {
+        showMessageDialog(QStringLiteral("Title"), QStringLiteral("<b>not bold</b>"));
+        QDialog* dialog = topDialog();
+        QVERIFY(dialog);
+        QVERIFY(labelTexts(dialog).contains(QStringLiteral("Title")));
+        auto* message = dialog->findChild<QLabel*>(QStringLiteral("dialogMessage"), Qt::FindChildrenRecursively);
+        QVERIFY(message);
+        QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("dialogTitle"))->textFormat(), Qt::PlainText);
+        auto* ok = dialog->findChild<QWidget*>(QStringLiteral("okButton"));
+        QVERIFY(ok);
+        QTest::mouseClick(ok, Qt::LeftButton);
+        QTRY_VERIFY(dlgutil::openDialogs().isEmpty());
+    }
+
+    void choiceDialogResults_data()
+    {
+        QTest::addColumn<int>("how");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("button closes with true") << 0 << true;
+        QTest::newRow("button closes without a value") << 1 << false;
+        QTest::newRow("close icon") << 2 << false;
+        QTest::newRow("escape") << 3 << false;
+    }
+    void choiceDialogResults()
+    {
+        QFETCH(int, how);
+        int pressed = 0;
+        auto task = showChoiceDialog(QStringLiteral("Delete"), QStringLiteral("Sure?"),
+                                     {ButtonAction{QStringLiteral("Yes"),
+                                                   [&, how] {
+                                                       ++pressed;
+                                                       if (how == 0)
+                                                           closeTopDialog(true);
+                                                       else
+                                                           closeTopDialog();
+                                                   }}},
+                                     true);
+        QDialog* dialog = topDialog();
+        QVERIFY(dialog);
+        if (how <= 1)
+            QTest::mouseClick(dialog->findChild<QWidget*>(QStringLiteral("choiceButton")), Qt::LeftButton);
+        else if (how == 2)
+            QTest::mouseClick(dialog->findChild<QWidget*>(QStringLiteral("dialogCloseButton")), Qt::LeftButton);
+        else
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        QTEST(QCoro::waitFor(std::move(task)), "expected");
+        QCOMPARE(pressed, how <= 1 ? 1 : 0);
+    }
+
+    void alertRunsItsCallbackOnlyFromTheButton()
+    {
+        int called = 0;
+        showAlertDialog(QStringLiteral("Got it"), QStringLiteral("msg"), &m_window, QStringLiteral("Alert"),
+                        [&] { ++called; });
+        QDialog* dialog = topDialog();
+        QTest::mouseClick(&m_window, Qt::LeftButton, {}, QPoint(2, 2));  // outside the dialog
+        QTRY_VERIFY(dlgutil::openDialogs().isEmpty());
+        QCOMPARE(called, 0);
+
+        showAlertDialog(QStringLiteral("Got it"), QStringLiteral("msg"), &m_window, QStringLiteral("Alert"),
+                        [&] { ++called; });
+        dialog = topDialog();
+        auto* button = dialog->findChild<QPushButton*>(QStringLiteral("alertButton"));
+        QCOMPARE(button->text(), QStringLiteral("Got it"));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(called, 1);
+        QTRY_VERIFY(dlgutil::openDialogs().isEmpty());
+    }
+
+    void hideLoadingClosesOnlyTheBusyDialog()
+    {
+        showMessageDialog(QStringLiteral("Kept"), QStringLiteral("stays open"));
+        showLoadingDialog();
+        QCOMPARE(dlgutil::openDialogs().size(), 2);
+        QTest::keyClick(topDialog(), Qt::Key_Escape);  // the busy dialog ignores Escape
+        QCOMPARE(dlgutil::openDialogs().size(), 2);
+        hideLoadingDialog();
+        QTRY_COMPARE(dlgutil::openDialogs().size(), 1);
+        QVERIFY(labelTexts(topDialog()).contains(QStringLiteral("Kept")));
+        hideLoadingDialog();  // nothing left to hide: the message stays
+        QCOMPARE(dlgutil::openDialogs().size(), 1);
+    }
+
+    void networkErrorOnceAtATimeAndDontShowAgain()
+    {
+        TempPreferences prefs;
+        SecureSharedPreferences secure;
+        SettingsController& settings = settingsControllerProvider();
+        settings.updateShowNetworkErrorDialog(true);
+
+        showNetworkErrorDialog(&m_window, QStringLiteral("first"));
+        showNetworkErrorDialog(&m_window, QStringLiteral("second"));  // dropped while one is open
+        QCOMPARE(dlgutil::openDialogs().size(), 1);
+        QVERIFY(dlgutil::isNetworkErrorDialogOpen());
+        QDialog* dialog = topDialog();
+        QVERIFY(labelTexts(dialog).contains(QStringLiteral("Network Error")));
+        QVERIFY(labelTexts(dialog).contains(QStringLiteral("first")));
+        auto* check = dialog->findChild<QCheckBox*>(QStringLiteral("dontShowAgain"));
+        QCOMPARE(check->text(), QStringLiteral("Don't show this message again"));
+
+        // Closed by a click outside with the box ticked: the setting stays on.
+        check->setChecked(true);
+        QTest::mouseClick(&m_window, Qt::LeftButton, {}, QPoint(2, 2));
+        QTRY_VERIFY(!dlgutil::isNetworkErrorDialogOpen());
+        QVERIFY(settings.state().showNetworkErrorDialog);
+
+        // The core's call log reaches the same dialog with the worded message.
+        dlgutil::registerCoreDialogs();
+        errorDialogs()->showNetworkErrorDialog(
+            APICallLog{QDateTime::currentDateTime(), QStringLiteral("ERROR"), QStringLiteral("Copy"),
+                       OperationStatus::failed, QStringLiteral("boom")});
+        dialog = topDialog();
+        QVERIFY(labelTexts(dialog).contains(
+            QStringLiteral("API Call: ERROR for Copy with status OperationStatus.failed.\n\nDetails: boom")));
+        dialog->findChild<QCheckBox*>(QStringLiteral("dontShowAgain"))->setChecked(true);
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("okButton")), Qt::LeftButton);
+        QTRY_VERIFY(!dlgutil::isNetworkErrorDialogOpen());
+        QVERIFY(!settings.state().showNetworkErrorDialog);
+
+        showNetworkErrorDialog(&m_window, QStringLiteral("suppressed"));
+        QVERIFY(dlgutil::openDialogs().isEmpty());
+        settings.updateShowNetworkErrorDialog(true);
+    }
+
+    void tooManyOpenFilesShownOnce()
+    {
+        auto first = showTooManyOpenFilesDialog();
+        auto second = showTooManyOpenFilesDialog();
+        QCOMPARE(dlgutil::openDialogs().size(), 1);
+        QVERIFY(labelTexts(topDialog()).contains(QStringLiteral("Too many open files")));
+        QCoro::waitFor(std::move(second));  // returned at once
+        topDialog()->findChild<QPushButton*>()->click();
+        QCoro::waitFor(std::move(first));
+        QVERIFY(!dlgutil::isTooManyOpenFilesDialogOpen());
+    }
+
+    void featureComingSoon()
+    {
+        showFeatureComingSoonDialog(&m_window);
+        QDialog* dialog = topDialog();
+        QVERIFY(labelTexts(dialog).contains(QStringLiteral("Feature Coming Soon")));
+        QVERIFY(labelTexts(dialog).contains(QStringLiteral("This feature is coming soon. Please stay tuned!")));
+        QTest::mouseClick(dialog->findChild<QWidget*>(QStringLiteral("choiceButton")), Qt::LeftButton);
+        QTRY_VERIFY(dlgutil::openDialogs().isEmpty());
+    }
+
+private:
+    QMainWindow m_window;
+};
+
+QTEST_MAIN(TestDlgUtil)
+#include "tst_dlgutil.moc"
