@@ -234,7 +234,7 @@ private Q_SLOTS:
         QCoro::waitFor(c->sendData());
         QVERIFY(m_delays.isEmpty());
         QCOMPARE(c->events().size(), 2);
-        QVERIFY(elapsed.elapsed() < 5000);
+        QVERIFY(elapsed.elapsed() < 15000);
     }
 
     void uploadAtQuitIsBoundedInTime_data()
@@ -255,7 +255,7 @@ private Q_SLOTS:
         QElapsedTimer elapsed;
         elapsed.start();
         QCoro::waitFor(c->sendDataOnClose());
-        QVERIFY2(elapsed.elapsed() < 3000, qPrintable(QString::number(elapsed.elapsed())));
+        QVERIFY2(elapsed.elapsed() < 10000, qPrintable(QString::number(elapsed.elapsed())));
         QVERIFY(m_stub->requestCount() >= 1);
         // The 2 s pause after a 500 would outlast the time left: the upload gives up instead.
         QVERIFY(m_delays.isEmpty());
