@@ -9,7 +9,6 @@ class TestRemoteIconFiles : public QObject {
 private Q_SLOTS:
     void everyTableEntryRenders()
     {
-        Q_INIT_RESOURCE(resources);
         const QStringList names = remoteicons::allFileNames();
         QCOMPARE(names.size(), 94);
         for (const QString& name : names) {

@@ -121,6 +121,7 @@ public:
         QFont bold = titleLabel->font();
         bold.setWeight(QFont::DemiBold);
         titleLabel->setFont(bold);
+        titleLabel->setPalette(stripPalette);  // dark text on the white strip in both themes
         stripLayout->addWidget(titleLabel, 1);
         if (closeButton) {
             auto* close = new QToolButton;
