@@ -37,7 +37,7 @@ private Q_SLOTS:
         QCOMPARE(cursor.charFormat().foreground().color(), QColor(0xF4, 0x43, 0x36));
         cursor.setPosition(text->toPlainText().size());
         QCOMPARE(cursor.charFormat().foreground().color(), QColor(Qt::black));
-        dialog->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+        dialog->findChild<QPushButton*>(QStringLiteral("noticeButton"))->click();
         QTRY_VERIFY(!dialog->isVisible());
     }
 
@@ -48,7 +48,7 @@ private Q_SLOTS:
         appLogError(QStringLiteral("Failed to list remotes: refused"));
         QDialog* dialog = openLogView(&m_window);
         QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("dialogTitle"))->text(), QStringLiteral("Application Log"));
-        QCOMPARE(dialog->findChild<QPushButton*>(QStringLiteral("closeButton"))->text(), QStringLiteral("Close"));
+        QCOMPARE(dialog->findChild<QPushButton*>(QStringLiteral("noticeButton"))->text(), QStringLiteral("Close"));
         auto* viewer = dialog->findChild<LogViewer*>();
         QCOMPARE(viewer->visibleEntryCount(), 2);
         appLogWarning(QStringLiteral("a third"));
@@ -59,7 +59,7 @@ private Q_SLOTS:
         auto* level = dialog->findChild<QComboBox*>(QStringLiteral("logLevel"));
         level->setCurrentIndex(level->findText(QStringLiteral("warning")));
         QCOMPARE(viewer->visibleEntryCount(), 1);
-        dialog->findChild<QPushButton*>(QStringLiteral("closeButton"))->click();
+        dialog->findChild<QPushButton*>(QStringLiteral("noticeButton"))->click();
         QTRY_VERIFY(!dialog->isVisible());
     }
 

@@ -54,11 +54,16 @@ QWidget* CustomDialog::makeTitle(const QString& text)
 
 void CustomDialog::paintEvent(QPaintEvent*)
 {
+    paintFrame(this);
+}
+
+void CustomDialog::paintFrame(QWidget* dialog)
+{
     const AppTheme& theme = AppTheme::current();
-    QPainter painter(this);
+    QPainter painter(dialog);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    path.addRoundedRect(QRectF(dialog->rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
     painter.fillPath(path, theme.dialogBackground);
     painter.setPen(QPen(theme.primary, 1));
     painter.drawPath(path);

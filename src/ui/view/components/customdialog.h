@@ -23,6 +23,8 @@ public:
     int verticalPadding() const { return m_verticalPadding; }
 
     static QWidget* makeTitle(const QString& text);
+    // The dialog look: rounded, on the theme's dialog background, outlined in primary.
+    static void paintFrame(QWidget* dialog);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,10 +1,8 @@
 #include "draggabledialog.h"
 
-#include "theme/apptheme.h"
+#include "customdialog.h"
 
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 DraggableDialog::DraggableDialog(QWidget* child, int width, int height, QWidget* parent)
@@ -65,12 +63,5 @@ void DraggableDialog::mouseReleaseEvent(QMouseEvent* event)
 
 void DraggableDialog::paintEvent(QPaintEvent*)
 {
-    const AppTheme& theme = AppTheme::current();
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    painter.fillPath(path, theme.dialogBackground);
-    painter.setPen(QPen(theme.primary, 1));
-    painter.drawPath(path);
+    CustomDialog::paintFrame(this);
 }

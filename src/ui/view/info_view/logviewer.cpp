@@ -3,17 +3,13 @@
 #include "l10n/applocalizations.h"
 #include "theme/apptheme.h"
 #include "util/applog.h"
-#include "util/dlgutil.h"
+#include "util/noticedialog.h"
 #include "util/global.h"
 
 #include <QComboBox>
-#include <QDialog>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -35,20 +31,6 @@ QColor levelColour(LogLevel level)
     return Qt::white;
 }
 
-class LogDialog : public QDialog {
-public:
-    using QDialog::QDialog;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 10, 10);
-        painter.fillPath(path, AppTheme::current().dialogBackground);
-    }
-};
 } // namespace
 
 LogViewer::LogViewer(AppLogger* logger, QWidget* parent)
@@ -137,35 +119,11 @@ int LogViewer::visibleEntryCount() const
 
 QDialog* openLogView(QWidget* context)
 {
-    QWidget* parent = context ? context->window() : mainPageContext();
-    auto* dialog = new LogDialog(parent);
-    dialog->setObjectName(QStringLiteral("logDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setAttribute(Qt::WA_TranslucentBackground);
-    dialog->setWindowFlag(Qt::FramelessWindowHint);
-    dialog->setModal(true);
-    auto* layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(28, 25, 28, 25);
-    auto* title = new QLabel(AppLocalizations::of().applicationLog());
-    title->setObjectName(QStringLiteral("dialogTitle"));
-    QFont font = title->font();
-    font.setPointSizeF(font.pointSizeF() * 1.4);
-    title->setFont(font);
-    QPalette titlePalette = title->palette();
-    titlePalette.setColor(QPalette::WindowText, AppTheme::current().onSecondary);
-    title->setPalette(titlePalette);
-    layout->addWidget(title);
     auto* viewer = new LogViewer(Global::logger());
     viewer->setFixedSize(800, 800);
-    layout->addWidget(viewer, 1);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    auto* close = new QPushButton(AppLocalizations::of().close());
-    close->setObjectName(QStringLiteral("closeButton"));
-    close->setFlat(true);
-    QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
-    row->addWidget(close);
-    layout->addLayout(row);
+    const AppLocalizations& l10n = AppLocalizations::of();
+    auto* dialog = new NoticeDialog(context, l10n.applicationLog(), viewer, l10n.close());
+    dialog->setObjectName(QStringLiteral("logDialog"));
     dialog->open();
     return dialog;
 }
