@@ -55,7 +55,7 @@ int monthKey(const QDate& day)
     return day.year() * 12 + day.month() - 1;
 }
 
-// The date-time of `day` and `time` in the zone (or time spec) of `reference`.
+// The date-time of `day` and `time` in the time zone (or UTC offset) of `reference`.
 QDateTime inZoneOf(const QDateTime& reference, const QDate& day, const QTime& time)
 {
     switch (reference.timeSpec()) {
