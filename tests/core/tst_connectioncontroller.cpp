@@ -1,0 +1,393 @@
+// The connection controller against the real rclone, a real SQLite file and a temporary
+// preference store with its encrypted store.
+#include "awaittask.h"
+#include "rcloneserver.h"
+#include "stubhttpserver.h"
+#include "temppreferences.h"
+
+#include "controller/api.h"
+#include "controller/connectioncontroller.h"
+#include "db/database.h"
+#include "db/job.h"
+#include "util/applog.h"
+#include "util/global.h"
+#include "util/securesharedpreferences.h"
+
+#include <QJsonDocument>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// What the controller set in motion, as its services saw it.
+struct Recorder {
+    int reloads = 0;
+    QStringList remotes;
+    int reschedules = 0;
+    int providerReloads = 0;
+    int mountReloads = 0;
+    QList<QPair<QString, UsageParameters>> events;
+};
+
+QCoro::Task<bool> recordReload(Recorder* recorder)
+{
+    auto fetch = API::fetchRemoteItems();
+    recorder->remotes = co_await std::move(fetch);
+    ++recorder->reloads;
+    co_return true;
+}
+
+QCoro::Task<void> recordReschedule(Recorder* recorder)
+{
+    ++recorder->reschedules;
+    co_return;
+}
+
+ConnectionServices recordingServices(Recorder* recorder)
+{
+    ConnectionServices services;
+    services.reloadRemotes = [recorder] { return recordReload(recorder); };
+    services.rescheduleTasks = [recorder] { return recordReschedule(recorder); };
+    services.reloadProviders = [recorder] { ++recorder->providerReloads; };
+    services.reloadMountOptions = [recorder] { ++recorder->mountReloads; };
+    services.logUsageEvent = [recorder](QString event, UsageParameters parameters) {
+        recorder->events.append({event, parameters});
+    };
+    return services;
+}
+
+ConnectionInfoPtr rcloneConnection(const QString& name)
+{
+    ConnectionInfo::Fields fields;
+    fields.displayName = name;
+    fields.remoteAddress = RcloneServer::shared().url().chopped(1);
+    fields.userName = RcloneServer::shared().user();
+    fields.password = RcloneServer::shared().password();
+    return ConnectionInfo::create(fields);
+}
+
+ConnectionInfoPtr connectionAt(const QString& name, const QString& address, const QString& password)
+{
+    ConnectionInfo::Fields fields;
+    fields.displayName = name;
+    fields.remoteAddress = address;
+    fields.userName = QStringLiteral("user");
+    fields.password = password;
+    return ConnectionInfo::create(fields);
+}
+
+QString deadAddress()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    const int port = server.serverPort();
+    server.close();
+    return QStringLiteral("http://127.0.0.1:") + QString::number(port);
+}
+
+Job jobOf(const QString& title, const QString& connection)
+{
+    Job job;
+    job.title = title;
+    job.type = qint64(9);
+    job.connectionName = connection;
+    job.isChildJob = QStringLiteral("false");
+    job.anotherAddTargetList = QStringLiteral("[]");
+    return job;
+}
+
+QMap<QString, QStringList> jobsByConnection()
+{
+    QMap<QString, QStringList> result;
+    for (const Job& job : awaitTask(Job::getAll()))
+        result[job.connectionName.value()].append(job.title.value());
+    for (QStringList& titles : result)
+        titles.sort();
+    return result;
+}
+
+} // namespace
+
+class TestConnectionController : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TempPreferences> m_prefs;
+    std::unique_ptr<SecureSharedPreferences> m_secure;
+    std::unique_ptr<QTemporaryDir> m_databaseDir;
+    Recorder m_recorder;
+    std::unique_ptr<ConnectionController> m_controller;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(RcloneServer::shared().start(&error), qPrintable(error));
+    }
+
+    void init()
+    {
+        RcloneServer::shared().reset();
+        m_prefs = std::make_unique<TempPreferences>();
+        m_secure = std::make_unique<SecureSharedPreferences>();
+        Global::securePreferences = m_secure.get();
+        m_databaseDir = std::make_unique<QTemporaryDir>();
+        Preferences::store().setValue(Database::folderSettingKey(), m_databaseDir->path());
+        m_recorder = Recorder();
+        m_controller = std::make_unique<ConnectionController>(recordingServices(&m_recorder));
+        API::resetSeams();
+        m_controller->installAsConnectionSource();
+        Global::logger()->clear();
+    }
+
+    void cleanup()
+    {
+        RcloneServer::shared().printOutputIfFailed();
+        // Neither a password nor the rclone credential ever reaches the log or the preference file.
+        const QByteArray raw = m_prefs->rawContent();
+        for (const QString& secret : {RcloneServer::shared().password(), QStringLiteral("s3cret-old-form")}) {
+            QVERIFY2(!raw.contains(secret.toUtf8()), raw.constData());
+            for (const LogEntry& entry : Global::logger()->entries())
+                QVERIFY2(!entry.message.contains(secret), qPrintable(entry.message));
+        }
+        m_controller.reset();
+        API::resetSeams();
+        awaitTask(Database::forgetForTests());
+        Global::securePreferences = nullptr;
+        m_secure.reset();
+        m_databaseDir.reset();
+        m_prefs.reset();
+    }
+
+    void selectionProbesStoresAndReloads()
+    {
+        QSignalSpy notified(m_controller.get(), &StateNotifierBase::changed);
+        const ConnectionInfoPtr nas = rcloneConnection(QStringLiteral("NAS"));
+        awaitTask(m_controller->addConnection(nas));
+
+        // Nothing was selected: the new connection is, and every request now goes to it.
+        QCOMPARE(m_controller->selectedConnection(), nas);
+        QCOMPARE(API::selectedConnection(), nas);
+        QTRY_VERIFY_WITH_TIMEOUT(notified.size() >= 1, 10000);
+        QTRY_VERIFY(nas->connected);
+        QCOMPARE(nas->os(), QStringLiteral("linux"));
+        QCOMPARE(m_recorder.remotes, QStringList({"left", "right"}));
+        QCOMPARE(m_recorder.reschedules, 1);
+        QCOMPARE(m_recorder.providerReloads, 1);
+        QCOMPARE(m_recorder.mountReloads, 1);
+        QCOMPARE(m_recorder.events.size(), 1);
+        QCOMPARE(m_recorder.events.first().first, QStringLiteral("connection_selected"));
+        QCOMPARE(std::get<bool>(m_recorder.events.first().second.value(0).second), false);
+        QCOMPARE(m_controller->selectedConnectionInfo(), nas->remoteAddress + QStringLiteral("_(linux)"));
+        QVERIFY(m_controller->isLinux() && !m_controller->isWindows());
+
+        // Stored without the password, which sits encrypted under the display name.
+        const QString stored = Preferences::store().value(QStringLiteral("selectedConnection")).toString();
+        QVERIFY(stored.startsWith(QStringLiteral("{\"isInternal\":false,")));
+        QVERIFY(stored.contains(QStringLiteral("\"password\":\"\"")));
+        QCOMPARE(m_secure->getString(QStringLiteral("connectionPassword.NAS")), RcloneServer::shared().password());
+        // One JSON text (commas and all) reads back from the file as a list of one.
+        m_prefs->rawContent();
+        const QSettings fromFile(m_prefs->filePath(), QSettings::IniFormat);
+        const QStringList storedList = fromFile.value(QStringLiteral("connections")).toStringList();
+        QCOMPARE(storedList.size(), 1);
+        QCOMPARE(ConnectionInfo::fromJson(QJsonDocument::fromJson(storedList.first().toUtf8()).object())->displayName,
+                 QStringLiteral("NAS"));
+
+        // Selecting it again runs everything again; a second connection added leaves the selection.
+        m_controller->setSelectedConnection(nas);
+        QTRY_VERIFY_WITH_TIMEOUT(notified.size() >= 2, 10000);
+        QCOMPARE(m_recorder.reloads, 2);
+        awaitTask(m_controller->addConnection(connectionAt("Other", deadAddress(), "pw")));
+        QCOMPARE(m_controller->selectedConnection(), nas);
+    }
+
+    void deadConnectionCompletesWithAnEmptyRegistry()
+    {
+        QSignalSpy notified(m_controller.get(), &StateNotifierBase::changed);
+        const ConnectionInfoPtr live = rcloneConnection(QStringLiteral("NAS"));
+        awaitTask(m_controller->addConnection(live));
+        QTRY_VERIFY_WITH_TIMEOUT(notified.size() >= 1, 10000);
+        QTRY_VERIFY(live->connected);
+
+        const ConnectionInfoPtr dead = connectionAt(QStringLiteral("Gone"), deadAddress(), QStringLiteral("pw"));
+        m_controller->setSelectedConnection(dead);
+        // The other entry loses its flag at once.
+        QVERIFY(!live->connected);
+        QTRY_VERIFY_WITH_TIMEOUT(notified.size() >= 2, 10000);
+        QCOMPARE(m_recorder.reloads, 2);
+        QVERIFY(m_recorder.remotes.isEmpty());
+        QTRY_COMPARE(dead->os(), QStringLiteral("N/A"));
+        QVERIFY(!dead->connected);
+    }
+
+    void aLateProbeAnswerMarksOnlyItsOwnConnection()
+    {
+        // The first selection answers (with a failure) after the second one has been probed.
+        StubHttpServer slow;
+        QVERIFY(slow.listen());
+        StubReply failing = StubReply::json("{}", 500);
+        failing.delayMs = 600;
+        slow.setReply("/core/version", failing);
+        const ConnectionInfoPtr first = connectionAt(QStringLiteral("Slow"), slow.url().chopped(1), QStringLiteral("pw"));
+        const ConnectionInfoPtr second = rcloneConnection(QStringLiteral("NAS"));
+        m_controller->setSelectedConnection(first);
+        m_controller->setSelectedConnection(second);
+        QTRY_VERIFY(second->connected);
+        QTRY_COMPARE_WITH_TIMEOUT(first->os(), QStringLiteral("N/A"), 5000);
+        QVERIFY(second->connected);
+        QVERIFY(!first->connected);
+    }
+
+    void renameAndRemovalUpdateTheJobs()
+    {
+        awaitTask(Job::insert(jobOf("Photos", "NAS")));
+        awaitTask(Job::insert(jobOf("Music", "NAS")));
+        awaitTask(Job::insert(jobOf("Docs", "Office")));
+        awaitTask(Job::insert(jobOf("Local", "Embedded Rclone")));
+
+        QSignalSpy notified(m_controller.get(), &StateNotifierBase::changed);
+        const ConnectionInfoPtr nas = rcloneConnection(QStringLiteral("NAS"));
+        const ConnectionInfoPtr office = connectionAt(QStringLiteral("Office"), deadAddress(), QStringLiteral("pw2"));
+        awaitTask(m_controller->addConnection(nas));
+        awaitTask(m_controller->addConnection(office));
+        QTRY_VERIFY_WITH_TIMEOUT(notified.size() >= 1, 10000);
+
+        // The dialog edits a copy through its editable texts.
+        const ConnectionInfoPtr renamed = ConnectionInfo::copy(*nas);
+        renamed->displayNameController()->setText(QStringLiteral("NAS2"));
+        awaitTask(m_controller->editConnection(nas, renamed));
+        QCOMPARE(jobsByConnection().value("NAS2"), QStringList({"Music", "Photos"}));
+        QVERIFY(!jobsByConnection().contains("NAS"));
+        QCOMPARE(m_controller->selectedConnection(), renamed);
+        QCOMPARE(m_controller->connections().first(), renamed);
+        QVERIFY(!m_secure->getString(QStringLiteral("connectionPassword.NAS")).has_value());
+        QCOMPARE(m_secure->getString(QStringLiteral("connectionPassword.NAS2")), RcloneServer::shared().password());
+
+        // Removing a connection that is not selected still deletes its jobs.
+        awaitTask(m_controller->removeConnection(office));
+        QVERIFY(!jobsByConnection().contains("Office"));
+        QCOMPARE(m_controller->connections().size(), 1);
+        QVERIFY(!m_secure->getString(QStringLiteral("connectionPassword.Office")).has_value());
+        QCOMPARE(m_controller->selectedConnection(), renamed);
+
+        // Removing the selected one clears the selection and its stored key.
+        const int before = int(notified.size());
+        awaitTask(m_controller->removeConnection(renamed));
+        QVERIFY(!m_controller->selectedConnection());
+        QVERIFY(!Preferences::store().contains(QStringLiteral("selectedConnection")));
+        QVERIFY(notified.size() > before);
+        QCOMPARE(jobsByConnection(), (QMap<QString, QStringList>{{"Embedded Rclone", {"Local"}}}));
+
+        // A new controller reads the same store.
+        ConnectionController reread(recordingServices(&m_recorder));
+        awaitTask(reread.init());
+        QVERIFY(reread.connections().isEmpty());
+        QVERIFY(!reread.selectedConnection());
+    }
+
+    void initReloadsStoredRecordsAndRewritesOldOnes()
+    {
+        QSignalSpy notified(m_controller.get(), &StateNotifierBase::changed);
+        const ConnectionInfoPtr nas = rcloneConnection(QStringLiteral("NAS"));
+        awaitTask(m_controller->addConnection(nas));
+        QTRY_VERIFY_WITH_TIMEOUT(notified.size() >= 1, 10000);
+        // An entry written by an earlier version, with its password inside.
+        QStringList texts = Preferences::store().value(QStringLiteral("connections")).toStringList();
+        texts.append(QStringLiteral("{\"isInternal\":false,\"displayName\":\"Old, Box\",\"remoteAddress\":\"%1\","
+                                    "\"userName\":\"u\",\"password\":\"s3cret-old-form\"}")
+                         .arg(deadAddress()));
+        Preferences::store().setValue(QStringLiteral("connections"), texts);
+
+        Recorder recorder;
+        ConnectionController reread(recordingServices(&recorder));
+        QSignalSpy rereadNotified(&reread, &StateNotifierBase::changed);
+        awaitTask(reread.init());
+        QCOMPARE(reread.connections().size(), 2);
+        QCOMPARE(reread.connections().at(0)->password, RcloneServer::shared().password());
+        QCOMPARE(reread.connections().at(0)->passwordController()->text(), RcloneServer::shared().password());
+        QCOMPARE(reread.connections().at(1)->displayName, QStringLiteral("Old, Box"));
+        QCOMPARE(reread.connections().at(1)->password, QStringLiteral("s3cret-old-form"));
+        QCOMPARE(m_secure->getString(QStringLiteral("connectionPassword.Old, Box")), QStringLiteral("s3cret-old-form"));
+        // The selection is a record of its own, selected again (probed, reloaded).
+        QVERIFY(reread.selectedConnection());
+        QCOMPARE(*reread.selectedConnection(), *reread.connections().at(0));
+        QVERIFY(reread.selectedConnection() != reread.connections().at(0));
+        QTRY_VERIFY_WITH_TIMEOUT(rereadNotified.size() >= 1, 10000);
+        QTRY_VERIFY(reread.selectedConnection()->connected);
+        QCOMPARE(recorder.remotes, QStringList({"left", "right"}));
+        // cleanup() checks that the old password left the preference file.
+    }
+
+    void unreadableStoredRecordsAreLeftOut_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("not JSON") << QStringLiteral("{\"displayName\": \"Broken");
+        QTest::newRow("not an object") << QStringLiteral("[1, 2]");
+        QTest::newRow("wrong type") << QStringLiteral("{\"displayName\": 5}");
+    }
+
+    void unreadableStoredRecordsAreLeftOut()
+    {
+        QFETCH(QString, text);
+        const QString good = QStringLiteral("{\"displayName\":\"NAS\",\"remoteAddress\":\"%1\"}").arg(deadAddress());
+        Preferences::store().setValue(QStringLiteral("connections"), QStringList{text, good});
+        Preferences::store().setValue(QStringLiteral("internalConnection"), text);
+        Preferences::store().setValue(QStringLiteral("selectedConnection"), text);
+
+        awaitTask(m_controller->init());
+        QCOMPARE(m_controller->connections().size(), 1);
+        QCOMPARE(m_controller->connections().first()->displayName, QStringLiteral("NAS"));
+        QVERIFY(!m_controller->internalConnection());
+        QVERIFY(!m_controller->selectedConnection());
+        int ignored = 0;
+        for (const LogEntry& entry : Global::logger()->entries())
+            ignored += entry.message.startsWith(QStringLiteral("Ignoring the unreadable stored connection")) ? 1 : 0;
+        QCOMPARE(ignored, 3);
+    }
+
+    void internalConnectionTakesTheSelectionUnlessAUserConnectionHasIt_data()
+    {
+        QTest::addColumn<QString>("selectedName");
+        QTest::addColumn<bool>("selectedIsInternal");
+        QTest::addColumn<bool>("takesSelection");
+        QTest::newRow("nothing selected") << QString() << false << true;
+        QTest::newRow("unnamed connection") << QStringLiteral("") << false << true;
+        QTest::newRow("user connection") << QStringLiteral("NAS") << false << false;
+        QTest::newRow("earlier embedded") << ConnectionInfo::kEmbeddedName << true << true;
+    }
+
+    void internalConnectionTakesTheSelectionUnlessAUserConnectionHasIt()
+    {
+        QFETCH(QString, selectedName);
+        QFETCH(bool, selectedIsInternal);
+        QFETCH(bool, takesSelection);
+        ConnectionInfoPtr earlier;
+        if (!selectedName.isNull()) {
+            earlier = connectionAt(selectedName, deadAddress(), QStringLiteral("pw"));
+            earlier->isInternal = selectedIsInternal;
+            m_controller->setSelectedConnection(earlier);
+        }
+        const ConnectionInfoPtr internal = rcloneConnection(ConnectionInfo::kEmbeddedName);
+        internal->isInternal = true;
+        awaitTask(m_controller->setInternalConnection(internal));
+        QCOMPARE(m_controller->internalConnection(), internal);
+        QCOMPARE(m_controller->selectedConnection(), takesSelection ? internal : earlier);
+        const QString stored = Preferences::store().value(QStringLiteral("internalConnection")).toString();
+        QVERIFY(stored.contains(QStringLiteral("\"displayName\":\"Embedded Rclone\"")));
+        QCOMPARE(m_secure->getString(QStringLiteral("connectionPassword.Embedded Rclone")),
+                 RcloneServer::shared().password());
+
+        // After a self-update the internal connection is probed afresh and re-selected when it was.
+        awaitTask(m_controller->updateInternalConnectionInfo());
+        QVERIFY(m_controller->internalConnection() != internal);
+        QVERIFY(m_controller->internalConnection()->rcloneVersion.startsWith(QStringLiteral("v1.")));
+        QCOMPARE(m_controller->selectedConnection() == m_controller->internalConnection(), takesSelection);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConnectionController)
+#include "tst_connectioncontroller.moc"

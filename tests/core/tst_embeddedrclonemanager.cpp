@@ -1,0 +1,430 @@
+// The embedded rclone manager with the real rclone: ports, reuse, credentials, fallbacks,
+// restart and ending. Every test starts from its own port range and kills what it started.
+#include "awaittask.h"
+#include "temppreferences.h"
+
+#include "controller/api.h"
+#include "controller/connectioncontroller.h"
+#include "controller/embeddedrclonemanager.h"
+#include "controller/provider/settingsstate.h"
+#include "controller/rclonesettings.h"
+#include "util/applog.h"
+#include "util/global.h"
+#include "util/securesharedpreferences.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtTest>
+
+namespace {
+
+ConnectionServices quietServices()
+{
+    ConnectionServices services;
+    services.logUsageEvent = [](QString, UsageParameters) {};
+    return services;
+}
+
+// The command line of a running process, one entry per argument.
+QStringList commandLineOf(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList arguments;
+    for (const QByteArray& piece : file.readAll().split('\0'))
+        arguments.append(QString::fromUtf8(piece));
+    if (!arguments.isEmpty() && arguments.last().isEmpty())
+        arguments.removeLast();
+    return arguments;
+}
+
+// Running and not a zombie.
+bool isAlive(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray stat = file.readAll();
+    const int close = stat.lastIndexOf(')');
+    return close > 0 && stat.size() > close + 2 && stat.at(close + 2) != 'Z' && stat.at(close + 2) != 'X';
+}
+
+// A start of a port range that nothing else is likely to use, with its first ports free.
+int freshPortRange()
+{
+    for (;;) {
+        const int base = 20000 + int(QRandomGenerator::system()->bounded(30000));
+        bool free = true;
+        for (int port = base; port < base + 6 && free; ++port)
+            free = !EmbeddedRcloneManager::_isPortInUse(port);
+        if (free)
+            return base;
+    }
+}
+
+QString writeScript(const QString& folder, const QString& name, const QByteArray& body)
+{
+    const QString path = folder + u'/' + name;
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write("#!/bin/sh\n" + body);
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+} // namespace
+
+class TestEmbeddedRcloneManager : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TempPreferences> m_prefs;
+    std::unique_ptr<SecureSharedPreferences> m_secure;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_config;
+    int m_base = 0;
+    std::vector<std::unique_ptr<ConnectionController>> m_controllers;
+    std::vector<std::unique_ptr<EmbeddedRcloneManager>> m_managers;
+    QList<qint64> m_pids;
+
+    ConnectionController* newController()
+    {
+        m_controllers.push_back(std::make_unique<ConnectionController>(quietServices()));
+        return m_controllers.back().get();
+    }
+
+    EmbeddedRcloneManager* newManager(ConnectionController* controller, EmbeddedRcloneOptions options = {})
+    {
+        options.startingPort = m_base;
+        options.applicationDir = m_dir->path();
+        options.logUsageEvent = [](QString) {};
+        m_managers.push_back(std::make_unique<EmbeddedRcloneManager>(controller, nullptr, options));
+        return m_managers.back().get();
+    }
+
+    RcloneStartResponse startDefault(EmbeddedRcloneManager* manager, const QString& flags = QStringLiteral("--s3-directory-markers"))
+    {
+        const RcloneStartResponse response = awaitTask(manager->start(m_config, flags, QString(), QString()));
+        if (manager->processId() > 0)
+            m_pids.append(manager->processId());
+        return response;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_prefs = std::make_unique<TempPreferences>();
+        m_secure = std::make_unique<SecureSharedPreferences>();
+        Global::securePreferences = m_secure.get();
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_config = m_dir->filePath(QStringLiteral("rclone.conf"));
+        QFile config(m_config);
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write("[left]\ntype = alias\nremote = /tmp\n");
+        config.close();
+        m_base = freshPortRange();
+        API::resetSeams();
+        Global::logger()->clear();
+    }
+
+    void cleanup()
+    {
+        QStringList credentials;
+        for (const auto& manager : m_managers) {
+            credentials << manager->rcPassword();
+            awaitTask(manager->kill());
+        }
+        // Nothing this test started is left running, and no credential reached the log.
+        for (qint64 pid : std::as_const(m_pids))
+            QTRY_VERIFY2_WITH_TIMEOUT(!isAlive(pid), qPrintable(QString::number(pid)), 10000);
+        for (const QString& secret : std::as_const(credentials)) {
+            if (secret.isEmpty())
+                continue;
+            for (const LogEntry& entry : Global::logger()->entries())
+                QVERIFY2(!entry.message.contains(secret), qPrintable(entry.message));
+            QVERIFY(!m_prefs->rawContent().contains(secret.toUtf8()));
+        }
+        m_managers.clear();
+        m_controllers.clear();
+        m_pids.clear();
+        API::resetSeams();
+        Global::securePreferences = nullptr;
+        m_secure.reset();
+        m_dir.reset();
+        m_prefs.reset();
+    }
+
+    void startsOnTheFirstFreePortAndIsReusedOnlyWithItsCredential()
+    {
+        // Two occupied ports are skipped.
+        QTcpServer first, second;
+        QVERIFY(first.listen(QHostAddress::LocalHost, quint16(m_base)));
+        QVERIFY(second.listen(QHostAddress::LocalHost, quint16(m_base + 1)));
+        const int expected = m_base + 2;
+
+        ConnectionController* controller = newController();
+        EmbeddedRcloneManager* manager = newManager(controller);
+        const RcloneStartResponse started = startDefault(manager);
+        QVERIFY2(started.success, qPrintable(started.message));
+        // Debian's rclone rejects --s3-directory-markers; the retry without it is a plain success.
+        QCOMPARE(started.message, QStringLiteral("rclone has been started successfully"));
+        QCOMPARE(manager->port(), expected);
+        QVERIFY(!manager->reused());
+        QCOMPARE(manager->rclonePath(), QStandardPaths::findExecutable(QStringLiteral("rclone")));
+
+        // The command line shows no secret; the server still wants the credential.
+        const qint64 pid = manager->processId();
+        const QStringList commandLine = commandLineOf(pid);
+        QCOMPARE(commandLine.mid(1, 2), QStringList({"rcd", QStringLiteral("--rc-addr=127.0.0.1:%1").arg(expected)}));
+        QVERIFY(commandLine.contains(QStringLiteral("--config")));
+        QVERIFY(!commandLine.contains(QStringLiteral("--s3-directory-markers")));
+        QVERIFY(!commandLine.join(u' ').contains(manager->rcPassword()));
+        QVERIFY(!commandLine.join(u' ').contains(QStringLiteral("--rc-pass")));
+        QCOMPARE(QFileInfo(QStringLiteral("/proc/%1/cwd").arg(pid)).symLinkTarget(), QStringLiteral("/"));
+        ConnectionInfoPtr embedded = manager->internalConnectionInfo();
+        QCOMPARE(embedded->os(), QStringLiteral("linux"));
+        QVERIFY(awaitTask(API::getVersion(embedded)).succeeded());
+        ConnectionInfoPtr stranger = ConnectionInfo::copy(*embedded);
+        stranger->passwordController()->setText(QStringLiteral("guess"));
+        QCOMPARE(awaitTask(API::getVersion(stranger)).statusCode, 401);
+
+        // Registered as the embedded connection, it is selected and stored.
+        awaitTask(manager->registerInternalConnection());
+        QCOMPARE(controller->selectedConnection(), controller->internalConnection());
+        QCOMPARE(controller->internalConnection()->remoteAddress, QStringLiteral("http://127.0.0.1:%1").arg(expected));
+
+        // A second window process reuses it through the stored connection.
+        ConnectionController* secondController = newController();
+        awaitTask(secondController->init());
+        EmbeddedRcloneManager* reusing = newManager(secondController);
+        const RcloneStartResponse reused = startDefault(reusing);
+        QVERIFY(reused.success);
+        QCOMPARE(reused.message, QStringLiteral("Rclone is already running on port %1").arg(expected));
+        QCOMPARE(reusing->port(), expected);
+        QVERIFY(reusing->reused());
+        QCOMPARE(reusing->rcPassword(), manager->rcPassword());
+
+        // A stored credential the server refuses (401) means the server is not ours.
+        QVERIFY(m_secure->setString(QStringLiteral("connectionPassword.Embedded Rclone"), QStringLiteral("other")));
+        ConnectionController* thirdController = newController();
+        awaitTask(thirdController->init());
+        EmbeddedRcloneManager* refusing = newManager(thirdController);
+        const RcloneStartResponse own = startDefault(refusing);
+        QVERIFY(own.success);
+        QVERIFY(!refusing->reused());
+        QCOMPARE(refusing->port(), expected + 1);
+        QVERIFY(refusing->processId() != pid);
+
+        // The reusing manager ends the server with core/quit, the others by their handles.
+        awaitTask(reusing->kill());
+        QCOMPARE(reusing->port(), -1);
+        QTRY_VERIFY_WITH_TIMEOUT(!isAlive(pid), 10000);
+        QVERIFY(isAlive(refusing->processId()));
+        const qint64 refusingPid = refusing->processId();
+        awaitTask(refusing->kill());
+        QVERIFY(!isAlive(refusingPid));
+        QVERIFY(!EmbeddedRcloneManager::_isPortInUse(expected + 1));
+        awaitTask(manager->kill());
+        QCOMPARE(manager->port(), -1);
+    }
+
+    void restartUsesTheNewFlagsAndReselects()
+    {
+        ConnectionController* controller = newController();
+        EmbeddedRcloneManager* manager = newManager(controller);
+        QVERIFY(startDefault(manager).success);
+        awaitTask(manager->registerInternalConnection());
+        const ConnectionInfoPtr selectedBefore = controller->selectedConnection();
+        const qint64 before = manager->processId();
+
+        const RcloneStartResponse restarted = awaitTask(
+            manager->restart(false, QString(), QString(), QStringLiteral("--fast-list"), m_config, QString()));
+        QVERIFY2(restarted.success, qPrintable(restarted.message));
+        m_pids.append(manager->processId());
+        QVERIFY(!isAlive(before));
+        QVERIFY(manager->processId() != before);
+        QVERIFY(commandLineOf(manager->processId()).contains(QStringLiteral("--fast-list")));
+        // The selection is probed and reloaded again through a copy.
+        QVERIFY(controller->selectedConnection() != selectedBefore);
+        QCOMPARE(controller->selectedConnection()->remoteAddress, controller->internalConnection()->remoteAddress);
+        QCOMPARE(QUrl(controller->internalConnection()->remoteAddress).port(), manager->port());
+        QTRY_VERIFY(controller->selectedConnection()->connected);
+    }
+
+    void rejectedFlagsFallBack_data()
+    {
+        QTest::addColumn<QString>("flags");
+        QTest::addColumn<QStringList>("kept");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("unknown flag") << QStringLiteral("--bogus-flag") << QStringList()
+                                      << QStringLiteral("Rclone has been restarted without global flags.\n\n"
+                                                        "Please check if there are any invalid global flags specified.");
+        QTest::newRow("markers among others") << QStringLiteral("--fast-list; '--s3-directory-markers'")
+                                              << QStringList{"--fast-list"}
+                                              << QStringLiteral("rclone has been started successfully");
+    }
+
+    void rejectedFlagsFallBack()
+    {
+        QFETCH(QString, flags);
+        QFETCH(QStringList, kept);
+        QFETCH(QString, message);
+        EmbeddedRcloneManager* manager = newManager(newController());
+        const RcloneStartResponse response = startDefault(manager, flags);
+        QVERIFY(response.success);
+        QCOMPARE(response.message, message);
+        QCOMPARE(commandLineOf(manager->processId()).mid(5), kept);
+    }
+
+    void failedStartsLeaveNothingRunning_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<int>("timeoutMs");
+        // A process that ends is a failed try at once, well before the time allowed.
+        QTest::newRow("exits at once") << QByteArray("echo $$ >> \"$0.pids\"\nexit 1\n") << 10000;
+        // One that never listens is ended when its time is up.
+        QTest::newRow("never listens") << QByteArray("echo $$ >> \"$0.pids\"\nexec sleep 60\n") << 400;
+    }
+
+    void failedStartsLeaveNothingRunning()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(int, timeoutMs);
+        const QString executable = writeScript(m_dir->path(), QStringLiteral("fake-rclone"), script);
+        EmbeddedRcloneOptions options;
+        options.startTimeout = std::chrono::milliseconds(timeoutMs);
+        EmbeddedRcloneManager* manager = newManager(newController(), options);
+        QElapsedTimer clock;
+        clock.start();
+        const RcloneStartResponse response =
+            awaitTask(manager->start(m_config, QStringLiteral("--s3-directory-markers"), QString(), executable));
+        QVERIFY(clock.elapsed() < 8000);
+        QVERIFY(!response.success);
+        QCOMPARE(response.message, QStringLiteral("Failed to start rclone on port %1").arg(m_base));
+        QCOMPARE(manager->port(), -1);
+        // Three tries: with the flags, without the markers, without any flags.
+        QFile pids(executable + QStringLiteral(".pids"));
+        QVERIFY(pids.open(QIODevice::ReadOnly));
+        const QList<QByteArray> started = pids.readAll().trimmed().split('\n');
+        QCOMPARE(started.size(), 3);
+        for (const QByteArray& pid : started)
+            QVERIFY2(!isAlive(pid.toLongLong()), pid.constData());
+    }
+
+    void missingExecutable()
+    {
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", m_dir->path().toUtf8());
+        EmbeddedRcloneManager* manager = newManager(newController());
+        const RcloneStartResponse response =
+            awaitTask(manager->start(m_config, QString(), QString(), m_dir->filePath(QStringLiteral("missing"))));
+        const int code = awaitTask(manager->selfUpdate(m_dir->filePath(QStringLiteral("missing"))));
+        qputenv("PATH", path);
+        QVERIFY(!response.success);
+        QCOMPARE(response.message, QStringLiteral("Rclone executable not found"));
+        QCOMPARE(code, -1);
+    }
+
+    void selfUpdateCannotElevateHereAndStartsAgain()
+    {
+        ConnectionController* controller = newController();
+        EmbeddedRcloneManager* manager = newManager(controller);
+        QVERIFY(startDefault(manager).success);
+        awaitTask(manager->registerInternalConnection());
+        const qint64 before = manager->processId();
+        QCOMPARE(awaitTask(manager->selfUpdate(QString())), -2);
+        m_pids.append(manager->processId());
+        QVERIFY(!isAlive(before));
+        QVERIFY(manager->port() != -1);
+        QVERIFY(awaitTask(API::getVersion(controller->internalConnection())).succeeded());
+    }
+
+    void restartFromTheSettingsReportsThroughTheDialogs()
+    {
+        QStringList shown;
+        EmbeddedRcloneOptions options;
+        options.showLoadingDialog = [&shown] { shown << QStringLiteral("loading"); };
+        options.hideLoadingDialog = [&shown] { shown << QStringLiteral("hidden"); };
+        options.showMessageDialog = [&shown](QString title, QString text) { shown << title << text; };
+        options.hasViewContext = [] { return true; };
+        EmbeddedRcloneManager* manager = newManager(newController(), options);
+        SettingsState state;
+        state.rcloneGlobalFlags = QString();
+        state.localRcloneConfigLocation = m_config;
+        const RcloneStartResponse response = awaitTask(manager->handleProceedRestart(state));
+        m_pids.append(manager->processId());
+        QVERIFY(response.success);
+        QCOMPARE(shown, QStringList({"loading", "hidden", "Success", "Rclone has been started successfully."}));
+    }
+
+    void globalFlagsSplit_data()
+    {
+        QTest::addColumn<QString>("flags");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("semicolon and blank") << QStringLiteral("--fast-list; --s3-directory-markers")
+                                             << QStringList{"--fast-list", "--s3-directory-markers"};
+        QTest::newRow("single quotes") << QStringLiteral("'--fast-list'") << QStringList{"--fast-list"};
+        QTest::newRow("double quotes inside kept") << QStringLiteral("\"--a=\"x\"\"") << QStringList{"--a=\"x\""};
+        QTest::newRow("value with equals") << QStringLiteral("--transfers=8 --checkers 4")
+                                           << QStringList{"--transfers=8", "--checkers", "4"};
+    }
+
+    void globalFlagsSplit()
+    {
+        QFETCH(QString, flags);
+        QFETCH(QStringList, arguments);
+        QCOMPARE(EmbeddedRcloneManager::splitGlobalFlags(flags), arguments);
+    }
+
+    void settingsAreRead_data()
+    {
+        QTest::addColumn<QVariantMap>("stored");
+        QTest::addColumn<bool>("logEnabled");
+        QTest::addColumn<QString>("logFilePath");
+        QTest::addColumn<QString>("logLevel");
+        QTest::addColumn<QString>("globalFlags");
+        QTest::newRow("nothing stored") << QVariantMap() << false << QString() << QString()
+                                        << QStringLiteral("--s3-directory-markers");
+        QTest::newRow("logging off ignores the log values")
+            << QVariantMap{{"kvora.rcloneLogEnabled", false}, {"kvora.rcloneLogFolder", "/var/log"},
+                           {"kvora.rcloneLogLevel", "DEBUG"}, {"kvora.rcloneGlobalFlags", ""}}
+            << false << QString() << QString() << QString();
+        QTest::newRow("logging on")
+            << QVariantMap{{"kvora.rcloneLogEnabled", true}, {"kvora.rcloneLogFolder", "/var/log/x"},
+                           {"kvora.rcloneLogFileName", "r.log"}, {"kvora.rcloneLogLevel", "INFO"}}
+            << true << QStringLiteral("/var/log/x/r.log") << QStringLiteral("INFO")
+            << QStringLiteral("--s3-directory-markers");
+        QTest::newRow("malformed switch") << QVariantMap{{"kvora.rcloneLogEnabled", "maybe"}} << false << QString()
+                                          << QString() << QStringLiteral("--s3-directory-markers");
+    }
+
+    void settingsAreRead()
+    {
+        QFETCH(QVariantMap, stored);
+        QFETCH(bool, logEnabled);
+        QFETCH(QString, logFilePath);
+        QFETCH(QString, logLevel);
+        QFETCH(QString, globalFlags);
+        for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+            Preferences::store().setValue(it.key(), it.value());
+        Preferences::store().setValue(QStringLiteral("kvora.rcloneConfigLocation"), m_config);
+        const RcloneSettings settings = loadRcloneSettings(Preferences::store());
+        QCOMPARE(settings.logEnabled, logEnabled);
+        QCOMPARE(settings.logFilePath, logFilePath);
+        QCOMPARE(settings.logLevel, logLevel);
+        QCOMPARE(settings.globalFlags, globalFlags);
+        QCOMPARE(settings.configPath, m_config);
+        QCOMPARE(settings.rclonePath, QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEmbeddedRcloneManager)
+#include "tst_embeddedrclonemanager.moc"
