@@ -101,6 +101,7 @@ public:
     static QCoro::Task<QString> getCommandHelp(QString command);
 
 private:
+    friend class Providers;
     static QCoro::Task<HttpResponse> post(QString path, std::optional<QByteArray> body, bool limited);
     static QString rcloneExecutable();
     struct ProcessResult {

@@ -1,0 +1,103 @@
+// rclone's provider list: loaded from the selected connection, replaced only by a good reply.
+#include "rcloneserver.h"
+#include "stubhttpserver.h"
+
+#include "controller/api.h"
+#include "controller/providers.h"
+#include "model/connectioninfo.h"
+
+#include <QTest>
+
+namespace {
+ConnectionInfoPtr connectionTo(const QString& address, const QString& user = {}, const QString& password = {})
+{
+    ConnectionInfo::Fields fields;
+    fields.remoteAddress = address;
+    fields.userName = user;
+    fields.password = password;
+    fields.useAccount = !user.isEmpty();
+    return ConnectionInfo::create(fields);
+}
+
+QStringList names(const Providers& providers)
+{
+    QStringList result;
+    for (const ProviderItem& item : providers.providers())
+        result.append(item.name);
+    return result;
+}
+} // namespace
+
+class TestProviderList : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { API::resetSeams(); }
+    void cleanup() { API::setConnectionSource({}); }
+
+    void loadsTheRealServersBackends()
+    {
+        auto& rclone = RcloneServer::shared();
+        QString error;
+        QVERIFY2(rclone.start(&error), qPrintable(error));
+        const ConnectionInfoPtr connection =
+            connectionTo(rclone.url().chopped(1), rclone.user(), rclone.password());
+        API::setConnectionSource([connection] { return connection; });
+        Providers providers;
+        QCoro::waitFor(providers.init());
+        QVERIFY(!providers.isLoading());
+        QVERIFY(names(providers).contains(QStringLiteral("local")));
+        QVERIFY(names(providers).contains(QStringLiteral("alias")));
+        QVERIFY(providers.providers().size() > 30);
+        rclone.printOutputIfFailed();
+    }
+
+    void replacedOnlyByAGoodReply()
+    {
+        StubHttpServer stub;
+        QVERIFY(stub.listen());
+        const ConnectionInfoPtr connection = connectionTo(stub.url().chopped(1));
+        API::setConnectionSource([connection] { return connection; });
+        Providers providers;
+        stub.setReply("/config/providers",
+                      StubReply::json(R"({"providers":[{"Name":"alias","Description":"Alias","Prefix":"alias","Options":[]}]})"));
+        QCoro::waitFor(providers.fetchProviders());
+        QCOMPARE(names(providers), QStringList{"alias"});
+        QCOMPARE(stub.lastRequest().body, QByteArray("{}"));
+
+        for (const QByteArray& bad : {QByteArray("{}"), QByteArray("[1]"), QByteArray("{\"providers\":[1]}"),
+                                      QByteArray("not json")}) {
+            stub.setReply("/config/providers", StubReply::json(bad));
+            QCoro::waitFor(providers.fetchProviders());
+            QCOMPARE(names(providers), QStringList{"alias"});
+        }
+        stub.setReply("/config/providers", StubReply::json("{}", 500));
+        QCoro::waitFor(providers.fetchProviders());
+        QCOMPARE(names(providers), QStringList{"alias"});
+
+        stub.setReply("/config/providers", StubReply::json(R"({"providers":[]})"));
+        QCoro::waitFor(providers.fetchProviders());
+        QVERIFY(providers.providers().isEmpty());
+    }
+
+    void oneLoadAtATime()
+    {
+        StubHttpServer stub;
+        QVERIFY(stub.listen());
+        const ConnectionInfoPtr connection = connectionTo(stub.url().chopped(1));
+        API::setConnectionSource([connection] { return connection; });
+        StubReply slow = StubReply::json(R"({"providers":[]})");
+        slow.delayMs = 300;
+        stub.setReply("/config/providers", slow);
+        Providers providers;
+        auto first = providers.fetchProviders();
+        QVERIFY(providers.isLoading());
+        QCoro::waitFor(providers.fetchProviders());  // returns at once
+        QVERIFY(providers.isLoading());
+        QCoro::waitFor(std::move(first));
+        QVERIFY(!providers.isLoading());
+        QCOMPARE(stub.requestCount(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProviderList)
+#include "tst_providerlist.moc"
