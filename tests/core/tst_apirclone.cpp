@@ -3,6 +3,7 @@
 #include "controller/api.h"
 #include "controller/provider/apicalllognotifier.h"
 #include "model/mountoptions.h"
+#include "rcloneconnection.h"
 #include "rcloneserver.h"
 #include "util/applog.h"
 #include "util/global.h"
@@ -17,16 +18,6 @@ template <typename T>
 T run(QCoro::Task<T> task)
 {
     return QCoro::waitFor(std::move(task));
-}
-
-ConnectionInfoPtr rcloneConnection()
-{
-    auto& rclone = RcloneServer::shared();
-    ConnectionInfo::Fields fields;
-    fields.remoteAddress = rclone.url().chopped(1);
-    fields.userName = rclone.user();
-    fields.password = rclone.password();
-    return ConnectionInfo::create(fields);
 }
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "api.h"
 
+#include "apireply.h"
 #include "controller/provider/apicalllognotifier.h"
 #include "model/jsonread.h"
 #include "util/applog.h"
@@ -42,17 +43,7 @@ QString bodyText(const HttpResponse& r)
     return QString::fromUtf8(r.body);
 }
 
-// Decodes a reply that must be a JSON object; anything else raises JsonTypeError.
-QJsonObject decodeObject(const QByteArray& body)
-{
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError)
-        throw JsonTypeError(QStringLiteral("FormatException: ") + error.errorString());
-    if (!document.isObject())
-        throw JsonTypeError(QStringLiteral("the reply is not a JSON object"));
-    return document.object();
-}
+using apireply::decodeObject;
 
 QByteArray compactText(const QJsonObject& object)
 {
@@ -213,7 +204,9 @@ QCoro::Task<qint64> API::startJob(JobRequest request)
             exceptionText = error.message();
         }
     } else if (r.responded) {
-        appLogError(QStringLiteral("Failed to ") + request.path + QStringLiteral(". Status Code: ") + status(r));
+        const QString failure = request.failureText.isEmpty() ? QStringLiteral("Failed to ") + request.path
+                                                                 : request.failureText;
+        appLogError(failure + QStringLiteral(". Status Code: ") + status(r));
         addAPICallLog(request.ref, QStringLiteral("ERROR"), request.logName, OperationStatus::failed,
                       QStringLiteral("Status Code: ") + status(r), request.showErrorDialog);
         co_return -1;

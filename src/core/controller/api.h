@@ -4,9 +4,12 @@
 #include "model/connectioninfo.h"
 #include "model/diskusage.h"
 #include "model/getversionresult.h"
+#include "model/jobgrouptype.h"
+#include "model/mountpoint.h"
 #include "model/rclonecommand.h"
 #include "model/remoteabout.h"
 #include "model/remotefsinfo.h"
+#include "model/syncoptions.h"
 #include "util/orderedjson.h"
 
 #include <QJsonObject>
@@ -41,6 +44,9 @@ struct JobRequest {
     bool showErrorDialog = true;
     // operations/copyfile: "Too many open files" opens its own dialog and adds no entry.
     bool tooManyOpenFilesCheck = false;
+    // The error line on another status is this text + ". Status Code: " + status;
+    // "Failed to " + path when empty.
+    QString failureText = {};
 };
 
 // The client of rclone's remote-control interface. Stateless: each operation builds one
@@ -100,6 +106,60 @@ public:
     static QCoro::Task<QList<RcloneCommand>> getRcloneCommands();
     static QCoro::Task<QString> getCommandHelp(QString command);
 
+    // --- File and sync jobs, rclone command runs and mounts (apijobs.cpp, apimounts.cpp) --
+    // Job requests give rclone's job id, 0 when the reply has none, -1 on failure; `type`
+    // names the call-log entry. Single-file requests split (fs, path) with getFsPath;
+    // folder requests prepare the fs; the sync family sends complete "fs:path" strings.
+    static QCoro::Task<qint64> copyFileJob(QString srcFs, QString srcPath, QString dstFs, QString dstPath, bool async,
+                                           JobGroupType type, QPointer<QObject> ref);
+    static QCoro::Task<qint64> moveFileJob(QString srcFs, QString srcPath, QString dstFs, QString dstPath,
+                                           JobGroupType type, QPointer<QObject> ref);
+    // Without `async` rclone creates the folder before it answers (result 0).
+    static QCoro::Task<qint64> createDirectoryJob(QString fs, QString remote, JobGroupType type, QPointer<QObject> ref,
+                                                  bool async = false);
+    // Synchronous: the folder is gone when the result (0) arrives.
+    static QCoro::Task<qint64> deleteEmptyDirectoryJob(QString fs, QString remote, QPointer<QObject> ref);
+    static QCoro::Task<qint64> deleteDirectoryJob(QString fs, QString remote, QPointer<QObject> ref);
+    // Deletes exactly the named files (paths below the fs root) of the folder `path`.
+    static QCoro::Task<qint64> deleteMultipleFilesJob(QString fs, QString path, QStringList files,
+                                                      QPointer<QObject> ref);
+    // The folder depth below the fs root at which the files of `path` lie (1 for the root).
+    static int deleteDepth(const QString& path);
+    // The include rule that matches the file at `filePath` (below the fs root) and nothing
+    // else: anchored at the root, rclone's glob characters escaped.
+    static QString fileIncludeRule(const QString& filePath);
+    // sync/copy ignores the empty-folder, force and resync settings (it always creates
+    // empty folders); sync/sync reads createEmptySrcDirs; sync/bisync all three.
+    static QCoro::Task<qint64> syncCopyJob(QString srcFs, QString dstFs, JobGroupType type, QPointer<QObject> ref,
+                                           SyncOptions options = {});
+    static QCoro::Task<qint64> syncSyncJob(QString srcFs, QString dstFs, JobGroupType type, QPointer<QObject> ref,
+                                           SyncOptions options);
+    static QCoro::Task<qint64> syncBisyncJob(QString path1, QString path2, JobGroupType type, QPointer<QObject> ref,
+                                             SyncOptions options);
+    static QCoro::Task<qint64> syncMoveJob(QString srcFs, QString dstFs, JobGroupType type, QPointer<QObject> ref);
+
+    // rclone commands run inside the server (core/command); each gives the command's whole
+    // streamed JSON log, or the empty text when the request failed. A run that rclone
+    // reports as failed (its reply ends in rclone's error object) is a failure: logged, in
+    // the call log, and the returned log ends with one more entry
+    // {"level":"error","msg": the error text} so that readers of the log see it.
+    static QCoro::Task<QString> runSyncJobWithCoreCommand(QString srcFs, QString dstFs, JobGroupType type,
+                                                          QPointer<QObject> ref, SyncOptions options, bool isBisync,
+                                                          bool dryRun, QString configPath);
+    // Always a dry run that creates empty folders; checksum, force and resync play no part.
+    static QCoro::Task<QString> runCopyJobWithCoreCommand(QString srcFs, QString dstFs, QPointer<QObject> ref,
+                                                          SyncOptions options, QString configPath);
+    static QCoro::Task<QString> dedupeWithCoreCommand(QString path);
+    // The error text of a command's output that ends in rclone's error object, or none.
+    static std::optional<QString> commandError(const QString& output);
+
+    // mountOpt and vfsOpt are sent as given, in their key order.
+    static QCoro::Task<bool> mount(QString fs, QString mountPoint, QString mountType, OrderedJson mountOpt,
+                                   OrderedJson vfsOpt, QPointer<QObject> ref);
+    static QCoro::Task<bool> unmount(QString mountPoint, QPointer<QObject> ref);
+    static QCoro::Task<bool> unmountAllActiveMounts(QPointer<QObject> ref);
+    static QCoro::Task<QList<MountPoint>> fetchMountList();
+
 private:
     friend class Providers;
     static QCoro::Task<HttpResponse> post(QString path, std::optional<QByteArray> body, bool limited);
@@ -112,4 +172,16 @@ private:
         QString errorText;
     };
     static QCoro::Task<ProcessResult> runRclone(QStringList arguments);
+
+    // One core/command run. `logName` empty: no call-log entry (dedupe).
+    struct CommandRequest {
+        QString operation;      // "runSyncJobWithCoreCommand"
+        QString command;        // "sync"
+        QStringList arguments;
+        QStringList fsStrings;  // the fs arguments: refused when they begin with "-", kept out of logs
+        QString failureText;    // "Failed to dry run"
+        QString logName;
+        QPointer<QObject> ref;
+    };
+    static QCoro::Task<QString> runCommand(CommandRequest request);
 };

@@ -1,0 +1,591 @@
+// The file and sync job requests, the rclone command runs and the mount requests against a
+// stub server: exact bodies in their key order, the failure forms with their log lines and
+// call-log entries, and that no remote option reaches a log or the call log.
+#include "controller/api.h"
+#include "controller/provider/apicalllognotifier.h"
+#include "stubhttpserver.h"
+#include "util/applog.h"
+#include "util/errordialogs.h"
+#include "util/global.h"
+#include "util/logsafe.h"
+
+#include <QTest>
+
+#include <qcoro/qcorotask.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class DialogsDouble : public ErrorDialogs {
+public:
+    void showNetworkErrorDialog(const APICallLog& entry) override { networkErrors.append(entry); }
+    void showTooManyOpenFilesDialog() override { ++tooManyOpenFiles; }
+    QList<APICallLog> networkErrors;
+    int tooManyOpenFiles = 0;
+};
+
+QStringList errorLines()
+{
+    QStringList lines;
+    for (const LogEntry& entry : Global::logger()->entries()) {
+        if (entry.level == LogLevel::Error)
+            lines.append(entry.message);
+    }
+    return lines;
+}
+
+QString allLogText()
+{
+    QStringList lines;
+    for (const LogEntry& entry : Global::logger()->entries())
+        lines.append(entry.message);
+    for (const APICallLog& entry : apiCallLogProvider().state())
+        lines.append(entry.message);
+    return lines.join(u'\n');
+}
+
+template <typename T>
+T run(QCoro::Task<T> task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+
+OrderedJson mountOptions()
+{
+    OrderedJson opt = OrderedJson::object();
+    opt["VolumeName"] = "";
+    opt["NetworkMode"] = false;
+    opt["AllowOther"] = true;
+    return opt;
+}
+
+OrderedJson vfsOptions()
+{
+    OrderedJson opt = OrderedJson::object();
+    opt["CacheMode"] = "off";
+    opt["CacheMaxSize"] = -1;
+    opt["CacheMaxAge"] = 3600000000000LL;
+    opt["DirCacheTime"] = 300000000000LL;
+    opt["ReadOnly"] = false;
+    return opt;
+}
+
+SyncOptions allOptions()
+{
+    SyncOptions options;
+    options.transfers = 2;
+    options.checkers = 3;
+    options.multiThreadStreams = 0;
+    options.retries = 1;
+    options.checkSum = true;
+    options.maxDepth = 2;
+    options.maxAge = QStringLiteral("2d");
+    options.maxSize = QStringLiteral("10");
+    options.excludeRule = QStringList{QStringLiteral("*.tmp"), QStringLiteral("cache")};
+    options.createEmptySrcDirs = false;
+    options.force = true;
+    options.resync = true;
+    return options;
+}
+
+// Sends one request of this area by name; `view` is the requesting view.
+QVariant send(const QString& request, QObject* view)
+{
+    const QPointer<QObject> ref(view);
+    const auto copy = JobGroupType::copy;
+    const QString left = QStringLiteral("left");
+    if (request == QLatin1String("copyfile"))
+        return run(API::copyFileJob(left, QStringLiteral("/a/b.txt"), QStringLiteral("right:"), QStringLiteral("c/b.txt"), true, copy, ref));
+    if (request == QLatin1String("copyfile sync"))
+        return run(API::copyFileJob(left, QStringLiteral("b.txt"), left, QStringLiteral("/b (2).txt"), false, copy, ref));
+    if (request == QLatin1String("movefile"))
+        return run(API::moveFileJob(left, QStringLiteral("/a/b.txt"), QStringLiteral("right"), QStringLiteral("/b.txt"), JobGroupType::move, ref));
+    if (request == QLatin1String("mkdir"))
+        return run(API::createDirectoryJob(left, QStringLiteral("a/new"), JobGroupType::rename, ref));
+    if (request == QLatin1String("mkdir async"))
+        return run(API::createDirectoryJob(QStringLiteral("/"), QStringLiteral("tmp/new"), JobGroupType::newFolder, ref, true));
+    if (request == QLatin1String("rmdir"))
+        return run(API::deleteEmptyDirectoryJob(left, QStringLiteral("a/empty"), ref));
+    if (request == QLatin1String("purge"))
+        return run(API::deleteDirectoryJob(QStringLiteral("C:/"), QStringLiteral("Users/x"), ref));
+    if (request == QLatin1String("delete"))
+        return run(API::deleteMultipleFilesJob(left, QStringLiteral("d"),
+                                               {QStringLiteral("d/*"), QStringLiteral("/d/a[1].txt"), QStringLiteral("d/{x}?")}, ref));
+    if (request == QLatin1String("sync/copy defaults"))
+        return run(API::syncCopyJob(QStringLiteral("left:a"), QStringLiteral("right:b"), JobGroupType::upload, ref));
+    if (request == QLatin1String("sync/copy all"))
+        return run(API::syncCopyJob(QStringLiteral("left:a"), QStringLiteral("right:b"), copy, ref, allOptions()));
+    if (request == QLatin1String("sync/sync"))
+        return run(API::syncSyncJob(QStringLiteral("left:a"), QStringLiteral("/tmp/b"), JobGroupType::sync, ref, SyncOptions()));
+    if (request == QLatin1String("sync/sync all"))
+        return run(API::syncSyncJob(QStringLiteral("left:a"), QStringLiteral("right:b"), JobGroupType::sync, ref, allOptions()));
+    if (request == QLatin1String("sync/bisync"))
+        return run(API::syncBisyncJob(QStringLiteral("left:a"), QStringLiteral("right:b"), JobGroupType::sync, ref, SyncOptions()));
+    if (request == QLatin1String("sync/bisync all"))
+        return run(API::syncBisyncJob(QStringLiteral("left:a"), QStringLiteral("right:b"), JobGroupType::sync, ref, allOptions()));
+    if (request == QLatin1String("sync/move"))
+        return run(API::syncMoveJob(QStringLiteral("left:a"), QStringLiteral("right:b"), JobGroupType::move, ref));
+    if (request == QLatin1String("mount"))
+        return run(API::mount(QStringLiteral("left:"), QStringLiteral("/mnt/left"), QStringLiteral("mount"), mountOptions(), vfsOptions(), ref));
+    if (request == QLatin1String("unmount"))
+        return run(API::unmount(QStringLiteral("/mnt/left"), ref));
+    if (request == QLatin1String("unmountall"))
+        return run(API::unmountAllActiveMounts(ref));
+    if (request == QLatin1String("listmounts"))
+        return QVariant::fromValue(run(API::fetchMountList()).size());
+    SyncOptions checksum;
+    checksum.checkSum = true;
+    checksum.force = true;
+    checksum.resync = true;
+    checksum.createEmptySrcDirs = false;
+    if (request == QLatin1String("command sync"))
+        return run(API::runSyncJobWithCoreCommand(QStringLiteral("left:a"), QStringLiteral("right:b"), JobGroupType::sync,
+                                                  ref, checksum, false, true, QStringLiteral("/c/rclone.conf")));
+    if (request == QLatin1String("command bisync"))
+        return run(API::runSyncJobWithCoreCommand(QStringLiteral("left:a"), QStringLiteral("right:b"), JobGroupType::sync,
+                                                  ref, allOptions(), true, false, QString()));
+    SyncOptions excludes;
+    excludes.excludeRule = QStringList{QStringLiteral("b.old"), QStringLiteral("*.iso")};
+    if (request == QLatin1String("command copy"))
+        return run(API::runCopyJobWithCoreCommand(QStringLiteral("left:a"), QStringLiteral("right:b"), ref, excludes,
+                                                  QStringLiteral("/c/rclone.conf")));
+    if (request == QLatin1String("dedupe"))
+        return run(API::dedupeWithCoreCommand(QStringLiteral("left:a b")));
+    qFatal("unknown request %s", qPrintable(request));
+    return {};
+}
+
+} // namespace
+
+class TestApiJobs : public QObject {
+    Q_OBJECT
+private:
+    StubHttpServer* m_stub = nullptr;
+    ConnectionInfoPtr m_connection;
+    DialogsDouble m_dialogs;
+
+private Q_SLOTS:
+    void init()
+    {
+        m_stub = new StubHttpServer(this);
+        QVERIFY(m_stub->listen());
+        ConnectionInfo::Fields fields;
+        fields.remoteAddress = m_stub->url().chopped(1);
+        fields.userName = QStringLiteral("ann");
+        fields.password = QStringLiteral("s3cr3t-Pass");
+        m_connection = ConnectionInfo::create(fields);
+        API::resetSeams();
+        API::setConnectionSource([this] { return m_connection; });
+        API::setResponseHeaderLimit(400ms);
+        m_dialogs = DialogsDouble();
+        registerErrorDialogs(&m_dialogs);
+        apiCallLogProvider().clearLogs();
+        Global::logger()->clear();
+    }
+
+    void cleanup()
+    {
+        QVERIFY(!allLogText().contains(QStringLiteral("s3cr3t-Pass")));
+        registerErrorDialogs(nullptr);
+        API::resetSeams();
+        delete m_stub;
+        m_stub = nullptr;
+    }
+
+    void exactBodies_data()
+    {
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("copyfile") << "copyfile" << QByteArray("/operations/copyfile")
+                                  << QByteArray(R"({"srcFs":"left:","srcRemote":"a/b.txt","dstFs":"right:","dstRemote":"c/b.txt","_async":true})");
+        QTest::newRow("copyfile sync") << "copyfile sync" << QByteArray("/operations/copyfile")
+                                       << QByteArray(R"({"srcFs":"left:","srcRemote":"b.txt","dstFs":"left:","dstRemote":"b (2).txt","_async":false})");
+        QTest::newRow("movefile") << "movefile" << QByteArray("/operations/movefile")
+                                  << QByteArray(R"({"srcFs":"left:","srcRemote":"a/b.txt","dstFs":"right:","dstRemote":"b.txt","_async":true})");
+        QTest::newRow("mkdir") << "mkdir" << QByteArray("/operations/mkdir")
+                               << QByteArray(R"({"fs":"left:","remote":"a/new","_async":false})");
+        QTest::newRow("mkdir async") << "mkdir async" << QByteArray("/operations/mkdir")
+                                     << QByteArray(R"({"fs":"/","remote":"tmp/new","_async":true})");
+        QTest::newRow("rmdir") << "rmdir" << QByteArray("/operations/rmdir")
+                               << QByteArray(R"({"fs":"left:","remote":"a/empty","_async":false})");
+        QTest::newRow("purge") << "purge" << QByteArray("/operations/purge")
+                               << QByteArray(R"({"fs":"C:/","remote":"Users/x","_async":true})");
+        // Every name escaped and anchored at the root.
+        QTest::newRow("delete") << "delete" << QByteArray("/operations/delete")
+                                << QByteArray("{\"fs\":\"left:\",\"remote\":\"\",\"_config\":{\"MaxDepth\":2},\"_async\":true,"
+                                              "\"_filter\":{\"IncludeRule\":[\"/d/\\\\*\",\"/d/a\\\\[1\\\\].txt\",\"/d/\\\\{x\\\\}\\\\?\"]}}");
+        QTest::newRow("sync/copy defaults")
+            << "sync/copy defaults" << QByteArray("/sync/copy")
+            << QByteArray(R"({"srcFs":"left:a","dstFs":"right:b","createEmptySrcDirs":true,"_async":true,)"
+                          R"("_config":{"Transfers":4,"Checkers":8,"MultiThreadStreams":4,"Retries":3,"CheckSum":false},"_filter":{}})");
+        QTest::newRow("sync/copy all")
+            << "sync/copy all" << QByteArray("/sync/copy")
+            << QByteArray(R"({"srcFs":"left:a","dstFs":"right:b","createEmptySrcDirs":true,"_async":true,)"
+                          R"("_config":{"Transfers":2,"Checkers":3,"MultiThreadStreams":0,"Retries":1,"CheckSum":true,"MaxDepth":2},)"
+                          R"("_filter":{"MaxAge":"2d","MaxSize":"10M","ExcludeRule":["*.tmp","cache"]}})");
+        QTest::newRow("sync/sync")
+            << "sync/sync" << QByteArray("/sync/sync")
+            << QByteArray(R"({"srcFs":"left:a","dstFs":"/tmp/b","createEmptySrcDirs":true,"_async":true,)"
+                          R"("_config":{"Transfers":4,"Checkers":8,"MultiThreadStreams":4,"Retries":3,"CheckSum":false},)"
+                          R"("_filter":{"ExcludeRule":[]}})");
+        QTest::newRow("sync/sync all")
+            << "sync/sync all" << QByteArray("/sync/sync")
+            << QByteArray(R"({"srcFs":"left:a","dstFs":"right:b","createEmptySrcDirs":false,"_async":true,)"
+                          R"("_config":{"Transfers":2,"Checkers":3,"MultiThreadStreams":0,"Retries":1,"CheckSum":true,"MaxDepth":2},)"
+                          R"("_filter":{"MaxAge":"2d","MaxSize":"10M","ExcludeRule":["*.tmp","cache"]}})");
+        QTest::newRow("sync/bisync")
+            << "sync/bisync" << QByteArray("/sync/bisync")
+            << QByteArray(R"({"path1":"left:a","path2":"right:b","resync":false,"createEmptySrcDirs":true,"force":false,)"
+                          R"("checkSync":"true","_async":true,)"
+                          R"("_config":{"Transfers":4,"Checkers":8,"MultiThreadStreams":4,"Retries":3,"CheckSum":false},)"
+                          R"("_filter":{"ExcludeRule":[]}})");
+        QTest::newRow("sync/bisync all")
+            << "sync/bisync all" << QByteArray("/sync/bisync")
+            << QByteArray(R"({"path1":"left:a","path2":"right:b","resync":true,"createEmptySrcDirs":false,"force":true,)"
+                          R"("checkSync":"true","_async":true,)"
+                          R"("_config":{"Transfers":2,"Checkers":3,"MultiThreadStreams":0,"Retries":1,"CheckSum":true,"MaxDepth":2},)"
+                          R"("_filter":{"MaxAge":"2d","MaxSize":"10M","ExcludeRule":["*.tmp","cache"]}})");
+        QTest::newRow("sync/move")
+            << "sync/move" << QByteArray("/sync/move")
+            << QByteArray(R"({"srcFs":"left:a","dstFs":"right:b","createEmptySrcDirs":true,"deleteEmptySrcDirs":true,"_async":true})");
+        // A one-way dry run: no resync or force even when set, no empty folders when off.
+        QTest::newRow("command sync")
+            << "command sync" << QByteArray("/core/command")
+            << QByteArray(R"({"command":"sync","arg":["left:a","right:b","--transfers=4","--multi-thread-streams=4",)"
+                          R"("--checkers=8","--retries=3","--use-json-log=true","--log-level=NOTICE","--config=/c/rclone.conf",)"
+                          R"("--dry-run","--checksum"],"_async":false,"returnType":"STREAM"})");
+        QTest::newRow("command bisync")
+            << "command bisync" << QByteArray("/core/command")
+            << QByteArray(R"({"command":"bisync","arg":["left:a","right:b","--transfers=2","--multi-thread-streams=0",)"
+                          R"("--checkers=3","--retries=1","--use-json-log=true","--log-level=NOTICE","--resync","--checksum",)"
+                          R"("--force","--max-age=2d","--max-depth=2","--max-size=10M","--exclude=*.tmp","--exclude=cache"],)"
+                          R"("_async":false,"returnType":"STREAM"})");
+        QTest::newRow("command copy")
+            << "command copy" << QByteArray("/core/command")
+            << QByteArray(R"({"command":"copy","arg":["left:a","right:b","--transfers=4","--multi-thread-streams=4",)"
+                          R"("--checkers=8","--retries=3","--use-json-log=true","--log-level=NOTICE","--config=/c/rclone.conf",)"
+                          R"("--dry-run","--create-empty-src-dirs","--exclude=b.old","--exclude=*.iso"],"_async":false,"returnType":"STREAM"})");
+        QTest::newRow("dedupe")
+            << "dedupe" << QByteArray("/core/command")
+            << QByteArray(R"({"command":"dedupe","arg":["left:a b","--dedupe-mode=rename","--use-json-log=true","--log-level=DEBUG"],)"
+                          R"("_async":false,"returnType":"STREAM"})");
+        QTest::newRow("mount")
+            << "mount" << QByteArray("/mount/mount")
+            << QByteArray(R"({"fs":"left:","mountPoint":"/mnt/left","mountType":"mount",)"
+                          R"("mountOpt":{"VolumeName":"","NetworkMode":false,"AllowOther":true},)"
+                          R"("vfsOpt":{"CacheMode":"off","CacheMaxSize":-1,"CacheMaxAge":3600000000000,"DirCacheTime":300000000000,"ReadOnly":false}})");
+        QTest::newRow("unmount") << "unmount" << QByteArray("/mount/unmount") << QByteArray(R"({"mountPoint":"/mnt/left"})");
+        QTest::newRow("unmountall") << "unmountall" << QByteArray("/mount/unmountall") << QByteArray("{}");
+        QTest::newRow("listmounts") << "listmounts" << QByteArray("/mount/listmounts") << QByteArray("{}");
+    }
+
+    void exactBodies()
+    {
+        QFETCH(QString, request);
+        QFETCH(QByteArray, path);
+        QFETCH(QByteArray, body);
+        QObject view;
+        send(request, &view);
+        QCOMPARE(m_stub->requestCount(), 1);
+        const RecordedRequest recorded = m_stub->lastRequest();
+        QCOMPARE(recorded.method, QByteArray("POST"));
+        QCOMPARE(recorded.path, path);
+        QCOMPARE(recorded.body, body);
+        QCOMPARE(recorded.headers.value("content-type"), QByteArray("application/json"));
+    }
+
+    void successResultsAndEntries_data()
+    {
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QVariant>("result");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("copyfile") << "copyfile" << QByteArray(R"({"jobid":7})") << QVariant(qint64(7)) << "Copy" << R"({"jobid":7})";
+        QTest::newRow("rmdir") << "rmdir" << QByteArray("{}") << QVariant(qint64(0)) << "Delete" << "{}";
+        QTest::newRow("mkdir") << "mkdir" << QByteArray("{}") << QVariant(qint64(0)) << "Rename" << "{}";
+        QTest::newRow("delete") << "delete" << QByteArray(R"({"jobid":9})") << QVariant(qint64(9)) << "Delete" << R"({"jobid":9})";
+        QTest::newRow("sync/copy") << "sync/copy defaults" << QByteArray(R"({"jobid":3})") << QVariant(qint64(3)) << "Upload" << R"({"jobid":3})";
+        QTest::newRow("bisync") << "sync/bisync" << QByteArray(R"({"jobid":4})") << QVariant(qint64(4)) << "Sync" << R"({"jobid":4})";
+        QTest::newRow("mount") << "mount" << QByteArray("{}") << QVariant(true) << "Mount" << "";
+        QTest::newRow("unmount") << "unmount" << QByteArray("{}") << QVariant(true) << "Unmount" << "";
+        QTest::newRow("unmountall") << "unmountall" << QByteArray("{}") << QVariant(true) << "Unmount" << "";
+        QTest::newRow("command copy") << "command copy" << QByteArray("{\"level\":\"warning\"}\n{}\n")
+                                      << QVariant(QStringLiteral("{\"level\":\"warning\"}\n{}\n")) << "Copy" << "";
+    }
+
+    void successResultsAndEntries()
+    {
+        QFETCH(QString, request);
+        QFETCH(QByteArray, reply);
+        QFETCH(QVariant, result);
+        QFETCH(QString, name);
+        QFETCH(QString, message);
+        m_stub->setDefaultReply(StubReply::json(reply));
+        QObject view;
+        QCOMPARE(send(request, &view), result);
+        const QList<APICallLog> log = apiCallLogProvider().state();
+        QCOMPARE(log.size(), 1);
+        QCOMPARE(log.first().eventType, QStringLiteral("INFO"));
+        QCOMPARE(log.first().name, name);
+        QCOMPARE(log.first().status, OperationStatus::success);
+        QCOMPARE(log.first().message, message);
+        QVERIFY(errorLines().isEmpty());
+    }
+
+    // Status 500 on each request: its result, its error line(s), its entry and the dialog.
+    void rejectedRequests_data()
+    {
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<QVariant>("result");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("dialog");
+        const QVariant noJob(qint64(-1));
+        const QString code = QStringLiteral("Status Code: 500");
+        QTest::newRow("copyfile") << "copyfile" << noJob << QStringList{"Failed to copy file. Status Code: 500"} << "Copy" << code << true;
+        QTest::newRow("movefile") << "movefile" << noJob << QStringList{"Failed to move file. Status Code: 500"} << "Move" << code << true;
+        QTest::newRow("mkdir") << "mkdir async" << noJob << QStringList{"Failed to create directory. Status Code: 500"} << "New Folder" << code << true;
+        QTest::newRow("rmdir") << "rmdir" << noJob << QStringList{"Failed to delete directory. Status Code: 500"} << "Delete" << code << true;
+        QTest::newRow("purge") << "purge" << noJob << QStringList{"Failed to delete directory. Status Code: 500"} << "Delete" << code << true;
+        QTest::newRow("delete") << "delete" << noJob << QStringList{"Failed to delete files. Status Code: 500"} << "Delete" << code << true;
+        QTest::newRow("sync/copy") << "sync/copy all" << noJob << QStringList{"Failed to sync/copy. Status Code: 500"} << "Copy" << code << true;
+        QTest::newRow("sync/sync") << "sync/sync" << noJob << QStringList{"Failed to sync/sync. Status Code: 500"} << "Sync" << code << true;
+        QTest::newRow("sync/bisync") << "sync/bisync" << noJob << QStringList{"Failed to sync/bisync. Status Code: 500"} << "Sync" << code << true;
+        QTest::newRow("sync/move") << "sync/move" << noJob << QStringList{"Failed to sync/move. Status Code: 500"} << "Move" << code << true;
+        QTest::newRow("command sync") << "command sync" << QVariant(QString()) << QStringList{"Failed to dry run. Status Code: 500"} << "Sync" << code << true;
+        QTest::newRow("command copy") << "command copy" << QVariant(QString()) << QStringList{"Failed to dry run. Status Code: 500"} << "Copy" << code << true;
+        QTest::newRow("mount") << "mount" << QVariant(false)
+                               << QStringList{"Failed to mount/mount. Status Code: 500", "body: {\"error\":\"boom\"}"} << "Mount" << code << false;
+        // The unmount entry carries the bare status number.
+        QTest::newRow("unmount") << "unmount" << QVariant(false) << QStringList{"Failed to mount/unmount. Status Code: 500"} << "Unmount" << "500" << false;
+        QTest::newRow("unmountall") << "unmountall" << QVariant(false) << QStringList{"Failed to mount/unmountall. Status Code: 500"} << "Unmount" << code << false;
+    }
+
+    void rejectedRequests()
+    {
+        QFETCH(QString, request);
+        QFETCH(QVariant, result);
+        QFETCH(QStringList, lines);
+        QFETCH(QString, name);
+        QFETCH(QString, message);
+        QFETCH(bool, dialog);
+        m_stub->setDefaultReply(StubReply::json(R"({"error":"boom"})", 500));
+        QObject view;
+        QCOMPARE(send(request, &view), result);
+        QCOMPARE(errorLines(), lines);
+        const QList<APICallLog> log = apiCallLogProvider().state();
+        QCOMPARE(log.size(), 1);
+        QCOMPARE(log.first().eventType, QStringLiteral("ERROR"));
+        QCOMPARE(log.first().name, name);
+        QCOMPARE(log.first().status, OperationStatus::failed);
+        QCOMPARE(log.first().message, message);
+        QCOMPARE(m_dialogs.networkErrors.size(), dialog ? 1 : 0);
+    }
+
+    // A hang past the limit: the exception line, an exception entry with the dialog while
+    // the view is shown, none once it is hidden.
+    void exceptions_data()
+    {
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("copyfile") << "copyfile" << "copyFileJob" << "Copy";
+        QTest::newRow("purge") << "purge" << "deleteDirectoryJob" << "Delete";
+        QTest::newRow("delete") << "delete" << "deleteMultipleFilesJob" << "Delete";
+        QTest::newRow("bisync") << "sync/bisync" << "syncBisyncJob" << "Sync";
+        QTest::newRow("command sync") << "command sync" << "runSyncJobWithCoreCommand" << "Sync";
+        QTest::newRow("command copy") << "command copy" << "runCopyJobWithCoreCommand" << "Copy";
+        QTest::newRow("mount") << "mount" << "mount" << "Mount";
+        QTest::newRow("unmount") << "unmount" << "unmount" << "Unmount";
+        QTest::newRow("unmountall") << "unmountall" << "unmountAllActiveMounts" << "Unmount";
+    }
+
+    void exceptions()
+    {
+        QFETCH(QString, request);
+        QFETCH(QString, operation);
+        QFETCH(QString, name);
+        m_stub->setDefaultReply(StubReply::hanging());
+        QObject view;
+        send(request, &view);
+        QCOMPARE(errorLines(), QStringList{operation + QStringLiteral(" - Error: Request timed out")});
+        QCOMPARE(apiCallLogProvider().state().size(), 1);
+        const APICallLog entry = apiCallLogProvider().state().first();
+        QCOMPARE(entry.name, name);
+        QCOMPARE(entry.status, OperationStatus::exception);
+        QCOMPARE(entry.message, QStringLiteral("Request timed out"));
+        QCOMPARE(m_dialogs.networkErrors.size(), 1);
+
+        view.setProperty("visible", false);
+        send(request, &view);
+        QCOMPARE(apiCallLogProvider().state().size(), 1);
+        QCOMPARE(m_dialogs.networkErrors.size(), 1);
+    }
+
+    void deleteDepth_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("depth");
+        QTest::newRow("root") << "" << 1;
+        QTest::newRow("one part") << "docs" << 2;
+        QTest::newRow("two parts") << "docs/2024" << 3;
+        QTest::newRow("backslash") << "docs\\2024" << 3;
+        QTest::newRow("trailing slash") << "docs/2024/" << 4;
+    }
+
+    void deleteDepth()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, depth);
+        QCOMPARE(API::deleteDepth(path), depth);
+    }
+
+    void fileIncludeRule_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("rule");
+        QTest::newRow("plain") << "a/b.txt" << "/a/b.txt";
+        QTest::newRow("leading slash") << "/a/b.txt" << "/a/b.txt";
+        QTest::newRow("star") << "*" << "/\\*";
+        QTest::newRow("every glob character") << "d/a\\b*c?d[e]f{g}" << "/d/a\\\\b\\*c\\?d\\[e\\]f\\{g\\}";
+        QTest::newRow("blank and unicode") << "d/ü x.txt" << "/d/ü x.txt";
+    }
+
+    void fileIncludeRule()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, rule);
+        QCOMPARE(API::fileIncludeRule(file), rule);
+    }
+
+    // rclone answers a failed command with status 200 and its error object at the end.
+    void failedCommandRunIsAFailure()
+    {
+        const QByteArray reply = "{\"level\":\"error\",\"msg\":\"error reading source root directory\"}\n"
+                                 "2024/01/02 03:04:05 Failed to sync: directory not found\n"
+                                 "{\n\t\"error\": \"exit status 3\",\n\t\"input\": {\"command\": \"sync\"},\n"
+                                 "\t\"path\": \"core/command\",\n\t\"status\": 500\n}\n";
+        m_stub->setDefaultReply(StubReply::json(reply));
+        QObject view;
+        const QString output = send(QStringLiteral("command sync"), &view).toString();
+        const QString error = QStringLiteral("Failed to sync: directory not found (exit status 3)");
+        QVERIFY(output.startsWith(QString::fromUtf8(reply)));
+        const QStringList pieces = extractJsonStrings(output);
+        QCOMPARE(pieces.last(), QStringLiteral("{\"level\":\"error\",\"msg\":\"") + error + QStringLiteral("\"}"));
+        QCOMPARE(errorLines(), QStringList{QStringLiteral("runSyncJobWithCoreCommand - Error: ") + error});
+        const QList<APICallLog> log = apiCallLogProvider().state();
+        QCOMPARE(log.size(), 1);
+        QCOMPARE(log.first().status, OperationStatus::failed);
+        QCOMPARE(log.first().message, error);
+        QCOMPARE(m_dialogs.networkErrors.size(), 1);
+
+        // Without plain lines the error value is the text; dedupe writes no entry.
+        m_stub->setDefaultReply(StubReply::json(R"({"error":"exit status 1","status":500})"));
+        Global::logger()->clear();
+        QVERIFY(send(QStringLiteral("dedupe"), &view).toString().endsWith(QStringLiteral("{\"level\":\"error\",\"msg\":\"exit status 1\"}\n")));
+        QCOMPARE(errorLines(), QStringList{"dedupeWithCoreCommand - Error: exit status 1"});
+        QCOMPARE(apiCallLogProvider().state().size(), 1);
+
+        // A successful run ends in "{}" and is returned as it came.
+        QCOMPARE(API::commandError(QStringLiteral("{\"level\":\"warning\",\"msg\":\"x\"}\n{}\n")), std::nullopt);
+        QCOMPARE(API::commandError(QString()), std::nullopt);
+    }
+
+    void dedupeFailuresWriteNoEntry()
+    {
+        m_stub->setDefaultReply(StubReply::json("{}", 500));
+        QCOMPARE(send(QStringLiteral("dedupe"), nullptr).toString(), QString());
+        QCOMPARE(errorLines(), QStringList{"Failed to dedupe. Status Code: 500"});
+        QVERIFY(apiCallLogProvider().state().isEmpty());
+        QVERIFY(m_dialogs.networkErrors.isEmpty());
+    }
+
+    // An fs or path that begins with "-" would become a flag of the command line.
+    void commandArgumentsThatLookLikeFlagsAreRefused()
+    {
+        QObject view;
+        QCOMPARE(run(API::runSyncJobWithCoreCommand(QStringLiteral("--delete-before"), QStringLiteral("right:b"),
+                                                    JobGroupType::sync, &view, SyncOptions(), false, true, QString())),
+                 QString());
+        QCOMPARE(run(API::runCopyJobWithCoreCommand(QStringLiteral("left:a"), QStringLiteral("-x"), &view, SyncOptions(), QString())),
+                 QString());
+        QCOMPARE(run(API::dedupeWithCoreCommand(QStringLiteral("--dedupe-mode=newest"))), QString());
+        QCOMPARE(m_stub->requestCount(), 0);
+        QCOMPARE(errorLines(),
+                 QStringList({"runSyncJobWithCoreCommand - Error: refusing an fs or path that begins with \"-\": --delete-before",
+                              "runCopyJobWithCoreCommand - Error: refusing an fs or path that begins with \"-\": -x",
+                              "dedupeWithCoreCommand - Error: refusing an fs or path that begins with \"-\": --dedupe-mode=newest"}));
+        QCOMPARE(apiCallLogProvider().state().size(), 2);
+        QCOMPARE(m_dialogs.networkErrors.size(), 2);
+    }
+
+    void mountListParsing()
+    {
+        m_stub->enqueueReply("/mount/listmounts",
+                             StubReply::json(R"({"mountPoints":[{"Fs":"left:","MountPoint":"/m/a","MountedOn":"x"},{"Fs":"/r","MountPoint":"/m/b"}]})"));
+        m_stub->enqueueReply("/mount/listmounts", StubReply::json("{}"));
+        m_stub->enqueueReply("/mount/listmounts", StubReply::json(R"({"mountPoints":[{"Fs":1,"MountPoint":"/m"}]})"));
+        m_stub->enqueueReply("/mount/listmounts", StubReply::json("{}", 404));
+        QCOMPARE(run(API::fetchMountList()),
+                 QList<MountPoint>({{QStringLiteral("left:"), QStringLiteral("/m/a")}, {QStringLiteral("/r"), QStringLiteral("/m/b")}}));
+        QCOMPARE(run(API::fetchMountList()), QList<MountPoint>());
+        QCOMPARE(run(API::fetchMountList()), QList<MountPoint>());
+        QCOMPARE(run(API::fetchMountList()), QList<MountPoint>());
+        const QStringList lines = errorLines();
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines.at(0).startsWith(QStringLiteral("fetchMountList - Error: ")));
+        QVERIFY(lines.at(1).startsWith(QStringLiteral("fetchMountList - Error: ")));
+        QCOMPARE(lines.at(2), QStringLiteral("Failed to mount/listmounts. Status Code: 404"));
+        QVERIFY(apiCallLogProvider().state().isEmpty());
+    }
+
+    void fsOptionsStayOutOfLogs_data()
+    {
+        QTest::addColumn<QString>("fs");
+        QTest::addColumn<QString>("safe");
+        QTest::newRow("remote") << "gdrive:docs" << "gdrive:docs";
+        QTest::newRow("local") << "/home/a,b/c:d" << "/home/a,b/c:d";
+        QTest::newRow("drive") << "C:/x,y" << "C:/x,y";
+        QTest::newRow("options") << "s3,secret_access_key=K3Y:bucket/a" << "s3:bucket/a";
+        QTest::newRow("backend") << ":s3,access_key_id=ID,secret_access_key='a:b':bucket" << ":s3:bucket";
+        QTest::newRow("unterminated") << "sftp,pass=P4SS" << "sftp";
+    }
+
+    void fsOptionsStayOutOfLogs()
+    {
+        QFETCH(QString, fs);
+        QFETCH(QString, safe);
+        QCOMPARE(logsafe::fs(fs), safe);
+    }
+
+    void requestsKeepRemoteOptionsOutOfTheLogs()
+    {
+        const QString secretFs = QStringLiteral(":sftp,host=h,pass=P4SSW0RD:dir");
+        m_stub->setReply("/sync/bisync", StubReply::json(R"({"jobid":1})"));
+        m_stub->setReply("/operations/copyfile", StubReply::json(R"({"jobid":2})"));
+        m_stub->setReply("/core/command",
+                         StubReply::json("2024/01/02 03:04:05 Failed to create file system for \":sftp,host=h,pass=P4SSW0RD:dir\": "
+                                         "dial tcp: refused\n{\"error\":\"exit status 1\",\"input\":{\"arg\":[\":sftp,host=h,pass=P4SSW0RD:dir\"]},\"status\":500}\n"));
+        m_stub->setReply("/mount/mount", StubReply::json(R"({"error":"no","input":{"fs":":sftp,host=h,pass=P4SSW0RD:dir"},"status":500})", 500));
+        QObject view;
+        QCOMPARE(run(API::syncBisyncJob(secretFs, QStringLiteral("right:b"), JobGroupType::sync, &view, SyncOptions())), 1);
+        QCOMPARE(run(API::copyFileJob(secretFs, QStringLiteral("a"), QStringLiteral("right"), QStringLiteral("a"), true,
+                                      JobGroupType::copy, &view)), 2);
+        run(API::runSyncJobWithCoreCommand(secretFs, QStringLiteral("right:b"), JobGroupType::sync, &view, SyncOptions(), true,
+                                           true, QString()));
+        run(API::mount(secretFs, QStringLiteral("/m"), QStringLiteral("mount"), OrderedJson::object(), OrderedJson::object(), &view));
+        // The request itself carries the options; the logs do not.
+        QVERIFY(m_stub->lastRequest().body.contains("P4SSW0RD"));
+        const QString logs = allLogText();
+        QVERIFY2(!logs.contains(QStringLiteral("P4SSW0RD")), qPrintable(logs));
+        QVERIFY(logs.contains(QStringLiteral(">>> API: syncBisyncJob: src=:sftp:dir, dst=right:b")));
+        QVERIFY(logs.contains(QStringLiteral("Failed to create file system for \":sftp:dir\"")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestApiJobs)
+#include "tst_apijobs.moc"
