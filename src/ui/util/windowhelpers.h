@@ -1,11 +1,74 @@
 #pragma once
 
+#include "windowpositionandsize.h"
+
 #include <QString>
+
+#include <functional>
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
-// Starting secondary windows and handing a second start over to the running main window.
+class QWidget;
+struct FileItem;
+
+// Placing, showing, hiding and closing the windows of this process, starting secondary
+// windows, handing a second start over to the running main window, and ending the process.
 namespace windowhelpers {
+
+// The size a window gets when nothing is saved, and the least size saved.
+constexpr int kDefaultWidth = 1024;
+constexpr int kDefaultHeight = 768;
+// The least size of a window placed from a saved geometry.
+constexpr int kSavedMinimumWidth = 800;
+constexpr int kSavedMinimumHeight = 600;
+
+// The root view of this process (none before it exists).
+void setMainWindow(QWidget* window);
+QWidget* mainWindow();
+
+// "display-config" followed by "-x-y-width-height" of each display's work area, in the order
+// the platform lists the displays.
+QString displayConfigurationId();
+// A number as the saved geometry writes it: at least one digit after the point ("1024.0").
+QString formatGeometryNumber(double value);
+// A saved geometry "x-y-width-height": exactly four parts, each a finite decimal number.
+// Anything else (a negative coordinate among them: it adds a part) gives none.
+std::optional<WindowPositionAndSize> _parseWindowInfo(const QString& text);
+
+// Writes the main window's geometry (at least 1024 x 768) under the current display key.
+void saveWindowPositionAndSizeToPrefs();
+// Places the window from the geometry saved for the current display key (true) or with the
+// default placement (false); then hides it when "kvora.startMinimized" is on, otherwise shows
+// and focuses it.
+bool restoreWindowPositionAndSizeFromPrefs();
+
+// The close button of the last window: tells the user once per installation that the
+// application keeps running in the tray. Always true.
+QCoro::Task<bool> trayNotice(QWidget* context);
+// Main window: no secondary window is connected. Secondary window: the main window counts
+// exactly one visible window (this one).
+QCoro::Task<bool> isLastWindow();
+// The close button: a secondary window announces it and ends; the main window hides to the
+// tray (locking itself while the app lock is on).
+QCoro::Task<void> closeWindow();
+// Shows the main window, after the unlock prompt while the app is locked.
+QCoro::Task<void> showMainWindow();
+// Tells every secondary window to show itself, then shows the main window.
+void showAllWindow();
+// The end of quitting: stops the embedded rclone when asked, destroys the window and ends
+// the process with code 0.
+QCoro::Task<void> closeAppAndKillRclone(bool killRclone);
+
+// Opens a folder of this machine with the desktop's default handler; for a file, the folder
+// that holds it. Nothing is ever launched. False when the path names nothing.
+bool openInFileManager(const QString& localPath);
+// A listing entry of the local disk ("/" remote or none): its folder, as above.
+bool openInFileManager(const FileItem& fileItem);
+
+// Ends the process with `code`, through the handler set for tests (default: exitApp).
+void endProcess(int code);
+void setExitHandler(std::function<void(int)> handler);
 
 // Main window: starts the next secondary window (numbers 1, 2, ... within one run) for the
 // inter-window server's bound port and the per-run key. False when it could not be started.
@@ -28,7 +91,7 @@ int nextWindowNumber();
 // own executable.
 void setStandaloneWindowProgram(const QString& program);
 
-// Restores the window numbering and the program (tests only).
+// Restores the window numbering, the program, the main window and the exit handler (tests only).
 void resetForTests();
 
 } // namespace windowhelpers

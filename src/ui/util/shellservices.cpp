@@ -1,0 +1,69 @@
+#include "shellservices.h"
+
+#include "controller/commserver.h"
+#include "controller/provider/settingscontroller.h"
+#include "util/global.h"
+#include "util/windowhelpers.h"
+
+#include <QWidget>
+
+namespace {
+
+QCoro::Task<void> nothing()
+{
+    co_return;
+}
+
+QCoro::Task<EmbeddedRcloneStart> embeddedUnavailable()
+{
+    EmbeddedRcloneStart result;
+    result.message = QStringLiteral("Failed to start rclone process: the embedded rclone is not available");
+    co_return result;
+}
+
+QCoro::Task<void> quitDefault()
+{
+    Global::commServer()->broadcastMessage(QStringLiteral("terminate"));
+    auto close = windowhelpers::closeAppAndKillRclone(settingsControllerProvider().state().killRcloneWithApp);
+    co_await std::move(close);
+}
+
+ShellServices defaults()
+{
+    ShellServices services;
+    services.initConnections = [] { return nothing(); };
+    services.startEmbeddedRclone = [] { return embeddedUnavailable(); };
+    services.setInternalConnection = [](std::shared_ptr<ConnectionInfo>) { return nothing(); };
+    services.getConfigPath = []() -> QCoro::Task<QString> { co_return QString(); };
+    services.startDiscovery = [] {};
+    services.startScheduler = [] {};
+    services.createMainPage = [](QWidget* parent) {
+        auto* page = new QWidget(parent);
+        page->setObjectName(QStringLiteral("mainPage"));
+        return page;
+    };
+    services.killEmbeddedRclone = [] { return nothing(); };
+    services.quitApp = [] { return quitDefault(); };
+    services.remoteNames = [] { return QStringList(); };
+    services.configuredMounts = []() -> QCoro::Task<QList<Mount>> { co_return QList<Mount>(); };
+    services.openRemote = [](QString) {};
+    services.openMountDialog = [] {};
+    services.mount = [](Mount) -> QCoro::Task<bool> { co_return false; };
+    services.unmount = [](Mount) -> QCoro::Task<bool> { co_return false; };
+    services.unmountAll = [] { return nothing(); };
+    services.embeddedConnectionSelected = [] { return false; };
+    return services;
+}
+
+} // namespace
+
+ShellServices& ShellServices::instance()
+{
+    static ShellServices* services = new ShellServices(defaults());
+    return *services;
+}
+
+void ShellServices::resetForTests()
+{
+    instance() = defaults();
+}

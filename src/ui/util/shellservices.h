@@ -1,0 +1,76 @@
+#pragma once
+
+#include "db/mount.h"
+#include "model/connectioninfo.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+#include <qcoro/qcorotask.h>
+
+class QWidget;
+
+// What the embedded rclone's start gave: whether it runs, its port, its remote-control
+// credentials and the executable in use, or the message of its failure.
+struct EmbeddedRcloneStart {
+    bool success = false;
+    int port = 0;
+    QString message;
+    QString userName;
+    QString password;
+    QString rclonePath;
+};
+
+// The services the application shell starts, shows and quits with, as one set of
+// operations the composition root fills in. Each has a harmless default, so the shell runs
+// (and its tests run) before or without the real service: nothing happens, or an empty answer.
+struct ShellServices {
+    // Start-up. Loads the stored connections and applies the stored selection.
+    std::function<QCoro::Task<void>()> initConnections;
+    // Starts the embedded rclone or reuses one answering at the stored address.
+    std::function<QCoro::Task<EmbeddedRcloneStart>()> startEmbeddedRclone;
+    // Stores the embedded connection and selects it unless a user-defined one is selected.
+    std::function<QCoro::Task<void>(std::shared_ptr<ConnectionInfo>)> setInternalConnection;
+    // The configuration path the (now selected) rclone reports; empty when unknown.
+    std::function<QCoro::Task<QString>()> getConfigPath;
+    // NAS discovery on the local network; the job scheduler's first registration.
+    std::function<void()> startDiscovery;
+    std::function<void()> startScheduler;
+    // The root view's home page; the default is an empty placeholder.
+    std::function<QWidget*(QWidget* parent)> createMainPage;
+
+    // Window and quit operations.
+    // Ends the embedded rclone and waits for it.
+    std::function<QCoro::Task<void>()> killEmbeddedRclone;
+    // The tray's exit item: the main page's quit routine. The default tells the secondary
+    // windows to terminate and quits as the setting "kvora.killRcloneWithApp" asks.
+    std::function<QCoro::Task<void>()> quitApp;
+    // Whether any job of this window runs (unset: the secondary window answers "unknown").
+    std::function<bool()> jobsRunning;
+
+    // The tray menu's sources and actions.
+    // Names of the remote registry's remotes, in its order.
+    std::function<QStringList()> remoteNames;
+    // The saved mounts the tray lists.
+    std::function<QCoro::Task<QList<Mount>>()> configuredMounts;
+    // Selects or opens an explorer tab on a remote.
+    std::function<void(QString)> openRemote;
+    // Opens the left panel's mount dialog.
+    std::function<void()> openMountDialog;
+    // Mounts or unmounts one saved mount; true when it succeeded.
+    std::function<QCoro::Task<bool>(Mount)> mount;
+    std::function<QCoro::Task<bool>(Mount)> unmount;
+    // Unmounts every saved mount whose status is "mounted".
+    std::function<QCoro::Task<void>()> unmountAll;
+    // Whether the selected connection is the embedded one.
+    std::function<bool()> embeddedConnectionSelected;
+
+    // The process's set, with every operation at its default until it is replaced.
+    static ShellServices& instance();
+    // Puts every operation back to its default (tests only).
+    static void resetForTests();
+};

@@ -1,0 +1,160 @@
+// The nimbara executable as a process on the offscreen platform with a fresh HOME: it shows
+// its window, a second start hands over and exits 0, a malformed secondary-window command
+// line exits 1, and "--clear-preferences" empties the preference store.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+constexpr int kStartTimeoutMs = 30000;
+const QString kBinary = QStringLiteral(NIMBARA_APP_BINARY);
+
+// One private HOME with its configuration and runtime folders.
+class AppHome {
+public:
+    AppHome()
+    {
+        QDir(m_dir.path()).mkpath(QStringLiteral("config/nimbara"));
+        QDir(m_dir.path()).mkpath(QStringLiteral("run"));
+        QFile::setPermissions(runtime(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    QString runtime() const { return m_dir.filePath(QStringLiteral("run")); }
+    QString preferencesFile() const { return m_dir.filePath(QStringLiteral("config/nimbara/nimbara.ini")); }
+    QString marker(const QString& name) const { return m_dir.filePath(name); }
+
+    QProcessEnvironment environment(const QString& markerName = QStringLiteral("shown")) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), m_dir.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // No session bus: nothing waits for a keyring or a notification service.
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + m_dir.filePath(QStringLiteral("no-bus")));
+        env.insert(QStringLiteral("NIMBARA_STARTUP_MARKER"), marker(markerName));
+        env.remove(QStringLiteral("NIMBARA_WINDOW_KEY"));
+        return env;
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void startApp(QProcess& process, const AppHome& home, const QStringList& arguments = {})
+{
+    process.setProcessEnvironment(home.environment());
+    process.setProgram(kBinary);
+    process.setArguments(arguments);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start();
+}
+
+bool waitShown(QProcess& process, const AppHome& home)
+{
+    return QTest::qWaitFor([&] { return QFile::exists(home.marker(QStringLiteral("shown"))) || process.state() == QProcess::NotRunning; },
+                           kStartTimeoutMs)
+           && QFile::exists(home.marker(QStringLiteral("shown")));
+}
+
+void stop(QProcess& process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
+int runToEnd(const AppHome& home, const QStringList& arguments, const QProcessEnvironment& env)
+{
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setProgram(kBinary);
+    process.setArguments(arguments);
+    process.start();
+    if (!process.waitForFinished(kStartTimeoutMs)) {
+        stop(process);
+        return -1;
+    }
+    Q_UNUSED(home);
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+}
+
+} // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void showsWindowAndSecondStartHandsOver()
+    {
+        AppHome home;
+        QProcess first;
+        startApp(first, home);
+        QVERIFY2(waitShown(first, home), "the first start never showed its window");
+        QVERIFY(QFile(home.marker(QStringLiteral("shown"))).size() > 0);
+
+        // The second start finds the first one and ends with code 0 without a window.
+        QCOMPARE(runToEnd(home, {}, home.environment(QStringLiteral("second-shown"))), 0);
+        QVERIFY(!QFile::exists(home.marker(QStringLiteral("second-shown"))));
+        QCOMPARE(first.state(), QProcess::Running);
+
+        // "--password-command" skips the check and runs a full main window beside it.
+        QProcess third;
+        third.setProcessEnvironment(home.environment(QStringLiteral("third-shown")));
+        third.setProgram(kBinary);
+        third.setArguments({QStringLiteral("--password-command")});
+        third.start();
+        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(home.marker(QStringLiteral("third-shown"))); }, kStartTimeoutMs));
+        stop(third);
+        stop(first);
+    }
+
+    void malformedSecondaryWindowExitsOne_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("window number and port only") << QStringList{QStringLiteral("--client-window-standalone"), QStringLiteral("1"), QStringLiteral("13542")};
+        QTest::newRow("flag alone") << QStringList{QStringLiteral("--client-window-standalone")};
+        QTest::newRow("window number not a number") << QStringList{QStringLiteral("--client-window-standalone"), QStringLiteral("one"), QStringLiteral("13542"), QStringLiteral("key")};
+        QTest::newRow("port not a number") << QStringList{QStringLiteral("--client-window-standalone"), QStringLiteral("1"), QStringLiteral("port"), QStringLiteral("key")};
+    }
+    void malformedSecondaryWindowExitsOne()
+    {
+        QFETCH(QStringList, arguments);
+        AppHome home;
+        QCOMPARE(runToEnd(home, arguments, home.environment()), 1);
+        QVERIFY(!QFile::exists(home.marker(QStringLiteral("shown"))));
+    }
+
+    void clearPreferencesEmptiesTheStore()
+    {
+        AppHome home;
+        {
+            QSettings prefs(home.preferencesFile(), QSettings::IniFormat);
+            prefs.setValue(QStringLiteral("panelCount"), 1);
+            prefs.setValue(QStringLiteral("tray_already_warned"), true);
+            prefs.setValue(QStringLiteral("kvora.uiLanguage"), 3);
+            // A corrupt stored value never stops start-up.
+            prefs.setValue(QStringLiteral("kvora.themeMode"), QStringLiteral("purple"));
+        }
+        QProcess app;
+        startApp(app, home, {QStringLiteral("--clear-preferences")});
+        QVERIFY2(waitShown(app, home), "the start with --clear-preferences never showed its window");
+        stop(app);
+        QSettings prefs(home.preferencesFile(), QSettings::IniFormat);
+        QVERIFY(!prefs.contains(QStringLiteral("panelCount")));
+        QVERIFY(!prefs.contains(QStringLiteral("tray_already_warned")));
+        QVERIFY(!prefs.contains(QStringLiteral("kvora.uiLanguage")));
+        QVERIFY(!prefs.contains(QStringLiteral("kvora.themeMode")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "tst_startup.moc"

@@ -1,0 +1,273 @@
+// The tray menu as its keyed model: fixed entries, the order of the menu, the saved-mount
+// entries with their labels and check marks, what a chosen entry does, the installed QMenu,
+// and the notification fallback through the tray icon's message.
+#include "awaittask.h"
+#include "temppreferences.h"
+
+#include "l10n/localization.h"
+#include "platform/desktopnotifications.h"
+#include "util/global.h"
+#include "util/shellservices.h"
+#include "util/windowhelpers.h"
+#include "view/tray/traymenu.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QWidget>
+
+namespace {
+
+using Type = TrayMenuItem::Type;
+
+Mount savedMount(qint64 id, const QString& remote, const QString& path, const QString& mountPoint, const QString& status)
+{
+    Mount mount;
+    mount.id = id;
+    mount.remoteName = remote;
+    mount.remotePath = path;
+    mount.mountPoint = mountPoint;
+    mount.status = status;
+    return mount;
+}
+
+// "type:key:label" of each entry, submenus in brackets.
+QStringList outline(const QList<TrayMenuItem>& items)
+{
+    QStringList lines;
+    for (const TrayMenuItem& item : items) {
+        QString line = item.typeName() + QStringLiteral(":") + item.key + QStringLiteral(":") + item.label;
+        if (item.type == Type::checkbox)
+            line += item.checked ? QStringLiteral(":checked") : QStringLiteral(":unchecked");
+        lines.append(line);
+        if (item.type == Type::submenu) {
+            for (const QString& sub : outline(item.submenu))
+                lines.append(QStringLiteral("  ") + sub);
+        }
+    }
+    return lines;
+}
+
+QCoro::Task<bool> ready(bool value)
+{
+    co_return value;
+}
+
+QCoro::Task<void> done()
+{
+    co_return;
+}
+
+QStringList menuOutline(const QMenu* menu)
+{
+    QStringList lines;
+    const auto actions = menu->actions();
+    for (const QAction* action : actions) {
+        if (action->isSeparator()) {
+            lines.append(QStringLiteral("-"));
+        } else if (action->menu()) {
+            lines.append(action->text() + QStringLiteral(" >"));
+            for (const QString& sub : menuOutline(action->menu()))
+                lines.append(QStringLiteral("  ") + sub);
+        } else {
+            lines.append(action->text() + (action->isCheckable() ? (action->isChecked() ? QStringLiteral(" [x]") : QStringLiteral(" [ ]")) : QString()));
+        }
+    }
+    return lines;
+}
+
+} // namespace
+
+class TestTrayMenu : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init()
+    {
+        Global::resetForTests();
+        Global::serverPort = 0;
+        windowhelpers::resetForTests();
+        ShellServices::resetForTests();
+        Localization::instance().apply(UILanguage::english);
+    }
+
+    void emptyMenu()
+    {
+        TrayMenu tray;
+        awaitTask(tray.setupTray());
+        QCOMPARE(outline(tray.items()), (QStringList{
+                                            QStringLiteral("normal:show-window:Show Window"),
+                                            QStringLiteral("separator::"),
+                                            QStringLiteral("submenu::Open"),
+                                            QStringLiteral("submenu::Mount"),
+                                            QStringLiteral("  normal:mount-remote-new-mount:New mount"),
+                                            QStringLiteral("separator::"),
+                                            QStringLiteral("normal:exit-app:Exit"),
+                                        }));
+        QVERIFY(tray.items().at(1).disabled);
+        QVERIFY(tray.trayIcon());
+        QVERIFY(tray.contextMenu());
+        QCOMPARE(tray.trayIcon()->contextMenu(), tray.contextMenu());
+    }
+
+    void fixedEntriesAreKeyedWithFreshIds()
+    {
+        TrayMenu tray;
+        awaitTask(tray.setupTray());
+        const QMap<QString, TrayMenuItem> first = tray.trayMenuItems();
+        QCOMPARE(first.keys(), (QStringList{QStringLiteral("exit-app"), QStringLiteral("newMount"),
+                                            QStringLiteral("show-window"), QStringLiteral("unmountAll")}));
+        QCOMPARE(first.value(QStringLiteral("unmountAll")).key, QStringLiteral("mount-remote-unmount-all"));
+        QCOMPARE(first.value(QStringLiteral("unmountAll")).label, QStringLiteral("Unmount all"));
+        QCOMPARE(first.value(QStringLiteral("newMount")).key, QStringLiteral("mount-remote-new-mount"));
+        QSet<int> ids;
+        for (const TrayMenuItem& item : first)
+            ids.insert(item.id);
+        QCOMPARE(ids.size(), 4);
+
+        awaitTask(tray.setupTray());
+        for (const QString& name : first.keys())
+            QVERIFY(tray.trayMenuItems().value(name).id != first.value(name).id);
+        // Every id of the menu is found again, submenus included.
+        const int newMountId = tray.trayMenuItems().value(QStringLiteral("newMount")).id;
+        QCOMPARE(tray.findItem(newMountId)->key, QStringLiteral("mount-remote-new-mount"));
+        QVERIFY(!tray.findItem(first.value(QStringLiteral("newMount")).id));
+    }
+
+    void remotesAndSavedMounts()
+    {
+        ShellServices& services = ShellServices::instance();
+        services.remoteNames = [] { return QStringList{QStringLiteral("drive"), QStringLiteral("s3")}; };
+        services.configuredMounts = []() -> QCoro::Task<QList<Mount>> {
+            co_return QList<Mount>{
+                savedMount(7, QStringLiteral("drive"), QStringLiteral("photos"), QStringLiteral("/mnt/photos"), QStringLiteral("mounted")),
+                savedMount(9, QStringLiteral("s3"), QString(), QStringLiteral("/mnt/s3"), QStringLiteral("unmounted")),
+                savedMount(11, QStringLiteral("s3"), QStringLiteral("logs"), QString(), QStringLiteral("configured")),
+            };
+        };
+        TrayMenu tray;
+        awaitTask(tray.setupTray());
+        QCOMPARE(outline(tray.items()), (QStringList{
+                                            QStringLiteral("normal:show-window:Show Window"),
+                                            QStringLiteral("separator::"),
+                                            QStringLiteral("submenu::Open"),
+                                            QStringLiteral("  normal:open-remote-drive:drive"),
+                                            QStringLiteral("  normal:open-remote-s3:s3"),
+                                            QStringLiteral("submenu::Mount"),
+                                            QStringLiteral("  checkbox:mount-remote-7:drive:photos (/mnt/photos):checked"),
+                                            QStringLiteral("  checkbox:mount-remote-9:s3: (/mnt/s3):unchecked"),
+                                            QStringLiteral("  separator::"),
+                                            QStringLiteral("  normal:mount-remote-unmount-all:Unmount all"),
+                                            QStringLiteral("  normal:mount-remote-new-mount:New mount"),
+                                            QStringLiteral("separator::"),
+                                            QStringLiteral("normal:exit-app:Exit"),
+                                        }));
+        QVERIFY(!tray.findItemByKey(QStringLiteral("mount-remote-7"))->iconPath.isEmpty());
+
+        // The installed menu shows the same entries and check marks.
+        QCOMPARE(menuOutline(tray.contextMenu()), (QStringList{
+                                                      QStringLiteral("Show Window"),
+                                                      QStringLiteral("-"),
+                                                      QStringLiteral("Open >"),
+                                                      QStringLiteral("  drive"),
+                                                      QStringLiteral("  s3"),
+                                                      QStringLiteral("Mount >"),
+                                                      QStringLiteral("  drive:photos (/mnt/photos) [x]"),
+                                                      QStringLiteral("  s3: (/mnt/s3) [ ]"),
+                                                      QStringLiteral("  -"),
+                                                      QStringLiteral("  Unmount all"),
+                                                      QStringLiteral("  New mount"),
+                                                      QStringLiteral("-"),
+                                                      QStringLiteral("Exit"),
+                                                  }));
+    }
+
+    void chosenEntriesActByKey()
+    {
+        ShellServices& services = ShellServices::instance();
+        QStringList calls;
+        services.remoteNames = [] { return QStringList{QStringLiteral("drive")}; };
+        services.configuredMounts = []() -> QCoro::Task<QList<Mount>> {
+            co_return QList<Mount>{
+                savedMount(7, QStringLiteral("drive"), QString(), QStringLiteral("/mnt/a"), QStringLiteral("mounted")),
+                savedMount(9, QStringLiteral("drive"), QString(), QStringLiteral("/mnt/b"), QStringLiteral("unmounted")),
+            };
+        };
+        services.openRemote = [&calls](QString name) { calls.append(QStringLiteral("open ") + name); };
+        services.openMountDialog = [&calls] { calls.append(QStringLiteral("mount dialog")); };
+        services.mount = [&calls](Mount mount) {
+            calls.append(QStringLiteral("mount ") + QString::number(mount.id.value()));
+            return ready(false);
+        };
+        services.unmount = [&calls](Mount mount) {
+            calls.append(QStringLiteral("unmount ") + QString::number(mount.id.value()));
+            return ready(true);
+        };
+        services.unmountAll = [&calls] {
+            calls.append(QStringLiteral("unmount all"));
+            return done();
+        };
+        services.quitApp = [&calls] {
+            calls.append(QStringLiteral("quit"));
+            return done();
+        };
+        QWidget window;
+        windowhelpers::setMainWindow(&window);
+        TrayMenu tray;
+        awaitTask(tray.setupTray());
+        auto click = [&tray](const QString& key) { awaitTask(tray.onTrayMenuItemClick(tray.findItemByKey(key)->id)); };
+
+        click(QStringLiteral("open-remote-drive"));
+        QVERIFY(window.isVisible());
+        window.hide();
+        click(QStringLiteral("mount-remote-new-mount"));
+        QVERIFY(window.isVisible());
+        window.hide();
+        click(QStringLiteral("show-window"));
+        QVERIFY(window.isVisible());
+        click(QStringLiteral("mount-remote-7"));
+        click(QStringLiteral("mount-remote-9"));
+        click(QStringLiteral("mount-remote-unmount-all"));
+        click(QStringLiteral("exit-app"));
+        // An unknown id does nothing.
+        awaitTask(tray.onTrayMenuItemClick(-5));
+        QCOMPARE(calls, (QStringList{QStringLiteral("open drive"), QStringLiteral("mount dialog"),
+                                     QStringLiteral("unmount 7"), QStringLiteral("mount 9"),
+                                     QStringLiteral("unmount all"), QStringLiteral("quit")}));
+
+        // A click on a mount entry toggles its action's check mark; the menu is put back.
+        QSignalSpy installed(&tray, &TrayMenu::menuInstalled);
+        QMenu* mountMenu = tray.contextMenu()->actions().at(3)->menu();
+        QAction* mounted = mountMenu->actions().at(0);
+        mounted->trigger();
+        QTRY_VERIFY(installed.size() >= 1);
+        QVERIFY(tray.contextMenu()->actions().at(3)->menu()->actions().at(0)->isChecked());
+    }
+
+    void notificationFallbackUsesTheTrayMessage()
+    {
+        TrayMenu tray;
+        // A bus connection that was never made: the notification service cannot be reached.
+        DesktopNotifications notifications(QDBusConnection(QStringLiteral("nimbara-no-bus")));
+        tray.installNotificationFallback(&notifications);
+        // No icon yet: the fallback cannot show anything.
+        QCOMPARE(awaitTask(notifications.showNotificationSyncCompleted(
+                     QStringLiteral("Job"), QStringLiteral("body"), QString(), QString(), QString(), QString(),
+                     QStringLiteral("job/1"))),
+                 false);
+
+        awaitTask(tray.setupTray());
+        QCOMPARE(awaitTask(notifications.showNotificationSyncCompleted(
+                     QStringLiteral("Job"), QStringLiteral("body"), QString(), QString(), QString(), QString(),
+                     QStringLiteral("job/42"))),
+                 true);
+        QSignalSpy responses(&notifications, &DesktopNotifications::notificationResponse);
+        Q_EMIT tray.trayIcon()->messageClicked();
+        QCOMPARE(responses.size(), 1);
+        QCOMPARE(responses.at(0).at(0).value<NotificationResponse>().payload, QStringLiteral("job/42"));
+    }
+};
+
+QTEST_MAIN(TestTrayMenu)
+#include "tst_traymenu.moc"
