@@ -237,8 +237,6 @@ QCoro::Task<void> runMain(QStringList arguments)
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    // The icons live in the view library, a static one: its resources are registered here.
-    Q_INIT_RESOURCE(resources);
     QApplication::setApplicationName(QStringLiteral("Nimbara"));
     QApplication::setApplicationVersion(QStringLiteral(NIMBARA_VERSION));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/nimbara.svg")));
