@@ -114,6 +114,7 @@ int main(int argc, char** argv)
     // rclone's own answer: the same request, the whole reply read, nothing parsed.
     qint64 rcloneMs = -1;
     qsizetype replyBytes = 0;
+    QByteArray reply;
     for (int round = 0; round < rounds; ++round) {
         timer.restart();
         const HttpResponse r = QCoro::waitFor(API::listFolder(QStringLiteral("big"), QString(),
@@ -124,6 +125,7 @@ int main(int argc, char** argv)
             return 1;
         }
         replyBytes = r.body.size();
+        reply = r.body;
         rcloneMs = rcloneMs < 0 ? ms : std::min(rcloneMs, ms);
     }
 
@@ -144,8 +146,24 @@ int main(int argc, char** argv)
         ordered = ordered && !items.isEmpty() && items.first().isDir && !items.last().isDir;
     }
 
-    const qint64 clientMs = std::max<qint64>(0, fullMs - rcloneMs);
-    const double share = fullMs > 0 ? 100.0 * double(clientMs) / double(rcloneMs) : 0.0;
+    // The client's own work on the same reply, timed alone: parse, the listing's completion
+    // of each entry and the default order.
+    qint64 clientMs = -1;
+    for (int round = 0; round < rounds; ++round) {
+        timer.restart();
+        QList<FileItem> items = FileItem::parseListReply(reply);
+        const auto parent = std::make_shared<FileItem>(folder);
+        for (FileItem& item : items) {
+            if (!item.id)
+                item.id = item.path;
+            item.remote = folder.remote;
+            item.parent = parent;
+        }
+        sortDefault(items);
+        const qint64 ms = timer.elapsed();
+        clientMs = clientMs < 0 ? ms : std::min(clientMs, ms);
+    }
+    const double share = rcloneMs > 0 ? 100.0 * double(clientMs) / double(rcloneMs) : 0.0;
     std::printf("entries:                              %lld (created in %lld ms)\n", (long long)listed, (long long)createMs);
     std::printf("reply size:                           %.1f MB\n", double(replyBytes) / 1e6);
     std::printf("rclone answers the listing:           %lld ms (best of %d)\n", (long long)rcloneMs, rounds);
