@@ -9,6 +9,7 @@
 #include "platform/launchatlogin.h"
 #include "platform/singleinstanceguard.h"
 #include "util/applog.h"
+#include "util/compositionroot.h"
 #include "util/global.h"
 #include "util/keystatefilter.h"
 #include "util/preferences.h"
@@ -228,6 +229,7 @@ QCoro::Task<void> runMain(QStringList arguments)
         appLogInfo(QStringLiteral("Preferences cleared"));
     }
 
+    compositionroot::wireServices();
     auto unlocked = mainAppUnlocked();
     co_await std::move(unlocked);
 }

@@ -35,6 +35,9 @@ public:
         env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.filePath(QStringLiteral("data")));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // No rclone on the path: start-up goes on without the embedded server (and none is
+        // left running behind the test).
+        env.insert(QStringLiteral("PATH"), m_dir.filePath(QStringLiteral("empty-bin")));
         // No session bus: nothing waits for a keyring or a notification service.
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + m_dir.filePath(QStringLiteral("no-bus")));
         env.insert(QStringLiteral("NIMBARA_STARTUP_MARKER"), marker(markerName));

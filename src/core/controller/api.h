@@ -160,6 +160,22 @@ public:
     static QCoro::Task<bool> unmountAllActiveMounts(QPointer<QObject> ref);
     static QCoro::Task<QList<MountPoint>> fetchMountList();
 
+    // --- Remote configuration and folder listing ------------------------------------------
+    // Raw exchanges for the remote controller and the folder listing, which read the status,
+    // the reply and the exception text themselves. None has a response limit, none is
+    // retried here and none adds a call-log entry; request bodies are never logged (remote
+    // parameters hold tokens and keys).
+    // config/create {"name", "type", "parameters"}.
+    static QCoro::Task<HttpResponse> createRemoteConfig(QString name, QString type, OrderedJson parameters);
+    // config/update {"name", "parameters"}.
+    static QCoro::Task<HttpResponse> updateRemoteConfig(QString name, OrderedJson parameters);
+    // config/delete {"name"}.
+    static QCoro::Task<HttpResponse> deleteRemoteConfig(QString name);
+    // operations/list {"fs": prepareFs(fs), "remote", "opt"}.
+    static QCoro::Task<HttpResponse> listFolder(QString fs, QString remote, OrderedJson options);
+    // operations/stat {"fs": prepareFs(fs), "remote", "opt"}.
+    static QCoro::Task<HttpResponse> statItem(QString fs, QString remote, OrderedJson options);
+
 private:
     friend class Providers;
     static QCoro::Task<HttpResponse> post(QString path, std::optional<QByteArray> body, bool limited);

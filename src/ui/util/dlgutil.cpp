@@ -6,6 +6,7 @@
 #include "theme/apptheme.h"
 #include "util/applog.h"
 #include "util/errordialogs.h"
+#include "util/mainpagecontext.h"
 #include "view/components/customdialog.h"
 #include "view/components/customfilledbutton.h"
 
@@ -29,7 +30,6 @@
 
 namespace {
 
-QPointer<QWidget> s_mainPageContext;
 QList<QPointer<QDialog>> s_dialogs;  // opened by these functions, topmost last
 QPointer<QDialog> s_loadingDialog;
 bool s_networkErrorOpen = false;
@@ -40,8 +40,8 @@ QWidget* parentFor(QWidget* context)
 {
     if (context)
         return context->window();
-    if (s_mainPageContext)
-        return s_mainPageContext->window();
+    if (QWidget* page = mainPageContext())
+        return page->window();
     return QApplication::activeWindow();
 }
 
@@ -198,12 +198,12 @@ public:
 
 QWidget* mainPageContext()
 {
-    return s_mainPageContext;
+    return qobject_cast<QWidget*>(MainPageContext::get().data());
 }
 
 void setMainPageContext(QWidget* context)
 {
-    s_mainPageContext = context;
+    MainPageContext::set(context);
 }
 
 void showMessageDialog(const QString& title, const QString& message)

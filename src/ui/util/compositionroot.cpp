@@ -1,0 +1,70 @@
+#include "compositionroot.h"
+
+#include "controller/api.h"
+#include "controller/connectioncontroller.h"
+#include "controller/connectionservices.h"
+#include "controller/embeddedrclonemanager.h"
+#include "controller/fetchremotelist.h"
+#include "controller/providers.h"
+#include "controller/rclonesettings.h"
+#include "controller/remotecontroller.h"
+#include "util/dlgutil.h"
+#include "util/preferences.h"
+#include "util/shellservices.h"
+
+namespace {
+
+QCoro::Task<EmbeddedRcloneStart> startEmbeddedRclone()
+{
+    const RcloneSettings settings = loadRcloneSettings(Preferences::store());
+    EmbeddedRcloneManager& manager = embeddedRcloneManager();
+    auto start = manager.start(settings.configPath, settings.globalFlags, settings.logFilePath, settings.rclonePath,
+                               settings.logEnabled, settings.logLevel);
+    const RcloneStartResponse response = co_await std::move(start);
+    EmbeddedRcloneStart result;
+    result.success = response.success;
+    result.message = response.message;
+    result.port = manager.port();
+    result.userName = manager.rcUserName();
+    result.password = manager.rcPassword();
+    result.rclonePath = manager.rclonePath();
+    co_return result;
+}
+
+} // namespace
+
+namespace compositionroot {
+
+void wireServices()
+{
+    ConnectionController& connections = connectionControllerProvider();
+    FetchRemoteList& remotes = fetchRemoteListProvider();
+
+    ConnectionServices services;
+    services.reloadRemotes = [&remotes] { return remotes.fetchAllRemoteDetails(); };
+    services.reloadProviders = [] { providersProvider().fetchProviders(); };
+    connections.setServices(services);
+    remoteController().setProviderSource([] { return providersProvider().providers(); });
+    dlgutil::registerCoreDialogs();
+
+    ShellServices& shell = ShellServices::instance();
+    shell.initConnections = [&connections] { return connections.init(); };
+    shell.startEmbeddedRclone = [] { return startEmbeddedRclone(); };
+    shell.setInternalConnection = [&connections](std::shared_ptr<ConnectionInfo> connection) {
+        return connections.setInternalConnection(std::move(connection));
+    };
+    shell.getConfigPath = [] { return API::getConfigPath(); };
+    shell.killEmbeddedRclone = [] { return embeddedRcloneManager().kill(); };
+    shell.embeddedConnectionSelected = [] {
+        const ConnectionInfoPtr selected = API::selectedConnection();
+        return selected && selected->isInternal;
+    };
+    shell.remoteNames = [&remotes] {
+        QStringList names;
+        for (const auto& item : remotes.remoteItemList())
+            names.append(item->remoteName);
+        return names;
+    };
+}
+
+} // namespace compositionroot
