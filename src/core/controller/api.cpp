@@ -42,17 +42,7 @@ QString bodyText(const HttpResponse& r)
     return QString::fromUtf8(r.body);
 }
 
-// Decodes a reply that must be a JSON object; anything else raises JsonTypeError.
-QJsonObject decodeObject(const QByteArray& body)
-{
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError)
-        throw JsonTypeError(QStringLiteral("FormatException: ") + error.errorString());
-    if (!document.isObject())
-        throw JsonTypeError(QStringLiteral("the reply is not a JSON object"));
-    return document.object();
-}
+using jsonread::decodeObject;
 
 QByteArray compactText(const QJsonObject& object)
 {
