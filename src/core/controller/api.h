@@ -5,11 +5,14 @@
 #include "model/diskusage.h"
 #include "model/getversionresult.h"
 #include "model/jobgrouptype.h"
+#include "model/jobstatus.h"
 #include "model/mountpoint.h"
 #include "model/rclonecommand.h"
 #include "model/remoteabout.h"
 #include "model/remotefsinfo.h"
+#include "model/statsitem.h"
 #include "model/syncoptions.h"
+#include "model/transferreditem.h"
 #include "util/orderedjson.h"
 
 #include <QJsonObject>
@@ -175,6 +178,18 @@ public:
     static QCoro::Task<HttpResponse> listFolder(QString fs, QString remote, OrderedJson options);
     // operations/stat {"fs": prepareFs(fs), "remote", "opt"}.
     static QCoro::Task<HttpResponse> statItem(QString fs, QString remote, OrderedJson options);
+
+    // --- Job status, statistics, transferred files and job stop (polled by the job monitor;
+    // no call-log entries, no network error dialog) --------------------------------------
+    // core/stats for the group "job/<jobId>"; a StatsItem with every field unset on failure.
+    static QCoro::Task<StatsItem> coreStatsJob(qint64 jobId);
+    // core/transferred for the group "job/<jobId>", or every group for -1; empty on failure.
+    static QCoro::Task<QList<TransferredItem>> fetchTransferredJob(qint64 jobId);
+    // job/status. A rejected request gives a finished, unsuccessful status; a request without
+    // a reply an unfinished one whose error is the failure's text.
+    static QCoro::Task<JobStatus> getJobStatus(qint64 jobId);
+    // job/stop; false when rclone refuses (an unknown job) or does not answer.
+    static QCoro::Task<bool> cancelJob(qint64 jobId);
 
 private:
     friend class Providers;

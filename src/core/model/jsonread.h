@@ -3,6 +3,7 @@
 #include "jsontypeerror.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QMap>
@@ -122,6 +123,18 @@ inline std::optional<QJsonObject> optionalObject(const QJsonObject& o, const QSt
     if (isAbsent(v))
         return std::nullopt;
     return toObject(key, v);
+}
+
+// Decodes a reply that must be a JSON object; anything else raises JsonTypeError.
+inline QJsonObject decodeObject(const QByteArray& body)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError)
+        throw JsonTypeError(QStringLiteral("FormatException: ") + error.errorString());
+    if (!document.isObject())
+        throw JsonTypeError(QStringLiteral("the reply is not a JSON object"));
+    return document.object();
 }
 
 } // namespace jsonread

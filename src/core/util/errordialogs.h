@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 struct APICallLog;
 
 // The error dialogs that requests may open. Core never opens a window: the ui registers its
@@ -11,6 +13,15 @@ public:
     // (apiCallError) and decides whether it may show (setting, one at a time).
     virtual void showNetworkErrorDialog(const APICallLog& entry) = 0;
     virtual void showTooManyOpenFilesDialog() = 0;
+    // The network error dialog with a text of its own (the job monitor's first error of a
+    // job: "Job <id> encountered error(s). ..." or "Job <id> was canceled by user" under the
+    // title "Job Canceled"), under the same rules as above. The ui must override it; the
+    // default shows nothing.
+    virtual void showNetworkErrorMessage(const QString& message, const QString& title)
+    {
+        Q_UNUSED(message);
+        Q_UNUSED(title);
+    }
 };
 
 // The registered implementation, or nullptr. Not owned.

@@ -1,0 +1,323 @@
+// The job monitor against the real rclone: the polling requests, the queue of at most four
+// monitoring loops, the published folders, the stored groups and their reload, failed jobs,
+// and a server that goes away mid-job.
+#include "awaittask.h"
+#include "rcloneserver.h"
+#include "temppreferences.h"
+
+#include "controller/api.h"
+#include "controller/jobgroupmanager.h"
+#include "controller/provider/corestatsnotifier.h"
+#include "controller/provider/coretransferrednotifier.h"
+#include "controller/provider/jobstatusnotifier.h"
+#include "controller/provider/jobtransfernotifier.h"
+#include "db/database.h"
+#include "db/dbjobgroupinfo.h"
+#include "util/applog.h"
+#include "util/global.h"
+
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+ConnectionInfoPtr connectionTo(const RcloneServer& server)
+{
+    ConnectionInfo::Fields fields;
+    fields.remoteAddress = server.url().chopped(1);
+    fields.userName = server.user();
+    fields.password = server.password();
+    return ConnectionInfo::create(fields);
+}
+
+QCoro::Task<void> nothingToWaitFor()
+{
+    co_return;
+}
+
+// One window process's monitor with its own registry and feeds.
+struct Monitor {
+    JobGroupManager groups;
+    CoreStatsNotifier stats{groups};
+    CoreTransferredNotifier transferred{groups, {.loadFromDatabase = false}};
+    JobStatusNotifier status{stats, transferred, groups};
+    JobTransferNotifier rows{transferred};
+
+    ~Monitor() { awaitTask(status.dispose()); }
+};
+
+qint64 startCopy(RcloneServer& server, const QString& src, const QString& dst)
+{
+    const QJsonObject reply = server.call(QStringLiteral("sync/copy"),
+                                          {{QStringLiteral("srcFs"), src}, {QStringLiteral("dstFs"), dst},
+                                           {QStringLiteral("_async"), true}});
+    return reply.value(QStringLiteral("jobid")).toInteger(-1);
+}
+
+bool logContains(const QString& text)
+{
+    for (const LogEntry& entry : Global::logger()->entries()) {
+        if (entry.message.contains(text))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class TestJobMonitor : public QObject {
+    Q_OBJECT
+private:
+    ConnectionInfoPtr m_connection;
+    std::unique_ptr<TempPreferences> m_prefs;
+    std::unique_ptr<QTemporaryDir> m_dir;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(RcloneServer::shared().start(&error), qPrintable(error));
+    }
+
+    void init()
+    {
+        RcloneServer::shared().reset();
+        m_connection = connectionTo(RcloneServer::shared());
+        API::resetSeams();
+        API::setConnectionSource([this] { return m_connection; });
+        m_prefs = std::make_unique<TempPreferences>();
+        m_dir = std::make_unique<QTemporaryDir>();
+        Preferences::store().setValue(Database::folderSettingKey(), m_dir->path());
+        Global::logger()->clear();
+    }
+
+    void cleanup()
+    {
+        RcloneServer::shared().printOutputIfFailed();
+        RcloneServer::shared().call(QStringLiteral("core/bwlimit"), {{QStringLiteral("rate"), QStringLiteral("off")}});
+        awaitTask(Database::forgetForTests());
+        API::resetSeams();
+        m_dir.reset();
+        m_prefs.reset();
+    }
+
+    void pollingRequests()
+    {
+        auto& rclone = RcloneServer::shared();
+        rclone.writeFile("left", "one/a.txt", QByteArray(1000, 'a'));
+        const qint64 id = startCopy(rclone, "left:one", "right:one");
+        QVERIFY(id > 0);
+        JobStatus status;
+        QTRY_VERIFY_WITH_TIMEOUT((status = awaitTask(API::getJobStatus(id))).finished().value_or(false), 10000);
+        QCOMPARE(status.id(), id);
+        QCOMPARE(status.success(), std::optional<bool>(true));
+
+        const StatsItem stats = awaitTask(API::coreStatsJob(id));
+        QCOMPARE(stats.bytes(), std::optional<qint64>(1000));
+        QCOMPARE(stats.transfers(), std::optional<qint64>(1));
+        const QList<TransferredItem> files = awaitTask(API::fetchTransferredJob(id));
+        QCOMPARE(files.size(), 1);
+        QCOMPARE(files.first().name(), std::optional<QString>(QStringLiteral("a.txt")));
+        QCOMPARE(files.first().group(), std::optional<QString>(QStringLiteral("job/%1").arg(id)));
+        QVERIFY(awaitTask(API::fetchTransferredJob(-1)).size() >= 1);
+
+        // rclone refuses a job it does not know: a finished, unsuccessful status.
+        const JobStatus unknown = awaitTask(API::getJobStatus(987654));
+        QCOMPARE(unknown.id(), qint64(987654));
+        QVERIFY(unknown.finishedUnsuccessfully());
+        QVERIFY(unknown.error()->startsWith("Failed to get job status. Status Code: "));
+        QVERIFY(logContains("Failed to get job 987654 status. Status Code: "));
+        QVERIFY(!awaitTask(API::cancelJob(987654)));
+        QVERIFY(logContains("Failed to cancel job. Status Code: "));
+    }
+
+    void fiveSlowedCopiesAreFollowedFourAtATime()
+    {
+        auto& rclone = RcloneServer::shared();
+        constexpr int kJobs = 5;
+        for (int i = 1; i <= kJobs; ++i)
+            rclone.writeFile("left", QStringLiteral("src%1/file%1.bin").arg(i), QByteArray(192 * 1024, char('a' + i)));
+        rclone.call(QStringLiteral("core/bwlimit"), {{QStringLiteral("rate"), QStringLiteral("400k")}});
+
+        Monitor monitor;
+        QElapsedTimer clock;
+        clock.start();
+        QHash<int, qint64> finishedAt;
+        QHash<QString, qint64> publishedAt;
+        QList<int> ended;
+        connect(&monitor.status, &StateNotifierBase::changed, this, [&] {
+            for (const JobStatusItem& item : monitor.status.state()) {
+                if (!publishedAt.contains(item.path))
+                    publishedAt.insert(item.path, clock.elapsed());
+            }
+        });
+        connect(&monitor.status, &JobStatusNotifier::monitoringEnded, this, [&](int jobId, bool finished) {
+            if (finished)
+                ended.append(jobId);
+        });
+
+        QList<int> ids;
+        for (int i = 1; i <= kJobs; ++i) {
+            const qint64 id = startCopy(rclone, QStringLiteral("left:src%1").arg(i), QStringLiteral("right:dst%1").arg(i));
+            QVERIFY(id > 0);
+            ids.append(int(id));
+        }
+        // All five are handed over at once.
+        std::vector<QCoro::Task<void>> handovers;
+        for (int i = 0; i < kJobs; ++i) {
+            const int id = ids.at(i);
+            JobStatusFetchOptions options;
+            options.onJobFinished = [&finishedAt, &clock, id](JobGroupInfoPtr) {
+                finishedAt.insert(id, clock.elapsed());
+                return nothingToWaitFor();
+            };
+            const QString dst = QStringLiteral("right:dst%1").arg(i + 1);
+            handovers.push_back(monitor.status.addJobStatusFetch(id, {dst}, dst, JobGroupType::copy,
+                                                              QStringLiteral("left:src%1").arg(i + 1), options));
+        }
+        for (auto& handover : handovers)
+            awaitTask(std::move(handover));
+        QCOMPARE(monitor.status.queuedCount() + monitor.status.activeCount(), kJobs);
+
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), kJobs, 30000);
+        QCOMPARE(monitor.status.peakActiveCount(), JobStatusNotifier::kMaxLoops);
+        QCOMPARE(monitor.status.activeCount(), 0);
+        QCOMPARE(finishedAt.size(), kJobs);
+
+        // Each job's folder is published 500 ms after its end.
+        QTRY_COMPARE_WITH_TIMEOUT(publishedAt.size(), kJobs, 5000);
+        for (int i = 0; i < kJobs; ++i) {
+            const QString dst = QStringLiteral("right:dst%1").arg(i + 1);
+            const qint64 delay = publishedAt.value(dst) - finishedAt.value(ids.at(i));
+            QVERIFY2(delay >= 480 && delay < 1500, qPrintable(QStringLiteral("%1 published after %2 ms").arg(dst).arg(delay)));
+        }
+        // A view that reloaded a folder withdraws it.
+        monitor.status.removePathAfterDelay("right:dst1");
+        QTRY_COMPARE_WITH_TIMEOUT(monitor.status.state().size(), kJobs - 1, 3000);
+
+        // The transfers table shows five successful groups.
+        const TransferRowContext context = monitor.transferred.rowContext();
+        QTRY_COMPARE_WITH_TIMEOUT(monitor.transferred.state().size(), kJobs, 5000);
+        int groupRows = 0;
+        for (const TransferJob& row : monitor.rows.state()) {
+            if (row.isChild)
+                continue;
+            ++groupRows;
+            QCOMPARE(row.getStatusInfo(context).status(), TransferJobStatus::successOperated);
+        }
+        QCOMPARE(groupRows, kJobs);
+
+        // Every group is stored with its file.
+        QList<DbJobGroupInfo> stored;
+        QTRY_COMPARE_WITH_TIMEOUT((stored = awaitTask(DbJobGroupInfo::getAll())).size(), kJobs, 10000);
+        for (const DbJobGroupInfo& row : stored) {
+            QCOMPARE(row.errors.value(), qint64(0));
+            QCOMPARE(row.bytes.value(), qint64(192 * 1024));
+            QCOMPARE(row.jobGroupType.value(), QString("Copy"));
+            const QList<DbTransferredItem> items = awaitTask(row.getTransferredItems());
+            QCOMPARE(items.size(), 1);
+            QVERIFY(items.first().name.value().startsWith("file"));
+            QCOMPARE(items.first().bytes.value(), qint64(192 * 1024));
+        }
+
+        // A fresh notifier reads them back, finished and collapsed, newest first.
+        JobGroupManager otherGroups;
+        CoreTransferredNotifier reloaded(otherGroups, {});
+        QTRY_VERIFY_WITH_TIMEOUT(reloaded.isLoaded(), 5000);
+        QCOMPARE(reloaded.state().size(), kJobs);
+        for (int i = 0; i < kJobs; ++i) {
+            const JobGroupInfoPtr group = reloaded.state().at(i);
+            QVERIFY(group->finished());
+            QVERIFY(!group->expanded());
+            QCOMPARE(group->itemsByName().size(), 1);
+            QCOMPARE(group->bytes(), qint64(192 * 1024));
+            QVERIFY(otherGroups.getJobGroupInfoNoWait(group->jobGroupIdString()) == group);
+            if (i > 0)
+                QVERIFY(reloaded.state().at(i - 1)->startTime() >= group->startTime());
+        }
+        // Asked again while loaded: the database is not read twice.
+        awaitTask(reloaded.loadFromDatabase());
+        QCOMPARE(reloaded.state().size(), kJobs);
+    }
+
+    void copyFromMissingFolderFails()
+    {
+        Monitor monitor;
+        const qint64 id = startCopy(RcloneServer::shared(), "left:missing", "right:target");
+        QVERIFY(id > 0);
+        JobGroupInfoPtr finishedGroup;
+        JobStatusFetchOptions options;
+        options.onJobFinished = [&finishedGroup](JobGroupInfoPtr group) {
+            finishedGroup = group;
+            return nothingToWaitFor();
+        };
+        awaitTask(monitor.status.addJobStatusFetch(int(id), {"right:target"}, "right:target", JobGroupType::copy,
+                                                   "left:missing", options));
+        QTRY_VERIFY_WITH_TIMEOUT(finishedGroup, 15000);
+        QVERIFY(finishedGroup->finished());
+        QVERIFY(finishedGroup->jobFailed());
+        QVERIFY(finishedGroup->errors() >= 1);
+        QVERIFY(!finishedGroup->lastError().isEmpty());
+
+        // The row as the final store publishes it.
+        QTRY_VERIFY_WITH_TIMEOUT(!monitor.rows.state().isEmpty() && monitor.rows.state().first().isFinish, 5000);
+        const TransferJob row = monitor.rows.state().first();
+        QVERIFY(!row.error.isEmpty());
+        QCOMPARE(row.getStatusInfo(monitor.transferred.rowContext()).status(), TransferJobStatus::failed);
+
+        QList<DbJobGroupInfo> stored;
+        QTRY_COMPARE_WITH_TIMEOUT((stored = awaitTask(DbJobGroupInfo::getAll())).size(), 1, 10000);
+        QVERIFY(stored.first().errors.value() >= 1);
+    }
+
+    void serverGoneMidJob()
+    {
+        RcloneServer own;
+        QString error;
+        QVERIFY2(own.start(&error), qPrintable(error));
+        own.writeFile("left", "big/data.bin", QByteArray(4 * 1024 * 1024, 'd'));
+        own.call(QStringLiteral("core/bwlimit"), {{QStringLiteral("rate"), QStringLiteral("100k")}});
+        m_connection = connectionTo(own);
+
+        Monitor monitor;
+        const qint64 id = startCopy(own, "left:big", "right:big");
+        QVERIFY(id > 0);
+        bool callbackRan = false;
+        JobStatusFetchOptions options;
+        options.onJobFinished = [&callbackRan](JobGroupInfoPtr) {
+            callbackRan = true;
+            return nothingToWaitFor();
+        };
+        QSignalSpy ended(&monitor.status, &JobStatusNotifier::monitoringEnded);
+        awaitTask(monitor.status.addJobStatusFetch(int(id), {"right:big"}, "right:big", JobGroupType::copy, "left:big",
+                                                   options));
+        // Followed for a while: statistics arrive.
+        QTRY_VERIFY_WITH_TIMEOUT(!monitor.stats.state().isEmpty(), 10000);
+        QCOMPARE(monitor.status.activeCount(), 1);
+
+        own.stop();
+        QVERIFY(ended.wait(15000));
+        QCOMPARE(ended.first().at(0).toInt(), int(id));
+        QCOMPARE(ended.first().at(1).toBool(), false);
+        QVERIFY(logContains(QStringLiteral("Error fetching job status for job %1:").arg(id)));
+        QVERIFY(logContains(QStringLiteral("(Error count: 3)")));
+        QVERIFY(!logContains(QStringLiteral("(Error count: 4)")));
+        QCOMPARE(monitor.status.activeCount(), 0);
+        QVERIFY(!monitor.status.isMonitored(int(id)));
+        QVERIFY(!monitor.stats.isWatched(int(id)));
+        QVERIFY(!callbackRan);
+        QVERIFY(monitor.status.state().isEmpty());
+        const JobGroupInfoPtr group = monitor.groups.getJobGroupInfoNoWait(QStringLiteral("job/%1").arg(id));
+        QVERIFY(group);
+        QVERIFY(!group->finished());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestJobMonitor)
+#include "tst_jobmonitor.moc"
