@@ -1,6 +1,6 @@
 #include "api.h"
 
-#include "apireply.h"
+#include "model/jsonread.h"
 #include "controller/provider/apicalllognotifier.h"
 #include "model/jsonread.h"
 #include "util/applog.h"
@@ -43,7 +43,7 @@ QString bodyText(const HttpResponse& r)
     return QString::fromUtf8(r.body);
 }
 
-using apireply::decodeObject;
+using jsonread::decodeObject;
 
 QByteArray compactText(const QJsonObject& object)
 {
@@ -164,8 +164,9 @@ QCoro::Task<HttpResponse> API::post(QString path, std::optional<QByteArray> requ
     std::optional<std::chrono::milliseconds> limit;
     if (limited)
         limit = responseHeaderLimit();
-    HttpResponse response = co_await client->send(QByteArrayLiteral("POST"), serverURL() + u'/' + path, headers,
-                                                   std::move(requestBody), limit);
+    const QString url = serverURL() + u'/' + path;
+    auto request = client->send(QByteArrayLiteral("POST"), url, headers, std::move(requestBody), limit);
+    HttpResponse response = co_await std::move(request);
     co_return response;
 }
 
@@ -307,8 +308,10 @@ QCoro::Task<GetVersionResult> API::getVersion(ConnectionInfoPtr connection, QPoi
     {
         // The client is closed when it goes out of scope, on every path.
         std::unique_ptr<HttpClient> client = getHttpClient(acceptAny);
-        r = co_await client->send(QByteArrayLiteral("POST"), address + QStringLiteral("/core/version"), headers,
-                                  QByteArrayLiteral("{}"), responseHeaderLimit());
+        const QString url = address + QStringLiteral("/core/version");
+        auto request = client->send(QByteArrayLiteral("POST"), url, headers, QByteArrayLiteral("{}"),
+                                    responseHeaderLimit());
+        r = co_await std::move(request);
     }
     const QString name = QStringLiteral("getVersion");
     QString exceptionText = r.errorText;
@@ -581,8 +584,9 @@ QCoro::Task<std::optional<QString>> API::getPublicLink(QString fs, QString remot
 QCoro::Task<> API::getRequestOnAuthWebServer()
 {
     std::unique_ptr<HttpClient> client = getHttpClient();
-    const HttpResponse r = co_await client->send(QByteArrayLiteral("GET"), seams().authWebServer, {}, std::nullopt,
-                                                 responseHeaderLimit());
+    auto request = client->send(QByteArrayLiteral("GET"), seams().authWebServer, {}, std::nullopt,
+                                responseHeaderLimit());
+    const HttpResponse r = co_await std::move(request);
     if (!r.responded)
         appLogError(QStringLiteral("getRequestOnAuthWebServer - Error: ") + r.errorText);
 }

@@ -1,7 +1,7 @@
 // The requests that mount and unmount remotes and list rclone's mounts.
 #include "api.h"
 
-#include "apireply.h"
+#include "model/jsonread.h"
 #include "controller/provider/apicalllognotifier.h"
 #include "model/jsonread.h"
 #include "util/applog.h"
@@ -112,7 +112,7 @@ QCoro::Task<QList<MountPoint>> API::fetchMountList()
         co_return {};
     }
     try {
-        const QJsonObject reply = apireply::decodeObject(r.body);
+        const QJsonObject reply = jsonread::decodeObject(r.body);
         const QJsonValue list = reply.value(QStringLiteral("mountPoints"));
         if (!list.isArray())
             jsonread::fail(QStringLiteral("mountPoints"), QStringLiteral("List"), list);

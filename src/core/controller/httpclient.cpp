@@ -12,7 +12,12 @@ HttpClient::HttpClient(bool acceptAnyCertificate)
 {
 }
 
-HttpClient::~HttpClient() = default;
+HttpClient::~HttpClient()
+{
+    // The request's coroutine resumes from inside the network code's own signal handling, and
+    // the client dies right after: the manager must outlive that call stack.
+    m_manager.release()->deleteLater();
+}
 
 QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QString url, HttpHeaders headers,
                                            std::optional<QByteArray> body,

@@ -1,11 +1,10 @@
 #include "providers.h"
 
 #include "controller/api.h"
-#include "model/jsontypeerror.h"
+#include "model/jsonread.h"
 #include "util/applog.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QPointer>
 
 Providers::Providers(QObject* parent)
@@ -36,11 +35,7 @@ QCoro::Task<void> Providers::fetchProviders()
         appLogDebug(QStringLiteral("Failed to fetch providers. Status Code: ") + QString::number(response.statusCode));
     } else {
         try {
-            QJsonParseError error;
-            const QJsonDocument document = QJsonDocument::fromJson(response.body, &error);
-            if (error.error != QJsonParseError::NoError || !document.isObject())
-                throw JsonTypeError(QStringLiteral("the reply is not a JSON object"));
-            const QJsonValue list = document.object().value(QStringLiteral("providers"));
+            const QJsonValue list = jsonread::decodeObject(response.body).value(QStringLiteral("providers"));
             if (!list.isArray())
                 throw JsonTypeError(QStringLiteral("\"providers\" is not a list"));
             QList<ProviderItem> providers;
