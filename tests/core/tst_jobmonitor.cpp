@@ -137,6 +137,26 @@ private Q_SLOTS:
         QVERIFY(logContains("Failed to cancel job. Status Code: "));
     }
 
+    // A slowed copy shows its file in flight; job/stop ends it, and rclone then reports it
+    // finished without success.
+    void inFlightStatisticsAndStop()
+    {
+        auto& rclone = RcloneServer::shared();
+        rclone.writeFile("left", "big/slow.bin", QByteArray(2 * 1024 * 1024, 's'));
+        rclone.call(QStringLiteral("core/bwlimit"), {{QStringLiteral("rate"), QStringLiteral("100k")}});
+        const qint64 id = startCopy(rclone, "left:big", "right:big");
+        QVERIFY(id > 0);
+        StatsItem stats;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (stats = awaitTask(API::coreStatsJob(id))).transferring().value_or(QList<TransferringItem>{}).size() == 1,
+            10000);
+        QCOMPARE(stats.transferring()->first().name(), QStringLiteral("slow.bin"));
+        QVERIFY(awaitTask(API::cancelJob(id)));
+        JobStatus status;
+        QTRY_VERIFY_WITH_TIMEOUT((status = awaitTask(API::getJobStatus(id))).finished().value_or(false), 10000);
+        QVERIFY(status.finishedUnsuccessfully());
+    }
+
     void fiveSlowedCopiesAreFollowedFourAtATime()
     {
         auto& rclone = RcloneServer::shared();
