@@ -38,6 +38,8 @@ nimbara_build() {
   if [ -n "${CI:-}" ]; then werror=ON; fi
   export CCACHE_BASEDIR="$NIMBARA_ROOT"
   export CCACHE_NOHASHDIR=1
+  # Precompiled headers are cacheable only with these relaxations.
+  export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
   local jobs
   jobs="$(nproc)"
   if [ ! -f "$NIMBARA_BUILD/build.ninja" ]; then
