@@ -218,8 +218,7 @@ QCoro::Task<void> runMain(QStringList arguments)
         Global::appLocked = false;
 
     SettingsController& settings = settingsControllerProvider();
-    QObject::connect(&settings, &SettingsController::uiLanguageChanged, qApp,
-                     [](UILanguage language) { Localization::instance().apply(language); });
+    compositionroot::followLanguageSetting();
     auto load = settings.loadSettings();
     co_await std::move(load);
 

@@ -2,7 +2,13 @@
 // standard texts follow the same language.
 #include "l10n/applocalizations.h"
 #include "l10n/localization.h"
+#include "temppreferences.h"
+
+#include "controller/provider/settingscontroller.h"
+#include "platform/credentialstore.h"
+#include "util/compositionroot.h"
 #include "util/retranslate.h"
+#include "util/securesharedpreferences.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -42,6 +48,33 @@ private Q_SLOTS:
         Localization::instance().apply(UILanguage::chineseTraditional);
         QCOMPARE(label->text(), u"掛載"_s);
         QCOMPARE(changed.size(), 2);
+    }
+
+    // The settings' language operation switches open views at once; choosing the language
+    // already in use writes nothing.
+    void settingsLanguageSwitchesOpenViews()
+    {
+        TempPreferences prefs;
+        SecureSharedPreferences secure;
+        SettingsController settings(&secure);
+        QObject::connect(&settings, &SettingsController::uiLanguageChanged, &settings,
+                         [](UILanguage language) { Localization::instance().apply(language); });
+        compositionroot::followLanguageSetting();  // the process-wide controller, as at start-up
+        QLabel label;
+        retranslate::bindText(&label, &AppLocalizations::mount);
+        settings.updateUILanguage(UILanguage::german);
+        QCOMPARE(label.text(), u"Einbinden"_s);
+        QVERIFY(prefs.rawContent().contains("kvora.uiLanguage=3"));
+        const QByteArray before = prefs.rawContent();
+        QSignalSpy changed(&settings, &SettingsController::uiLanguageChanged);
+        settings.updateUILanguage(UILanguage::german);
+        QCOMPARE(changed.size(), 0);
+        QCOMPARE(prefs.rawContent(), before);
+        settingsControllerProvider().updateUILanguage(UILanguage::french);
+        QCOMPARE(label.text(), AppLocalizations::of().mount());
+        QCOMPARE(Localization::instance().language(), UILanguage::french);
+        settingsControllerProvider().updateUILanguage(UILanguage::english);
+        QCOMPARE(label.text(), u"Mount"_s);
     }
 
     void theCurrentLanguageChangesNothing()

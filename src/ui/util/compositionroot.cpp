@@ -5,12 +5,16 @@
 #include "controller/connectionservices.h"
 #include "controller/embeddedrclonemanager.h"
 #include "controller/fetchremotelist.h"
+#include "controller/provider/settingscontroller.h"
 #include "controller/providers.h"
 #include "controller/rclonesettings.h"
 #include "controller/remotecontroller.h"
+#include "l10n/localization.h"
 #include "util/dlgutil.h"
 #include "util/preferences.h"
 #include "util/shellservices.h"
+
+#include <QCoreApplication>
 
 namespace {
 
@@ -34,6 +38,16 @@ QCoro::Task<EmbeddedRcloneStart> startEmbeddedRclone()
 } // namespace
 
 namespace compositionroot {
+
+void followLanguageSetting()
+{
+    static bool connected = false;
+    if (connected)
+        return;
+    connected = true;
+    QObject::connect(&settingsControllerProvider(), &SettingsController::uiLanguageChanged, qApp,
+                     [](UILanguage language) { Localization::instance().apply(language); });
+}
 
 void wireServices()
 {
