@@ -64,12 +64,7 @@ private Q_SLOTS:
 
     void init()
     {
-        RcloneServer::shared().reset();
-        m_connection = rcloneConnection();
-        API::resetSeams();
-        API::setConnectionSource([this] { return m_connection; });
-        apiCallLogProvider().clearLogs();
-        Global::logger()->clear();
+        m_connection = selectSharedRclone();
     }
 
     void cleanup()

@@ -34,18 +34,11 @@ private Q_SLOTS:
     }
     void init()
     {
-        RcloneServer::shared().reset();
-        m_connection = rcloneConnection();
-        API::resetSeams();
-        API::setConnectionSource([this] { return m_connection; });
-        apiCallLogProvider().clearLogs();
-        Global::logger()->clear();
+        m_connection = selectSharedRclone();
     }
     void cleanup()
     {
-        RcloneServer::shared().printOutputIfFailed();
-        for (const LogEntry& entry : Global::logger()->entries())
-            QVERIFY2(!entry.message.contains(RcloneServer::shared().password()), qPrintable(entry.message));
+        checkNoPasswordLogged();
         API::resetSeams();
     }
 

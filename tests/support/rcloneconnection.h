@@ -1,7 +1,13 @@
 #pragma once
 
+#include "controller/api.h"
+#include "model/apicalllog.h"
 #include "model/connectioninfo.h"
 #include "rcloneserver.h"
+#include "util/applog.h"
+#include "util/global.h"
+
+#include <QTest>
 
 // A connection to the binary's shared rclone server, with its address and credentials.
 inline ConnectionInfoPtr rcloneConnection()
@@ -12,4 +18,26 @@ inline ConnectionInfoPtr rcloneConnection()
     fields.userName = rclone.user();
     fields.password = rclone.password();
     return ConnectionInfo::create(fields);
+}
+
+// Before each test of requests sent to the shared rclone server: the server reset, a fresh
+// connection to it as the selected one, an empty call log and application log.
+inline ConnectionInfoPtr selectSharedRclone()
+{
+    RcloneServer::shared().reset();
+    ConnectionInfoPtr connection = rcloneConnection();
+    API::resetSeams();
+    API::setConnectionSource([connection] { return connection; });
+    apiCallLogProvider().clearLogs();
+    Global::logger()->clear();
+    return connection;
+}
+
+// After each such test: the server's output when the test failed, and a failure when the
+// server's password reached the application log.
+inline void checkNoPasswordLogged()
+{
+    RcloneServer::shared().printOutputIfFailed();
+    for (const LogEntry& entry : Global::logger()->entries())
+        QVERIFY2(!entry.message.contains(RcloneServer::shared().password()), qPrintable(entry.message));
 }
