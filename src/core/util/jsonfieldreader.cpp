@@ -81,63 +81,56 @@ std::optional<qint64> JsonFieldReader::optionalInt(const QString& key)
     return integerPart(*value);
 }
 
-std::optional<double> JsonFieldReader::optionalReal(const QString& key)
+std::optional<QJsonValue> JsonFieldReader::presentOfKind(const QString& key, bool (QJsonValue::*isKind)() const,
+                                                         const char* expected)
 {
     const auto value = present(key);
     if (!value)
         return std::nullopt;
-    if (!value->isDouble()) {
-        wrongKind(key, "a number", *value);
+    if (!((*value).*isKind)()) {
+        wrongKind(key, expected, *value);
         return std::nullopt;
     }
+    return value;
+}
+
+std::optional<double> JsonFieldReader::optionalReal(const QString& key)
+{
+    const auto value = presentOfKind(key, &QJsonValue::isDouble, "a number");
+    if (!value)
+        return std::nullopt;
     return value->toDouble();
 }
 
 std::optional<bool> JsonFieldReader::optionalBool(const QString& key)
 {
-    const auto value = present(key);
+    const auto value = presentOfKind(key, &QJsonValue::isBool, "a boolean");
     if (!value)
         return std::nullopt;
-    if (!value->isBool()) {
-        wrongKind(key, "a boolean", *value);
-        return std::nullopt;
-    }
     return value->toBool();
 }
 
 std::optional<QString> JsonFieldReader::optionalText(const QString& key)
 {
-    const auto value = present(key);
+    const auto value = presentOfKind(key, &QJsonValue::isString, "a text");
     if (!value)
         return std::nullopt;
-    if (!value->isString()) {
-        wrongKind(key, "a text", *value);
-        return std::nullopt;
-    }
     return value->toString();
 }
 
 std::optional<QJsonObject> JsonFieldReader::optionalObject(const QString& key)
 {
-    const auto value = present(key);
+    const auto value = presentOfKind(key, &QJsonValue::isObject, "an object");
     if (!value)
         return std::nullopt;
-    if (!value->isObject()) {
-        wrongKind(key, "an object", *value);
-        return std::nullopt;
-    }
     return value->toObject();
 }
 
 std::optional<QJsonArray> JsonFieldReader::optionalArray(const QString& key)
 {
-    const auto value = present(key);
+    const auto value = presentOfKind(key, &QJsonValue::isArray, "a list");
     if (!value)
         return std::nullopt;
-    if (!value->isArray()) {
-        wrongKind(key, "a list", *value);
-        return std::nullopt;
-    }
     return value->toArray();
 }
 

@@ -37,6 +37,8 @@ private:
     // The value under key when present and not null, and nothing failed yet.
     std::optional<QJsonValue> present(const QString& key);
     void wrongKind(const QString& key, const char* expected, const QJsonValue& value);
+    // The present value when it is of the kind `isKind` tests; otherwise a failure (wrong kind) or nothing.
+    std::optional<QJsonValue> presentOfKind(const QString& key, bool (QJsonValue::*isKind)() const, const char* expected);
     void missing(const QString& key);
 
     const QJsonObject& m_object;
