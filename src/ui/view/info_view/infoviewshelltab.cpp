@@ -1,0 +1,6 @@
+#include "infoviewshelltab.h"
+
+InfoViewShellTab::InfoViewShellTab(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("infoViewShellTab"));
+}
