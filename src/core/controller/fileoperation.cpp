@@ -27,3 +27,7 @@ QCoro::Task<bool> FileOperation::copyLocalFileToRemote(QPointer<QObject>, QStrin
 {
     co_return false;
 }
+bool FileOperation::rcloneHostIsThisMachine()
+{
+    return true;
+}

@@ -20,6 +20,10 @@ public:
     static QCoro::Task<void> renameFileItem(QPointer<QObject> context, FileItem item, QString newName);
     static QCoro::Task<void> uploadFilesLocalRclone(QPointer<QObject> context, FileItem currentFolder);
     static void downloadFilesLocalRclone(QPointer<QObject> context, QList<FileItem> items);
+    // Whether rclone reads paths of this machine as its own: the selected connection is the
+    // embedded rclone or a loopback address. Upload, download and desktop drops are offered
+    // only then.
+    static bool rcloneHostIsThisMachine();
     // 0 on success, -1 on failure.
     static QCoro::Task<qint64> copyRemoteFileToLocal(QPointer<QObject> context, FileItem file, QString localPath);
     static QCoro::Task<bool> copyLocalFileToRemote(QPointer<QObject> context, QString localPath, FileItem folder);
