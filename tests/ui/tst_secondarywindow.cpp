@@ -1,6 +1,7 @@
 // Secondary windows as separate processes: the main window's inter-window server runs in the
-// test, the secondary window is a real process (NIMBARA_SECONDARY_WINDOW_BINARY) started with
-// the secondary-window command line and its key in the environment.
+// test, the secondary window is the real application (NIMBARA_SECONDARY_WINDOW_BINARY) started
+// with the secondary-window command line and its key in the environment. The windows run with
+// a home of their own and without rclone on their path, so they touch nothing of the user's.
 #include "controller/commclient.h"
 #include "controller/commserver.h"
 #include "util/applog.h"
@@ -11,6 +12,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -41,6 +43,20 @@ QString describe(QProcess& process)
 class TestSecondaryWindow : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid());
+        const QDir home(m_home.path());
+        for (const char* folder : {"config", "data", "cache", "runtime", "bin"})
+            QVERIFY(home.mkpath(QString::fromLatin1(folder)));
+        QFile::setPermissions(home.filePath(QStringLiteral("runtime")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("HOME", m_home.path().toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
+        qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
+        qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")).toLocal8Bit());
+        qputenv("XDG_RUNTIME_DIR", home.filePath(QStringLiteral("runtime")).toLocal8Bit());
+        qputenv("PATH", home.filePath(QStringLiteral("bin")).toLocal8Bit());
+    }
     void init()
     {
         Global::resetForTests();
@@ -193,6 +209,9 @@ private Q_SLOTS:
         QVERIFY(!Global::commClient()->isConnected());
         QVERIFY(logContains(QStringLiteral("Failed to connect to server: ")));
     }
+
+private:
+    QTemporaryDir m_home;
 };
 
 QTEST_GUILESS_MAIN(TestSecondaryWindow)
