@@ -666,7 +666,7 @@ private Q_SLOTS:
         const AppLocalizations& zh = forLanguage(UILanguage::chineseSimplified);
         const AppLocalizations& zhTw = forLanguage(UILanguage::chineseTraditional);
         QTest::newRow("de newRemoteMenuBar on two lines") << de.newRemoteMenuBar() << u"Neues\nRemote"_s;
-        QTest::newRow("ja newRemoteMenuBar on one line") << forLanguage(UILanguage::japanese).newRemoteMenuBar() << u"New Remote"_s;
+        QTest::newRow("ja newRemoteMenuBar on one line") << forLanguage(UILanguage::japanese).newRemoteMenuBar() << u"新しいリモート"_s;
         QTest::newRow("de mount") << de.mount() << u"Einbinden"_s;
         QTest::newRow("zh_TW own text") << zhTw.mount() << u"掛載"_s;
         QTest::newRow("zh_TW falls back to zh") << zhTw.save() << u"保存"_s;

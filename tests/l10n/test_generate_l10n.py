@@ -49,9 +49,17 @@ class GeneratorTest(unittest.TestCase):
             source = f.read()
         self.assertIn("QString AppLocalizations::nFiles(qint64 count) const", source)
 
+    def test_real_tables_are_complete(self):
+        result = self.run_generator("--complete", "all")
+        self.assertEqual(result.returncode, 0, result.stderr)
+
     def test_translated_tables_complete_only_when_asked(self):
+        self.edit("de", lambda t: t["texts"].pop("about"))
+        self.edit("fr", lambda t: t["messages"].pop("jobError"))
+        self.assertEqual(self.run_generator().returncode, 0)
+        shutil.rmtree(os.path.join(self.folder, "out"))
         self.assertRefused("app_de.json: missing about", "--complete", "de")
-        self.assertRefused("app_fr.json: missing", "--complete", "all")
+        self.assertRefused("app_fr.json: missing jobError", "--complete", "all")
 
     def test_traditional_chinese_counts_simplified_texts(self):
         def fill(table, source):
