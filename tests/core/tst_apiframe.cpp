@@ -12,6 +12,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <vector>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -234,6 +236,30 @@ private Q_SLOTS:
         QVERIFY(size.has_value());
         QCOMPARE(size->value(QStringLiteral("bytes")), 7);
         QCOMPARE(size->value(QStringLiteral("count")), 2);
+    }
+
+    // Requests share the thread's network managers, yet one that hangs never holds up
+    // another: eight requests without a limit hang while a limited one is answered in time.
+    void hangingRequestsHoldUpNoOther()
+    {
+        m_stub->setReply("/operations/size", StubReply::hanging());
+        std::vector<QCoro::Task<std::optional<QMap<QString, qint64>>>> hanging;
+        for (int i = 0; i < 8; ++i)
+            hanging.push_back(API::getSize(QStringLiteral("gdrive"), QStringLiteral("x")));
+        QVERIFY(m_stub->waitForRequests(8));
+        m_stub->setReply("/config/paths", StubReply::json(R"({"config":"/c/rclone.conf"})"));
+        QCOMPARE(run(API::getConfigPath()), QStringLiteral("/c/rclone.conf"));
+
+        // Requests one after the other take no further manager.
+        const int managers = HttpClient::managerCount(false);
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(run(API::getConfigPath()), QStringLiteral("/c/rclone.conf"));
+        QCOMPARE(HttpClient::managerCount(false), managers);
+        delete m_stub;  // ends the hanging requests
+        m_stub = nullptr;
+        for (auto& task : hanging)
+            QVERIFY(!run(std::move(task)).has_value());
+        m_stub = new StubHttpServer(this);
     }
 
     void requestsLackingInOldRclone()

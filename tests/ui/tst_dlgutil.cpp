@@ -177,6 +177,37 @@ private Q_SLOTS:
         settings.updateShowNetworkErrorDialog(true);
     }
 
+    // The job monitor's message for a job's first error: the same dialog under its own title,
+    // one at a time, and nothing while the setting is off.
+    void jobErrorMessageUsesTheNetworkErrorDialog()
+    {
+        TempPreferences prefs;
+        SecureSharedPreferences secure;
+        SettingsController& settings = settingsControllerProvider();
+        settings.updateShowNetworkErrorDialog(true);
+        dlgutil::registerCoreDialogs();
+
+        errorDialogs()->showNetworkErrorMessage(QStringLiteral("Job 7 was canceled by user"),
+                                                QStringLiteral("Job Canceled"));
+        errorDialogs()->showNetworkErrorMessage(QStringLiteral("Job 8 encountered error(s)."),
+                                                QStringLiteral("Network Error"));
+        QCOMPARE(dlgutil::openDialogs().size(), 1);
+        QDialog* dialog = topDialog();
+        QCOMPARE(dialog->objectName(), QStringLiteral("networkErrorDialog"));
+        QVERIFY(labelTexts(dialog).contains(QStringLiteral("Job Canceled")));
+        QVERIFY(labelTexts(dialog).contains(QStringLiteral("Job 7 was canceled by user")));
+        QCOMPARE(dialog->parentWidget(), &m_window);
+
+        dialog->findChild<QCheckBox*>(QStringLiteral("dontShowAgain"))->setChecked(true);
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("okButton")), Qt::LeftButton);
+        QTRY_VERIFY(!dlgutil::isNetworkErrorDialogOpen());
+        QVERIFY(!settings.state().showNetworkErrorDialog);
+        errorDialogs()->showNetworkErrorMessage(QStringLiteral("Job 9 encountered error(s)."),
+                                                QStringLiteral("Network Error"));
+        QVERIFY(dlgutil::openDialogs().isEmpty());
+        settings.updateShowNetworkErrorDialog(true);
+    }
+
     void tooManyOpenFilesShownOnce()
     {
         auto first = showTooManyOpenFilesDialog();

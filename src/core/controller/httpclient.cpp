@@ -1,22 +1,98 @@
 #include "httpclient.h"
 
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
+#include <QPointer>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+#include <vector>
+
 #include <qcoro/qcoronetworkreply.h>
 
-HttpClient::HttpClient(bool acceptAnyCertificate)
-    : m_manager(std::make_unique<QNetworkAccessManager>()), m_acceptAnyCertificate(acceptAnyCertificate)
+namespace {
+
+// Qt's HTTP layer opens at most this many connections to one host per manager and queues
+// further requests; a manager is given no more requests at once, so none waits in a queue
+// (where its time limit would run) behind a long request.
+constexpr int kRequestsPerManager = 6;
+
+struct PooledManager {
+    QPointer<QNetworkAccessManager> manager;
+    int inFlight = 0;
+};
+
+// The managers of the current thread for one certificate policy. A manager keeps its
+// connections and its HTTP worker thread between requests, which a manager per request
+// would build and tear down every time. Managers live as long as the thread (the
+// application object for the main thread).
+std::vector<PooledManager>& pool(bool acceptAnyCertificate)
 {
+    thread_local std::vector<PooledManager> pools[2];
+    return pools[acceptAnyCertificate ? 1 : 0];
 }
 
-HttpClient::~HttpClient()
+QNetworkAccessManager* createManager()
 {
-    // The request's coroutine resumes from inside the network code's own signal handling, and
-    // the client dies right after: the manager must outlive that call stack.
-    m_manager.release()->deleteLater();
+    auto* manager = new QNetworkAccessManager();
+    QThread* thread = QThread::currentThread();
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && thread == app->thread())
+        manager->setParent(app);
+    else
+        QObject::connect(thread, &QThread::finished, manager, [manager] { delete manager; }, Qt::DirectConnection);
+    return manager;
+}
+
+QNetworkAccessManager* acquireManager(bool acceptAnyCertificate)
+{
+    std::vector<PooledManager>& managers = pool(acceptAnyCertificate);
+    std::erase_if(managers, [](const PooledManager& entry) { return entry.manager.isNull(); });
+    for (PooledManager& entry : managers) {
+        if (entry.inFlight < kRequestsPerManager) {
+            ++entry.inFlight;
+            return entry.manager;
+        }
+    }
+    managers.push_back({createManager(), 1});
+    return managers.back().manager;
+}
+
+void releaseManager(bool acceptAnyCertificate, QNetworkAccessManager* manager)
+{
+    for (PooledManager& entry : pool(acceptAnyCertificate)) {
+        if (entry.manager == manager) {
+            --entry.inFlight;
+            return;
+        }
+    }
+}
+
+// One request's place on a manager, given back when the request is over.
+struct ManagerLease {
+    explicit ManagerLease(bool acceptAny) : acceptAnyCertificate(acceptAny), manager(acquireManager(acceptAny)) {}
+    ~ManagerLease() { releaseManager(acceptAnyCertificate, manager); }
+    ManagerLease(const ManagerLease&) = delete;
+    ManagerLease& operator=(const ManagerLease&) = delete;
+
+    bool acceptAnyCertificate;
+    QNetworkAccessManager* manager;
+};
+
+} // namespace
+
+HttpClient::HttpClient(bool acceptAnyCertificate) : m_acceptAnyCertificate(acceptAnyCertificate) {}
+
+HttpClient::~HttpClient() = default;
+
+int HttpClient::managerCount(bool acceptAnyCertificate)
+{
+    const std::vector<PooledManager>& managers = pool(acceptAnyCertificate);
+    return int(std::count_if(managers.begin(), managers.end(),
+                             [](const PooledManager& entry) { return !entry.manager.isNull(); }));
 }
 
 QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QString url, HttpHeaders headers,
@@ -26,12 +102,16 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QString url, HttpH
     QNetworkRequest request{QUrl(url)};
     for (const auto& [name, value] : headers)
         request.setRawHeader(name, value);
-
-    QNetworkReply* reply = body ? m_manager->sendCustomRequest(request, method, *body)
-                                : m_manager->sendCustomRequest(request, method);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply, [](QNetworkReply* r) { r->deleteLater(); });
+    // The managers are shared: no cookie of one exchange reaches another.
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
 
     const bool acceptAny = m_acceptAnyCertificate;
+    const ManagerLease lease(acceptAny);
+    QNetworkReply* reply = body ? lease.manager->sendCustomRequest(request, method, *body)
+                                : lease.manager->sendCustomRequest(request, method);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply, [](QNetworkReply* r) { r->deleteLater(); });
+
     QObject::connect(reply, &QNetworkReply::sslErrors, reply, [reply, acceptAny](const QList<QSslError>&) {
         if (acceptAny)
             reply->ignoreSslErrors();

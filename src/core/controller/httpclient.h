@@ -31,7 +31,10 @@ struct HttpResponse {
 };
 
 // A client for one request with its certificate policy: it verifies server certificates
-// unless it was made to accept any (a connection's own option). Destroying it closes it.
+// unless it was made to accept any (a connection's own option). Requests go through network
+// managers shared by the thread, one set per certificate policy, so that connections to a
+// server stay open between requests; a manager takes only as many requests at once as it
+// opens connections to one host, so no request ever waits for another's connection.
 class HttpClient {
 public:
     explicit HttpClient(bool acceptAnyCertificate);
@@ -48,7 +51,9 @@ public:
                                    std::optional<QByteArray> body,
                                    std::optional<std::chrono::milliseconds> headerLimit);
 
+    // The managers the thread has made so far for that policy (tests and the benchmark).
+    static int managerCount(bool acceptAnyCertificate);
+
 private:
-    std::unique_ptr<QNetworkAccessManager> m_manager;
     bool m_acceptAnyCertificate = false;
 };

@@ -12,6 +12,7 @@
 #include "l10n/localization.h"
 #include "util/dlgutil.h"
 #include "util/preferences.h"
+#include "util/qtlocalfiledialogs.h"
 #include "util/shellservices.h"
 
 #include <QCoreApplication>
@@ -60,6 +61,7 @@ void wireServices()
     connections.setServices(services);
     remoteController().setProviderSource([] { return providersProvider().providers(); });
     dlgutil::registerCoreDialogs();
+    QtLocalFileDialogs::registerInstance();
 
     ShellServices& shell = ShellServices::instance();
     shell.initConnections = [&connections] { return connections.init(); };

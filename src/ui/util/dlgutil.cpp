@@ -192,6 +192,11 @@ public:
                                                                              operationStatusText(entry.status)));
     }
     void showTooManyOpenFilesDialog() override { ::showTooManyOpenFilesDialog(); }
+    // The job monitor's first error of a job, over the main page.
+    void showNetworkErrorMessage(const QString& message, const QString& title) override
+    {
+        ::showNetworkErrorDialog(nullptr, message, title);
+    }
 };
 
 } // namespace

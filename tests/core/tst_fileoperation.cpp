@@ -1,0 +1,542 @@
+// File operations against the real rclone: what each operation asks rclone to do, what it
+// hands to the job monitor, the pickers of uploads and downloads, the refusal of both when
+// rclone runs elsewhere, the synchronous copies, and the rename on bucket-like remotes.
+#include "awaittask.h"
+#include "rcloneconnection.h"
+#include "rcloneserver.h"
+#include "stubhttpserver.h"
+#include "temppreferences.h"
+
+#include "controller/api.h"
+#include "controller/fetchremotelist.h"
+#include "controller/fileoperation.h"
+#include "controller/provider/apicalllognotifier.h"
+#include "controller/provider/jobstatusnotifier.h"
+#include "controller/provider/settingscontroller.h"
+#include "db/database.h"
+#include "util/localfiledialogs.h"
+#include "util/remotepath.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+// "left:docs/a.txt" is a file, "left:docs/sub/" and "left:" are folders.
+FileItem itemOf(const QString& text)
+{
+    FileItem item;
+    const qsizetype colon = text.indexOf(u':');
+    item.remote = text.left(colon);
+    QString path = text.mid(colon + 1);
+    item.isDir = path.isEmpty() || path.endsWith(u'/');
+    if (path.endsWith(u'/'))
+        path.chop(1);
+    item.path = path;
+    item.name = path.isEmpty() ? QString() : remotepath::lastPathElement(path);
+    return item;
+}
+
+QList<FileItem> itemsOf(const QStringList& texts)
+{
+    QList<FileItem> items;
+    for (const QString& text : texts)
+        items.append(itemOf(text));
+    return items;
+}
+
+QString describe(const JobHandOver& job)
+{
+    QString text = QStringLiteral("%1 %2 -> %3 [%4]")
+                       .arg(jobgrouptype::label(job.jobGroupType), job.srcFs, job.dstFs, job.refreshPaths.join(u','));
+    if (!job.options.srcPath.isEmpty())
+        text += QStringLiteral(" srcPath=") + job.options.srcPath;
+    return text;
+}
+
+QCoro::Task<void> nothingToWaitFor()
+{
+    co_return;
+}
+
+// Records every hand-over; forwards it to the window process's monitor when asked to.
+struct MonitorSpy {
+    std::vector<JobHandOver> jobs;
+    bool forward = false;
+
+    QStringList described() const
+    {
+        QStringList texts;
+        for (const JobHandOver& job : jobs)
+            texts.append(describe(job));
+        return texts;
+    }
+    qint64 idFor(const QString& srcFs) const
+    {
+        for (const JobHandOver& job : jobs) {
+            if (job.srcFs == srcFs)
+                return job.jobId;
+        }
+        return -2;
+    }
+};
+
+// The pickers of this machine as the test chooses.
+class PickerDouble : public LocalFileDialogs {
+public:
+    QStringList files;
+    QString folder;
+    QStringList calls;
+    QStringList messages;
+
+    QCoro::Task<QStringList> pickFiles(QString startFolder) override
+    {
+        calls.append(QStringLiteral("files at ") + startFolder);
+        co_return QStringList(files);
+    }
+    QCoro::Task<QString> pickFolder() override
+    {
+        calls.append(QStringLiteral("folder"));
+        co_return QString(folder);
+    }
+    void showMessage(const QString& title, const QString& message) override
+    {
+        messages.append(title + QStringLiteral(": ") + message);
+    }
+};
+
+bool jobFinished(qint64 id)
+{
+    return awaitTask(API::getJobStatus(id)).finished().value_or(false);
+}
+
+QStringList callLogNames()
+{
+    QStringList names;
+    for (const APICallLog& entry : apiCallLogProvider().state())
+        names.append(entry.eventType + u' ' + entry.name);
+    return names;
+}
+
+QStringList publishedPaths()
+{
+    QStringList paths;
+    for (const JobStatusItem& item : jobStatusProvider().state())
+        paths.append(item.path);
+    return paths;
+}
+
+} // namespace
+
+class TestFileOperation : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<TempPreferences> m_prefs;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QTemporaryDir> m_databaseDir;
+    MonitorSpy m_spy;
+    PickerDouble m_pickers;
+    QObject m_view;  // the requesting view: call-log entries name it
+    ConnectionInfoPtr m_connection;
+
+    QStringList rcloneRequestsOf(const StubHttpServer& stub) const
+    {
+        QStringList paths;
+        for (const RecordedRequest& request : stub.requests()) {
+            const QString path = QString::fromUtf8(request.path);
+            if (!path.startsWith(QLatin1String("/config/")) && path != QLatin1String("/operations/fsinfo"))
+                paths.append(path + u' ' + QString::fromUtf8(request.body));
+        }
+        return paths;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(RcloneServer::shared().start(&error), qPrintable(error));
+        m_databaseDir = std::make_unique<QTemporaryDir>();
+    }
+
+    void init()
+    {
+        m_connection = selectSharedRclone();
+        m_prefs = std::make_unique<TempPreferences>();
+        // The window process's monitor stores finished groups in the database.
+        Preferences::store().setValue(Database::folderSettingKey(), m_databaseDir->path());
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_spy.jobs.clear();
+        m_spy.forward = false;
+        FileOperation::setJobMonitorEntry([this](JobHandOver job) {
+            m_spy.jobs.push_back(job);
+            if (m_spy.forward)
+                return jobStatusProvider().addJobStatusFetch(job.jobId, job.refreshPaths, job.dstFs, job.jobGroupType,
+                                                             job.srcFs, job.options);
+            return nothingToWaitFor();
+        });
+        m_pickers.files.clear();
+        m_pickers.folder.clear();
+        m_pickers.calls.clear();
+        m_pickers.messages.clear();
+        registerLocalFileDialogs(&m_pickers);
+        SettingsController& settings = settingsControllerProvider();
+        settings.updateShowUploadJobs(true);
+        settings.updateShowDownloadJobs(true);
+        settings.updateDefaultUploadFolder(QString());
+        settings.updateDefaultDownloadFolder(QString());
+    }
+
+    void cleanup()
+    {
+        checkNoPasswordLogged();
+        FileOperation::setJobMonitorEntry({});
+        registerLocalFileDialogs(nullptr);
+        m_dir.reset();
+        m_prefs.reset();
+    }
+
+    void operations_data()
+    {
+        QTest::addColumn<QStringList>("files");      // created before the operation
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QStringList>("items");
+        QTest::addColumn<QString>("target");         // destination, parent folder or new name
+        QTest::addColumn<QStringList>("handedOver");  // in any order
+        QTest::addColumn<QString>("resultFrom");     // the source of the job whose id is the result
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QStringList>("absent");
+
+        QTest::newRow("copy one file into a root")
+            << QStringList{"left:docs/a.txt", "left:docs/other.txt"} << "copy" << QStringList{"left:docs/a.txt"}
+            << "right:" << QStringList{"Copy left:docs -> right: [right:] srcPath=a.txt"} << "left:docs"
+            << QStringList{"right:a.txt", "left:docs/a.txt"} << QStringList{"right:other.txt"};
+        QTest::newRow("copy a file and a folder")
+            << QStringList{"left:docs/a.txt", "left:docs/sub/b.txt"} << "copy"
+            << QStringList{"left:docs/a.txt", "left:docs/sub/"} << "right:out/"
+            << QStringList{"Copy left:docs -> right:out [right:out]", "Copy left:docs/sub -> right:out [right:out]"}
+            << "left:docs/sub" << QStringList{"right:out/a.txt", "right:out/sub/b.txt"} << QStringList{};
+        QTest::newRow("delete folders and files, one of them named *")
+            << QStringList{"left:d/f1/x", "left:d/f2/y", "left:d/*", "left:d/a.txt", "left:d/b.txt", "left:d/keep.txt"}
+            << "delete" << QStringList{"left:d/f1/", "left:d/f2/", "left:d/*", "left:d/a.txt"} << ""
+            << QStringList{"Delete left:d/f1 -> left:d/f1 [left:d/f1]", "Delete left:d/f2 -> left:d/f2 [left:d/f1]",
+                           "Delete left:d -> left:d [left:d]"}
+            << "left:d" << QStringList{"left:d/b.txt", "left:d/keep.txt"}
+            << QStringList{"left:d/f1", "left:d/f2", "left:d/*", "left:d/a.txt"};
+        QTest::newRow("delete one file")
+            << QStringList{"left:d/a.txt", "left:d/b.txt"} << "delete" << QStringList{"left:d/a.txt"} << ""
+            << QStringList{"Delete left:d/a.txt -> left:d [left:d]"} << "left:d/a.txt" << QStringList{"left:d/b.txt"}
+            << QStringList{"left:d/a.txt"};
+        QTest::newRow("delete nothing") << QStringList{} << "delete" << QStringList{} << "" << QStringList{} << "-1"
+                                        << QStringList{} << QStringList{};
+        QTest::newRow("new folder") << QStringList{"left:docs/a.txt"} << "newFolder" << QStringList{"left:docs/"}
+                                    << "fresh" << QStringList{"New Folder left:docs/fresh -> left:docs/fresh [left:docs]"}
+                                    << "" << QStringList{"left:docs/fresh"} << QStringList{};
+        QTest::newRow("new folder, a typed path reduced to its name")
+            << QStringList{} << "newFolder" << QStringList{"left:"} << "../../escape"
+            << QStringList{"New Folder left:/escape -> left:/escape [left:]"} << "" << QStringList{"left:escape"}
+            << QStringList{};
+        QTest::newRow("rename a file") << QStringList{"left:docs/a.txt"} << "rename" << QStringList{"left:docs/a.txt"}
+                                       << "b.txt" << QStringList{"Rename left:docs/a.txt -> left:docs/b.txt [left:docs]"}
+                                       << "" << QStringList{"left:docs/b.txt"} << QStringList{"left:docs/a.txt"};
+        QTest::newRow("rename a folder") << QStringList{"left:docs/sub/b.txt"} << "rename"
+                                         << QStringList{"left:docs/sub/"} << "renamed"
+                                         << QStringList{"Rename left:docs/sub -> left:docs/renamed [left:docs]"} << ""
+                                         << QStringList{"left:docs/renamed/b.txt"} << QStringList{"left:docs/sub/b.txt"};
+    }
+
+    void operations()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QString, operation);
+        QFETCH(QStringList, items);
+        QFETCH(QString, target);
+        QFETCH(QStringList, handedOver);
+        QFETCH(QString, resultFrom);
+        QFETCH(QStringList, present);
+        QFETCH(QStringList, absent);
+        auto& rclone = RcloneServer::shared();
+        for (const QString& file : files)
+            rclone.writeFile(file.section(u':', 0, 0), file.section(u':', 1), file.toUtf8());
+        const QPointer<QObject> view(&m_view);
+
+        std::optional<qint64> result;
+        if (operation == QLatin1String("copy"))
+            result = awaitTask(FileOperation::copyFileItems(view, itemsOf(items), itemOf(target)));
+        else if (operation == QLatin1String("delete"))
+            result = awaitTask(FileOperation::deleteFileItems(view, itemsOf(items)));
+        else if (operation == QLatin1String("newFolder"))
+            FileOperation::createDirectory(view, itemOf(items.first()), target);
+        else if (operation == QLatin1String("rename"))
+            awaitTask(FileOperation::renameFileItem(view, itemOf(items.first()), target));
+
+        QTRY_COMPARE_WITH_TIMEOUT(int(m_spy.jobs.size()), int(handedOver.size()), 10000);
+        QStringList described = m_spy.described();
+        described.sort();
+        handedOver.sort();
+        QCOMPARE(described, handedOver);
+        if (resultFrom == QLatin1String("-1")) {
+            QCOMPARE(result, std::optional<qint64>(-1));
+            QVERIFY(apiCallLogProvider().state().isEmpty());  // nothing was sent
+        } else if (!resultFrom.isEmpty()) {
+            QCOMPARE(result, std::optional<qint64>(m_spy.idFor(resultFrom)));
+        }
+        for (const JobHandOver& job : m_spy.jobs) {
+            QVERIFY(job.jobId > 0);
+            QVERIFY(!job.options.onJobFinished);  // only moved folders and bucket renames clean up
+            QTRY_VERIFY_WITH_TIMEOUT(jobFinished(job.jobId), 10000);
+            QVERIFY(awaitTask(API::getJobStatus(job.jobId)).success().value_or(false));
+        }
+        for (const QString& place : present)
+            QVERIFY2(rclone.exists(place.section(u':', 0, 0), place.section(u':', 1)), qPrintable(place));
+        for (const QString& place : absent)
+            QVERIFY2(!rclone.exists(place.section(u':', 0, 0), place.section(u':', 1)), qPrintable(place));
+    }
+
+    // Moving a folder and a file out of a folder through the real monitor: both jobs refresh
+    // the destination, the request that completed last also the source folder, and the moved
+    // folder's emptied source is removed once its job has finished.
+    void moveThroughTheMonitor()
+    {
+        auto& rclone = RcloneServer::shared();
+        rclone.writeFile("left", "m/folder/x.txt", "x");
+        rclone.writeFile("left", "m/folder/deep/y.txt", "y");
+        rclone.writeFile("left", "m/f.txt", "f");
+        rclone.writeFile("left", "m/stays.txt", "s");
+        m_spy.forward = true;
+        FileOperation::moveFileItems(&m_view, itemsOf({"left:m/folder/", "left:m/f.txt"}), itemOf("right:dst/"));
+
+        QTRY_COMPARE_WITH_TIMEOUT(int(m_spy.jobs.size()), 2, 10000);
+        QCOMPARE(m_spy.jobs.front().refreshPaths, QStringList{"right:dst"});
+        QCOMPARE(m_spy.jobs.back().refreshPaths, (QStringList{"right:dst", "left:m"}));
+        QStringList described = m_spy.described();
+        described.sort();
+        QCOMPARE(described.first().section(u'[', 0, 0), QStringLiteral("Move left:m -> right:dst "));
+        QCOMPARE(described.last().section(u'[', 0, 0), QStringLiteral("Move left:m/folder -> right:dst "));
+        for (const JobHandOver& job : m_spy.jobs)
+            QCOMPARE(bool(job.options.onJobFinished), job.srcFs == QLatin1String("left:m/folder"));
+
+        QTRY_VERIFY_WITH_TIMEOUT(!rclone.exists("left", "m/folder"), 15000);
+        QVERIFY(rclone.exists("left", "m/stays.txt"));
+        QVERIFY(!rclone.exists("left", "m/f.txt"));
+        QCOMPARE(rclone.readFile("right", "dst/folder/deep/y.txt"), QByteArray("y"));
+        QCOMPARE(rclone.readFile("right", "dst/f.txt"), QByteArray("f"));
+        QTRY_VERIFY_WITH_TIMEOUT(publishedPaths().contains("left:m") && publishedPaths().contains("right:dst"), 10000);
+        QVERIFY(callLogNames().contains("INFO Delete"));  // the rmdir of the moved folder
+    }
+
+    void uploadAndDownload_data()
+    {
+        QTest::addColumn<bool>("showJobs");
+        QTest::addColumn<bool>("defaultFoldersExist");
+        QTest::newRow("monitored, default folders") << true << true;
+        QTest::newRow("not monitored, pickers") << false << false;
+    }
+
+    // Paths of this machine: names are taken whole, a "\" included.
+    void uploadAndDownload()
+    {
+        QFETCH(bool, showJobs);
+        QFETCH(bool, defaultFoldersExist);
+        auto& rclone = RcloneServer::shared();
+        SettingsController& settings = settingsControllerProvider();
+        settings.updateShowUploadJobs(showJobs);
+        settings.updateShowDownloadJobs(showJobs);
+        const QString source = m_dir->filePath("source");
+        const QString downloads = m_dir->filePath("downloads");
+        QDir().mkpath(source);
+        QDir().mkpath(downloads);
+        for (const QString& name : {QStringLiteral("a.txt"), QStringLiteral("back\\slash.txt")}) {
+            QFile file(source + u'/' + name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(name.toUtf8());
+        }
+        m_pickers.files = {source + QStringLiteral("/a.txt"), source + QStringLiteral("/back\\slash.txt")};
+        m_pickers.folder = downloads;
+        settings.updateDefaultUploadFolder(defaultFoldersExist ? source : m_dir->filePath("gone"));
+        settings.updateDefaultDownloadFolder(defaultFoldersExist ? downloads : QString());
+
+        awaitTask(FileOperation::uploadFilesLocalRclone(&m_view, itemOf("right:up/")));
+        QCOMPARE(m_pickers.calls, QStringList{"files at " + (defaultFoldersExist ? source : QString())});
+        QTRY_VERIFY_WITH_TIMEOUT(rclone.exists("right", "up/a.txt") && rclone.exists("right", "up/back\\slash.txt"),
+                                 10000);
+        QCOMPARE(rclone.readFile("right", "up/back\\slash.txt"), QByteArray("back\\slash.txt"));
+        QStringList expected;
+        if (showJobs)
+            expected = QStringList{"Upload " + source + " -> right:up [right:up] srcPath=a.txt",
+                                   "Upload " + source + " -> right:up [right:up] srcPath=back\\slash.txt"};
+        QStringList described = m_spy.described();
+        described.sort();
+        QCOMPARE(described, expected);
+
+        m_spy.jobs.clear();
+        m_pickers.calls.clear();
+        rclone.writeFile("left", "docs/a.txt", "remote a");
+        rclone.writeFile("left", "docs/sub/b.txt", "remote b");
+        FileOperation::downloadFilesLocalRclone(&m_view, itemsOf({"left:docs/a.txt", "left:docs/sub/"}));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(downloads + "/a.txt") && QFile::exists(downloads + "/sub/b.txt"), 10000);
+        QCOMPARE(m_pickers.calls, defaultFoldersExist ? QStringList() : QStringList{"folder"});
+        expected.clear();
+        if (showJobs) {
+            expected = QStringList{"Download left:docs -> " + downloads + "/a.txt [/:" + downloads + "]",
+                                   "Download left:docs -> " + downloads + "/sub [/:" + downloads + "]"};
+            QTRY_COMPARE(int(m_spy.jobs.size()), 2);
+        }
+        described = m_spy.described();
+        described.sort();
+        QCOMPARE(described, expected);
+        QVERIFY(m_pickers.messages.isEmpty());
+    }
+
+    void cancelledPickersSendNothing()
+    {
+        awaitTask(FileOperation::uploadFilesLocalRclone(&m_view, itemOf("right:up/")));
+        FileOperation::downloadFilesLocalRclone(&m_view, itemsOf({"left:docs/a.txt"}));
+        QTRY_COMPARE(m_pickers.calls, (QStringList{"files at ", "folder"}));
+        QVERIFY(apiCallLogProvider().state().isEmpty());
+        QVERIFY(m_spy.jobs.empty());
+    }
+
+    void rcloneHost_data()
+    {
+        QTest::addColumn<bool>("internal");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("thisMachine");
+        QTest::newRow("embedded") << true << "http://nas.invalid:5572" << true;
+        QTest::newRow("127.0.0.1") << false << "http://127.0.0.1:5572" << true;
+        QTest::newRow("127.x") << false << "http://127.1.2.3:5572" << true;
+        QTest::newRow("localhost") << false << "http://LOCALHOST:5572" << true;
+        QTest::newRow("::1") << false << "http://[::1]:5572" << true;
+        QTest::newRow("no scheme") << false << "127.0.0.1:5572" << true;
+        QTest::newRow("named host") << false << "http://nas.invalid:5572" << false;
+        QTest::newRow("private address") << false << "https://192.168.1.20:5572" << false;
+        QTest::newRow("loopback-looking name") << false << "http://127.0.0.1.nas.invalid:5572" << false;
+    }
+
+    // Upload and download send paths of this machine: with rclone elsewhere they are refused
+    // with a message before any picker opens or any request goes out.
+    void rcloneHost()
+    {
+        QFETCH(bool, internal);
+        QFETCH(QString, address);
+        QFETCH(bool, thisMachine);
+        ConnectionInfo::Fields fields;
+        fields.isInternal = internal;
+        fields.remoteAddress = address;
+        const ConnectionInfoPtr connection = ConnectionInfo::create(fields);
+        API::setConnectionSource([connection] { return connection; });
+        QCOMPARE(FileOperation::rcloneHostIsThisMachine(), thisMachine);
+        if (thisMachine)
+            return;
+        awaitTask(FileOperation::uploadFilesLocalRclone(&m_view, itemOf("right:up/")));
+        FileOperation::downloadFilesLocalRclone(&m_view, itemsOf({"left:docs/a.txt"}));
+        QTRY_COMPARE(m_pickers.messages.size(), 2);
+        QVERIFY(m_pickers.messages.first().startsWith("Upload: Uploads and downloads need rclone on this computer."));
+        QVERIFY(m_pickers.messages.last().startsWith("Download: "));
+        QVERIFY(m_pickers.calls.isEmpty());
+        QVERIFY(apiCallLogProvider().state().isEmpty());
+    }
+
+    void noSelectedConnectionIsNotThisMachine()
+    {
+        API::setConnectionSource([] { return ConnectionInfoPtr(); });
+        QVERIFY(!FileOperation::rcloneHostIsThisMachine());
+    }
+
+    void localPaths_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("fs");
+        QTest::addColumn<QString>("rest");
+        QTest::newRow("this machine") << "/home/u/a.txt" << "/" << "home/u/a.txt";
+        QTest::newRow("root") << "/" << "/" << "";
+        QTest::newRow("drive") << "C:/Users/u/a.txt" << "C:/" << "Users/u/a.txt";
+        QTest::newRow("relative") << "a.txt" << "/" << QDir::currentPath().mid(1) + "/a.txt";
+    }
+
+    void localPaths()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, fs);
+        QFETCH(QString, rest);
+        QCOMPARE(FileOperation::localFsAndPath(path), (remotepath::FsAndPath{fs, rest}));
+    }
+
+    // The copies of the job export and import: synchronous, never handed over, logged as Copy.
+    void synchronousCopies()
+    {
+        auto& rclone = RcloneServer::shared();
+        const QString local = m_dir->filePath("jobs.json");
+        QFile file(local);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[]");
+        file.close();
+
+        QVERIFY(awaitTask(FileOperation::copyLocalFileToRemote(&m_view, local, itemOf("right:exports/"))));
+        QCOMPARE(rclone.readFile("right", "exports/jobs.json"), QByteArray("[]"));
+        QVERIFY(awaitTask(FileOperation::copyLocalFileToRemote(&m_view, local, itemOf("right:"))));
+        QVERIFY(rclone.exists("right", "jobs.json"));
+
+        rclone.writeFile("left", "in/saved.json", "[1]");
+        const QString back = m_dir->filePath("back.json");
+        QCOMPARE(awaitTask(FileOperation::copyRemoteFileToLocal(&m_view, itemOf("left:in/saved.json"), back)), 0);
+        QFile copied(back);
+        QVERIFY(copied.open(QIODevice::ReadOnly));
+        QCOMPARE(copied.readAll(), QByteArray("[1]"));
+        QCOMPARE(callLogNames(), (QStringList{"INFO Copy", "INFO Copy", "INFO Copy"}));
+
+        // A folder the server refuses, and a file that is not there.
+        QVERIFY(!awaitTask(FileOperation::copyLocalFileToRemote(&m_view, local, itemOf("nosuchremote:x/"))));
+        QCOMPARE(awaitTask(FileOperation::copyRemoteFileToLocal(&m_view, itemOf("left:in/none.json"), back)), -1);
+        QCOMPARE(callLogNames().mid(0, 2), (QStringList{"ERROR Copy", "ERROR Copy"}));
+        QVERIFY(m_spy.jobs.empty());
+    }
+
+    // A folder on an s3 or swift remote is renamed by making the new folder first, moving, and
+    // removing the old folder after the job; on other remotes only the move is sent.
+    void renameOnBucketLikeRemote()
+    {
+        StubHttpServer stub;
+        QVERIFY(stub.listen());
+        ConnectionInfo::Fields fields;
+        fields.remoteAddress = stub.url().chopped(1);
+        const ConnectionInfoPtr connection = ConnectionInfo::create(fields);
+        API::setConnectionSource([connection] { return connection; });
+        stub.setReply("/config/listremotes", StubReply::json("{\"remotes\":[\"store\"]}"));
+        stub.setReply("/config/get", StubReply::json("{\"type\":\"s3\"}"));
+        stub.setReply("/sync/move", StubReply::json("{\"jobid\":41}"));
+        QVERIFY(awaitTask(fetchRemoteListProvider().fetchAllRemoteDetails()));
+        stub.clear();
+
+        awaitTask(FileOperation::renameFileItem(&m_view, itemOf("store:photos/old/"), "new"));
+        QCOMPARE(rcloneRequestsOf(stub),
+                 (QStringList{"/operations/mkdir {\"fs\":\"store:\",\"remote\":\"photos/new\",\"_async\":false}",
+                              "/sync/move {\"srcFs\":\"store:photos/old\",\"dstFs\":\"store:photos/new\","
+                              "\"createEmptySrcDirs\":true,\"deleteEmptySrcDirs\":true,\"_async\":true}"}));
+        QCOMPARE(m_spy.described(), QStringList{"Rename store:photos/old -> store:photos/new [store:photos]"});
+        QCOMPARE(m_spy.jobs.front().jobId, 41);
+        stub.clear();
+        awaitTask(m_spy.jobs.front().options.onJobFinished(nullptr));
+        QCOMPARE(rcloneRequestsOf(stub),
+                 QStringList{"/operations/rmdir {\"fs\":\"store:\",\"remote\":\"photos/old\",\"_async\":false}"});
+
+        stub.setReply("/config/get", StubReply::json("{\"type\":\"drive\"}"));
+        QVERIFY(awaitTask(fetchRemoteListProvider().fetchAllRemoteDetails()));
+        stub.clear();
+        m_spy.jobs.clear();
+        awaitTask(FileOperation::renameFileItem(&m_view, itemOf("store:photos/old/"), "new"));
+        QCOMPARE(rcloneRequestsOf(stub).size(), 1);
+        QVERIFY(rcloneRequestsOf(stub).first().startsWith("/sync/move "));
+        QCOMPARE(int(m_spy.jobs.size()), 1);
+        QVERIFY(!m_spy.jobs.front().options.onJobFinished);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFileOperation)
+#include "tst_fileoperation.moc"
