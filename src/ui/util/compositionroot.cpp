@@ -9,7 +9,10 @@
 #include "controller/providers.h"
 #include "controller/rclonesettings.h"
 #include "controller/remotecontroller.h"
+#include "controller/taskscheduler.h"
 #include "l10n/localization.h"
+#include "platform/desktopnotifications.h"
+#include "util/desktopjobrunnerviews.h"
 #include "util/dlgutil.h"
 #include "util/preferences.h"
 #include "util/qtlocalfiledialogs.h"
@@ -36,6 +39,13 @@ QCoro::Task<EmbeddedRcloneStart> startEmbeddedRclone()
     co_return result;
 }
 
+// Selecting a connection re-registers the schedules; the pass runs on its own.
+QCoro::Task<void> rescheduleTasks()
+{
+    taskScheduler().rescheduleTasks();
+    co_return;
+}
+
 } // namespace
 
 namespace compositionroot {
@@ -58,10 +68,13 @@ void wireServices()
     ConnectionServices services;
     services.reloadRemotes = [&remotes] { return remotes.fetchAllRemoteDetails(); };
     services.reloadProviders = [] { providersProvider().fetchProviders(); };
+    services.rescheduleTasks = [] { return rescheduleTasks(); };
     connections.setServices(services);
     remoteController().setProviderSource([] { return providersProvider().providers(); });
     dlgutil::registerCoreDialogs();
     QtLocalFileDialogs::registerInstance();
+    static DesktopJobRunnerViews jobRunnerViews(&desktopNotifications());
+    registerJobRunnerViews(&jobRunnerViews);
 
     ShellServices& shell = ShellServices::instance();
     shell.initConnections = [&connections] { return connections.init(); };
@@ -70,6 +83,8 @@ void wireServices()
         return connections.setInternalConnection(std::move(connection));
     };
     shell.getConfigPath = [] { return API::getConfigPath(); };
+    // Only the main window schedules (the scheduler itself refuses in secondary windows).
+    shell.startScheduler = [] { taskScheduler().startScheduler(); };
     shell.killEmbeddedRclone = [] { return embeddedRcloneManager().kill(); };
     shell.embeddedConnectionSelected = [] {
         const ConnectionInfoPtr selected = API::selectedConnection();
@@ -81,6 +96,12 @@ void wireServices()
             names.append(item->remoteName);
         return names;
     };
+}
+
+DesktopNotifications& desktopNotifications()
+{
+    static auto* notifications = new DesktopNotifications(QDBusConnection::sessionBus(), qApp);
+    return *notifications;
 }
 
 } // namespace compositionroot

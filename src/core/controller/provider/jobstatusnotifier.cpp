@@ -6,6 +6,7 @@
 #include "controller/api.h"
 #include "controller/jobgroupmanager.h"
 #include "util/applog.h"
+#include "util/exceptiontext.h"
 
 #include <QElapsedTimer>
 
@@ -14,17 +15,6 @@
 #include <qcoro/qcorosignal.h>
 
 namespace {
-
-QString errorText(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 // Jobs whose transferred files are not asked for while they run.
 bool skipsTransferredFiles(const JobGroupInfoPtr& group)
@@ -215,7 +205,7 @@ QCoro::Task<bool> JobStatusNotifier::fetchJobStatus(int jobId)
             if (!statusFailed && !failure)
                 continue;
             if (failure)
-                error = errorText(failure);
+                error = exceptionText(failure);
             ++m_errorCount;
             appLogDebug(QStringLiteral("Error fetching job status for job %1: %2 (Error count: %3)")
                             .arg(jobId)
@@ -236,7 +226,7 @@ QCoro::Task<bool> JobStatusNotifier::fetchJobStatus(int jobId)
             }
         }
     } catch (...) {
-        appLogDebug(QStringLiteral("Critical error while monitoring job %1: %2").arg(jobId).arg(errorText(std::current_exception())));
+        appLogDebug(QStringLiteral("Critical error while monitoring job %1: %2").arg(jobId).arg(exceptionText(std::current_exception())));
     }
     co_return false;
 }

@@ -1,0 +1,433 @@
+// The job runner against the real rclone and a real database file: the request of each job
+// kind, the history row from "running" to its end, the job's last execution, failed runs,
+// the short bisync's error collection, the completion notice and the Run action.
+#include "awaittask.h"
+#include "rcloneconnection.h"
+#include "rcloneserver.h"
+#include "temppreferences.h"
+
+#include "controller/provider/alertnotifier.h"
+#include "controller/provider/apicalllognotifier.h"
+#include "controller/provider/jobstatusnotifier.h"
+#include "controller/provider/settingscontroller.h"
+#include "controller/jobgroupmanager.h"
+#include "db/database.h"
+#include "db/history.h"
+#include "db/job.h"
+#include "util/jobrunner.h"
+#include "util/jobrunnerviews.h"
+#include "util/mainpagecontext.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+// Records what the runner shows instead of showing it.
+class RecordingViews : public JobRunnerViews {
+public:
+    QList<SyncCompletedNotice> notices;
+    QList<QPair<QPointer<QObject>, QString>> snackBars;
+    void showSyncCompleted(const SyncCompletedNotice& notice) override { notices.append(notice); }
+    void closeDialogAndShowSnackBar(QPointer<QObject> context, const QString& message) override
+    {
+        snackBars.append({context, message});
+    }
+};
+
+Job newJob(qint64 type, const QString& srcRemote, const QString& srcPath, const QString& dstRemote,
+           const QString& dstPath, const QString& configJson)
+{
+    Job job;
+    job.title = QStringLiteral("Nightly");
+    job.type = type;
+    job.srcRemote = srcRemote;
+    job.srcPath = srcPath;
+    job.dstRemote = dstRemote;
+    job.dstPath = dstPath;
+    job.configJson = configJson;
+    job.isChildJob = QStringLiteral("false");
+    job.anotherAddTargetList = QStringLiteral("[]");
+    return job;
+}
+
+Job storedJob(Job job)
+{
+    job.id = awaitTask(Job::insert(job));
+    return job;
+}
+
+// The runs of a job once none is "running" any more (at least `count` of them).
+QList<History> finishedRuns(qint64 jobId, int count = 1)
+{
+    QList<History> runs;
+    auto finished = [&] {
+        runs = awaitTask(History::getHistoryOfJob(jobId));
+        if (runs.size() < count)
+            return false;
+        for (const History& run : runs) {
+            if (run.status.value() == QLatin1String("running"))
+                return false;
+        }
+        return true;
+    };
+    for (int i = 0; i < 300 && !finished(); ++i)
+        QTest::qWait(50);
+    return runs;
+}
+
+bool monitorIdle()
+{
+    const JobStatusNotifier& monitor = jobStatusProvider();
+    return monitor.activeCount() == 0 && monitor.queuedCount() == 0;
+}
+
+} // namespace
+
+class TestJobRunner : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<TempPreferences> m_prefs;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    RecordingViews m_views;
+    QObject m_view;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(RcloneServer::shared().start(&error), qPrintable(error));
+        registerJobRunnerViews(&m_views);
+    }
+
+    void init()
+    {
+        selectSharedRclone();
+        m_prefs = std::make_unique<TempPreferences>();
+        m_dir = std::make_unique<QTemporaryDir>();
+        Preferences::store().setValue(Database::folderSettingKey(), m_dir->path());
+        settingsControllerProvider().updateShowSyncCompletionNotification(true);
+        settingsControllerProvider().updateShowSyncJobs(true);
+        globalAlertProvider().clearAlert();
+        MainPageContext::set(nullptr);
+        m_views.notices.clear();
+        m_views.snackBars.clear();
+    }
+
+    void cleanup()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(monitorIdle(), 15000);
+        checkNoPasswordLogged();
+        awaitTask(Database::forgetForTests());
+        API::resetSeams();
+        m_dir.reset();
+        m_prefs.reset();
+    }
+
+    // --- What a job's configuration sends ---------------------------------------------------
+
+    void syncOptions_data()
+    {
+        QTest::addColumn<QString>("config");
+        QTest::addColumn<bool>("usable");
+        QTest::addColumn<QString>("expected");  // transfers,checkers,retries,streams,emptyDirs,age,depth,size,rules
+
+        QTest::newRow("no configuration") << "" << true << "4,8,3,0,0,-,-,-,";
+        QTest::newRow("keys missing take the runner's defaults") << "{\"checkSumEnabled\":true}" << true
+                                                                 << "4,8,3,0,0,-,-,-,";
+        QTest::newRow("values given")
+            << "{\"transfers\":2,\"numEqualityCheckers\":3,\"retries\":1,\"multiThreadStreams\":4,"
+               "\"createEmptyDir\":true,\"excludeRulesEnabled\":[\"*.tmp\",\"/cache/**\"]}"
+            << true << "2,3,1,4,1,-,-,-,*.tmp|/cache/**";
+        QTest::newRow("limits only while switched on")
+            << "{\"maxAge\":\"2d\",\"maxAgeEnabled\":false,\"maxSize\":\"10\",\"maxSizeEnabled\":true,"
+               "\"maxDepth\":\"3\",\"maxDepthEnabled\":true}"
+            << true << "4,8,3,0,0,-,3,10,";
+        QTest::newRow("a depth that is no number is unusable while switched on")
+            << "{\"maxDepth\":\"deep\",\"maxDepthEnabled\":true}" << false << "";
+        QTest::newRow("a depth that is no number does not matter while switched off")
+            << "{\"maxDepth\":\"deep\",\"maxDepthEnabled\":false}" << true << "4,8,3,0,0,-,-,-,";
+        QTest::newRow("not JSON") << "{\"transfers\":" << false << "";
+        QTest::newRow("not an object") << "[1,2]" << false << "";
+        QTest::newRow("a rule list of the wrong kind") << "{\"excludeRulesEnabled\":\"*.tmp\"}" << false << "";
+        QTest::newRow("a fractional count") << "{\"transfers\":2.5}" << false << "";
+    }
+
+    void syncOptions()
+    {
+        QFETCH(QString, config);
+        QFETCH(bool, usable);
+        QFETCH(QString, expected);
+        QString error;
+        const std::optional<SyncOptions> options = jobrunner::syncOptionsFromConfig(config, &error);
+        QCOMPARE(options.has_value(), usable);
+        if (!usable) {
+            QVERIFY(!error.isEmpty());
+            return;
+        }
+        const QString actual = QStringList{QString::number(options->transfers),
+                                           QString::number(options->checkers),
+                                           QString::number(options->retries),
+                                           QString::number(options->multiThreadStreams),
+                                           options->createEmptySrcDirs ? QStringLiteral("1") : QStringLiteral("0"),
+                                           options->maxAge.value_or(QStringLiteral("-")),
+                                           options->maxDepth ? QString::number(*options->maxDepth) : QStringLiteral("-"),
+                                           options->maxSize.value_or(QStringLiteral("-")),
+                                           options->excludeRule.value_or(QStringList()).join(u'|')}
+                                   .join(u',');
+        QCOMPARE(actual, expected);
+    }
+
+    void collectRunResult_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("error");
+        QTest::addColumn<QStringList>("details");
+
+        QTest::newRow("empty") << "" << false << QStringList();
+        QTest::newRow("notices only") << "{\"level\":\"warning\",\"msg\":\"bisync is EXPERIMENTAL\"}\n"
+                                      << false << QStringList();
+        QTest::newRow("error lines in order")
+            << "{\"level\":\"notice\",\"msg\":\"a\"}\n{\"level\":\"error\",\"msg\":\"first\"}\n"
+               "{\"level\":\"error\",\"msg\":\"second {x}\"}\n"
+            << true << QStringList{"first", "second {x}"};
+        QTest::newRow("a broken piece ends the scan")
+            << "{\"level\":\"error\",\"msg\":\"kept\"}\n{\"level\":}\n{\"level\":\"error\",\"msg\":\"lost\"}"
+            << true << QStringList{"kept"};
+    }
+
+    void collectRunResult()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, error);
+        QFETCH(QStringList, details);
+        const jobrunner::RunResult result = jobrunner::collectRunResult(text);
+        QCOMPARE(result.error, error);
+        QCOMPARE(result.details, details);
+    }
+
+    // --- Runs on rclone --------------------------------------------------------------------
+
+    void notStarted_data()
+    {
+        QTest::addColumn<qint64>("type");
+        QTest::addColumn<QString>("config");
+        QTest::addColumn<bool>("alert");
+
+        QTest::newRow("another kind") << qint64(5) << "" << false;
+        QTest::newRow("a configuration that is no JSON object") << jobrunner::kTypeSync << "{oops" << true;
+    }
+
+    void notStarted()
+    {
+        QFETCH(qint64, type);
+        QFETCH(QString, config);
+        QFETCH(bool, alert);
+        QVERIFY(!jobrunner::runJob(std::nullopt, &m_view));
+        const Job job = storedJob(newJob(type, "left", "src", "right", "dst", config));
+        QVERIFY(!jobrunner::runJob(job, &m_view));
+        QCOMPARE(globalAlertProvider().state().visible, alert);
+        QTest::qWait(200);
+        QVERIFY(apiCallLogProvider().state().isEmpty());
+        QVERIFY(awaitTask(History::getHistoryOfJob(job.id.value())).isEmpty());
+    }
+
+    void runsEachKind_data()
+    {
+        QTest::addColumn<qint64>("type");
+        QTest::addColumn<QString>("config");
+        QTest::addColumn<bool>("scheduled");
+        QTest::addColumn<bool>("localDestination");
+        QTest::addColumn<bool>("emptyFolderCopied");
+        QTest::addColumn<bool>("extraKept");
+        QTest::addColumn<qint64>("files");
+        QTest::addColumn<qint64>("bytes");
+
+        QTest::newRow("copy creates empty folders whatever the setting")
+            << jobrunner::kTypeCopy << "{\"createEmptyDir\":false}" << false << false << true << true << qint64(2)
+            << qint64(4000);
+        QTest::newRow("sync, scheduled, into a local folder")
+            << jobrunner::kTypeSync << "{\"createEmptyDir\":true}" << true << true << true << false << qint64(2)
+            << qint64(4000);
+        QTest::newRow("sync without empty folders")
+            << jobrunner::kTypeSync << "{}" << false << false << false << false << qint64(2) << qint64(4000);
+        // A resync also brings the destination's own file to the source.
+        QTest::newRow("bisync with resync")
+            << jobrunner::kTypeBisync << "{\"resyncEnabled\":true,\"createEmptyDir\":false}" << false << false << false
+            << true << qint64(3) << qint64(4009);
+    }
+
+    void runsEachKind()
+    {
+        QFETCH(qint64, type);
+        QFETCH(QString, config);
+        QFETCH(bool, scheduled);
+        QFETCH(bool, localDestination);
+        QFETCH(bool, emptyFolderCopied);
+        QFETCH(bool, extraKept);
+        QFETCH(qint64, files);
+        QFETCH(qint64, bytes);
+        auto& rclone = RcloneServer::shared();
+        rclone.writeFile("left", "src/a.txt", QByteArray(1000, 'a'));
+        rclone.writeFile("left", "src/sub/b.txt", QByteArray(3000, 'b'));
+        QVERIFY(QDir().mkpath(rclone.folder("left") + "/src/empty"));
+        rclone.writeFile("right", "dst/extra.txt", "only here");
+
+        const QString dstRemote = localDestination ? QStringLiteral("/") : QStringLiteral("right");
+        const QString dstPath = localDestination ? rclone.folder("right") + "/dst" : QStringLiteral("dst");
+        const Job job = storedJob(newJob(type, "left", "src", dstRemote, dstPath, config));
+        QVERIFY(jobrunner::runJob(job, &m_view, {scheduled, false}));
+
+        const QList<History> runs = finishedRuns(job.id.value());
+        QCOMPARE(runs.size(), 1);
+        const History& run = runs.first();
+        QCOMPARE(run.status.value(), QStringLiteral("completed"));
+        QCOMPARE(run.executionType.value(), qint64(scheduled ? 1 : 0));
+        QCOMPARE(run.numFiles.value(), files);
+        QCOMPARE(run.numBytes.value(), bytes);
+        QVERIFY(run.startTime.value().contains(u'T'));
+        QVERIFY(!awaitTask(Job::get(job.id.value())).lastExecution.value().isEmpty());
+
+        QCOMPARE(rclone.readFile("right", "dst/a.txt"), QByteArray(1000, 'a'));
+        QCOMPARE(rclone.readFile("right", "dst/sub/b.txt"), QByteArray(3000, 'b'));
+        QCOMPARE(QFileInfo(rclone.folder("right") + "/dst/empty").isDir(), emptyFolderCopied);
+        QCOMPARE(rclone.exists("right", "dst/extra.txt"), extraKept);
+        if (localDestination) {
+            // The finished folder is published for the explorer views after the end.
+            const QString published = "/:" + dstPath;
+            auto isPublished = [&published] {
+                const QList<JobStatusItem> items = jobStatusProvider().state();
+                return std::any_of(items.begin(), items.end(),
+                                   [&published](const JobStatusItem& item) { return item.path == published; });
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(isPublished(), 3000);
+        }
+        if (type == jobrunner::kTypeBisync) {
+            // A bisync that ended within seconds runs once more through the command interface
+            // (one more call-log entry); without errors the run stays completed.
+            QTRY_VERIFY_WITH_TIMEOUT(apiCallLogProvider().state().size() >= 2, 20000);
+            QCOMPARE(finishedRuns(job.id.value()).first().status.value(), QStringLiteral("completed"));
+            QVERIFY(!globalAlertProvider().state().visible);
+        }
+    }
+
+    void missingSourceFails()
+    {
+        const Job job = storedJob(newJob(jobrunner::kTypeSync, "left", "absent", "right", "dst", "{}"));
+        QVERIFY(jobrunner::runJob(job, &m_view));
+        const QList<History> runs = finishedRuns(job.id.value());
+        QCOMPARE(runs.size(), 1);
+        QCOMPARE(runs.first().status.value(), QStringLiteral("error"));
+        QVERIFY2(runs.first().failureDetails.value().startsWith("Failure detail: ")
+                     && runs.first().failureDetails.value().size() > 20,
+                 qPrintable(runs.first().failureDetails.value()));
+        QVERIFY(!awaitTask(Job::get(job.id.value())).lastExecution.value().isEmpty());
+    }
+
+    void shortFailedBisyncCollectsItsErrors()
+    {
+        // Without resync rclone refuses a first bisync: the job fails within seconds, and the
+        // run through the command interface tells why.
+        RcloneServer::shared().writeFile("left", "src/a.txt", "a");
+        const Job job = storedJob(newJob(jobrunner::kTypeBisync, "left", "src", "right", "", "{}"));
+        QVERIFY(jobrunner::runJob(job, &m_view));
+        QTRY_VERIFY_WITH_TIMEOUT(globalAlertProvider().state().visible, 20000);
+        const QString alert = globalAlertProvider().state().message;
+        QVERIFY2(alert.startsWith("Error: ") && alert.contains("--resync"), qPrintable(alert));
+        const QList<History> runs = finishedRuns(job.id.value());
+        QCOMPARE(runs.size(), 1);
+        QCOMPARE(runs.first().status.value(), QStringLiteral("error"));
+    }
+
+    void oneTimeRunWritesNoLastExecution()
+    {
+        RcloneServer::shared().writeFile("left", "src/a.txt", "a");
+        const Job other = storedJob(newJob(jobrunner::kTypeCopy, "left", "x", "right", "y", "{}"));
+        Job oneTime = newJob(jobrunner::kTypeCopy, "left", "src", "right", "dst", "{}");
+        oneTime.id = -1;
+        QVERIFY(jobrunner::runJob(oneTime, &m_view));
+        const QList<History> runs = finishedRuns(-1);
+        QCOMPARE(runs.size(), 1);
+        QCOMPARE(runs.first().status.value(), QStringLiteral("completed"));
+        QVERIFY(awaitTask(Job::get(other.id.value())).lastExecution.isNull());
+        QVERIFY(RcloneServer::shared().exists("right", "dst/a.txt"));
+    }
+
+    void completionNotice_data()
+    {
+        QTest::addColumn<bool>("setting");
+        QTest::addColumn<bool>("withContext");
+        QTest::addColumn<bool>("posted");
+
+        QTest::newRow("setting on, main page present") << true << true << true;
+        QTest::newRow("setting off") << false << true << false;
+        QTest::newRow("no main page yet") << true << false << false;
+    }
+
+    void completionNotice()
+    {
+        QFETCH(bool, setting);
+        QFETCH(bool, withContext);
+        QFETCH(bool, posted);
+        settingsControllerProvider().updateShowSyncCompletionNotification(setting);
+        QObject mainPage;
+        if (withContext)
+            MainPageContext::set(&mainPage);
+        RcloneServer::shared().writeFile("left", "src/a.txt", QByteArray(10, 'a'));
+        const Job job = storedJob(newJob(jobrunner::kTypeCopy, "left", "src", "right", "dst", "{}"));
+        QVERIFY(jobrunner::runJob(job, &m_view, {true, false}));
+        QCOMPARE(finishedRuns(job.id.value()).size(), 1);
+
+        // The group names the saved job, whatever happens to the notice.
+        const QList<JobGroupInfoPtr> groups = jobGroupManager().jobGroupInfosNoWait();
+        QVERIFY(!groups.isEmpty());
+        const JobGroupInfoPtr group = groups.last();
+        QCOMPARE(group->savedJobId(), std::optional<int>(int(job.id.value())));
+
+        if (!posted) {
+            QTest::qWait(1500);
+            QVERIFY(m_views.notices.isEmpty());
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(m_views.notices.size(), 1, 5000);
+        const SyncCompletedNotice& notice = m_views.notices.first();
+        QCOMPARE(notice.title, QStringLiteral("Nightly"));
+        QCOMPARE(notice.body, QStringLiteral("Completed sync from left:src to right:dst\n"));
+        QCOMPARE(notice.statusLine, QStringLiteral("Status: Success"));
+        QCOMPARE(notice.filesLine, QStringLiteral("Files: 1 / 1"));
+        QCOMPARE(notice.bytesLine, QStringLiteral("Bytes: 10"));
+        QCOMPARE(notice.executionLine, QStringLiteral("Execution Type Scheduled"));
+        QCOMPARE(notice.payload, group->jobGroupIdString());
+    }
+
+    void runActionStartsChildrenAndShowsTheSnackBar()
+    {
+        auto& rclone = RcloneServer::shared();
+        rclone.writeFile("left", "src/a.txt", "a");
+        const Job parent = storedJob(newJob(jobrunner::kTypeCopy, "left", "src", "right", "one", "{}"));
+        const Job child = storedJob(newJob(jobrunner::kTypeCopy, "left", "src", "right", "two", "{}"));
+        QObject context;
+        jobrunner::runSyncAndShowSnackBar(&context, &m_view, parent, {child});
+        QCOMPARE(m_views.snackBars.size(), 1);
+        QCOMPARE(m_views.snackBars.first().first.data(), &context);
+        QCOMPARE(m_views.snackBars.first().second, QStringLiteral("Job Nightly started."));
+        QCOMPARE(finishedRuns(parent.id.value()).size(), 1);
+        QCOMPARE(finishedRuns(child.id.value()).size(), 1);
+        QVERIFY(rclone.exists("right", "one/a.txt"));
+        QVERIFY(rclone.exists("right", "two/a.txt"));
+
+        // A job that is not started shows nothing, and its children still run.
+        const Job broken = storedJob(newJob(3, "left", "src", "right", "three", "{}"));
+        const Job brokenChild = storedJob(newJob(jobrunner::kTypeCopy, "left", "src", "right", "four", "{}"));
+        jobrunner::runSyncAndShowSnackBar(&context, &m_view, broken, {brokenChild});
+        QCOMPARE(m_views.snackBars.size(), 1);
+        QCOMPARE(finishedRuns(brokenChild.id.value()).size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestJobRunner)
+#include "tst_jobrunner.moc"

@@ -1,0 +1,102 @@
+// The job runner's notices on the desktop: the snack bar after the Run action (with the
+// dialog it came from closed) and the completion notification's parts.
+#include "platform/desktopnotifications.h"
+#include "util/desktopjobrunnerviews.h"
+#include "util/dlgutil.h"
+#include "util/snackbar.h"
+
+#include <QDBusConnection>
+#include <QDialog>
+#include <QLabel>
+#include <QTest>
+#include <QVBoxLayout>
+
+class TestJobRunnerViews : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup() { setMainPageContext(nullptr); }
+
+    void snackBarAtTheBottomForItsTime()
+    {
+        QWidget window;
+        window.resize(800, 600);
+        auto* page = new QWidget(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        SnackBar* first = SnackBar::showMessage(page, "first", std::chrono::milliseconds(5000));
+        QVERIFY(first);
+        QCOMPARE(first->parentWidget(), &window);
+        QTRY_VERIFY(first->isVisible());
+        QVERIFY(first->geometry().bottom() < window.height());
+        QVERIFY(first->geometry().top() > window.height() / 2);
+
+        // A new notice takes the place of the one shown, and goes away by itself.
+        QPointer<SnackBar> replaced = first;
+        QPointer<SnackBar> second = SnackBar::showMessage(&window, "second", std::chrono::milliseconds(200));
+        QTRY_VERIFY(!replaced);
+        QCOMPARE(second->text(), QStringLiteral("second"));
+        QTRY_VERIFY_WITH_TIMEOUT(!second, 3000);
+        QVERIFY(!SnackBar::showMessage(nullptr, "nowhere"));
+    }
+
+    void runActionClosesItsDialog()
+    {
+        QWidget mainWindow;
+        mainWindow.resize(800, 600);
+        mainWindow.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&mainWindow));
+        auto* manager = new QDialog(&mainWindow);
+        manager->setAttribute(Qt::WA_DeleteOnClose);
+        auto* list = new QWidget(manager);
+        (new QVBoxLayout(manager))->addWidget(list);
+        manager->show();
+        QPointer<QDialog> open = manager;
+
+        DesktopJobRunnerViews views(nullptr);
+        views.closeDialogAndShowSnackBar(list, "Job Nightly started.");
+        QTRY_VERIFY(!open);
+        const QList<SnackBar*> bars = mainWindow.findChildren<SnackBar*>();
+        QCOMPARE(bars.size(), 1);
+        QCOMPARE(bars.first()->text(), QStringLiteral("Job Nightly started."));
+
+        // From a view without a dialog: the snack bar goes to its window; nothing else closes.
+        auto* page = new QWidget(&mainWindow);
+        setMainPageContext(page);
+        views.closeDialogAndShowSnackBar(page, "Job Other started.");
+        QVERIFY(mainWindow.isVisible());
+        QTRY_COMPARE(mainWindow.findChildren<SnackBar*>().size(), 1);
+        QCOMPARE(mainWindow.findChildren<SnackBar*>().first()->text(), QStringLiteral("Job Other started."));
+    }
+
+    void completionNotificationParts()
+    {
+        // Without a notification service the fallback (the tray's message) shows it.
+        DesktopNotifications notifications(QDBusConnection(QStringLiteral("no-bus")));
+        QString title, text, payload;
+        notifications.setFallback([&](const QString& t, const QString& x, const QString& p) {
+            title = t;
+            text = x;
+            payload = p;
+            return true;
+        });
+        DesktopJobRunnerViews views(&notifications);
+        SyncCompletedNotice notice;
+        notice.title = "Nightly";
+        notice.body = "Completed sync from left:src to right:dst\n";
+        notice.statusLine = "Status: Success";
+        notice.filesLine = "Files: 2 / 2";
+        notice.bytesLine = "Bytes: 4000";
+        notice.executionLine = "Execution Type Manual";
+        notice.payload = "job/12";
+        views.showSyncCompleted(notice);
+        QTRY_COMPARE(payload, QStringLiteral("job/12"));
+        QCOMPARE(title, QStringLiteral("Nightly"));
+        QCOMPARE(text, QStringLiteral("Completed sync from left:src to right:dst\nStatus: Success\nFiles: 2 / 2\n"
+                                      "Bytes: 4000\nExecution Type Manual"));
+        QCOMPARE(notifications.nextIdentifier(), 1);
+    }
+};
+
+QTEST_MAIN(TestJobRunnerViews)
+#include "tst_jobrunnerviews.moc"
