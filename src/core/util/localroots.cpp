@@ -6,6 +6,8 @@
 
 #include <QJsonObject>
 
+#include <algorithm>
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -151,6 +153,49 @@ void setCloudFolderSource(std::function<QList<CloudFolderRoots>()> source)
 void resetSources()
 {
     sources() = Sources{};
+}
+
+QList<CloudFolderRoots> getLocalCloudFolders()
+{
+    return sources().cloudFolders ? sources().cloudFolders() : QList<CloudFolderRoots>();
+}
+
+void injectLocalCloudFolders(QList<FileItem>& entries, const FileItem& folder)
+{
+    if (!remotepath::isLocalFs(folder.remote))
+        return;
+    const QString profile = remotepath::removeTrailingSlash(qEnvironmentVariable("USERPROFILE").replace(u'\\', u'/'));
+    if (profile.isEmpty())
+        return;
+    const QString fs = *folder.remote;
+    const QString absolute = remotepath::removeTrailingSlash(fs + folder.path);
+    if (absolute != profile)
+        return;
+    auto parent = std::make_shared<FileItem>(folder);
+    for (const CloudFolderRoots& service : getLocalCloudFolders()) {
+        for (const QString& rawPath : service.paths) {
+            const QString path = remotepath::removeTrailingSlash(QString(rawPath).replace(u'\\', u'/'));
+            const qsizetype slash = path.lastIndexOf(u'/');
+            if (slash < 0 || path.left(slash) != profile || !path.startsWith(fs))
+                continue;
+            const QString name = path.mid(slash + 1);
+            const bool present = std::any_of(entries.cbegin(), entries.cend(),
+                                             [&](const FileItem& entry) { return entry.name == name; });
+            if (name.isEmpty() || present)
+                continue;
+            FileItem item;
+            item.id = path.mid(fs.size());
+            item.path = path.mid(fs.size());
+            item.isDir = true;
+            item.mimeType = service.remoteType;
+            item.name = name;
+            item.size = -1;
+            item.remote = folder.remote;
+            item.parent = parent;
+            item.remoteItem = folder.remoteItem;
+            entries.append(std::move(item));
+        }
+    }
 }
 
 QCoro::Task<std::optional<QList<RemoteItem>>> localRootsForSelectedConnection()

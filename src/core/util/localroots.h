@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/fileitem.h"
 #include "model/remoteitem.h"
 
 #include <QList>
@@ -52,6 +53,15 @@ void addLocalCloudRootItems(QList<RemoteItem>& roots, const HostInfo& host);
 void setDriveListSource(std::function<QCoro::Task<QStringList>(bool embedded)> source);
 void setCloudFolderSource(std::function<QList<CloudFolderRoots>()> source);
 void resetSources();
+
+// The desktop cloud-sync folders the registered source reports (none without a source).
+QList<CloudFolderRoots> getLocalCloudFolders();
+
+// After a listing of `folder`: when the folder is a local fs of the rclone host whose
+// absolute path is the user profile folder (USERPROFILE, "/" separated), appends one folder
+// entry for every cloud-sync folder lying directly inside the profile whose name the list
+// does not hold yet. Any other listing, and a missing USERPROFILE, leave the list unchanged.
+void injectLocalCloudFolders(QList<FileItem>& entries, const FileItem& folder);
 
 // Gathers HostInfo for the selected connection (API::selectedConnection), this
 // application's environment and the registered sources, and builds the roots. The local

@@ -1,0 +1,779 @@
+// The file table on the offscreen platform, listing folders of the real rclone: rows, counts,
+// sorting, selection gestures, context menus, clipboard keys between two tables, drops from
+// other views and from the desktop, and the drag feedback.
+#include "controller/provider/apicalllognotifier.h"
+#include "rcloneconnection.h"
+#include "rcloneserver.h"
+
+#include "controller/provider/copycutpastestatenotifier.h"
+#include "controller/provider/dragtargetnotifier.h"
+#include "controller/provider/keystateproviders.h"
+#include "model/cutcopypaste.h"
+#include "util/dlgutil.h"
+#include "util/mainpagehandles.h"
+#include "view/explorer/dragfeedback.h"
+#include "view/explorer/explorerlisttable.h"
+#include "view/explorer/explorerlistview.h"
+#include "view/explorer/explorermenu.h"
+#include "view/explorer/explorerpanelview.h"
+#include "view/explorer/explorertableservices.h"
+#include "view/explorer/fileitemsmimedata.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <clocale>
+
+namespace {
+
+struct DropCall {
+    QList<FileItem> items;
+    FileItem target;
+    bool ctrl = false;
+    bool isCut = false;
+    bool isKeyPaste = false;
+};
+
+// What the table handed to its explorer view.
+struct Recorder {
+    QList<FileItem> opened;
+    QList<DropCall> drops;
+    QList<FileItem> pastes;
+    QList<QList<FileItem>> deletes;
+    QList<FileItem> renames;
+    QList<FileItem> reloads;
+
+    ExplorerViewCallbacks callbacks()
+    {
+        ExplorerViewCallbacks c;
+        c.onFolderSelected = [this](const FileItem& folder) { opened.append(folder); };
+        c.onDrop = [this](const QList<FileItem>& items, const FileItem& target, bool ctrl, bool isCut,
+                          bool isKeyPaste) { drops.append(DropCall{items, target, ctrl, isCut, isKeyPaste}); };
+        c.onPaste = [this](QWidget*, const FileItem& target) { pastes.append(target); };
+        c.onDelete = [this](QWidget*, const QList<FileItem>& items) { deletes.append(items); };
+        c.onRename = [this](QWidget*, const FileItem& item) { renames.append(item); };
+        c.onReload = [this](QWidget*, const FileItem& folder) { reloads.append(folder); };
+        c.onCreateDirectory = [](QWidget*, const FileItem&) {};
+        c.onGetSize = [](QWidget*, const FileItem&) {};
+        c.onGetPublicLink = [](QWidget*, const FileItem&) {};
+        return c;
+    }
+};
+
+RemoteItem remoteOf(const QString& name)
+{
+    return RemoteItem(name, QStringLiteral("alias"));
+}
+
+FileItem folderOf(const QString& remote, const QString& path)
+{
+    FileItem folder;
+    folder.id = QString();
+    folder.isDir = true;
+    folder.name = path.section(u'/', -1);
+    folder.path = path;
+    folder.size = -1;
+    folder.remote = remote;
+    folder.remoteItem = std::make_shared<RemoteItem>(remoteOf(remote));
+    return folder;
+}
+
+QStringList names(const QList<FileItem>& items)
+{
+    QStringList result;
+    for (const FileItem& item : items)
+        result.append(item.name);
+    return result;
+}
+
+QStringList rowNames(ExplorerListView& view)
+{
+    return names(view.tableModel()->rows());
+}
+
+int rowOf(ExplorerListView& view, const QString& name)
+{
+    return int(rowNames(view).indexOf(name));
+}
+
+QPoint cellCenter(ExplorerListView& view, int row, int column)
+{
+    return view.table()->visualRect(view.tableModel()->index(row, column)).center();
+}
+
+QWidget* viewport(ExplorerListView& view)
+{
+    return view.table()->viewport();
+}
+
+void clickRow(ExplorerListView& view, int row, Qt::KeyboardModifiers modifiers = {})
+{
+    QTest::mouseClick(viewport(view), Qt::LeftButton, modifiers,
+                      cellCenter(view, row, ExplorerListTableModel::TypeColumn));
+}
+
+void sendMouse(QWidget* target, QEvent::Type type, const QPoint& pos, Qt::MouseButton button,
+               Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers = {})
+{
+    QMouseEvent event(type, pos, target->mapToGlobal(pos), button, buttons, modifiers);
+    QApplication::sendEvent(target, &event);
+}
+
+void pointerInto(QWidget* widget)
+{
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), widget->mapToGlobal(QPointF(5, 5)));
+    QApplication::sendEvent(widget, &enter);
+}
+
+void pointerOutOf(QWidget* widget)
+{
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(widget, &leave);
+}
+
+QStringList menuEntries(QMenu* menu)
+{
+    QStringList entries;
+    for (QAction* action : menu->actions())
+        entries.append(action->objectName());
+    return entries;
+}
+
+QAction* entry(QMenu* menu, MenuAction action)
+{
+    return menu->findChild<QAction*>(explorermenu::objectNameFor(action));
+}
+
+bool sendDrag(QWidget* target, QEvent::Type type, const QPoint& pos, const QMimeData* data,
+              Qt::KeyboardModifiers modifiers = {})
+{
+    if (type == QEvent::Drop) {
+        QDropEvent drop(pos, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, modifiers);
+        QApplication::sendEvent(target, &drop);
+        return drop.isAccepted();
+    }
+    QDragMoveEvent move(pos, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, modifiers, type);
+    QApplication::sendEvent(target, &move);
+    return move.isAccepted();
+}
+
+QDialog* topDialog()
+{
+    const auto dialogs = dlgutil::openDialogs();
+    return dialogs.isEmpty() ? nullptr : dialogs.last();
+}
+
+} // namespace
+
+class TestExplorerListView : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(RcloneServer::shared().start());
+        m_window.resize(1000, 700);
+        m_window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&m_window));
+        setMainPageContext(&m_window);
+    }
+
+    void init()
+    {
+        selectSharedRclone();
+        ExplorerTableServices::resetForTests();
+        CutCopyPaste::clearItems();
+        copyCutPasteStateProvider().resetState();
+        ctrlKeyDownProvider().setState(false);
+        shiftKeyDownProvider().setState(false);
+        dragTargetProvider().setState(std::nullopt);
+        m_panel = std::make_unique<ExplorerPanelView>(false, 0, nullptr);
+        explorerPanelKeys()[0] = m_panel.get();
+    }
+
+    void cleanup()
+    {
+        m_views.clear();
+        for (QDialog* dialog : dlgutil::openDialogs())
+            dialog->done(QDialog::Rejected);
+        while (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+        explorerPanelKeys()[0] = nullptr;
+        m_panel.reset();
+        checkNoPasswordLogged();
+    }
+
+    void listingShowsTopRowCountsAndDefaultOrder()
+    {
+        auto& rclone = RcloneServer::shared();
+        rclone.writeFile("left", "b", QByteArray(1024, 'b'));
+        rclone.writeFile("left", "A", QByteArray(1024, 'A'));
+        rclone.writeFile("left", "a", QByteArray());
+        rclone.writeFile("left", "z/inner.txt", "x");
+
+        ExplorerListView& view = open(folderOf("left", QString()));
+        // Folders first, then character-code order: upper case before lower case.
+        QCOMPARE(rowNames(view), (QStringList{".", "z", "A", "a", "b"}));
+        QCOMPARE(view.summaryText(), QStringLiteral("3 files, 1 folder, Total file size: 2 KB"));
+        auto* model = view.tableModel();
+        QCOMPARE(model->typeText(model->row(0)), QStringLiteral("Folder"));
+        QCOMPARE(model->sizeText(model->row(rowOf(view, "z"))), QString());
+        QCOMPARE(model->sizeText(model->row(rowOf(view, "b"))), QStringLiteral("1 KB"));
+        QVERIFY(!model->dateText(model->row(rowOf(view, "b"))).isEmpty());
+
+        // A first-level folder shows ".." with the root's (empty) path, and only its entries.
+        view.setSelectedFolder(folderOf("left", "z"), remoteOf("left"));
+        QVERIFY(waitListed(view));
+        QCOMPARE(rowNames(view), (QStringList{"..", "inner.txt"}));
+        QCOMPARE(model->row(0).path, QString());
+        QCOMPARE(model->typeText(model->row(0)), QString());
+        QCOMPARE(model->typeText(model->row(1)), QStringLiteral("Text Document"));
+
+        // An empty folder: only the top row and the empty summary.
+        QDir().mkpath(rclone.folder("left") + "/z/empty");
+        view.setSelectedFolder(folderOf("left", "z/empty"), remoteOf("left"));
+        QVERIFY(waitListed(view));
+        QCOMPARE(rowNames(view), (QStringList{".."}));
+        QCOMPARE(view.summaryText(), QStringLiteral("No files, No folders, Total file size: 0 B"));
+        QVERIFY(!view.findChild<QPushButton*>("explorerDuplicateNamesButton")->isVisibleTo(&view));
+    }
+
+    void sortingIsByCharacterCodeUnderCLocale()
+    {
+        QCOMPARE(QString::fromLatin1(std::setlocale(LC_COLLATE, nullptr)), QStringLiteral("C.UTF-8"));
+        auto& rclone = RcloneServer::shared();
+        rclone.writeFile("left", "b", QByteArray(10, 'b'));
+        rclone.writeFile("left", "A", QByteArray(9, 'A'));
+        rclone.writeFile("left", "a", QByteArray(100, 'a'));
+        rclone.writeFile("left", "a10", QByteArray(1, 'x'));
+        rclone.writeFile("left", "a9", QByteArray(2, 'x'));
+        QDir().mkpath(rclone.folder("left") + "/z");
+
+        ExplorerListView& view = open(folderOf("left", QString()));
+        QHeaderView* header = view.table()->horizontalHeader();
+        auto clickHeader = [&](int section) {
+            const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                            header->height() / 2);
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+            return waitListed(view);
+        };
+        // Name, ascending: character codes, folders not first, "a10" before "a9".
+        QVERIFY(clickHeader(ExplorerListTableModel::NameColumn));
+        QCOMPARE(rowNames(view), (QStringList{".", "A", "a", "a10", "a9", "b", "z"}));
+        QVERIFY(clickHeader(ExplorerListTableModel::NameColumn));
+        QCOMPARE(rowNames(view), (QStringList{".", "z", "b", "a9", "a10", "a", "A"}));
+        // Size: numeric, 9 before 10; the folder's size (-1) first.
+        QVERIFY(clickHeader(ExplorerListTableModel::SizeColumn));
+        QCOMPARE(rowNames(view), (QStringList{".", "z", "a10", "a9", "A", "b", "a"}));
+        // Type: the folder first in both directions.
+        QVERIFY(clickHeader(ExplorerListTableModel::TypeColumn));
+        QCOMPARE(rowNames(view).at(1), QStringLiteral("z"));
+        QVERIFY(clickHeader(ExplorerListTableModel::TypeColumn));
+        QCOMPARE(rowNames(view).at(1), QStringLiteral("z"));
+
+        // The same order whatever the application's locale says.
+        QList<FileItem> entries;
+        for (const char* name : {"b", "\xc3\xa9", "B", "a"}) {
+            FileItem item;
+            item.name = QString::fromUtf8(name);
+            entries.append(item);
+        }
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        ExplorerListTableModel::sortEntries(entries, std::nullopt);
+        QLocale::setDefault(QLocale::c());
+        QCOMPARE(names(entries), (QStringList{"B", "a", "b", QString::fromUtf8("\xc3\xa9")}));
+    }
+
+    void rowClicksShiftCtrlAndHeaderBox()
+    {
+        auto& rclone = RcloneServer::shared();
+        for (const char* name : {"f1", "f2", "f3", "f4", "f5", "f6", "f7"})
+            rclone.writeFile("left", QStringLiteral("sub/") + name, "x");
+        ExplorerListView& view = open(folderOf("left", "sub"));
+        QCOMPARE(rowNames(view).first(), QStringLiteral(".."));
+
+        // Shift-click before any plain click selects nothing.
+        clickRow(view, 2, Qt::ShiftModifier);
+        QVERIFY(view.selectedItems().isEmpty());
+
+        clickRow(view, 3);
+        clickRow(view, 6, Qt::ShiftModifier);
+        QCOMPARE(names(view.selectedItems()), (QStringList{"f3", "f4", "f5", "f6"}));
+        clickRow(view, 4, Qt::ControlModifier);
+        QCOMPARE(names(view.selectedItems()), (QStringList{"f3", "f5", "f6"}));
+        QCOMPARE(view.anchorIndex(), std::optional<int>(3));
+        clickRow(view, 5);
+        QCOMPARE(names(view.selectedItems()), (QStringList{"f5"}));
+        clickRow(view, 5);
+        QVERIFY(view.selectedItems().isEmpty());
+
+        // The header box on the top row: none -> every row but the top; some or all -> none.
+        const QRect top = view.table()->visualRect(view.tableModel()->index(0, 0));
+        const QPoint box(top.left() + 14, top.center().y());
+        QTest::mouseClick(viewport(view), Qt::LeftButton, {}, box);
+        QCOMPARE(view.selectedItems().size(), 7);
+        QCOMPARE(view.tableModel()->headerCheckState(), Qt::Checked);
+        QTest::mouseClick(viewport(view), Qt::LeftButton, {}, box);
+        QVERIFY(view.selectedItems().isEmpty());
+        clickRow(view, 2);
+        QCOMPARE(view.tableModel()->headerCheckState(), Qt::PartiallyChecked);
+        QTest::mouseClick(viewport(view), Qt::LeftButton, {}, box);
+        QVERIFY(view.selectedItems().isEmpty());
+
+        // A row's own box adds and removes it, like Ctrl.
+        const QRect cell = view.table()->visualRect(view.tableModel()->index(4, 0));
+        QTest::mouseClick(viewport(view), Qt::LeftButton, {}, QPoint(cell.left() + 14, cell.center().y()));
+        QCOMPARE(names(view.selectedItems()), (QStringList{"f4"}));
+
+        // ".." opens the parent, named by its last segment (the root: empty).
+        clickRow(view, 0);
+        QCOMPARE(m_recorder.opened.size(), 1);
+        QCOMPARE(m_recorder.opened.first().path, QString());
+        QCOMPARE(m_recorder.opened.first().name, QString());
+
+        // A double click on a folder opens it.
+        rclone.writeFile("left", "sub/inner/x", "x");
+        view.reloadRequired(QStringLiteral("sub"));
+        QVERIFY(waitListed(view));
+        QVERIFY(view.selectedItems().isEmpty());
+        QTest::mouseDClick(viewport(view), Qt::LeftButton, {},
+                           cellCenter(view, rowOf(view, "inner"), ExplorerListTableModel::TypeColumn));
+        QCOMPARE(m_recorder.opened.last().path, QStringLiteral("sub/inner"));
+    }
+
+    void rubberBandSelectsOverlappedRows()
+    {
+        auto& rclone = RcloneServer::shared();
+        for (const char* name : {"r1", "r2", "r3", "r4", "r5"})
+            rclone.writeFile("left", name, "x");
+        ExplorerListView& view = open(folderOf("left", QString()));
+        QWidget* port = viewport(view);
+        const int column = ExplorerListTableModel::DateModifiedColumn;
+
+        // A press does not clear the selection before the band has measured the rows.
+        clickRow(view, 1);
+        sendMouse(port, QEvent::MouseButtonPress, QPoint(20, port->height() - 5), Qt::LeftButton, Qt::LeftButton);
+        sendMouse(port, QEvent::MouseButtonRelease, QPoint(20, port->height() - 5), Qt::LeftButton, {});
+        QCOMPARE(names(view.selectedItems()), (QStringList{"r1"}));
+
+        const QPoint start = cellCenter(view, 2, column);
+        sendMouse(port, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+        sendMouse(port, QEvent::MouseMove, start + QPoint(0, 10), Qt::NoButton, Qt::LeftButton);
+        QVERIFY(view.table()->hasBand());
+        sendMouse(port, QEvent::MouseMove, cellCenter(view, 4, column), Qt::NoButton, Qt::LeftButton);
+        QCOMPARE(names(view.selectedItems()), (QStringList{"r2", "r3", "r4"}));
+        // Dragging back shrinks it; the top row is never taken.
+        sendMouse(port, QEvent::MouseMove, cellCenter(view, 0, column), Qt::NoButton, Qt::LeftButton);
+        QCOMPARE(names(view.selectedItems()), (QStringList{"r1", "r2"}));
+        sendMouse(port, QEvent::MouseButtonRelease, cellCenter(view, 0, column), Qt::LeftButton, {});
+        QVERIFY(!view.table()->hasBand());
+
+        // Now a press with Ctrl below the rows keeps the selection; without Ctrl it clears it.
+        const QPoint below(20, port->height() - 5);
+        sendMouse(port, QEvent::MouseButtonPress, below, Qt::LeftButton, Qt::LeftButton, Qt::ControlModifier);
+        sendMouse(port, QEvent::MouseButtonRelease, below, Qt::LeftButton, {}, Qt::ControlModifier);
+        QCOMPARE(view.selectedItems().size(), 2);
+        sendMouse(port, QEvent::MouseButtonPress, below, Qt::LeftButton, Qt::LeftButton);
+        sendMouse(port, QEvent::MouseButtonRelease, below, Qt::LeftButton, {});
+        QVERIFY(view.selectedItems().isEmpty());
+    }
+
+    void contextMenuEntriesPerRowKind()
+    {
+        auto& rclone = RcloneServer::shared();
+        rclone.writeFile("left", "A.txt", "a");
+        rclone.writeFile("left", "B.txt", "b");
+        rclone.writeFile("left", "C.txt", "c");
+        rclone.writeFile("left", "dir/x", "x");
+        ExplorerListView& view = open(folderOf("left", QString()));
+        using explorermenu::objectNameFor;
+        auto namesOf = [](std::initializer_list<MenuAction> actions) {
+            QStringList list;
+            for (MenuAction action : actions)
+                list.append(objectNameFor(action));
+            return list;
+        };
+        const QPoint at = view.mapToGlobal(QPoint(50, 50));
+
+        // The empty area without a selection or clipboard.
+        QMenu* menu = view.showPopupMenu(at, std::nullopt);
+        QCOMPARE(menuEntries(menu), namesOf({MenuAction::upload, MenuAction::newFolder, MenuAction::reload}));
+        menu->close();
+
+        // A file row, and a folder row (Get Size), with items on the clipboard (Paste).
+        CutCopyPaste::copyItem(folderOf("right", "x"));
+        menu = view.showPopupMenu(at, rowOf(view, "A.txt"));
+        QCOMPARE(menuEntries(menu),
+                 namesOf({MenuAction::download, MenuAction::upload, MenuAction::cut, MenuAction::copy,
+                          MenuAction::paste, MenuAction::deleteItem, MenuAction::rename, MenuAction::newFolder,
+                          MenuAction::reload}));
+        QCOMPARE(entry(menu, MenuAction::paste)->text(), QStringLiteral("Paste 1 item(s)"));
+        menu->close();
+        menu = view.showPopupMenu(at, rowOf(view, "dir"));
+        QVERIFY(entry(menu, MenuAction::getSize));
+        menu->close();
+
+        // Three selected and the empty area: counted titles and no Rename.
+        clickRow(view, rowOf(view, "A.txt"));
+        clickRow(view, rowOf(view, "C.txt"), Qt::ShiftModifier);
+        menu = view.showPopupMenu(at, std::nullopt);
+        QCOMPARE(entry(menu, MenuAction::cut)->text(), QStringLiteral("Cut 3 item(s)"));
+        QCOMPARE(entry(menu, MenuAction::copy)->text(), QStringLiteral("Copy 3 item(s)"));
+        QCOMPARE(entry(menu, MenuAction::deleteItem)->text(), QStringLiteral("Delete 3 item(s)"));
+        QVERIFY(!entry(menu, MenuAction::rename));
+        menu->close();
+
+        // Delete from a right-clicked row acts on the selection, not on the row.
+        clickRow(view, rowOf(view, "A.txt"));
+        clickRow(view, rowOf(view, "B.txt"), Qt::ControlModifier);
+        menu = view.showPopupMenu(at, rowOf(view, "C.txt"));
+        entry(menu, MenuAction::deleteItem)->trigger();
+        QTRY_COMPARE(m_recorder.deletes.size(), 1);
+        QCOMPARE(names(m_recorder.deletes.first()), (QStringList{"A.txt", "B.txt"}));
+
+        // With one selected item, Rename from the empty area renames it.
+        clickRow(view, rowOf(view, "C.txt"));
+        menu = view.showPopupMenu(at, std::nullopt);
+        entry(menu, MenuAction::rename)->trigger();
+        QTRY_COMPARE(m_recorder.renames.size(), 1);
+        QCOMPARE(m_recorder.renames.first().name, QStringLiteral("C.txt"));
+
+        // Right clicks: on ".." no menu at all; on the empty area one after 400 ms; on a row at once.
+        QWidget* port = viewport(view);
+        QTest::mouseClick(port, Qt::RightButton, {}, cellCenter(view, 0, ExplorerListTableModel::TypeColumn));
+        QTest::qWait(600);
+        QVERIFY(!QApplication::activePopupWidget());
+        QTest::mouseClick(port, Qt::RightButton, {}, QPoint(20, port->height() - 5));
+        QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+        QApplication::activePopupWidget()->close();
+        QTest::mouseClick(port, Qt::RightButton, {}, cellCenter(view, rowOf(view, "B.txt"), 3));
+        QVERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+        QVERIFY(entry(qobject_cast<QMenu*>(QApplication::activePopupWidget()), MenuAction::rename));
+        QApplication::activePopupWidget()->close();
+        QTest::qWait(500);
+        QVERIFY(!QApplication::activePopupWidget());
+
+        // Upload and download need rclone on this machine; otherwise they say why.
+        ExplorerTableServices::instance().rcloneHostIsThisMachine = [] { return false; };
+        menu = view.showPopupMenu(at, rowOf(view, "A.txt"));
+        QVERIFY(!entry(menu, MenuAction::download)->isEnabled());
+        QVERIFY(!entry(menu, MenuAction::upload)->isEnabled());
+        QVERIFY(!entry(menu, MenuAction::download)->toolTip().isEmpty());
+        menu->close();
+    }
+
+    void clipboardKeysBetweenTwoTables()
+    {
+        auto& rclone = RcloneServer::shared();
+        rclone.writeFile("left", "A", "a");
+        rclone.writeFile("left", "B", "b");
+        rclone.writeFile("right", "F/x", "x");
+        rclone.writeFile("right", "g", "g");
+        ExplorerListView& left = open(folderOf("left", QString()), 0);
+        ExplorerListView& right = open(folderOf("right", QString()), 1);
+        auto& state = copyCutPasteStateProvider();
+
+        // A copy pressed with the pointer elsewhere waits until the pointer enters a table.
+        clickRow(left, rowOf(left, "A"));
+        clickRow(left, rowOf(left, "B"), Qt::ControlModifier);
+        pointerOutOf(&left);
+        pointerOutOf(&right);
+        state.resetState();
+        state.setCopyPressed();
+        QTest::qWait(50);
+        QVERIFY(state.state().isCopyPressed);
+        pointerInto(&left);
+        QTRY_VERIFY(state.state().isCopyWaiting);
+        QVERIFY(!state.state().isCopyPressed);
+        QCOMPARE(names(CutCopyPaste::items), (QStringList{"A", "B"}));
+        QVERIFY(!CutCopyPaste::isCut);
+        QCOMPARE(left.borderState(), QStringLiteral("accept"));
+        // Later selection changes do not change what was copied.
+        clickRow(left, rowOf(left, "A"));
+        QCOMPARE(CutCopyPaste::items.size(), 2);
+
+        // Paste over the other table: into its shown folder, as a keyboard paste.
+        pointerOutOf(&left);
+        pointerInto(&right);
+        state.resetState();
+        state.setPastePressed();
+        QTRY_COMPARE(m_recorder.drops.size(), 1);
+        DropCall paste = m_recorder.drops.takeFirst();
+        QCOMPARE(names(paste.items), (QStringList{"A", "B"}));
+        QCOMPARE(paste.target.remote, std::optional<QString>(QStringLiteral("right")));
+        QCOMPARE(paste.target.path, QString());
+        QVERIFY(paste.isKeyPaste);
+        QVERIFY(!paste.isCut);
+        QVERIFY(!CutCopyPaste::hasItems());
+        QCOMPARE(state.state(), CopyCutPasteState{});
+
+        // Cut, then paste with a folder selected over the other table: into that folder.
+        pointerOutOf(&right);
+        pointerInto(&left);
+        state.resetState();
+        state.setCutPressed();
+        QTRY_VERIFY(CutCopyPaste::isCut && CutCopyPaste::hasItems());
+        QCOMPARE(names(CutCopyPaste::items), (QStringList{"A"}));
+        clickRow(right, rowOf(right, "F"));
+        pointerOutOf(&left);
+        pointerInto(&right);
+        state.resetState();
+        state.setPastePressed();
+        QTRY_COMPARE(m_recorder.drops.size(), 1);
+        paste = m_recorder.drops.takeFirst();
+        QCOMPARE(paste.target.path, QStringLiteral("F"));
+        QVERIFY(paste.isCut);
+        QVERIFY(paste.isKeyPaste);
+
+        // Copy with nothing selected only resets the flags.
+        clickRow(right, rowOf(right, "F"));
+        QVERIFY(right.selectedItems().isEmpty());
+        state.resetState();
+        state.setCopyPressed();
+        QTRY_COMPARE(state.state(), CopyCutPasteState{});
+        QVERIFY(!CutCopyPaste::hasItems());
+    }
+
+    void dropsFromOtherViewsAndFeedback()
+    {
+        auto& rclone = RcloneServer::shared();
+        rclone.writeFile("left", "Work/x", "x");
+        rclone.writeFile("left", "note.txt", "n");
+        rclone.writeFile("right", "r.txt", "r");
+        ExplorerListView& left = open(folderOf("left", QString()), 0);
+        QWidget* port = viewport(left);
+        const FileItem dragged = [] {
+            FileItem item;
+            item.name = QStringLiteral("r.txt");
+            item.path = QStringLiteral("r.txt");
+            item.remote = QStringLiteral("right");
+            return item;
+        }();
+        FileItemsMimeData data({dragged});
+        DragFeedback feedback(dragged, std::nullopt, false);
+
+        // Over a folder row's name: that folder takes it; the feedback names it.
+        const QPoint work = cellCenter(left, rowOf(left, "Work"), ExplorerListTableModel::NameColumn);
+        QVERIFY(sendDrag(port, QEvent::DragEnter, work, &data));
+        QVERIFY(sendDrag(port, QEvent::DragMove, work, &data));
+        QCOMPARE(dragTargetProvider().state()->path, QStringLiteral("Work"));
+        QCOMPARE(left.borderState(), QStringLiteral("accept"));
+        QCOMPARE(feedback.text(), QStringLiteral("Copy to Work"));
+        QVERIFY(sendDrag(port, QEvent::DragMove, work, &data, Qt::ControlModifier));
+        QCOMPARE(feedback.text(), QStringLiteral("Move to Work"));
+        QVERIFY(sendDrag(port, QEvent::Drop, work, &data, Qt::ControlModifier));
+        QTRY_COMPARE(m_recorder.drops.size(), 1);
+        DropCall drop = m_recorder.drops.takeFirst();
+        QCOMPARE(drop.target.path, QStringLiteral("Work"));
+        QVERIFY(drop.ctrl);
+        QVERIFY(!drop.isKeyPaste);
+        QCOMPARE(names(drop.items), (QStringList{"r.txt"}));
+        QVERIFY(!dragTargetProvider().state());
+
+        // Over a file's name it is refused (red), and nothing drops.
+        const QPoint note = cellCenter(left, rowOf(left, "note.txt"), ExplorerListTableModel::NameColumn);
+        QVERIFY(!sendDrag(port, QEvent::DragMove, note, &data));
+        QCOMPARE(left.borderState(), QStringLiteral("refuse"));
+        QVERIFY(!dragTargetProvider().state());
+        QCOMPARE(feedback.text(), QStringLiteral("Cannot drop here"));
+        QVERIFY(!sendDrag(port, QEvent::Drop, note, &data));
+
+        // Elsewhere on the table the shown folder takes it.
+        const QPoint size = cellCenter(left, rowOf(left, "note.txt"), ExplorerListTableModel::SizeColumn);
+        QVERIFY(sendDrag(port, QEvent::DragMove, size, &data));
+        QVERIFY(sendDrag(port, QEvent::Drop, size, &data));
+        QTRY_COMPARE(m_recorder.drops.size(), 1);
+        QCOMPARE(m_recorder.drops.first().target.path, QString());
+        QCOMPARE(m_recorder.drops.first().target.remote, std::optional<QString>(QStringLiteral("left")));
+
+        // A drag within the remote onto the folder the entry is already in is refused.
+        FileItemsMimeData own({left.tableModel()->row(rowOf(left, "note.txt"))});
+        QVERIFY(!sendDrag(port, QEvent::DragMove, size, &own));
+        QCOMPARE(left.borderState(), QStringLiteral("refuse"));
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(port, &leave);
+        QCOMPARE(left.borderState(), QStringLiteral("none"));
+
+        // What a drag of a row carries: the selection when there is one.
+        clickRow(left, rowOf(left, "Work"));
+        QCOMPARE(names(left.dragItemsForRow(rowOf(left, "note.txt"))), (QStringList{"Work"}));
+        clickRow(left, rowOf(left, "Work"));
+        QCOMPARE(names(left.dragItemsForRow(rowOf(left, "note.txt"))), (QStringList{"note.txt"}));
+    }
+
+    void dragFeedbackTexts_data()
+    {
+        QTest::addColumn<QString>("targetRemote");
+        QTest::addColumn<bool>("ctrl");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("same remote") << "left" << false << "Move to Work";
+        QTest::newRow("same remote, Ctrl") << "left" << true << "Copy to Work";
+        QTest::newRow("other remote") << "right" << false << "Copy to Work";
+        QTest::newRow("other remote, Ctrl") << "right" << true << "Move to Work";
+        QTest::newRow("no target") << QString() << false << "Cannot drop here";
+    }
+
+    void dragFeedbackTexts()
+    {
+        QFETCH(QString, targetRemote);
+        QFETCH(bool, ctrl);
+        QFETCH(QString, text);
+        DragFeedback feedback(folderOf("left", "a/b"), folderOf("left", QString()), false);
+        QCOMPARE(feedback.text(), QStringLiteral("Move to left"));
+        dragTargetProvider().setState(targetRemote.isEmpty() ? std::nullopt
+                                                             : std::optional<FileItem>(folderOf(targetRemote, "Work")));
+        ctrlKeyDownProvider().setState(ctrl);
+        QCOMPARE(feedback.text(), text);
+    }
+
+    void desktopDropReachesOnDrop()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QDir().mkpath(dir.filePath("one"));
+        QDir().mkpath(dir.filePath("two/sub"));
+        QFile first(dir.filePath("one/report.pdf"));
+        QVERIFY(first.open(QIODevice::WriteOnly));
+        first.write(QByteArray(5, 'x'));
+        first.close();
+        RcloneServer::shared().writeFile("left", "in/x", "x");
+        ExplorerListView& view = open(folderOf("left", "in"), 0);
+        QWidget* port = viewport(view);
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(dir.filePath("one/report.pdf")), QUrl::fromLocalFile(dir.filePath("two/sub"))});
+        const QPoint at = cellCenter(view, 0, ExplorerListTableModel::TypeColumn);
+
+        QVERIFY(sendDrag(port, QEvent::DragEnter, at, &data));
+        QCOMPARE(view.borderState(), QStringLiteral("accept"));
+        QVERIFY(sendDrag(port, QEvent::Drop, at, &data, Qt::ControlModifier));
+        QTRY_COMPARE(m_recorder.drops.size(), 1);
+        const DropCall drop = m_recorder.drops.takeFirst();
+        QCOMPARE(drop.target.path, QStringLiteral("in"));
+        QVERIFY(!drop.ctrl);
+        QCOMPARE(drop.items.size(), 2);
+        const QString base = QDir(dir.path()).absolutePath().mid(1);  // inside "/"
+        const FileItem& file = drop.items.at(0);
+        QCOMPARE(file.name, QStringLiteral("report.pdf"));
+        QCOMPARE(file.remote, std::optional<QString>(QStringLiteral("/")));
+        QCOMPARE(file.path, base + "/one/report.pdf");
+        QCOMPARE(file.id, std::optional<QString>(file.path));
+        QCOMPARE(file.size, 5);
+        QVERIFY(!file.isDir);
+        QVERIFY(file.modTime.contains(u' '));
+        QCOMPARE(file.parent->path, base + "/one");
+        QCOMPARE(file.parent->remote, std::optional<QString>(QStringLiteral("/")));
+        const FileItem& folder = drop.items.at(1);
+        QVERIFY(folder.isDir);
+        QCOMPARE(folder.size, 0);
+        QCOMPARE(folder.modTime, QString());
+        QCOMPARE(folder.parent->path, base + "/two");
+        QCOMPARE(view.borderState(), QStringLiteral("none"));
+
+        // rclone on another machine cannot read these files: the user is told, nothing drops.
+        ExplorerTableServices::instance().rcloneHostIsThisMachine = [] { return false; };
+        QVERIFY(sendDrag(port, QEvent::DragEnter, at, &data));
+        QVERIFY(sendDrag(port, QEvent::Drop, at, &data));
+        QTRY_VERIFY(topDialog());
+        QTest::qWait(20);
+        QVERIFY(m_recorder.drops.isEmpty());
+    }
+
+    void desktopDropOnHiddenTabDoesNothing()
+    {
+        RcloneServer::shared().writeFile("left", "x", "x");
+        ExplorerListView& view = open(folderOf("left", QString()), 0, /*tabIndex=*/1);
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QDir::tempPath())});
+        const QPoint at = cellCenter(view, 0, ExplorerListTableModel::TypeColumn);
+        QVERIFY(!sendDrag(viewport(view), QEvent::DragEnter, at, &data));
+        QVERIFY(!sendDrag(viewport(view), QEvent::Drop, at, &data));
+        QTest::qWait(20);
+        QVERIFY(m_recorder.drops.isEmpty());
+    }
+
+    void sameInputsKeepListingAndSelection()
+    {
+        RcloneServer::shared().writeFile("left", "d/a", "a");
+        RcloneServer::shared().writeFile("left", "d/b", "b");
+        ExplorerListView& view = open(folderOf("left", "d"));
+        clickRow(view, 1);
+        QSignalSpy listed(&view, &ExplorerListView::listingFinished);
+        view.setSelectedFolder(folderOf("left", "d"), remoteOf("left"));
+        QTest::qWait(100);
+        QCOMPARE(listed.size(), 0);
+        QCOMPARE(view.selectedItems().size(), 1);
+        view.setSelectedFolder(folderOf("left", QString()), remoteOf("left"));
+        QVERIFY(listed.wait());
+        QVERIFY(view.selectedItems().isEmpty());
+        QCOMPARE(rowNames(view), (QStringList{".", "d"}));
+    }
+
+    void duplicateNames()
+    {
+        QList<FileItem> entries;
+        for (const char* name : {"x.txt", "y", "x.txt", "X.txt", "y", "x.txt"}) {
+            FileItem item;
+            item.name = QString::fromLatin1(name);
+            entries.append(item);
+        }
+        QCOMPARE(names(ExplorerListTableModel::findDuplicateNames(entries)), (QStringList{"x.txt", "y"}));
+
+        RcloneServer::shared().writeFile("left", "k", "k");
+        ExplorerListView& view = open(folderOf("left", QString()));
+        view.showDuplicateNameDialog(ExplorerListTableModel::findDuplicateNames(entries));
+        auto* dialog = view.findChild<QDialog*>("duplicateNamesDialog");
+        QVERIFY(dialog);
+        QCOMPARE(dialog->findChild<QListWidget*>("duplicateNamesList")->count(), 2);
+        dialog->findChild<QPushButton*>("duplicateNamesCancel")->click();
+        QTRY_VERIFY(!view.findChild<QDialog*>("duplicateNamesDialog"));
+    }
+
+private:
+    bool waitListed(ExplorerListView& view)
+    {
+        QSignalSpy listed(&view, &ExplorerListView::listingFinished);
+        return listed.wait(15000) && !view.isLoading();
+    }
+
+    ExplorerListView& open(const FileItem& folder, int panelSlot = 0, int tabIndex = 0)
+    {
+        m_recorder = Recorder{};
+        auto view = std::make_unique<ExplorerListView>(QList<RemoteItem>{remoteOf(*folder.remote)},
+                                                       remoteOf(*folder.remote), folder, 0, tabIndex,
+                                                       m_recorder.callbacks(), &m_window);
+        view->setGeometry(panelSlot * 500, 0, 500, 600);
+        view->show();
+        ExplorerListView& ref = *view;
+        m_views.push_back(std::move(view));
+        if (!waitListed(ref))
+            qWarning("listing did not finish");
+        return ref;
+    }
+
+    QWidget m_window;
+    Recorder m_recorder;
+    std::unique_ptr<ExplorerPanelView> m_panel;
+    std::vector<std::unique_ptr<ExplorerListView>> m_views;
+};
+
+int main(int argc, char** argv)
+{
+    // Sorting must not depend on the process locale: run under the C locale CI uses.
+    qputenv("LC_ALL", "C.UTF-8");
+    std::setlocale(LC_ALL, "C.UTF-8");
+    QApplication app(argc, argv);
+    TestExplorerListView test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_explorerlistview.moc"

@@ -1,0 +1,368 @@
+// The folder tree on the offscreen platform, listing folders of the real rclone: the lazy
+// listing and its cache, clicks, reload marks, scrolling to a folder, menus per node kind,
+// the clipboard keys and drops on nodes.
+#include "controller/provider/apicalllognotifier.h"
+#include "rcloneconnection.h"
+#include "rcloneserver.h"
+
+#include "controller/provider/copycutpastestatenotifier.h"
+#include "controller/provider/dragtargetnotifier.h"
+#include "model/cutcopypaste.h"
+#include "view/explorer/explorermenu.h"
+#include "view/explorer/explorertableservices.h"
+#include "view/explorer/explorertreemodel.h"
+#include "view/explorer/explorertreeview.h"
+#include "view/explorer/fileitemsmimedata.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTreeView>
+
+namespace {
+
+struct DropCall {
+    QList<FileItem> items;
+    FileItem target;
+    bool ctrl = false;
+    bool isCut = false;
+    bool isKeyPaste = false;
+};
+
+RemoteItem remoteOf(const QString& name, const QString& type = QStringLiteral("alias"), bool local = false)
+{
+    RemoteItem::Extras extras;
+    extras.isLocal = local;
+    return RemoteItem(name, type, extras);
+}
+
+FileItem folderOf(const RemoteItem& remote, const QString& path)
+{
+    FileItem folder;
+    folder.id = QString();
+    folder.isDir = true;
+    folder.name = path.isEmpty() ? QStringLiteral("/") : path.section(u'/', -1);
+    folder.path = path;
+    folder.size = -1;
+    folder.remote = remote.remoteName;
+    folder.remoteItem = std::make_shared<RemoteItem>(remote);
+    return folder;
+}
+
+QStringList names(const QList<FileItem>& items)
+{
+    QStringList result;
+    for (const FileItem& item : items)
+        result.append(item.name);
+    return result;
+}
+
+QStringList menuEntries(QMenu* menu)
+{
+    QStringList entries;
+    for (QAction* action : menu->actions())
+        entries.append(action->objectName());
+    return entries;
+}
+
+void pointerInto(QWidget* widget)
+{
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), widget->mapToGlobal(QPointF(5, 5)));
+    QApplication::sendEvent(widget, &enter);
+}
+
+} // namespace
+
+class TestExplorerTreeView : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(RcloneServer::shared().start());
+        m_window.resize(600, 700);
+        m_window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&m_window));
+    }
+
+    void init()
+    {
+        selectSharedRclone();
+        ExplorerTableServices::resetForTests();
+        CutCopyPaste::clearItems();
+        copyCutPasteStateProvider().resetState();
+        dragTargetProvider().setState(std::nullopt);
+        m_opened.clear();
+        m_drops.clear();
+    }
+
+    void cleanup()
+    {
+        m_tree.reset();
+        while (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+        checkNoPasswordLogged();
+    }
+
+    void remoteTabOpensWithItsRootListedAndExpanded()
+    {
+        auto& rclone = RcloneServer::shared();
+        rclone.writeFile("left", "a/x.txt", "x");
+        rclone.writeFile("left", "b/c/y.txt", "y");
+        rclone.writeFile("left", "file.txt", "f");
+        ExplorerTreeView& tree = open({remoteOf("left")});
+        QTRY_VERIFY(tree.childrenCache().contains("left"));
+        QCOMPARE(names(tree.childrenCache().value("left")), (QStringList{"a", "b"}));
+        QTRY_VERIFY(tree.isExpanded(folderOf(remoteOf("left"), QString())));
+        // Subfolders are listed only when needed.
+        QVERIFY(!tree.childrenCache().contains("leftb"));
+        auto* model = tree.treeModel();
+        const QModelIndex b = model->findNode(QStringLiteral("left"), QStringLiteral("b"));
+        QVERIFY(model->hasChildren(b));  // never listed: it may have subfolders
+        QSignalSpy listed(&tree, &ExplorerTreeView::nodeListed);
+        tree.treeView()->expand(b);
+        QVERIFY(listed.wait());
+        QCOMPARE(listed.last().first().toString(), QStringLiteral("leftb"));
+        QCOMPARE(names(tree.childrenCache().value("leftb")), (QStringList{"c"}));
+        QTRY_VERIFY(tree.isExpanded(folderOf(remoteOf("left"), "b")));
+        // A folder listed without subfolders shows no expander.
+        const QModelIndex a = model->findNode(QStringLiteral("left"), QStringLiteral("a"));
+        tree.treeView()->expand(a);
+        QTRY_VERIFY(tree.childrenCache().contains("lefta"));
+        QVERIFY(!model->hasChildren(a));
+    }
+
+    void localTabOpensCollapsed()
+    {
+        RcloneServer::shared().writeFile("left", "a/x", "x");
+        ExplorerTreeView& tree = open({remoteOf("left", "local", true)});
+        QTest::qWait(300);
+        QVERIFY(tree.childrenCache().isEmpty());
+        QVERIFY(!tree.isExpanded(folderOf(remoteOf("left", "local", true), QString())));
+    }
+
+    void clickListsAgainOpensAndKeepsCollapsed()
+    {
+        auto& rclone = RcloneServer::shared();
+        rclone.writeFile("left", "a/one/x", "x");
+        ExplorerTreeView& tree = open({remoteOf("left")});
+        QTRY_VERIFY(tree.childrenCache().contains("left"));
+        auto* model = tree.treeModel();
+        QModelIndex a = model->findNode(QStringLiteral("left"), QStringLiteral("a"));
+        tree.treeView()->expand(a);
+        QTRY_VERIFY(tree.childrenCache().contains("lefta"));
+        tree.treeView()->collapse(a);
+
+        rclone.writeFile("left", "a/two/y", "y");
+        QSignalSpy listed(&tree, &ExplorerTreeView::nodeListed);
+        const QRect row = tree.treeView()->visualRect(a);
+        QTest::mouseClick(tree.treeView()->viewport(), Qt::LeftButton, {}, row.center());
+        QCOMPARE(m_opened.size(), 1);
+        QCOMPARE(m_opened.first().path, QStringLiteral("a"));
+        QVERIFY(listed.wait());
+        QCOMPARE(names(tree.childrenCache().value("lefta")), (QStringList{"one", "two"}));
+        QVERIFY(!tree.isExpanded(m_opened.first()));
+        QTRY_VERIFY(tree.loadingPaths().isEmpty());
+    }
+
+    void reloadMarkDropsVanishedSubtrees()
+    {
+        auto& rclone = RcloneServer::shared();
+        rclone.writeFile("left", "photos/2020/p.jpg", "p");
+        rclone.writeFile("left", "photos2/q/q.jpg", "q");
+        ExplorerTreeView& tree = open({remoteOf("left")});
+        QTRY_VERIFY(tree.childrenCache().contains("left"));
+        auto* model = tree.treeModel();
+        for (const char* path : {"photos", "photos/2020", "photos2"}) {
+            const QModelIndex index = model->findNode(QStringLiteral("left"), QString::fromLatin1(path));
+            QVERIFY(index.isValid());
+            tree.treeView()->expand(index);
+            QTRY_VERIFY(tree.childrenCache().contains(QStringLiteral("left") + path));
+        }
+        QVERIFY(QDir(rclone.folder("left") + "/photos").removeRecursively());
+        QSignalSpy listed(&tree, &ExplorerTreeView::nodeListed);
+        tree.reloadRequired(QString());
+        QVERIFY(listed.wait());
+        QCOMPARE(names(tree.childrenCache().value("left")), (QStringList{"photos2"}));
+        QVERIFY(!tree.childrenCache().contains("leftphotos"));
+        QVERIFY(!tree.childrenCache().contains("leftphotos/2020"));
+        QVERIFY(tree.childrenCache().contains("leftphotos2"));
+        // The sibling keeps its node and its expansion.
+        QVERIFY(tree.isExpanded(folderOf(remoteOf("left"), "photos2")));
+    }
+
+    void expandToFolderListsTheWayAndScrolls()
+    {
+        auto& rclone = RcloneServer::shared();
+        for (int i = 0; i < 40; ++i) {
+            QDir().mkpath(rclone.folder("left") + QStringLiteral("/f%1").arg(i, 2, 10, QLatin1Char('0')));
+            QDir().mkpath(rclone.folder("left") + QStringLiteral("/q%1").arg(i, 2, 10, QLatin1Char('0')));
+        }
+        rclone.writeFile("left", "photos/a/b/x", "x");
+        rclone.writeFile("left", "photos2/x/y", "y");
+        ExplorerTreeView& tree = open({remoteOf("left")});
+        QTRY_VERIFY(tree.childrenCache().contains("left"));
+
+        QSignalSpy scrolled(&tree, &ExplorerTreeView::scrolledToFolder);
+        tree.folderSelected(folderOf(remoteOf("left"), "photos2/x"));
+        QVERIFY(scrolled.wait(5000));
+        QVERIFY(tree.childrenCache().contains("leftphotos2"));
+        QVERIFY(!tree.childrenCache().contains("leftphotos"));  // the sibling is not listed
+
+        tree.folderSelected(folderOf(remoteOf("left"), "photos/a/b"));
+        QVERIFY(scrolled.wait(5000));
+        QVERIFY(tree.isExpanded(folderOf(remoteOf("left"), "photos")));
+        QVERIFY(tree.isExpanded(folderOf(remoteOf("left"), "photos/a")));
+        // The row above photos/a/b is at the top.
+        QTreeView* view = tree.treeView();
+        const QModelIndex target = tree.treeModel()->findNode(QStringLiteral("left"), QStringLiteral("photos/a/b"));
+        QCOMPARE(view->indexAt(QPoint(5, 2)), view->indexAbove(target));
+    }
+
+    void menuEntriesPerNodeKind_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("local");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QStringList>("entries");
+        using explorermenu::objectNameFor;
+        auto list = [](std::initializer_list<MenuAction> actions) {
+            QStringList names;
+            for (MenuAction action : actions)
+                names.append(objectNameFor(action));
+            return names;
+        };
+        QTest::newRow("root") << "drive" << false << ""
+                              << list({MenuAction::sync, MenuAction::mount, MenuAction::download, MenuAction::upload,
+                                       MenuAction::copy, MenuAction::newFolder, MenuAction::getSize,
+                                       MenuAction::reload});
+        QTest::newRow("folder") << "drive" << false << "a"
+                                << list({MenuAction::sync, MenuAction::mount, MenuAction::download,
+                                         MenuAction::upload, MenuAction::cut, MenuAction::copy,
+                                         MenuAction::deleteItem, MenuAction::rename, MenuAction::newFolder,
+                                         MenuAction::getSize, MenuAction::reload});
+        QTest::newRow("alias folder") << "alias" << false << "a"
+                                      << list({MenuAction::sync, MenuAction::download, MenuAction::upload,
+                                               MenuAction::cut, MenuAction::copy, MenuAction::deleteItem,
+                                               MenuAction::rename, MenuAction::newFolder, MenuAction::getSize,
+                                               MenuAction::reload});
+        QTest::newRow("local folder") << "local" << true << "a"
+                                      << list({MenuAction::sync, MenuAction::mount, MenuAction::cut,
+                                               MenuAction::copy, MenuAction::deleteItem, MenuAction::rename,
+                                               MenuAction::newFolder, MenuAction::openInExplorer,
+                                               MenuAction::getSize, MenuAction::reload});
+    }
+
+    void menuEntriesPerNodeKind()
+    {
+        QFETCH(QString, type);
+        QFETCH(bool, local);
+        QFETCH(QString, path);
+        QFETCH(QStringList, entries);
+        RemoteItem remote = remoteOf(local ? QStringLiteral("/") : QStringLiteral("left"), type, local);
+        ExplorerTreeView& tree = open({remote});
+        QMenu* menu = tree.showPopupMenu(tree.mapToGlobal(QPoint(10, 10)), folderOf(remote, path));
+        QCOMPARE(menuEntries(menu), entries);
+
+        // Sync and Mount go through the dialogs' seam with the panel index.
+        QList<int> panels;
+        ExplorerTableServices::instance().showOneTimeSyncDialog = [&](QWidget*, int panel) { panels.append(panel); };
+        menu->findChild<QAction*>(explorermenu::objectNameFor(MenuAction::sync))->trigger();
+        QTRY_COMPARE(panels, QList<int>{1});
+        menu->close();
+    }
+
+    void clipboardKeysActOnTheSelectedFolder()
+    {
+        RcloneServer::shared().writeFile("left", "a/b/x", "x");
+        ExplorerTreeView& tree = open({remoteOf("left")});
+        QTRY_VERIFY(tree.childrenCache().contains("left"));
+        auto& state = copyCutPasteStateProvider();
+        tree.setSelectedFolder(folderOf(remoteOf("left"), "a"));
+        pointerInto(&tree);
+
+        state.resetState();
+        state.setCopyPressed();
+        QTRY_VERIFY(state.state().isCopyWaiting);
+        QCOMPARE(CutCopyPaste::items.size(), 1);
+        QCOMPARE(CutCopyPaste::items.first().path, QStringLiteral("a"));
+        QVERIFY(!CutCopyPaste::isCut);
+        QCOMPARE(tree.borderState(), QStringLiteral("accept"));
+
+        // A remote's root cannot be cut by key either.
+        tree.setSelectedFolder(folderOf(remoteOf("left"), QString()));
+        state.resetState();
+        state.setCutPressed();
+        QTRY_COMPARE(state.state(), CopyCutPasteState{});
+        QVERIFY(!CutCopyPaste::isCut);
+        QCOMPARE(CutCopyPaste::items.first().path, QStringLiteral("a"));
+
+        state.setPastePressed();
+        QTRY_COMPARE(m_drops.size(), 1);
+        QCOMPARE(m_drops.first().target.path, QString());
+        QVERIFY(m_drops.first().isKeyPaste);
+        QCOMPARE(names(m_drops.first().items), (QStringList{"a"}));
+        QVERIFY(!CutCopyPaste::hasItems());
+        QCOMPARE(state.state(), CopyCutPasteState{});
+    }
+
+    void dropsOnNodes()
+    {
+        RcloneServer::shared().writeFile("left", "a/b/x", "x");
+        RcloneServer::shared().writeFile("left", "c/y", "y");
+        ExplorerTreeView& tree = open({remoteOf("left")});
+        QTRY_VERIFY(tree.childrenCache().contains("left"));
+        auto* model = tree.treeModel();
+        const QModelIndex a = model->findNode(QStringLiteral("left"), QStringLiteral("a"));
+        const QModelIndex c = model->findNode(QStringLiteral("left"), QStringLiteral("c"));
+        QWidget* port = tree.treeView()->viewport();
+        FileItemsMimeData data({folderOf(remoteOf("left"), "a/b")});
+
+        // Its own parent refuses; a sibling of the parent accepts.
+        const QPoint onA = tree.treeView()->visualRect(a).center();
+        QDragMoveEvent enter(onA, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {}, QEvent::DragEnter);
+        QApplication::sendEvent(port, &enter);
+        QDragMoveEvent refused(onA, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(port, &refused);
+        QVERIFY(!refused.isAccepted());
+        QCOMPARE(tree.borderState(), QStringLiteral("refuse"));
+        QVERIFY(!dragTargetProvider().state());
+        const QPoint onC = tree.treeView()->visualRect(c).center();
+        QDragMoveEvent accepted(onC, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(port, &accepted);
+        QVERIFY(accepted.isAccepted());
+        QCOMPARE(dragTargetProvider().state()->path, QStringLiteral("c"));
+        QDropEvent drop(onC, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(port, &drop);
+        QTRY_COMPARE(m_drops.size(), 1);
+        QCOMPARE(m_drops.first().target.path, QStringLiteral("c"));
+        QVERIFY(!m_drops.first().isKeyPaste);
+        QCOMPARE(tree.borderState(), QStringLiteral("none"));
+    }
+
+private:
+    ExplorerTreeView& open(const QList<RemoteItem>& roots)
+    {
+        QList<FileItem> rootFolders;
+        for (const RemoteItem& root : roots)
+            rootFolders.append(folderOf(root, QString()));
+        ExplorerViewCallbacks callbacks;
+        callbacks.onFolderSelected = [this](const FileItem& folder) { m_opened.append(folder); };
+        callbacks.onDrop = [this](const QList<FileItem>& items, const FileItem& target, bool ctrl, bool isCut,
+                                  bool isKeyPaste) { m_drops.append(DropCall{items, target, ctrl, isCut, isKeyPaste}); };
+        m_tree = std::make_unique<ExplorerTreeView>(roots, rootFolders, rootFolders.first(), 1, callbacks, &m_window);
+        m_tree->setGeometry(0, 0, 300, 400);
+        m_tree->show();
+        return *m_tree;
+    }
+
+    QWidget m_window;
+    std::unique_ptr<ExplorerTreeView> m_tree;
+    QList<FileItem> m_opened;
+    QList<DropCall> m_drops;
+};
+
+QTEST_MAIN(TestExplorerTreeView)
+#include "tst_explorertreeview.moc"
