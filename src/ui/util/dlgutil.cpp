@@ -383,6 +383,11 @@ void showFeatureComingSoonDialog(QWidget*)
 
 namespace dlgutil {
 
+void closeOnOutsideClick(QDialog* dialog)
+{
+    new CloseOnOutsideClick(dialog);
+}
+
 void setWebsiteBaseUrl(const QString& url)
 {
     s_websiteBaseUrl = url;
