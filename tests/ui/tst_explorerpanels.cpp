@@ -160,6 +160,21 @@ private Q_SLOTS:
         QCOMPARE(right->selectedIndex(), 1);
     }
 
+    void openingATabLogsNoOptions()
+    {
+        RcloneServer::shared().call(QStringLiteral("config/create"),
+                                    {{QStringLiteral("name"), QStringLiteral("vault")},
+                                     {QStringLiteral("type"), QStringLiteral("alias")},
+                                     {QStringLiteral("parameters"),
+                                      QJsonObject{{QStringLiteral("remote"), QStringLiteral("left:Option-Value-4711")}}}});
+        QVERIFY(awaitTask(fetchRemoteListProvider().fetchAllRemoteDetails()));
+        Global::logger()->clear();
+        auto panel = makePanel(1);
+        panel->addTab(QStringLiteral("vault"));
+        QVERIFY(logHas(QStringLiteral("addTabWithRootItems: vault")));
+        QVERIFY(!logHas(QStringLiteral("Option-Value-4711")));
+    }
+
     void closingKeepsTheSelection()
     {
         auto panel = makePanel(1);

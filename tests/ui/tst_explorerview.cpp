@@ -26,7 +26,9 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSplitter>
 #include <QTest>
+#include <QToolButton>
 
 #include <memory>
 
@@ -201,6 +203,14 @@ private Q_SLOTS:
         awaitTask(view->handlePathChange(QStringLiteral("/")));
         QCOMPARE(view->selectedFolder().path, QString());
         QCOMPARE(view->fullPath(), QStringLiteral("left:"));
+
+        // A folder opened in the tree or the table: the path bar and the tab follow.
+        view->callbacks(true).onFolderSelected(entry(QStringLiteral("left"), QStringLiteral("Photos"), true));
+        QCOMPARE(view->pathField()->text(), QStringLiteral("Photos"));
+        QCOMPARE(m_reported.last().path, QStringLiteral("Photos"));
+        view->callbacks(false).onFolderSelected(entry(QStringLiteral("left"), QStringLiteral("Docs/Other"), true));
+        QCOMPARE(view->selectedFolder().path, QStringLiteral("Docs/Other"));
+        QCOMPARE(view->fullPath(), QStringLiteral("left:Docs/Other"));
     }
 
     void theFolderPopupFollowsTyping()
@@ -440,6 +450,67 @@ private Q_SLOTS:
         QTRY_VERIFY(topDialog(QStringLiteral("sizeDialog")));
         QCOMPARE(topDialog(QStringLiteral("sizeDialog"))->findChild<QLabel*>(QStringLiteral("sizeCount"))->text(),
                  QStringLiteral("File Count: 4"));
+    }
+
+    void theLayoutFollowsTheSetting()
+    {
+        settingsControllerProvider().updateExplorerViewLayout(ExplorerViewLayout::horizontal);
+        ExplorerView* view = makeView();
+        m_window->show();
+        auto* split = view->findChild<QSplitter*>(QStringLiteral("explorerSplit"));
+        QCOMPARE(split->orientation(), Qt::Horizontal);
+        QTRY_VERIFY(split->sizes().value(0) > 0);
+        const QList<int> sizes = split->sizes();
+        QCOMPARE(qRound(100.0 * sizes.at(0) / (sizes.at(0) + sizes.at(1))), 30);
+        settingsControllerProvider().updateExplorerViewLayout(ExplorerViewLayout::vertical);
+        QCOMPARE(split->orientation(), Qt::Vertical);
+        QCOMPARE(view->treeShare(), 0.3);
+        QTRY_COMPARE(qRound(100.0 * split->sizes().at(0) / (split->sizes().at(0) + split->sizes().at(1))), 30);
+        settingsControllerProvider().updateExplorerViewLayout(ExplorerViewLayout::horizontal);
+    }
+
+    void thePathBarButtonsOfAnAliasTab()
+    {
+        ExplorerView* view = makeView();
+        auto* mount = view->findChild<QToolButton*>(QStringLiteral("mountButton"));
+        auto* alias = view->findChild<QToolButton*>(QStringLiteral("createAliasButton"));
+        QVERIFY(!mount->isEnabled());
+        QCOMPARE(mount->toolTip(), QStringLiteral("Cannot mount alias remote"));
+        QVERIFY(!alias->isEnabled());
+        QCOMPARE(alias->text(), QStringLiteral("★"));
+        QVERIFY(!view->findChild<QToolButton*>(QStringLiteral("editRemoteButton"))->isHidden());
+    }
+
+    void theAliasDialogKeepsItsNameValid()
+    {
+        m_window = std::make_unique<QWidget>();
+        const RemoteItem photos(QStringLiteral("photos"), QStringLiteral("drive"));
+        auto* view = new ExplorerView({photos}, ExplorerViewLayout::vertical, photos, 0, 0, {}, m_window.get());
+        m_window->show();
+        auto* alias = view->findChild<QToolButton*>(QStringLiteral("createAliasButton"));
+        QVERIFY(alias->isEnabled());
+        QCOMPARE(alias->toolTip(), QStringLiteral("Create as Alias"));
+        QVERIFY(view->findChild<QToolButton*>(QStringLiteral("mountButton"))->isEnabled());
+
+        alias->click();
+        QDialog* dialog = topDialog(QStringLiteral("createAliasDialog"));
+        QVERIFY(dialog);
+        auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("aliasNameField"));
+        QCOMPARE(field->text(), QStringLiteral("photos_"));
+        field->end(false);
+        QTest::keyClicks(field, QStringLiteral("a b/c"));
+        QCOMPARE(field->text(), QStringLiteral("photos_abc"));
+        QTest::keyClicks(field, QString(100, u'x'));
+        QCOMPARE(field->text().size(), 80);
+        // A name that is taken keeps the dialog open with the error.
+        field->setText(QStringLiteral("left"));
+        dialog->findChild<QAbstractButton*>(QStringLiteral("createButton"))->click();
+        QTRY_VERIFY(!dlgutil::openDialogs().isEmpty());
+        bool told = false;
+        for (QLabel* label : dlgutil::openDialogs().last()->findChildren<QLabel*>())
+            told = told || label->text() == QStringLiteral("A remote with the same name already exists. Please enter a different remote name.");
+        QVERIFY(told);
+        QVERIFY(topDialog(QStringLiteral("createAliasDialog")));
     }
 
     void finishedJobsOnTheShownRemoteAreWithdrawn()

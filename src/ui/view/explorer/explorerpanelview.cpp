@@ -13,6 +13,7 @@
 #include "util/localroots.h"
 #include "util/preferences.h"
 #include "util/remotepath.h"
+#include "util/retranslate.h"
 #include "util/usagedatacollector.h"
 #include "view/components/customtabitem.h"
 #include "view/remote/remotepanel.h"
@@ -134,7 +135,6 @@ ExplorerPanelView::ExplorerPanelView(bool hasLocalTab, int panelIndex, TabDroppe
     m_addButton->setText(QStringLiteral("+"));
     m_addButton->setAutoRaise(true);
     m_addButton->setFixedSize(kAddButtonWidth, kTabBarHeight);
-    m_addButton->setToolTip(AppLocalizations::of().newRemote());
     m_addButton->setAcceptDrops(true);
     m_addButton->installEventFilter(this);
     connect(m_addButton, &QToolButton::clicked, this, [this] {
@@ -164,7 +164,11 @@ ExplorerPanelView::ExplorerPanelView(bool hasLocalTab, int panelIndex, TabDroppe
         if (m_tabs.isEmpty())
             rebuildEmptyView();
     });
-    rebuild();
+    // The texts of the tab bar and of the empty panel follow the language.
+    retranslate::bind(this, [this] {
+        m_addButton->setToolTip(AppLocalizations::of().newRemote());
+        rebuild();
+    });
 
     if (m_hasLocalTab) {
         QTimer::singleShot(0, this, [this] {

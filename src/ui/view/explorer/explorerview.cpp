@@ -19,6 +19,7 @@
 #include "util/filesizeformatter.h"
 #include "util/mainpagehandles.h"
 #include "util/remotepath.h"
+#include "util/retranslate.h"
 #include "util/snackbar.h"
 #include "util/usagedatacollector.h"
 #include "view/components/customdialog.h"
@@ -119,6 +120,20 @@ QLabel* plainText(const QString& text)
     return label;
 }
 
+// The waiting dialog of a request: the title, a spinner and "Loading...". A click outside
+// does not close it.
+CustomDialog* progressDialog(QWidget* owner, const QString& title, const QList<QWidget*>& actions)
+{
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    auto* spinner = new QProgressBar;
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    column->addWidget(spinner);
+    column->addWidget(plainText(AppLocalizations::of().loading()));
+    return makeDialog(owner, CustomDialog::makeTitle(title), content, actions);
+}
+
 // A dialog with one name field: Enter or the confirming button accept it; Cancel and a
 // click outside do nothing. `onConfirmed` receives the field's text.
 void showNameDialog(QWidget* context, const QString& title, const QString& hint, const QString& initial,
@@ -189,9 +204,9 @@ ExplorerView::ExplorerView(QList<RemoteItem> rootItems, ExplorerViewLayout layou
     m_splitter->setObjectName(QStringLiteral("explorerSplit"));
     m_splitter->setHandleWidth(kHandleWidth);
     m_splitter->setChildrenCollapsible(true);
-    m_tree = new ExplorerTreeView(m_rootItems, m_rootFolders, m_selectedFolder, m_panelIndex, callbacks());
+    m_tree = new ExplorerTreeView(m_rootItems, m_rootFolders, m_selectedFolder, m_panelIndex, callbacks(true));
     m_list = new ExplorerListView(m_rootItems, selectedRemoteItemOf(m_selectedFolder), m_selectedFolder, m_panelIndex,
-                                  m_tabIndex, callbacks());
+                                  m_tabIndex, callbacks(false));
     m_splitter->addWidget(m_tree);
     m_splitter->addWidget(m_list);
     m_splitter->installEventFilter(this);
@@ -330,7 +345,7 @@ QWidget* ExplorerView::buildPathBar()
 
     showPathInField(m_selectedFolder.path, false);
     m_remoteLabel->setText(m_selectedFolder.remote.value_or(m_selectedFolder.name));
-    updateButtons();
+    retranslate::bind(this, [this] { updateButtons(); });
     return bar;
 }
 
@@ -690,12 +705,16 @@ bool ExplorerView::handlePathKey(int key)
 // ---------------------------------------------------------------------------------------
 // Operations
 
-ExplorerViewCallbacks ExplorerView::callbacks()
+ExplorerViewCallbacks ExplorerView::callbacks(bool forTree)
 {
     QPointer<ExplorerView> self(this);
     ExplorerViewCallbacks callbacks;
-    callbacks.onFolderSelected = [self](const FileItem& folder) {
-        if (self)
+    callbacks.onFolderSelected = [self, forTree](const FileItem& folder) {
+        if (!self)
+            return;
+        if (forTree)
+            self->onFolderSelectedByTreeView(folder);
+        else
             self->onFolderSelectedByListView(folder);
     };
     callbacks.onCreateDirectory = [self](QWidget* context, const FileItem& parent) {
@@ -932,16 +951,8 @@ QCoro::Task<void> ExplorerView::onGetSize(QWidget* context, FileItem item)
     const AppLocalizations& l10n = AppLocalizations::of();
     QWidget* owner = context ? context : this;
 
-    auto* progressContent = new QWidget;
-    auto* progressColumn = new QVBoxLayout(progressContent);
-    auto* spinner = new QProgressBar;
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    progressColumn->addWidget(spinner);
-    progressColumn->addWidget(plainText(l10n.loading()));
     auto* cancel = dialogButton(QStringLiteral("cancelButton"), l10n.cancel());
-    QPointer<CustomDialog> progress =
-        makeDialog(owner, CustomDialog::makeTitle(l10n.size()), progressContent, {cancel});
+    QPointer<CustomDialog> progress = progressDialog(owner, l10n.size(), {cancel});
     progress->setObjectName(QStringLiteral("sizeProgressDialog"));
     auto cancelled = std::make_shared<bool>(false);
     connect(cancel, &QPushButton::clicked, progress, [progress, cancelled] {
@@ -1000,15 +1011,7 @@ QCoro::Task<void> ExplorerView::onGetPublicLink(QWidget* context, FileItem item)
     const AppLocalizations& l10n = AppLocalizations::of();
     QWidget* owner = context ? context : this;
 
-    auto* progressContent = new QWidget;
-    auto* progressColumn = new QVBoxLayout(progressContent);
-    auto* spinner = new QProgressBar;
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    progressColumn->addWidget(spinner);
-    progressColumn->addWidget(plainText(l10n.loading()));
-    QPointer<CustomDialog> progress =
-        makeDialog(owner, CustomDialog::makeTitle(l10n.publicLink()), progressContent, {});
+    QPointer<CustomDialog> progress = progressDialog(owner, l10n.publicLink(), {});
     progress->setObjectName(QStringLiteral("publicLinkProgressDialog"));
     progress->open();
 

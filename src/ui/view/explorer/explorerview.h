@@ -66,8 +66,9 @@ public:
     QList<FileItem> popupEntries() const { return m_popupEntries; }
     int popupSelectedIndex() const { return m_popupSelectedIndex; }
 
-    // The operations handed to the tree and the table.
-    ExplorerViewCallbacks callbacks();
+    // The operations handed to the tree (`forTree`) and to the table; they differ in the
+    // folder selection only.
+    ExplorerViewCallbacks callbacks(bool forTree);
     void onFolderSelectedByTreeView(const FileItem& folder);
     void onFolderSelectedByListView(const FileItem& folder);
     void onDrop(const QList<FileItem>& items, const FileItem& target, bool ctrlHeld, bool isCut = false,

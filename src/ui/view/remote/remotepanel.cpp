@@ -192,6 +192,21 @@ QWidget* RemotePanel::legendLine(const UsageLine& line, double base, double scal
     return row;
 }
 
+std::pair<QPushButton*, QPushButton*> RemotePanel::editAndDeleteButtons()
+{
+    const AppLocalizations& l10n = AppLocalizations::of();
+    auto* edit = new QPushButton(l10n.edit());
+    edit->setObjectName(QStringLiteral("editButton"));
+    connect(edit, &QPushButton::clicked, this, &RemotePanel::edit);
+    auto* remove = new QPushButton(l10n.delete_());
+    remove->setObjectName(QStringLiteral("deleteButton"));
+    connect(remove, &QPushButton::clicked, this, [this] {
+        auto task = deleteRemote();
+        Q_UNUSED(task);
+    });
+    return {edit, remove};
+}
+
 void RemotePanel::buildCard()
 {
     const AppLocalizations& l10n = AppLocalizations::of();
@@ -241,15 +256,7 @@ void RemotePanel::buildCard()
         buttons->addWidget(open);
         buttons->addStretch(1);
     } else {
-        auto* edit = new QPushButton(l10n.edit());
-        edit->setObjectName(QStringLiteral("editButton"));
-        connect(edit, &QPushButton::clicked, this, &RemotePanel::edit);
-        auto* remove = new QPushButton(l10n.delete_());
-        remove->setObjectName(QStringLiteral("deleteButton"));
-        connect(remove, &QPushButton::clicked, this, [this] {
-            auto task = deleteRemote();
-            Q_UNUSED(task);
-        });
+        const auto [edit, remove] = editAndDeleteButtons();
         buttons->addWidget(edit, 1);
         buttons->addWidget(remove, 1);
         buttons->addSpacing(20);
@@ -339,15 +346,7 @@ void RemotePanel::buildRow()
     open->setStyleSheet(QStringLiteral("background: %1; color: %2;")
                             .arg(AppTheme::current().primary.name(), AppTheme::current().onPrimary.name()));
     connect(open, &QPushButton::clicked, this, &RemotePanel::open);
-    auto* edit = new QPushButton(l10n.edit());
-    edit->setObjectName(QStringLiteral("editButton"));
-    connect(edit, &QPushButton::clicked, this, &RemotePanel::edit);
-    auto* remove = new QPushButton(l10n.delete_());
-    remove->setObjectName(QStringLiteral("deleteButton"));
-    connect(remove, &QPushButton::clicked, this, [this] {
-        auto task = deleteRemote();
-        Q_UNUSED(task);
-    });
+    const auto [edit, remove] = editAndDeleteButtons();
     right->addWidget(open);
     right->addWidget(edit);
     right->addWidget(remove);

@@ -9,10 +9,12 @@
 #include <QWidget>
 
 #include <functional>
+#include <utility>
 
 #include <qcoro/qcorotask.h>
 
 class QLabel;
+class QPushButton;
 class QVBoxLayout;
 
 // How the remote manager shows its remotes: one row each, or cards.
@@ -83,6 +85,8 @@ private:
     void build();
     void buildCard();
     void buildRow();
+    // The Edit and Delete buttons, wired.
+    std::pair<QPushButton*, QPushButton*> editAndDeleteButtons();
     void applyCardMetrics();
     QCoro::Task<void> loadUsage();
     void showUsage(const RemoteAbout& about);
