@@ -388,6 +388,11 @@ void showFeatureComingSoonDialog(QWidget*)
 
 namespace dlgutil {
 
+void closeOnOutsideClick(QDialog* dialog)
+{
+    new CloseOnOutsideClick(dialog);
+}
+
 void setWebsiteBaseUrl(const QString& url)
 {
     s_websiteBaseUrl = url;

@@ -42,6 +42,8 @@ QCoro::Task<void> showTooManyOpenFilesDialog();
 void showFeatureComingSoonDialog(QWidget* context);
 
 namespace dlgutil {
+// Makes a click anywhere outside the dialog close it (as rejected).
+void closeOnOutsideClick(QDialog* dialog);
 // Where the guide on raising the file-handle limit is published ("" while none is known).
 void setWebsiteBaseUrl(const QString& url);
 // Registers the implementations through which core services open the error dialogs.

@@ -1,7 +1,9 @@
 #include "snackbar.h"
 
+#include "dlgutil.h"
 #include "theme/apptheme.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QTimer>
 
@@ -10,25 +12,32 @@ constexpr int kMargin = 16;
 constexpr int kMaxWidth = 560;
 } // namespace
 
-SnackBar::SnackBar(QWidget* window, const QString& text) : QLabel(text, window)
+SnackBar::SnackBar(QWidget* window, const QString& text, QColor background, QColor foreground)
+    : QLabel(text, window)
 {
     setObjectName(QStringLiteral("snackBar"));
+    setTextFormat(Qt::PlainText);
     setWordWrap(true);
     setMargin(14);
     const AppTheme& theme = AppTheme::current();
+    if (!background.isValid())
+        background = theme.secondary;
+    if (!foreground.isValid())
+        foreground = theme.onSecondary;
     setStyleSheet(QStringLiteral("QLabel#snackBar { background-color: %1; color: %2; border-radius: 4px; }")
-                      .arg(theme.secondary.name(QColor::HexArgb), theme.onSecondary.name(QColor::HexArgb)));
+                      .arg(background.name(QColor::HexArgb), foreground.name(QColor::HexArgb)));
     window->installEventFilter(this);
 }
 
-SnackBar* SnackBar::showMessage(QWidget* host, const QString& text, std::chrono::milliseconds duration)
+SnackBar* SnackBar::showMessage(QWidget* host, const QString& text, std::chrono::milliseconds duration,
+                                QColor background, QColor foreground)
 {
     if (!host)
         return nullptr;
     QWidget* window = host->window();
     for (SnackBar* shown : window->findChildren<SnackBar*>(QString(), Qt::FindDirectChildrenOnly))
         shown->deleteLater();
-    auto* bar = new SnackBar(window, text);
+    auto* bar = new SnackBar(window, text, background, foreground);
     bar->place();
     bar->show();
     bar->raise();
@@ -51,4 +60,13 @@ bool SnackBar::eventFilter(QObject* watched, QEvent* event)
     if (watched == parentWidget() && event->type() == QEvent::Resize)
         place();
     return QLabel::eventFilter(watched, event);
+}
+
+void showSnackBar(QWidget* context, const QString& text, std::chrono::milliseconds duration, QColor background,
+                  QColor foreground)
+{
+    QWidget* anchor = context ? context : mainPageContext();
+    if (!anchor)
+        anchor = QApplication::activeWindow();
+    SnackBar::showMessage(anchor, text, duration, background, foreground);
 }

@@ -1,0 +1,531 @@
+// The explorer view against the real rclone: going to a typed path, the folder popup with its
+// debounce and keys, the full path, the copy-or-move rule of drops with its confirmation,
+// the operations handed to the file operations, the size dialog and the refresh after
+// finished jobs.
+#include "controller/provider/apicalllognotifier.h"
+
+#include "awaittask.h"
+#include "rcloneconnection.h"
+#include "rcloneserver.h"
+#include "temppreferences.h"
+
+#include "controller/fetchremotelist.h"
+#include "controller/folderlisting.h"
+#include "controller/provider/jobstatusnotifier.h"
+#include "controller/provider/settingscontroller.h"
+#include "model/cutcopypaste.h"
+#include "util/dlgutil.h"
+#include "util/global.h"
+#include "view/explorer/explorerservices.h"
+#include "view/explorer/explorerview.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSplitter>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+namespace {
+
+// One call that reached the file operations: "copy", "move", "delete", "mkdir" or "rename",
+// the items' paths and the destination (or name).
+struct OperationCall {
+    QString operation;
+    QStringList items;
+    QString target;
+};
+
+FileItem entry(const QString& remote, const QString& path, bool isDir)
+{
+    FileItem item;
+    item.remote = remote;
+    item.path = path;
+    item.name = path.section(u'/', -1);
+    item.isDir = isDir;
+    item.size = isDir ? -1 : 10;
+    return item;
+}
+
+QStringList pathsOf(const QList<FileItem>& items)
+{
+    QStringList paths;
+    for (const FileItem& item : items)
+        paths.append(item.path);
+    return paths;
+}
+
+QDialog* topDialog(const QString& objectName)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        for (QDialog* dialog : widget->findChildren<QDialog*>(objectName)) {
+            if (dialog->isVisible())
+                return dialog;
+        }
+    }
+    return nullptr;
+}
+
+QLabel* snackBar(QWidget* window)
+{
+    return window->findChild<QLabel*>(QStringLiteral("snackBar"));
+}
+
+} // namespace
+
+class TestExplorerView : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TempPreferences> m_preferences;
+    QList<OperationCall> m_calls;
+    QList<FileItem> m_reported;
+    std::unique_ptr<QWidget> m_window;
+
+    ExplorerView* makeView(int panelIndex = 1)
+    {
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(1000, 700);
+        const RemoteItem left = *fetchRemoteListProvider().getRemoteItem(QStringLiteral("left"));
+        auto* view = new ExplorerView({left}, ExplorerViewLayout::horizontal, left, panelIndex, 0,
+                                      [this](const FileItem& folder) { m_reported.append(folder); }, m_window.get());
+        view->resize(1000, 700);
+        return view;
+    }
+
+    void showAndFocus(ExplorerView* view)
+    {
+        m_window->show();
+        QApplication::setActiveWindow(m_window.get());
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        view->pathField()->setFocus();
+        QTRY_VERIFY(view->pathField()->hasFocus());
+    }
+
+    void record(const QString& operation, const QList<FileItem>& items, const QString& target)
+    {
+        m_calls.append({operation, pathsOf(items), target});
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(RcloneServer::shared().start());
+    }
+
+    void init()
+    {
+        m_preferences = std::make_unique<TempPreferences>();
+        selectSharedRclone();
+        folderlisting::clearCache();
+        auto& rclone = RcloneServer::shared();
+        rclone.writeFile(QStringLiteral("left"), QStringLiteral("Docs/Work/a.txt"), "a");
+        rclone.writeFile(QStringLiteral("left"), QStringLiteral("Docs/Words/b.txt"), "bb");
+        rclone.writeFile(QStringLiteral("left"), QStringLiteral("Docs/Other/c.txt"), "ccc");
+        rclone.writeFile(QStringLiteral("left"), QStringLiteral("Photos/x.jpg"), "xxxx");
+        QVERIFY(awaitTask(fetchRemoteListProvider().fetchAllRemoteDetails()));
+        settingsControllerProvider().updateConfirmDragAndDrop(false);
+
+        ExplorerServices::resetForTests();
+        m_calls.clear();
+        m_reported.clear();
+        ExplorerServices& services = ExplorerServices::instance();
+        services.copyFileItems = [this](QPointer<QObject>, QList<FileItem> items, FileItem folder) {
+            record(QStringLiteral("copy"), items, folder.remote.value_or(QString()) + u':' + folder.path);
+        };
+        services.moveFileItems = [this](QPointer<QObject>, QList<FileItem> items, FileItem folder) {
+            record(QStringLiteral("move"), items, folder.remote.value_or(QString()) + u':' + folder.path);
+        };
+        services.deleteFileItems = [this](QPointer<QObject>, QList<FileItem> items) {
+            record(QStringLiteral("delete"), items, QString());
+        };
+        services.createDirectory = [this](QPointer<QObject>, FileItem parent, QString name) {
+            record(QStringLiteral("mkdir"), {parent}, name);
+        };
+        services.renameFileItem = [this](QPointer<QObject>, FileItem item, QString name) {
+            record(QStringLiteral("rename"), {item}, name);
+        };
+    }
+
+    void cleanup()
+    {
+        for (QDialog* dialog : dlgutil::openDialogs())
+            dialog->reject();
+        m_window.reset();
+        CutCopyPaste::clearItems();
+        settingsControllerProvider().updateConfirmDragAndDrop(true);
+        m_preferences.reset();
+        checkNoPasswordLogged();
+    }
+
+    void theTabLearnsTheFirstFolderOnlyOutsideTheLeftPanel()
+    {
+        makeView(1);
+        QTRY_COMPARE(m_reported.size(), 1);
+        QCOMPARE(m_reported.first().remote, QStringLiteral("left"));
+        QCOMPARE(m_reported.first().path, QString());
+        makeView(0);
+        m_reported.clear();
+        QTest::qWait(50);
+        QVERIFY(m_reported.isEmpty());
+    }
+
+    void goingToATypedPath()
+    {
+        ExplorerView* view = makeView();
+        QTRY_COMPARE(m_reported.size(), 1);
+        awaitTask(view->handlePathChange(QStringLiteral("/Docs/Work/")));
+        QCOMPARE(view->selectedFolder().path, QStringLiteral("Docs/Work"));
+        QCOMPARE(view->selectedFolder().remote, QStringLiteral("left"));
+        QCOMPARE(view->pathField()->text(), QStringLiteral("Docs/Work"));
+        QCOMPARE(m_reported.last().path, QStringLiteral("Docs/Work"));
+        QCOMPARE(view->fullPath(), QStringLiteral("left:Docs/Work"));
+        view->copyFullPath();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("left:Docs/Work"));
+
+        // A folder that does not exist: the message, and the field shows the folder again.
+        m_window->show();
+        view->pathField()->setText(QStringLiteral("Docs/Missing"));
+        awaitTask(view->handlePathChange(QStringLiteral("Docs/Missing")));
+        QCOMPARE(view->selectedFolder().path, QStringLiteral("Docs/Work"));
+        QTRY_COMPARE(view->pathField()->text(), QStringLiteral("Docs/Work"));
+        QVERIFY(snackBar(m_window.get()));
+        QCOMPARE(snackBar(m_window.get())->text(), QStringLiteral("Folder not found"));
+        QCOMPARE(m_reported.last().path, QStringLiteral("Docs/Work"));
+
+        // "/" goes to the root.
+        awaitTask(view->handlePathChange(QStringLiteral("/")));
+        QCOMPARE(view->selectedFolder().path, QString());
+        QCOMPARE(view->fullPath(), QStringLiteral("left:"));
+
+        // A folder opened in the tree or the table: the path bar and the tab follow.
+        view->callbacks(true).onFolderSelected(entry(QStringLiteral("left"), QStringLiteral("Photos"), true));
+        QCOMPARE(view->pathField()->text(), QStringLiteral("Photos"));
+        QCOMPARE(m_reported.last().path, QStringLiteral("Photos"));
+        view->callbacks(false).onFolderSelected(entry(QStringLiteral("left"), QStringLiteral("Docs/Other"), true));
+        QCOMPARE(view->selectedFolder().path, QStringLiteral("Docs/Other"));
+        QCOMPARE(view->fullPath(), QStringLiteral("left:Docs/Other"));
+    }
+
+    void theFolderPopupFollowsTyping()
+    {
+        ExplorerView* view = makeView();
+        showAndFocus(view);
+        QLineEdit* field = view->pathField();
+        // A name without "/" lists nothing.
+        QTest::keyClicks(field, QStringLiteral("Docs"));
+        QTest::qWait(400);
+        QVERIFY(!view->isPopupShown());
+        // The folders of Docs whose names contain "wo", in any case.
+        QTest::keyClicks(field, QStringLiteral("/wO"));
+        QTRY_VERIFY(view->isPopupShown());
+        QStringList names;
+        for (const FileItem& folder : view->popupEntries())
+            names.append(folder.name);
+        names.sort();
+        QCOMPARE(names, QStringList({QStringLiteral("Words"), QStringLiteral("Work")}));
+        QCOMPARE(view->popupSelectedIndex(), -1);
+
+        QTest::keyClick(field, Qt::Key_Down);
+        QCOMPARE(view->popupSelectedIndex(), 0);
+        QTest::keyClick(field, Qt::Key_Up);
+        QCOMPARE(view->popupSelectedIndex(), -1);
+        QTest::keyClick(field, Qt::Key_Down);
+        QTest::keyClick(field, Qt::Key_Down);
+        QCOMPARE(view->popupSelectedIndex(), 1);
+        QTest::keyClick(field, Qt::Key_Down);
+        QCOMPARE(view->popupSelectedIndex(), 0);
+        const QString picked = view->popupEntries().at(0).name;
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_COMPARE(view->selectedFolder().path, QStringLiteral("Docs/") + picked);
+        QVERIFY(!view->isPopupShown());
+
+        // Escape closes the popup and keeps the focus; a second one restores the path.
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("Docs/"));
+        QTRY_VERIFY(view->isPopupShown());
+        QCOMPARE(view->popupEntries().size(), 3);
+        QTest::keyClick(field, Qt::Key_Escape);
+        QVERIFY(!view->isPopupShown());
+        QVERIFY(field->hasFocus());
+        QTest::keyClick(field, Qt::Key_Escape);
+        QCOMPARE(field->text(), QStringLiteral("Docs/") + picked);
+    }
+
+    void clearingTheFieldListsTheRoot()
+    {
+        ExplorerView* view = makeView();
+        showAndFocus(view);
+        awaitTask(view->handlePathChange(QStringLiteral("Docs")));
+        view->pathField()->setFocus();
+        QTRY_VERIFY(view->pathField()->hasFocus());
+        view->pathField()->clear();
+        QTRY_VERIFY(view->isPopupShown());
+        QCOMPARE(view->pathField()->text(), QStringLiteral("/"));
+        QStringList names;
+        for (const FileItem& folder : view->popupEntries())
+            names.append(folder.name);
+        names.sort();
+        QCOMPARE(names, QStringList({QStringLiteral("Docs"), QStringLiteral("Photos")}));
+    }
+
+    void dropsCopyOrMove_data()
+    {
+        QTest::addColumn<QString>("draggedRemote");
+        QTest::addColumn<QString>("targetRemote");
+        QTest::addColumn<bool>("ctrl");
+        QTest::addColumn<bool>("keyPaste");
+        QTest::addColumn<bool>("cut");
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("same remote") << "left" << "left" << false << false << false << "move";
+        QTest::newRow("same remote, Ctrl") << "left" << "left" << true << false << false << "copy";
+        QTest::newRow("other remote") << "right" << "left" << false << false << false << "copy";
+        QTest::newRow("other remote, Ctrl") << "right" << "left" << true << false << false << "move";
+        QTest::newRow("key paste after Cut") << "right" << "left" << false << true << true << "move";
+        QTest::newRow("key paste after Copy") << "left" << "left" << true << true << false << "copy";
+    }
+
+    void dropsCopyOrMove()
+    {
+        QFETCH(QString, draggedRemote);
+        QFETCH(QString, targetRemote);
+        QFETCH(bool, ctrl);
+        QFETCH(bool, keyPaste);
+        QFETCH(bool, cut);
+        QFETCH(QString, operation);
+        ExplorerView* view = makeView();
+        // Dropped on a file: the items go into the folder holding it.
+        FileItem file = entry(targetRemote, QStringLiteral("Docs/Work/a.txt"), false);
+        file.parent = std::make_shared<FileItem>(entry(targetRemote, QStringLiteral("Docs/Work"), true));
+        view->onDrop({entry(draggedRemote, QStringLiteral("Photos/x.jpg"), false)}, file, ctrl, cut, keyPaste);
+        QCOMPARE(m_calls.size(), 1);
+        QCOMPARE(m_calls.first().operation, operation);
+        QCOMPARE(m_calls.first().items, QStringList({QStringLiteral("Photos/x.jpg")}));
+        QCOMPARE(m_calls.first().target, targetRemote + QStringLiteral(":Docs/Work"));
+    }
+
+    void aDropAsksFirstWhenTheSettingSaysSo()
+    {
+        settingsControllerProvider().updateConfirmDragAndDrop(true);
+        ExplorerView* view = makeView();
+        m_window->show();
+        FileItem work = entry(QStringLiteral("left"), QStringLiteral("Docs/Work"), true);
+        work.parent = std::make_shared<FileItem>(entry(QStringLiteral("left"), QStringLiteral("Docs"), true));
+        const QList<FileItem> items{entry(QStringLiteral("left"), QStringLiteral("Photos/x.jpg"), false),
+                                    entry(QStringLiteral("left"), QStringLiteral("Photos/y.jpg"), false),
+                                    entry(QStringLiteral("left"), QStringLiteral("Other"), true)};
+
+        view->onDrop(items, work, false);
+        QDialog* dialog = topDialog(QStringLiteral("dropConfirmDialog"));
+        QVERIFY(dialog);
+        bool titled = false;
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            titled = titled || label->text() == QStringLiteral("Are you sure you want to move 3 item(s) to Work?");
+        QVERIFY(titled);
+        dialog->findChild<QAbstractButton*>(QStringLiteral("cancelButton"))->click();
+        QTRY_VERIFY(!topDialog(QStringLiteral("dropConfirmDialog")));
+        QVERIFY(m_calls.isEmpty());
+
+        view->onDrop(items, work, false);
+        dialog = topDialog(QStringLiteral("dropConfirmDialog"));
+        QVERIFY(dialog);
+        dialog->findChild<QAbstractButton*>(QStringLiteral("okButton"))->click();
+        QCOMPARE(m_calls.size(), 1);
+        QCOMPARE(m_calls.first().operation, QStringLiteral("move"));
+        QCOMPARE(m_calls.first().items.size(), 3);
+
+        // Unticking the box switches the question off for the next drop.
+        view->onDrop(items, work, true);
+        dialog = topDialog(QStringLiteral("dropConfirmDialog"));
+        QVERIFY(dialog);
+        auto* check = dialog->findChild<QCheckBox*>(QStringLiteral("confirmDragAndDropCheck"));
+        QVERIFY(check->isChecked());
+        check->click();
+        QVERIFY(!check->isChecked());
+        QVERIFY(!settingsControllerProvider().state().confirmDragAndDrop);
+        dialog->reject();
+        QCOMPARE(m_calls.size(), 1);
+        view->onDrop(items, work, true);
+        QCOMPARE(m_calls.size(), 2);
+        QCOMPARE(m_calls.last().operation, QStringLiteral("copy"));
+
+        // A root target is named by its remote.
+        settingsControllerProvider().updateConfirmDragAndDrop(true);
+        view->onDrop(items, view->rootFolders().first(), false);
+        dialog = topDialog(QStringLiteral("dropConfirmDialog"));
+        QVERIFY(dialog);
+        titled = false;
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            titled = titled || label->text() == QStringLiteral("Are you sure you want to move 3 item(s) to left?");
+        QVERIFY(titled);
+    }
+
+    void menuPasteTakesTheClipboard()
+    {
+        ExplorerView* view = makeView();
+        CutCopyPaste::cutItems({entry(QStringLiteral("right"), QStringLiteral("r.txt"), false)});
+        view->onPaste(view, entry(QStringLiteral("left"), QStringLiteral("Docs"), true));
+        CutCopyPaste::copyItems({entry(QStringLiteral("left"), QStringLiteral("Photos/x.jpg"), false)});
+        view->onPaste(view, entry(QStringLiteral("left"), QStringLiteral("Docs/Work/a.txt"), false));
+        QCOMPARE(m_calls.size(), 2);
+        QCOMPARE(m_calls.at(0).operation, QStringLiteral("move"));
+        QCOMPARE(m_calls.at(0).target, QStringLiteral("left:Docs"));
+        QCOMPARE(m_calls.at(1).operation, QStringLiteral("copy"));
+        QCOMPARE(m_calls.at(1).target, QStringLiteral("left:Docs/Work"));
+        QVERIFY(CutCopyPaste::hasItems());
+    }
+
+    void operationsReachTheFileOperations()
+    {
+        ExplorerView* view = makeView();
+        m_window->show();
+        const FileItem docs = entry(QStringLiteral("left"), QStringLiteral("Docs"), true);
+
+        // New folder: Cancel creates nothing; Enter in the field creates it.
+        view->onCreateDirectory(view, docs);
+        QDialog* dialog = topDialog(QStringLiteral("nameDialog"));
+        QVERIFY(dialog);
+        dialog->findChild<QLineEdit*>(QStringLiteral("nameField"))->setText(QStringLiteral("New"));
+        dialog->findChild<QAbstractButton*>(QStringLiteral("cancelButton"))->click();
+        QVERIFY(m_calls.isEmpty());
+        view->onCreateDirectory(view, docs);
+        dialog = topDialog(QStringLiteral("nameDialog"));
+        auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("nameField"));
+        QVERIFY(field->text().isEmpty());
+        field->setText(QStringLiteral("New"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(m_calls.size(), 1);
+        QCOMPARE(m_calls.last().operation, QStringLiteral("mkdir"));
+        QCOMPARE(m_calls.last().items, QStringList({QStringLiteral("Docs")}));
+        QCOMPARE(m_calls.last().target, QStringLiteral("New"));
+
+        // Rename opens with the whole name selected; the table shows its spinner.
+        const FileItem file = entry(QStringLiteral("left"), QStringLiteral("Docs/Work/a.txt"), false);
+        view->onRename(view, file);
+        dialog = topDialog(QStringLiteral("nameDialog"));
+        field = dialog->findChild<QLineEdit*>(QStringLiteral("nameField"));
+        QCOMPARE(field->selectedText(), QStringLiteral("a.txt"));
+        field->setText(QStringLiteral("b.txt"));
+        dialog->findChild<QAbstractButton*>(QStringLiteral("confirmButton"))->click();
+        QCOMPARE(m_calls.last().operation, QStringLiteral("rename"));
+        QCOMPARE(m_calls.last().target, QStringLiteral("b.txt"));
+
+        // Delete runs only on "Delete".
+        Global::logger()->clear();
+        view->onDelete(view, {file, docs});
+        dialog = topDialog(QStringLiteral("deleteDialog"));
+        QVERIFY(dialog);
+        dialog->findChild<QAbstractButton*>(QStringLiteral("cancelButton"))->click();
+        QCOMPARE(m_calls.size(), 2);
+        view->onDelete(view, {file, docs});
+        topDialog(QStringLiteral("deleteDialog"))->findChild<QAbstractButton*>(QStringLiteral("deleteButton"))->click();
+        QCOMPARE(m_calls.size(), 3);
+        QCOMPARE(m_calls.last().operation, QStringLiteral("delete"));
+        QCOMPARE(m_calls.last().items, QStringList({QStringLiteral("Docs/Work/a.txt"), QStringLiteral("Docs")}));
+        QStringList lines;
+        for (const LogEntry& entry : Global::logger()->entries())
+            lines.append(entry.message);
+        QVERIFY(lines.contains(QStringLiteral("onDelete: value=Cancel")));
+        QVERIFY(lines.contains(QStringLiteral("onDelete: value=Delete")));
+    }
+
+    void theSizeOfAFolder()
+    {
+        ExplorerView* view = makeView();
+        m_window->show();
+        awaitTask(view->onGetSize(view, entry(QStringLiteral("left"), QStringLiteral("Docs"), true)));
+        QDialog* dialog = topDialog(QStringLiteral("sizeDialog"));
+        QVERIFY(dialog);
+        QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("sizePath"))->text(), QStringLiteral("Path: Docs"));
+        QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("sizeCount"))->text(), QStringLiteral("File Count: 3"));
+        QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("sizeBytes"))->text(), QStringLiteral("Total Size: 6 B"));
+        dialog->reject();
+        awaitTask(view->onGetSize(view, view->rootFolders().first()));
+        QTRY_VERIFY(topDialog(QStringLiteral("sizeDialog")));
+        QCOMPARE(topDialog(QStringLiteral("sizeDialog"))->findChild<QLabel*>(QStringLiteral("sizeCount"))->text(),
+                 QStringLiteral("File Count: 4"));
+    }
+
+    void theLayoutFollowsTheSetting()
+    {
+        settingsControllerProvider().updateExplorerViewLayout(ExplorerViewLayout::horizontal);
+        ExplorerView* view = makeView();
+        m_window->show();
+        auto* split = view->findChild<QSplitter*>(QStringLiteral("explorerSplit"));
+        QCOMPARE(split->orientation(), Qt::Horizontal);
+        QTRY_VERIFY(split->sizes().value(0) > 0);
+        const QList<int> sizes = split->sizes();
+        QCOMPARE(qRound(100.0 * sizes.at(0) / (sizes.at(0) + sizes.at(1))), 30);
+        settingsControllerProvider().updateExplorerViewLayout(ExplorerViewLayout::vertical);
+        QCOMPARE(split->orientation(), Qt::Vertical);
+        QCOMPARE(view->treeShare(), 0.3);
+        QTRY_COMPARE(qRound(100.0 * split->sizes().at(0) / (split->sizes().at(0) + split->sizes().at(1))), 30);
+        settingsControllerProvider().updateExplorerViewLayout(ExplorerViewLayout::horizontal);
+    }
+
+    void thePathBarButtonsOfAnAliasTab()
+    {
+        ExplorerView* view = makeView();
+        auto* mount = view->findChild<QToolButton*>(QStringLiteral("mountButton"));
+        auto* alias = view->findChild<QToolButton*>(QStringLiteral("createAliasButton"));
+        QVERIFY(!mount->isEnabled());
+        QCOMPARE(mount->toolTip(), QStringLiteral("Cannot mount alias remote"));
+        QVERIFY(!alias->isEnabled());
+        QCOMPARE(alias->text(), QStringLiteral("★"));
+        QVERIFY(!view->findChild<QToolButton*>(QStringLiteral("editRemoteButton"))->isHidden());
+    }
+
+    void theAliasDialogKeepsItsNameValid()
+    {
+        m_window = std::make_unique<QWidget>();
+        const RemoteItem photos(QStringLiteral("photos"), QStringLiteral("drive"));
+        auto* view = new ExplorerView({photos}, ExplorerViewLayout::vertical, photos, 0, 0, {}, m_window.get());
+        m_window->show();
+        auto* alias = view->findChild<QToolButton*>(QStringLiteral("createAliasButton"));
+        QVERIFY(alias->isEnabled());
+        QCOMPARE(alias->toolTip(), QStringLiteral("Create as Alias"));
+        QVERIFY(view->findChild<QToolButton*>(QStringLiteral("mountButton"))->isEnabled());
+
+        alias->click();
+        QDialog* dialog = topDialog(QStringLiteral("createAliasDialog"));
+        QVERIFY(dialog);
+        auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("aliasNameField"));
+        QCOMPARE(field->text(), QStringLiteral("photos_"));
+        field->end(false);
+        QTest::keyClicks(field, QStringLiteral("a b/c"));
+        QCOMPARE(field->text(), QStringLiteral("photos_abc"));
+        QTest::keyClicks(field, QString(100, u'x'));
+        QCOMPARE(field->text().size(), 80);
+        // A name that is taken keeps the dialog open with the error.
+        field->setText(QStringLiteral("left"));
+        dialog->findChild<QAbstractButton*>(QStringLiteral("createButton"))->click();
+        QTRY_VERIFY(!dlgutil::openDialogs().isEmpty());
+        bool told = false;
+        for (QLabel* label : dlgutil::openDialogs().last()->findChildren<QLabel*>())
+            told = told || label->text() == QStringLiteral("A remote with the same name already exists. Please enter a different remote name.");
+        QVERIFY(told);
+        QVERIFY(topDialog(QStringLiteral("createAliasDialog")));
+    }
+
+    void finishedJobsOnTheShownRemoteAreWithdrawn()
+    {
+        ExplorerView* view = makeView();
+        Q_UNUSED(view);
+        JobStatusNotifier& monitor = jobStatusProvider();
+        monitor.setState({JobStatusItem(QStringLiteral("left:Docs/Work")), JobStatusItem(QStringLiteral("right:"))});
+        // The view reloads for its own remote and has the path withdrawn a second later;
+        // the other remote's path stays for the views that show it.
+        QTRY_COMPARE(monitor.state().size(), 1);
+        QCOMPARE(monitor.state().first().path, QStringLiteral("right:"));
+        monitor.setState({});
+    }
+};
+
+QTEST_MAIN(TestExplorerView)
+#include "tst_explorerview.moc"
