@@ -103,6 +103,7 @@ const std::vector<KeyRow>& keyRows()
          "https://usage.example"},
         {"kvora.usageSharedKey", field(&S::usageSharedKey), QString(), nullptr, QString("0123456789abcdef0123456789abcdef"),
          "0123456789abcdef0123456789abcdef"},
+        {"kvora.forumUrl", field(&S::forumUrl), QString(), nullptr, QString("https://forum.example"), "https://forum.example"},
     };
     return rows;
 }
@@ -430,7 +431,8 @@ private Q_SLOTS:
 
         const QSet<QString> kept = {"kvora.confirmDragAndDrop", "kvora.showComparisonCompleted", "kvora.confirmDeleteFilesCompare",
                                     "kvora.showSyncCompletionNotification", "kvora.showNetworkErrorDialog",
-                                    "kvora.showDuplicateNameDialog", "kvora.usageServiceUrl", "kvora.usageSharedKey"};
+                                    "kvora.showDuplicateNameDialog", "kvora.usageServiceUrl", "kvora.usageSharedKey",
+                                    "kvora.forumUrl"};
         reopenStore();
         auto reloaded = loadedController();
         for (const SettingsController* c : {controller.get(), reloaded.get()}) {

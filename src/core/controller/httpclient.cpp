@@ -149,6 +149,7 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QString url, HttpH
         response.statusCode = status.toInt();
         response.reasonPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
         response.body = reply->readAll();
+        response.contentType = reply->rawHeader(QByteArrayLiteral("Content-Type"));
     } else {
         response.errorText = reply->errorString();
         if (response.error == QNetworkReply::NoError)

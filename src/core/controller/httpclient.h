@@ -23,6 +23,8 @@ struct HttpResponse {
     int statusCode = 0;
     QByteArray reasonPhrase;
     QByteArray body;
+    // The reply's Content-Type header as sent (empty when it had none).
+    QByteArray contentType;
     bool timedOut = false;
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
     QString errorText;

@@ -65,8 +65,8 @@ public:
 
     // Resets every setting to its default except the confirmation and notification
     // switches (drag and drop, comparison completed, deleting compared files, sync
-    // completion, network errors, duplicate names) and the usage-data service's address and
-    // constant, which are no user choice. Neither the launch-at-login registration nor the
+    // completion, network errors, duplicate names), the usage-data service's address and
+    // constant and the forum's address, which are no user choice. Neither the launch-at-login registration nor the
     // database file is touched.
     void restoreAll();
 

@@ -91,6 +91,7 @@ const std::vector<SettingsKey>& all()
         {"kvora.showDuplicateNameDialog", &S::showDuplicateNameDialog},
         {"kvora.usageServiceUrl", &S::usageServiceUrl},
         {"kvora.usageSharedKey", &S::usageSharedKey},
+        {"kvora.forumUrl", &S::forumUrl},
     };
     return keys;
 }

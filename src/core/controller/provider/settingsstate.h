@@ -72,6 +72,9 @@ struct SettingsState {
     // never goes to the log.
     QString usageServiceUrl;
     QString usageSharedKey;
+    // The base address of the maker's forum, whose feature topics the information panel
+    // lists (empty: the list is not loaded and no request is made).
+    QString forumUrl;
 
     bool operator==(const SettingsState&) const = default;
 
