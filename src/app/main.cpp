@@ -8,6 +8,7 @@
 #include "platform/autoupdater.h"
 #include "platform/launchatlogin.h"
 #include "platform/singleinstanceguard.h"
+#include "platform/terminationsignal.h"
 #include "util/applog.h"
 #include "util/compositionroot.h"
 #include "util/global.h"
@@ -93,6 +94,11 @@ void setAutoUpdater()
     static AutoUpdater* updater = new AutoUpdater(Global::appVersion, qApp);
     updater->setFeedURL(kUpdateFeedBase.isEmpty() ? QString() : kUpdateFeedBase + QStringLiteral("appcast-linux.xml"));
     updater->setScheduledCheckInterval(kUpdateCheckIntervalSeconds);
+    ShellServices::instance().checkForUpdates = []() -> QCoro::Task<bool> {
+        auto check = updater->checkForUpdates();
+        const UpdateCheckResult result = co_await std::move(check);
+        co_return result.succeeded;
+    };
 }
 
 // The embedded connection as the connection controller stores it.
@@ -229,6 +235,16 @@ QCoro::Task<void> runMain(QStringList arguments)
     }
 
     compositionroot::wireServices();
+    // The main window quits in order when the session ends it: the same sequence as the
+    // tray's exit item.
+    if (Global::windowId == 0) {
+        if (TerminationSignal* termination = TerminationSignal::install()) {
+            QObject::connect(termination, &TerminationSignal::received, qApp, [] {
+                auto quit = ShellServices::instance().quitApp();
+                Q_UNUSED(quit);
+            });
+        }
+    }
     auto unlocked = mainAppUnlocked();
     co_await std::move(unlocked);
 }

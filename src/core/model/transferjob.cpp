@@ -4,18 +4,12 @@
 #include "transfertexts.h"
 
 #include "controller/jobgroupmanager.h"
+#include "util/capitalizefirst.h"
 #include "util/filesizeformatter.h"
 
 #include <cmath>
 
 namespace {
-QString capitalizeFirst(QString text)
-{
-    if (!text.isEmpty())
-        text[0] = text.at(0).toUpper();
-    return text;
-}
-
 // Drops the first character of a source or destination that starts with "//" or ":".
 QString columnPath(const QString& text)
 {

@@ -81,3 +81,9 @@ void DesktopNotifications::onNotificationClosed(uint serverId, uint)
 {
     m_payloads.remove(serverId);
 }
+
+DesktopNotifications& desktopNotifications()
+{
+    static DesktopNotifications* service = new DesktopNotifications();
+    return *service;
+}

@@ -59,3 +59,7 @@ private:
     Fallback m_fallback;
     bool m_initialized = false;
 };
+
+// The window process's notification service, created at first use on the session bus. The
+// main page initialises it and listens to its responses; the job runner posts through it.
+DesktopNotifications& desktopNotifications();

@@ -5,11 +5,13 @@
 #include "controller/connectionservices.h"
 #include "controller/embeddedrclonemanager.h"
 #include "controller/fetchremotelist.h"
+#include "controller/provider/corestatsnotifier.h"
 #include "controller/provider/settingscontroller.h"
 #include "controller/providers.h"
 #include "controller/rclonesettings.h"
 #include "controller/remotecontroller.h"
 #include "controller/taskscheduler.h"
+#include "db/mount.h"
 #include "l10n/localization.h"
 #include "platform/desktopnotifications.h"
 #include "util/desktopjobrunnerviews.h"
@@ -17,6 +19,8 @@
 #include "util/preferences.h"
 #include "util/qtlocalfiledialogs.h"
 #include "util/shellservices.h"
+#include "view/mainpage.h"
+#include "view/tray/traymenu.h"
 
 #include <QCoreApplication>
 
@@ -44,6 +48,45 @@ QCoro::Task<void> rescheduleTasks()
 {
     taskScheduler().rescheduleTasks();
     co_return;
+}
+
+// Unmounts, one after the other, every saved mount of any connection that is mounted.
+QCoro::Task<void> unmountAllMounted()
+{
+    auto load = Mount::getAll();
+    const QList<Mount> mounts = co_await std::move(load);
+    for (const Mount& mount : mounts) {
+        if (mount.status.value() != QStringLiteral("mounted"))
+            continue;
+        auto unmount = ShellServices::instance().unmount(mount);
+        co_await std::move(unmount);
+    }
+}
+
+// The tray's answers go to the main page once it listens; before that the shell's own.
+void routeTrayToMainPage(ShellServices& shell)
+{
+    shell.createMainPage = [](QWidget* parent) -> QWidget* { return new MainPage(parent); };
+    shell.openRemote = [](QString remoteName) {
+        if (MainPage* page = MainPage::trayListener())
+            page->_handleOpenRemote(remoteName);
+    };
+    shell.openMountDialog = [] {
+        if (MainPage* page = MainPage::trayListener())
+            page->openNewMountDialog();
+    };
+    // The tray's exit item, and the end of the session (the main page exists before the
+    // tray listens, and quits the same way).
+    shell.quitApp = [fallback = shell.quitApp]() -> QCoro::Task<void> {
+        MainPage* page = MainPage::trayListener();
+        if (!page)
+            page = qobject_cast<MainPage*>(mainPageContext());
+        if (page)
+            return page->processMainAppQuit();
+        return fallback();
+    };
+    shell.unmountAll = [] { return unmountAllMounted(); };
+    shell.jobsRunning = [] { return !coreStatsProvider().state().isEmpty(); };
 }
 
 } // namespace
@@ -96,6 +139,10 @@ void wireServices()
             names.append(item->remoteName);
         return names;
     };
+    routeTrayToMainPage(shell);
+    // Where no notification service answers, the tray icon's message stands in; a click on
+    // it reaches the main page like the "See details" action.
+    TrayMenu::instance().installNotificationFallback(&desktopNotifications());
 }
 
 DesktopNotifications& desktopNotifications()

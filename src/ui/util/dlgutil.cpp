@@ -404,6 +404,12 @@ void registerCoreDialogs()
     registerErrorDialogs(&dialogs);
 }
 
+void openDismissible(QDialog* dialog)
+{
+    new CloseOnOutsideClick(dialog);
+    openTracked(dialog);
+}
+
 QList<QDialog*> openDialogs()
 {
     QList<QDialog*> result;

@@ -48,6 +48,8 @@ void closeOnOutsideClick(QDialog* dialog);
 void setWebsiteBaseUrl(const QString& url);
 // Registers the implementations through which core services open the error dialogs.
 void registerCoreDialogs();
+// Opens `dialog` (deleted on close) as one of these dialogs, closed also by a click outside it.
+void openDismissible(QDialog* dialog);
 // The dialogs currently shown by these functions, topmost last (tests and the app lock).
 QList<QDialog*> openDialogs();
 bool isNetworkErrorDialogOpen();

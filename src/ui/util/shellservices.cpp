@@ -52,6 +52,16 @@ ShellServices defaults()
     services.unmount = [](Mount) -> QCoro::Task<bool> { co_return false; };
     services.unmountAll = [] { return nothing(); };
     services.embeddedConnectionSelected = [] { return false; };
+    services.initMounts = [] { return nothing(); };
+    services.showConnectionManager = [](QWidget*) {};
+    services.nasDevicesFound = [] { return false; };
+    services.showSynologyNasDialog = [](QWidget*) -> QCoro::Task<std::optional<NasOfferChoice>> {
+        co_return std::nullopt;
+    };
+    services.showNasRemoteForm = [](QWidget*, NewRemoteProviderItem, NasOfferChoice) -> QCoro::Task<bool> {
+        co_return false;
+    };
+    services.checkForUpdates = []() -> QCoro::Task<bool> { co_return false; };
     return services;
 }
 

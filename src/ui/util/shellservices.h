@@ -2,13 +2,16 @@
 
 #include "db/mount.h"
 #include "model/connectioninfo.h"
+#include "model/newremoteprovideritem.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -23,6 +26,14 @@ struct EmbeddedRcloneStart {
     QString userName;
     QString password;
     QString rclonePath;
+};
+
+// What the NAS dialog gives when the user picks a device: the device (name, address, ...),
+// how to connect to it and whether to stop looking for devices at start.
+struct NasOfferChoice {
+    QVariantMap device;
+    QString connectionMethod;
+    bool disableAutoDetection = false;
 };
 
 // The services the application shell starts, shows and quits with, as one set of
@@ -68,6 +79,23 @@ struct ShellServices {
     std::function<QCoro::Task<void>()> unmountAll;
     // Whether the selected connection is the embedded one.
     std::function<bool()> embeddedConnectionSelected;
+
+    // The main page's services.
+    // Loads the mount options and mount types from rclone.
+    std::function<QCoro::Task<void>()> initMounts;
+    // The connection manager dialog over `context`.
+    std::function<void(QWidget* context)> showConnectionManager;
+    // Whether the NAS discovery has found any device.
+    std::function<bool()> nasDevicesFound;
+    // The NAS dialog; none when it closed without a choice.
+    std::function<QCoro::Task<std::optional<NasOfferChoice>>(QWidget* context)> showSynologyNasDialog;
+    // The remote form for a new remote of `entry`, preset for the NAS device; true when a
+    // remote was saved.
+    std::function<QCoro::Task<bool>(QWidget* context, NewRemoteProviderItem entry, NasOfferChoice choice)>
+        showNasRemoteForm;
+    // An update check in the foreground (the updater tells the user what it found); true
+    // when the check itself succeeded.
+    std::function<QCoro::Task<bool>()> checkForUpdates;
 
     // The process's set, with every operation at its default until it is replaced.
     static ShellServices& instance();

@@ -1,0 +1,130 @@
+// The nimbara executable quitting as a whole: with the real rclone on its path and a fresh
+// HOME it starts its embedded rclone; the end of the session (SIGTERM) runs the quit
+// sequence, which stops that rclone when "kvora.killRcloneWithApp" asks for it (and leaves it
+// running otherwise) and ends the application with exit code 0.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/types.h>
+
+namespace {
+
+constexpr int kWaitMs = 30000;
+const QString kBinary = QStringLiteral(NIMBARA_APP_BINARY);
+
+// The rclone processes (not zombies) whose environment holds HOME=`home`.
+QList<qint64> rcloneProcessesOf(const QString& home)
+{
+    QList<qint64> found;
+    const QByteArray needle = "HOME=" + home.toUtf8();
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        if (!numeric)
+            continue;
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "rclone")
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (stat.open(QIODevice::ReadOnly)) {
+            const QByteArray text = stat.readAll();
+            const qsizetype close = text.lastIndexOf(')');
+            if (close > 0 && text.mid(close + 2, 1) == "Z")
+                continue;
+        }
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+        if (!environ.open(QIODevice::ReadOnly))
+            continue;
+        if (environ.readAll().split('\0').contains(needle))
+            found.append(pid);
+    }
+    return found;
+}
+
+} // namespace
+
+class TestQuitProcess : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void quitStopsTheEmbeddedRcloneAsTheSettingAsks_data()
+    {
+        QTest::addColumn<bool>("killRclone");
+        QTest::newRow("stop rclone on quit") << true;
+        QTest::newRow("keep rclone running") << false;
+    }
+    void quitStopsTheEmbeddedRcloneAsTheSettingAsks()
+    {
+        QFETCH(bool, killRclone);
+        const QString rclone = QStandardPaths::findExecutable(QStringLiteral("rclone"));
+        QVERIFY2(!rclone.isEmpty(), "rclone is not installed");
+
+        QTemporaryDir dir;
+        QDir root(dir.path());
+        root.mkpath(QStringLiteral("config/nimbara"));
+        root.mkpath(QStringLiteral("run"));
+        root.mkpath(QStringLiteral("bin"));
+        QFile::setPermissions(root.filePath(QStringLiteral("run")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QVERIFY(QFile::link(rclone, root.filePath(QStringLiteral("bin/rclone"))));
+        {
+            QSettings prefs(root.filePath(QStringLiteral("config/nimbara/nimbara.ini")), QSettings::IniFormat);
+            prefs.setValue(QStringLiteral("kvora.killRcloneWithApp"), killRclone);
+            // No notice on the way: the tray is made at once.
+            prefs.setValue(QStringLiteral("tray_already_warned"), true);
+        }
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), dir.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), root.filePath(QStringLiteral("cache")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("run")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("PATH"), root.filePath(QStringLiteral("bin")));
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                   QStringLiteral("unix:path=") + root.filePath(QStringLiteral("no-bus")));
+        env.insert(QStringLiteral("NIMBARA_STARTUP_MARKER"), root.filePath(QStringLiteral("shown")));
+        env.remove(QStringLiteral("NIMBARA_WINDOW_KEY"));
+
+        QProcess app;
+        app.setProcessEnvironment(env);
+        app.setProgram(kBinary);
+        app.setProcessChannelMode(QProcess::ForwardedChannels);
+        app.start();
+        QVERIFY(app.waitForStarted(kWaitMs));
+        // The window shows after the embedded rclone has started.
+        QVERIFY2(QTest::qWaitFor([&] { return QFile::exists(root.filePath(QStringLiteral("shown"))) || app.state() == QProcess::NotRunning; },
+                                 kWaitMs),
+                 "the application never showed its window");
+        QCOMPARE(app.state(), QProcess::Running);
+        QTRY_VERIFY_WITH_TIMEOUT(!rcloneProcessesOf(dir.path()).isEmpty(), kWaitMs);
+        const QList<qint64> started = rcloneProcessesOf(dir.path());
+        QCOMPARE(started.size(), 1);
+
+        app.terminate();  // SIGTERM: the quit sequence
+        QVERIFY2(app.waitForFinished(kWaitMs), "the application did not end after SIGTERM");
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app.exitCode(), 0);
+
+        if (killRclone) {
+            QTRY_VERIFY_WITH_TIMEOUT(rcloneProcessesOf(dir.path()).isEmpty(), kWaitMs);
+        } else {
+            QTest::qWait(500);
+            QCOMPARE(rcloneProcessesOf(dir.path()), started);
+            for (qint64 pid : started)
+                ::kill(pid_t(pid), SIGKILL);
+            QTRY_VERIFY_WITH_TIMEOUT(rcloneProcessesOf(dir.path()).isEmpty(), kWaitMs);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestQuitProcess)
+#include "tst_quitprocess.moc"

@@ -1,0 +1,966 @@
+// The main page on the offscreen platform: start-up against the real rclone (connection test,
+// loads, status bar), the no-connection page and dialog, the panel count with the published
+// handles, the reactions to a changed connection and to the global alert, the keyboard, the
+// information panel's resize clamp, moving tabs between panels, the tray's open-remote action,
+// the delayed steps of the main window, the quit sequence across windows, and the job-group
+// details opened from a notification.
+#include "awaittask.h"
+#include "rcloneconnection.h"
+#include "temppreferences.h"
+
+#include "controller/commclient.h"
+#include "controller/commserver.h"
+#include "controller/connectioncontroller.h"
+#include "controller/provider/alertnotifier.h"
+#include "controller/provider/copycutpastestatenotifier.h"
+#include "controller/provider/corestatsnotifier.h"
+#include "controller/provider/keystateproviders.h"
+#include "db/database.h"
+#include "db/dbjobgroupinfo.h"
+#include "db/mount.h"
+#include "l10n/localization.h"
+#include "model/cutcopypaste.h"
+#include "platform/desktopnotifications.h"
+#include "util/dlgutil.h"
+#include "util/global.h"
+#include "util/mainpagehandles.h"
+#include "util/shellservices.h"
+#include "util/usagedatacollector.h"
+#include "util/windowhelpers.h"
+#include "view/explorer/paneloperations.h"
+#include "view/info_view/infoview.h"
+#include "view/jobgroupinfodialog.h"
+#include "view/mainpage.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QVBoxLayout>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kWaitMs = 15000;
+
+// A top-level frame around the page that counts close requests (the root view hides itself
+// to the tray there).
+class Frame : public QWidget {
+public:
+    int closeRequests = 0;
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        ++closeRequests;
+        event->ignore();
+    }
+};
+
+// Records what the page asks of its panels, by panel index.
+QStringList& panelCalls()
+{
+    static QStringList calls;
+    return calls;
+}
+
+void watchPanelOperations(std::function<bool(int panel, const QString& remote)> tabOpen = {})
+{
+    PanelOperations& ops = PanelOperations::instance();
+    auto name = [](ExplorerPanelView* panel) { return QString::number(panel->panelIndex()); };
+    ops.removeTabByIndex = [name](ExplorerPanelView* panel, int index, bool save) {
+        panelCalls().append(QStringLiteral("remove %1 at %2 save %3").arg(name(panel)).arg(index).arg(save));
+    };
+    ops.addTabWithRootItems = [name](ExplorerPanelView* panel, QList<RemoteItem> items, QString label,
+                                     std::optional<int> at) {
+        panelCalls().append(QStringLiteral("add %1 '%2' items %3 at %4")
+                                .arg(name(panel), label)
+                                .arg(items.size())
+                                .arg(at ? QString::number(*at) : QStringLiteral("end")));
+    };
+    ops.saveTabs = [name](ExplorerPanelView* panel) -> QCoro::Task<void> {
+        panelCalls().append(QStringLiteral("save ") + name(panel));
+        co_return;
+    };
+    ops.resetTabs = [name](ExplorerPanelView* panel) { panelCalls().append(QStringLiteral("reset ") + name(panel)); };
+    ops.selectOrAddTabUsingRemoteName = [name](ExplorerPanelView* panel, QString location) {
+        panelCalls().append(QStringLiteral("select %1 %2").arg(name(panel), location));
+    };
+    ops.isRemoteTabOpen = [tabOpen](ExplorerPanelView* panel, QString remote) {
+        return tabOpen && tabOpen(panel->panelIndex(), remote);
+    };
+    ops.addTab = [name](ExplorerPanelView* panel, QString remote) {
+        panelCalls().append(QStringLiteral("addTab %1 %2").arg(name(panel), remote));
+    };
+}
+
+QStringList usageEventNames()
+{
+    QStringList names;
+    for (const OrderedJson& event : usageDataCollector().events())
+        names.append(QString::fromStdString(event.value("event", std::string())));
+    return names;
+}
+
+bool logContains(const QString& text)
+{
+    const auto entries = Global::logger()->entries();
+    return std::any_of(entries.cbegin(), entries.cend(), [&](const LogEntry& entry) { return entry.message.contains(text); });
+}
+
+QDialog* topDialog()
+{
+    const QList<QDialog*> dialogs = dlgutil::openDialogs();
+    return dialogs.isEmpty() ? nullptr : dialogs.last();
+}
+
+QPushButton* buttonWithText(QWidget* parent, const QString& text)
+{
+    for (QPushButton* button : parent->findChildren<QPushButton*>()) {
+        if (button->text() == text)
+            return button;
+    }
+    return nullptr;
+}
+
+QString rowValue(QDialog* dialog, const QString& row)
+{
+    auto* widget = dialog->findChild<QWidget*>(row);
+    auto* value = widget ? widget->findChild<QLabel*>(QStringLiteral("value")) : nullptr;
+    return value ? value->text() : QStringLiteral("<missing>");
+}
+
+void closeAllDialogs()
+{
+    for (QDialog* dialog : dlgutil::openDialogs())
+        dialog->done(QDialog::Rejected);
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QDialog*>(widget))
+            dialog->deleteLater();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+
+class TestMainPage : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<TempPreferences> m_prefs;
+    std::unique_ptr<QTemporaryDir> m_dbDir;
+    QList<int> m_exitCodes;
+    QStringList m_order;  // the quit sequence's observable steps
+
+    // A page inside a 1000 x 800 frame, shown.
+    std::unique_ptr<Frame> makePage(MainPage** page)
+    {
+        auto frame = std::make_unique<Frame>();
+        auto* layout = new QVBoxLayout(frame.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        *page = new MainPage;
+        layout->addWidget(*page);
+        frame->resize(1000, 800);
+        frame->show();
+        return frame;
+    }
+
+    void quietTiming()
+    {
+        MainPage::Timing& timing = MainPage::timing();
+        timing = MainPage::Timing();
+        timing.trayMs = timing.autoMountMs = timing.nasOfferMs = timing.updateCheckMs = 3600 * 1000;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        Localization::instance().apply(UILanguage::english);
+        QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    }
+
+    void init()
+    {
+        m_prefs = std::make_unique<TempPreferences>();
+        m_dbDir = std::make_unique<QTemporaryDir>();
+        Preferences::store().setValue(Database::folderSettingKey(), m_dbDir->path());
+        Global::resetForTests();
+        Global::logger()->clear();
+        ShellServices::resetForTests();
+        PanelOperations::resetForTests();
+        windowhelpers::resetForTests();
+        m_exitCodes.clear();
+        m_order.clear();
+        windowhelpers::setExitHandler([this](int code) {
+            m_exitCodes.append(code);
+            m_order.append(QStringLiteral("exit %1").arg(code));
+        });
+        panelCalls().clear();
+        explorerPanelCount() = 1;
+        coreStatsProvider().setState({});
+        connectionControllerProvider().setSelectedConnection(nullptr);
+        quietTiming();
+    }
+
+    void cleanup()
+    {
+        closeAllDialogs();
+        connectionControllerProvider().setSelectedConnection(nullptr);
+        coreStatsProvider().setState({});
+        awaitTask(Database::forgetForTests());
+        Global::resetForTests();
+        m_dbDir.reset();
+        m_prefs.reset();
+    }
+
+    // ---- Start-up, status bar and handles ---------------------------------------------------
+
+    void startsAgainstTheSelectedRclone()
+    {
+        ConnectionInfoPtr connection = rcloneConnection();
+        connectionControllerProvider().setSelectedConnection(connection);
+        MainPage* page = nullptr;
+        auto frame = makePage(&page);
+        QSignalSpy loaded(page, &MainPage::controllersLoaded);
+        QVERIFY(loaded.wait(kWaitMs));
+
+        auto* pages = page->findChild<QStackedWidget*>();
+        QCOMPARE(pages->currentWidget()->objectName(), QStringLiteral("mainView"));
+        QCOMPARE(mainPageContext(), page);
+        QTRY_VERIFY(connection->rcloneVersion.startsWith(QStringLiteral("v1.")));
+        QTRY_COMPARE(page->findChild<QLabel*>(QStringLiteral("connectionInfo"))->text(),
+                     QStringLiteral("Connected to rclone %1 (%2, %3)")
+                         .arg(connection->rcloneVersion, connection->remoteAddress, connection->os()));
+        QCOMPARE(page->findChild<QLabel*>(QStringLiteral("productVersion"))->text(),
+                 QStringLiteral("Nimbara ") + Global::appVersion);
+        // The main window's title bar carries the main-window mark.
+        QVERIFY(page->findChild<QLabel*>(QStringLiteral("mainWindowMark")));
+        QVERIFY(dlgutil::openDialogs().isEmpty());
+        RcloneServer::shared().printOutputIfFailed();
+    }
+
+    void panelCountAndHandles_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<int>("count");
+        QTest::newRow("absent") << QVariant() << 2;
+        QTest::newRow("one") << QVariant(1) << 1;
+        QTest::newRow("zero") << QVariant(0) << 1;
+        QTest::newRow("negative") << QVariant(-3) << 1;
+        QTest::newRow("two") << QVariant(2) << 2;
+        QTest::newRow("three") << QVariant(3) << 2;
+        QTest::newRow("not a number") << QVariant(QStringLiteral("many")) << 2;
+    }
+    void panelCountAndHandles()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(int, count);
+        if (stored.isValid())
+            Preferences::store().setValue(QStringLiteral("panelCount"), stored);
+        MainPage* page = nullptr;
+        auto frame = makePage(&page);
+        // Until the stored count is read, one panel.
+        QCOMPARE(page->viewCount(), 1);
+        QCOMPARE(page->findChildren<ExplorerPanelView*>().size(), 1);
+        QSignalSpy read(page, &MainPage::panelCountLoaded);
+        QVERIFY(read.wait(kWaitMs));
+
+        QCOMPARE(page->viewCount(), count);
+        QCOMPARE(explorerPanelCount(), count);
+        const auto panels = page->findChildren<ExplorerPanelView*>();
+        QCOMPARE(panels.size(), count);
+        auto& keys = explorerPanelKeys();
+        QVERIFY(keys[0]);
+        QCOMPARE(keys[0]->panelIndex(), 0);
+        QVERIFY(keys[0]->hasLocalTab());
+        QCOMPARE(bool(keys[1]), count == 2);
+        if (count == 2) {
+            QCOMPARE(keys[1]->panelIndex(), 1);
+            QVERIFY(!keys[1]->hasLocalTab());
+            QCOMPARE(page->findChildren<QWidget*>(QStringLiteral("panelDivider")).size(), 1);
+            // Side by side, equal widths.
+            QTRY_VERIFY(keys[0]->width() > 100);
+            QVERIFY(std::abs(keys[0]->width() - keys[1]->width()) <= 1);
+            QVERIFY(keys[0]->x() < keys[1]->x());
+        }
+        QVERIFY(!keys[2]);
+    }
+
+    void togglePanelCountStoresIt()
+    {
+        MainPage* page = nullptr;
+        auto frame = makePage(&page);
+        QSignalSpy read(page, &MainPage::panelCountLoaded);
+        QVERIFY(read.wait(kWaitMs));
+        QCOMPARE(page->viewCount(), 2);
+        QPointer<ExplorerPanelView> second = explorerPanelKeys()[1];
+
+        page->togglePanelCount();
+        QCOMPARE(page->viewCount(), 1);
+        QCOMPARE(explorerPanelCount(), 1);
+        QCOMPARE(Preferences::store().value(QStringLiteral("panelCount")).toInt(), 1);
+        QVERIFY(!explorerPanelKeys()[1]);
+        QVERIFY(second.isNull());  // a hidden panel loses its state
+        QVERIFY(usageEventNames().contains(QStringLiteral("on_toggle_view_count")));
+
+        page->togglePanelCount();
+        QCOMPARE(page->viewCount(), 2);
+        QVERIFY(explorerPanelKeys()[1]);
+        QCOMPARE(Preferences::store().value(QStringLiteral("panelCount")).toInt(), 2);
+    }
+
+    // ---- No connection, connection changes, alert ------------------------------------------
+
+    void noConnectionThenAdoptsTheSelection()
+    {
+        watchPanelOperations();
+        MainPage* page = nullptr;
+        auto frame = makePage(&page);
+        QSignalSpy shown(page, &MainPage::noConnectionDialogShown);
+        QVERIFY(shown.wait(kWaitMs));
+        auto* dialog = shown.first().first().value<QDialog*>();
+        QVERIFY(dialog);
+        QCOMPARE(buttonWithText(dialog, QStringLiteral("Rclone Connections")) != nullptr, true);
+        QVERIFY(buttonWithText(dialog, QStringLiteral("Application Log")));
+        QVERIFY(usageEventNames().contains(QStringLiteral("show_no_connection_dialog")));
+        auto* pages = page->findChild<QStackedWidget*>();
+        QCOMPARE(pages->currentWidget()->objectName(), QStringLiteral("noConnectionView"));
+        QVERIFY(page->findChild<QLabel*>(QStringLiteral("connectionInfo"))->text().isEmpty());
+
+        // "Rclone Connections" closes the dialog and opens the connection manager.
+        int managerOpened = 0;
+        ShellServices::instance().showConnectionManager = [&managerOpened](QWidget*) { ++managerOpened; };
+        buttonWithText(dialog, QStringLiteral("Rclone Connections"))->click();
+        QCOMPARE(managerOpened, 1);
+        QVERIFY(usageEventNames().contains(QStringLiteral("click_connection_manager")));
+
+        // A connection selected afterwards is adopted without a tab reset.
+        connectionControllerProvider().setSelectedConnection(rcloneConnection());
+        QTRY_COMPARE(pages->currentWidget()->objectName(), QStringLiteral("mainView"));
+        QVERIFY(page->currentConnection());
+        QVERIFY(panelCalls().filter(QStringLiteral("reset")).isEmpty());
+        RcloneServer::shared().printOutputIfFailed();
+    }
+
+    void anotherConnectionResetsBothPanels()
+    {
+        ConnectionInfoPtr first = rcloneConnection();
+        connectionControllerProvider().setSelectedConnection(first);
+        watchPanelOperations();
+        MainPage* page = nullptr;
+        auto frame = makePage(&page);
+        QSignalSpy loaded(page, &MainPage::controllersLoaded);
+        QVERIFY(loaded.wait(kWaitMs));
+        QCOMPARE(page->viewCount(), 2);
+        // Probed: a copy made now carries the same version and operating system.
+        QTRY_VERIFY(!first->rcloneVersion.isEmpty());
+
+        // An equal copy of the current connection resets nothing.
+        connectionControllerProvider().setSelectedConnection(ConnectionInfo::copy(*first));
+        Q_EMIT connectionControllerProvider().changed();
+        QVERIFY(panelCalls().isEmpty());
+
+        ConnectionInfo::Fields other = first->fields();
+        other.remoteAddress = QStringLiteral("http://127.0.0.1:1");
+        connectionControllerProvider().setSelectedConnection(ConnectionInfo::create(other));
+        Q_EMIT connectionControllerProvider().changed();
+        QCOMPARE(panelCalls(), (QStringList{QStringLiteral("reset 0"), QStringLiteral("reset 1")}));
+        QCOMPARE(page->currentConnection()->remoteAddress, other.remoteAddress);
+
+        // No selection changes nothing.
+        panelCalls().clear();
+        connectionControllerProvider().setSelectedConnection(nullptr);
+        QVERIFY(panelCalls().isEmpty());
+        QCOMPARE(page->currentConnection()->remoteAddress, other.remoteAddress);
+    }
+
+    void globalAlertOpensOneDialogEach()
+    {
+        MainPage* page = nullptr;
+        auto frame = makePage(&page);
+        auto richDialogs = [] {
+            int count = 0;
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (qobject_cast<QDialog*>(widget) && widget->isVisible() && widget->objectName() != QStringLiteral("noConnectionDialog"))
+                    ++count;
+            }
+            return count;
+        };
+        globalAlertProvider().showAlert(QStringLiteral("\x1b[31mfailed\x1b[0m to mount"));
+        QTRY_COMPARE(richDialogs(), 1);
+        QCOMPARE(globalAlertProvider().state().visible, false);
+        globalAlertProvider().showAlert(QStringLiteral("second"));
+        QTRY_COMPARE(richDialogs(), 2);
+    }
+
+    // ---- Keyboard ---------------------------------------------------------------------------
+
+    void keyboard()
+    {
+        MainPage* page = nullptr;
+        auto frame = makePage(&page);
+        // The no-connection dialog would block the window's input.
+        QSignalSpy dialogShown(page, &MainPage::noConnectionDialogShown);
+        QVERIFY(dialogShown.wait(kWaitMs));
+        closeAllDialogs();
+        QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+        QWindow* window = frame->windowHandle();
+        CopyCutPasteStateNotifier& clipboard = copyCutPasteStateProvider();
+        clipboard.resetState();
+
+        // Control alone marks nothing; Control+C marks copy; the state follows the key.
+        QTest::keyPress(window, Qt::Key_Control);
+        QVERIFY(ctrlKeyDownProvider().state());
+        QCOMPARE(clipboard.state(), CopyCutPasteState{});
+        QTest::keyClick(window, Qt::Key_C, Qt::ControlModifier);
+        QVERIFY(clipboard.state().isCopyPressed);
+        QTest::keyClick(window, Qt::Key_X, Qt::ControlModifier);
+        QVERIFY(clipboard.state().isCutPressed);
+        QVERIFY(!clipboard.state().isCopyPressed);
+        QTest::keyRelease(window, Qt::Key_Control);
+        QVERIFY(!ctrlKeyDownProvider().state());
+        // C without Control is typing.
+        clipboard.resetState();
+        QTest::keyClick(window, Qt::Key_C);
+        QCOMPARE(clipboard.state(), CopyCutPasteState{});
+
+        // Escape empties the item clipboard.
+        FileItem item;
+        item.path = QStringLiteral("a.txt");
+        CutCopyPaste::copyItem(item);
+        clipboard.setCopyPressed();
+        QTest::keyClick(window, Qt::Key_Escape);
+        QVERIFY(!CutCopyPaste::hasItems());
+        QCOMPARE(clipboard.state(), CopyCutPasteState{});
+
+        // Shift is followed too.
+        QTest::keyPress(window, Qt::Key_Shift);
+        QVERIFY(shiftKeyDownProvider().state());
+        QTest::keyRelease(window, Qt::Key_Shift);
+        QVERIFY(!shiftKeyDownProvider().state());
+
+        // Control+W closes the window as its close button does.
+        QTest::keyPress(window, Qt::Key_Control);
+        QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+        QTest::keyRelease(window, Qt::Key_Control);
+        QTRY_COMPARE(frame->closeRequests, 1);
+        qobject_cast<QAbstractButton*>(page->findChild<QWidget*>(QStringLiteral("closeButton")))->click();
+        QCOMPARE(frame->closeRequests, 2);
+    }
+
+    // ---- Layout actions -----------------------------------------------------------------------
+
+    void infoPanelResizeClamp_data()
+    {
+        QTest::addColumn<QList<double>>("drags");
+        QTest::addColumn<double>("height");
+        QTest::newRow("up enlarges") << QList<double>{-50} << 290.0;
+        QTest::newRow("down shrinks") << QList<double>{30} << 210.0;
+        QTest::newRow("never below 100") << QList<double>{1000} << 100.0;
+        QTest::newRow("at 110 or less down is ignored") << QList<double>{130, 5} << 110.0;
+        QTest::newRow("at 110 up still works") << QList<double>{130, -40} << 150.0;
+        QTest::newRow("never above window - 200") << QList<double>{-1000} << 600.0;
+        QTest::newRow("at window - 400 up is ignored") << QList<double>{-160, -10} << 400.0;
+        QTest::newRow("at window - 400 down works") << QList<double>{-160, 20} << 380.0;
+    }
+    void infoPanelResizeClamp()
+    {
+        QFETCH(QList<double>, drags);
+        QFETCH(double, height);
+        MainPage* page = nullptr;
+        auto frame = makePage(&page);
+        QCOMPARE(page->window()->height(), 800);
+        QCOMPARE(page->infoViewHeight(), 240.0);
+        for (double dy : drags)
+            page->dragInfoViewHandle(dy);
+        QCOMPARE(page->infoViewHeight(), height);
+        QTRY_COMPARE(page->infoView()->height(), int(height));
+    }
+
+    void shellMaximizedFillsTheContent()
+    {
+        MainPage* page = nullptr;
+        auto frame = makePage(&page);
+        auto* panels = page->findChild<QWidget*>(QStringLiteral("explorerPanels"));
+        QVERIFY(panels->isVisible());
+        QPointer<InfoView> info = page->infoView();
+        page->_toggleShellMaximized();
+        QVERIFY(page->isShellMaximized());
+        QVERIFY(info->isMaximized());
+        QVERIFY(!panels->isVisible());
+        QTRY_VERIFY(info->height() > 400);
+        page->_toggleShellMaximized();
+        QVERIFY(panels->isVisible());
+        QCOMPARE(page->infoView(), info.data());  // the same panel, its state kept
+        QTRY_COMPARE(info->height(), 240);
+    }
+
+    void moveTabBetweenPanels_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<int>("atIndex");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("right to left, on a tab")
+            << 1 << 0 << 1
+            << QStringList{QStringLiteral("remove 1 at 2 save 0"), QStringLiteral("add 0 'docs' items 2 at 1"),
+                           QStringLiteral("save 1"), QStringLiteral("save 0")};
+        QTest::newRow("left to right, on the add button")
+            << 0 << 1 << -1
+            << QStringList{QStringLiteral("remove 0 at 2 save 0"), QStringLiteral("add 1 'docs' items 2 at -1"),
+                           QStringLiteral("save 0"), QStringLiteral("save 1")};
+        QTest::newRow("to a panel not shown") << 0 << 2 << 0 << QStringList();
+    }
+    void moveTabBetweenPanels()
+    {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(int, atIndex);
+        QFETCH(QStringList, calls);
+        watchPanelOperations();
+        MainPage* page = nullptr;
+        auto frame = makePage(&page);
+        QSignalSpy read(page, &MainPage::panelCountLoaded);
+        QVERIFY(read.wait(kWaitMs));
+        QCOMPARE(page->viewCount(), 2);
+
+        TabDragData drag;
+        drag.panelIndex = from;
+        drag.tabIndex = 2;
+        drag.content.tabLabel = QStringLiteral("docs");
+        drag.content.rootItems = {RemoteItem(QStringLiteral("left"), QStringLiteral("alias")), RemoteItem(QStringLiteral("right"), QStringLiteral("alias"))};
+        page->moveTabBetweenPanels(drag, to, atIndex);
+        QCOMPARE(panelCalls(), calls);
+    }
+
+    void openSourceAndDestinationShowsTwoPanels()
+    {
+        watchPanelOperations();
+        Preferences::store().setValue(QStringLiteral("panelCount"), 1);
+        MainPage* page = nullptr;
+        auto frame = makePage(&page);
+        QSignalSpy read(page, &MainPage::panelCountLoaded);
+        QVERIFY(read.wait(kWaitMs));
+        QCOMPARE(page->viewCount(), 1);
+
+        page->openSourceAndDestinationRemote(QStringLiteral("left:photos/2024"), QStringLiteral("right:backup"));
+        QCOMPARE(page->viewCount(), 2);
+        QTRY_COMPARE(panelCalls(), (QStringList{QStringLiteral("select 0 left:photos/2024"),
+                                                QStringLiteral("select 1 right:backup")}));
+        // The stored count and the published count stay.
+        QCOMPARE(Preferences::store().value(QStringLiteral("panelCount")).toInt(), 1);
+        QCOMPARE(explorerPanelCount(), 1);
+
+        panelCalls().clear();
+        page->openSourceAndDestinationRemote(QString(), QStringLiteral("right:other"));
+        QCOMPARE(panelCalls(), QStringList{QStringLiteral("select 1 right:other")});
+    }
+
+    void trayOpensRemoteInThePanelThatHasIt()
+    {
+        watchPanelOperations([](int panel, const QString& remote) { return panel == 1 && remote == QStringLiteral("drive"); });
+        MainPage* page = nullptr;
+        auto frame = makePage(&page);
+        QSignalSpy read(page, &MainPage::panelCountLoaded);
+        QVERIFY(read.wait(kWaitMs));
+
+        page->_handleOpenRemote(QStringLiteral("drive"));
+        page->_handleOpenRemote(QStringLiteral("box"));
+        QCOMPARE(panelCalls(), (QStringList{QStringLiteral("select 1 drive"), QStringLiteral("addTab 1 box")}));
+    }
+
+    // ---- Delayed steps ----------------------------------------------------------------------
+
+    void delayedSteps_data()
+    {
+        QTest::addColumn<int>("windowId");
+        QTest::newRow("main window") << 0;
+        QTest::newRow("secondary window") << 2;
+    }
+    void delayedSteps()
+    {
+        QFETCH(int, windowId);
+        Global::windowId = windowId;
+        connectionControllerProvider().setSelectedConnection(rcloneConnection());
+        // Three rows marked for automatic mounting (one of another connection), one not.
+        for (int i = 0; i < 4; ++i) {
+            Mount mount;
+            mount.remoteName = QStringLiteral("left");
+            mount.mountPoint = QStringLiteral("/mnt/m%1").arg(i);
+            mount.rcloneInfo = i == 2 ? QStringLiteral("elsewhere") : QStringLiteral("here");
+            mount.autoMount = qint64(i == 1 ? 0 : 1);
+            awaitTask(Mount::insert(mount));
+        }
+        QStringList steps;
+        ShellServices& shell = ShellServices::instance();
+        shell.mount = [&steps](Mount mount) -> QCoro::Task<bool> {
+            steps.append(QStringLiteral("mount ") + mount.mountPoint.value());
+            co_return true;
+        };
+        shell.nasDevicesFound = [&steps] {
+            steps.append(QStringLiteral("nas"));
+            return false;
+        };
+        shell.checkForUpdates = [&steps]() -> QCoro::Task<bool> {
+            steps.append(QStringLiteral("update"));
+            co_return true;
+        };
+        MainPage::Timing& timing = MainPage::timing();
+        timing.trayMs = 10;
+        timing.autoMountMs = 20;
+        timing.autoMountStepMs = 30;
+        timing.nasOfferMs = 1500;
+        timing.updateCheckMs = 1600;
+
+        MainPage* page = nullptr;
+        auto frame = makePage(&page);
+        if (windowId == 0) {
+            QTRY_COMPARE_WITH_TIMEOUT(steps.size(), 5, kWaitMs);
+            QCOMPARE(steps, (QStringList{QStringLiteral("mount /mnt/m0"), QStringLiteral("mount /mnt/m2"),
+                                         QStringLiteral("mount /mnt/m3"), QStringLiteral("nas"), QStringLiteral("update")}));
+            QCOMPARE(MainPage::trayListener(), page);
+            QVERIFY(!Preferences::store().value(QStringLiteral("lastUpdateCheck")).toString().isEmpty());
+        } else {
+            QTest::qWait(2000);
+            QVERIFY(steps.isEmpty());
+            QVERIFY(!MainPage::trayListener());
+            QVERIFY(!page->findChild<QLabel*>(QStringLiteral("mainWindowMark")));
+        }
+        RcloneServer::shared().printOutputIfFailed();
+    }
+
+    void updateCheckDue_data()
+    {
+        QTest::addColumn<qint64>("minutesAgo");
+        QTest::addColumn<bool>("due");
+        QTest::newRow("29 days 23 hours") << qint64((29 * 24 + 23) * 60) << false;
+        QTest::newRow("30 days") << qint64(30 * 24 * 60) << true;
+        QTest::newRow("a year") << qint64(365 * 24 * 60) << true;
+        QTest::newRow("in the future") << qint64(-10 * 24 * 60) << false;
+    }
+    void updateCheckDue()
+    {
+        QFETCH(qint64, minutesAgo);
+        QFETCH(bool, due);
+        const QDateTime now = QDateTime::currentDateTime();
+        QCOMPARE(MainPage::isUpdateCheckDue(now.addSecs(-minutesAgo * 60), now), due);
+    }
+
+    void updateCheckStoresTheDateOnlyAfterASuccess_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("succeeds");
+        QTest::addColumn<bool>("checked");
+        QTest::newRow("never checked") << QString() << true << true;
+        QTest::newRow("not a date") << QStringLiteral("yesterday") << true << true;
+        QTest::newRow("check fails") << QString() << false << true;
+        QTest::newRow("checked last week") << QDateTime::currentDateTime().addDays(-7).toString(Qt::ISODateWithMs) << true << false;
+    }
+    void updateCheckStoresTheDateOnlyAfterASuccess()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, succeeds);
+        QFETCH(bool, checked);
+        if (!stored.isEmpty())
+            Preferences::store().setValue(QStringLiteral("lastUpdateCheck"), stored);
+        int calls = 0;
+        ShellServices::instance().checkForUpdates = [&calls, succeeds]() -> QCoro::Task<bool> {
+            ++calls;
+            co_return succeeds;
+        };
+        MainPage* page = nullptr;
+        auto frame = makePage(&page);
+        awaitTask(page->checkForMonthlyUpdate());
+        QCOMPARE(calls, checked ? 1 : 0);
+        const QString after = Preferences::store().value(QStringLiteral("lastUpdateCheck")).toString();
+        if (checked && succeeds)
+            QVERIFY(QDateTime::fromString(after, Qt::ISODateWithMs).secsTo(QDateTime::currentDateTime()) < 60);
+        else
+            QCOMPARE(after, stored);
+        if (stored == QStringLiteral("yesterday"))
+            QVERIFY(logContains(QStringLiteral("Failed to parse last update check date: ")));
+    }
+
+    // ---- Quitting -----------------------------------------------------------------------------
+
+    void quitSequence_data()
+    {
+        QTest::addColumn<bool>("jobRunning");
+        QTest::addColumn<QVariant>("killSetting");
+        QTest::addColumn<QString>("answer");  // the button pressed, or empty when no question
+        QTest::addColumn<QStringList>("order");
+        const QStringList quits{QStringLiteral("question"), QStringLiteral("terminate"), QStringLiteral("kill"),
+                                QStringLiteral("exit 0")};
+        QTest::newRow("no job: no question")
+            << false << QVariant() << QString()
+            << QStringList{QStringLiteral("terminate"), QStringLiteral("kill"), QStringLiteral("exit 0")};
+        QTest::newRow("job running, OK") << true << QVariant(true) << QStringLiteral("OK") << quits;
+        QTest::newRow("job running, Cancel") << true << QVariant() << QStringLiteral("Cancel")
+                                             << QStringList{QStringLiteral("question")};
+        // Without a kill nothing waits between the broadcast and the exit: the window reads its
+        // "terminate" only afterwards.
+        QTest::newRow("job running, rclone kept")
+            << true << QVariant(false) << QStringLiteral("OK")
+            << QStringList{QStringLiteral("question"), QStringLiteral("exit 0"), QStringLiteral("terminate")};
+    }
+    void quitSequence()
+    {
+        QFETCH(bool, jobRunning);
+        QFETCH(QVariant, killSetting);
+        QFETCH(QString, answer);
+        QFETCH(QStringList, order);
+        if (killSetting.isValid())
+            Preferences::store().setValue(QStringLiteral("kvora.killRcloneWithApp"), killSetting);
+
+        // One secondary window (the real client of the channel) without jobs of its own.
+        Global::serverPort = 0;
+        CommServer* server = Global::commServer();
+        QVERIFY(server->start());
+        Global::windowId = 1;
+        CommClient window(QHostAddress(QHostAddress::LocalHost), server->port());
+        window.setJobsRunningQuery([] { return false; });
+        window.setExitHandler([this](int) { m_order.append(QStringLiteral("terminate")); });
+        QSignalSpy authenticated(server, &CommServer::clientAuthenticated);
+        QVERIFY(awaitTask(window.connect(Global::commClientAuthKey)));
+        QVERIFY(authenticated.wait(kWaitMs));
+        Global::windowId = 0;
+
+        if (jobRunning)
+            coreStatsProvider().setState({JobStatsItemJobId{7, StatsItem(), true}});
+        bool flushedBeforeKill = false;
+        ShellServices::instance().killEmbeddedRclone = [this, &flushedBeforeKill]() -> QCoro::Task<void> {
+            // The windows were told before rclone goes.
+            QTest::qWaitFor([this] { return m_order.contains(QStringLiteral("terminate")); }, kWaitMs);
+            flushedBeforeKill = !usageDataCollector().timerActive();
+            m_order.append(QStringLiteral("kill"));
+            co_return;
+        };
+
+        MainPage* page = nullptr;
+        auto frame = makePage(&page);
+        QPointer<MainPage> alive(page);
+        auto quit = page->processMainAppQuit();
+        if (!answer.isEmpty()) {
+            QTRY_VERIFY_WITH_TIMEOUT(topDialog() != nullptr, kWaitMs);
+            QDialog* question = topDialog();
+            m_order.append(QStringLiteral("question"));
+            const QString expected = killSetting.isValid() && !killSetting.toBool()
+                                         ? AppLocalizations::of().confirmCloseAppWhenJobsRunning()
+                                         : AppLocalizations::of().confirmQuitAppAndCancelAllActiveTransfers();
+            QCOMPARE(question->findChild<QLabel*>(QStringLiteral("dialogMessage"))->text(), expected);
+            // Nothing has gone before the answer.
+            QVERIFY(usageDataCollector().timerActive());
+            QVERIFY(m_exitCodes.isEmpty());
+            QPushButton* button = buttonWithText(question, answer);
+            QVERIFY(button);
+            button->click();
+        }
+        awaitTask(std::move(quit));
+        QTRY_COMPARE(m_order, order);
+        QVERIFY(usageEventNames().contains(QStringLiteral("on_process_main_app_quit")));
+        QVERIFY(logContains(QStringLiteral("jobsRunning = ") + (jobRunning ? QStringLiteral("true") : QStringLiteral("false"))));
+        if (order.contains(QStringLiteral("kill")))
+            QVERIFY(flushedBeforeKill);
+        if (answer == QStringLiteral("Cancel")) {
+            QVERIFY(alive);
+            QVERIFY(usageDataCollector().timerActive());
+        }
+    }
+
+    void silentWindowDoesNotHoldTheQuit()
+    {
+        Global::serverPort = 0;
+        CommServer* server = Global::commServer();
+        server->setResponseTimeout(300ms);
+        QVERIFY(server->start());
+
+        // The first window authenticates and then never answers.
+        QTcpSocket silent;
+        silent.connectToHost(QHostAddress::LocalHost, quint16(server->port()));
+        QVERIFY(silent.waitForConnected(kWaitMs));
+        QSignalSpy authenticated(server, &CommServer::clientAuthenticated);
+        silent.write("auth_key:1:" + Global::commClientAuthKey.toLatin1() + '\n');
+        QVERIFY(authenticated.wait(kWaitMs));
+        // The second one has a job running.
+        Global::windowId = 2;
+        CommClient busy(QHostAddress(QHostAddress::LocalHost), server->port());
+        busy.setJobsRunningQuery([] { return true; });
+        busy.setExitHandler([](int) {});
+        QVERIFY(awaitTask(busy.connect(Global::commClientAuthKey)));
+        QVERIFY(authenticated.wait(kWaitMs));
+        Global::windowId = 0;
+        QCOMPARE(server->clientCount(), 2);
+
+        MainPage* page = nullptr;
+        auto frame = makePage(&page);
+        QElapsedTimer clock;
+        clock.start();
+        auto quit = page->processMainAppQuit();
+        QTRY_VERIFY_WITH_TIMEOUT(topDialog() != nullptr, kWaitMs);
+        QVERIFY(clock.elapsed() < 5000);
+        QVERIFY(logContains(QStringLiteral("Failed to ask a window about running jobs: No reply from client")));
+        buttonWithText(topDialog(), QStringLiteral("Cancel"))->click();
+        awaitTask(std::move(quit));
+        QVERIFY(m_exitCodes.isEmpty());
+    }
+
+    // ---- Notifications and details --------------------------------------------------------
+
+    void formatBytes_data()
+    {
+        QTest::addColumn<qint64>("count");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << qint64(0) << QStringLiteral("0 B");
+        QTest::newRow("one") << qint64(1) << QStringLiteral("1.00 B");
+        QTest::newRow("512") << qint64(512) << QStringLiteral("512.00 B");
+        QTest::newRow("1024") << qint64(1024) << QStringLiteral("1.00 KB");
+        QTest::newRow("1536") << qint64(1536) << QStringLiteral("1.50 KB");
+        QTest::newRow("just below a MB") << qint64(1048575) << QStringLiteral("1024.00 KB");
+        QTest::newRow("1 MB") << qint64(1048576) << QStringLiteral("1.00 MB");
+        QTest::newRow("10^12") << qint64(1000000000000) << QStringLiteral("931.32 GB");
+        QTest::newRow("1 PiB stays in TB") << (qint64(1) << 50) << QStringLiteral("1024.00 TB");
+        QTest::newRow("negative") << qint64(-1536) << QStringLiteral("-1.50 KB");
+    }
+    void formatBytes()
+    {
+        QFETCH(qint64, count);
+        QFETCH(QString, text);
+        QCOMPARE(MainPage::formatBytes(count), text);
+    }
+
+    void notificationActionOpensDetails_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("payload");
+        QTest::addColumn<QString>("expected");  // "details", "not found" or "nothing"
+        QTest::newRow("see details") << QStringLiteral("syncDetails") << QStringLiteral("job/5") << QStringLiteral("details");
+        QTest::newRow("action named by the group") << QStringLiteral("job/5") << QStringLiteral("job/5") << QStringLiteral("details");
+        QTest::newRow("body click") << QStringLiteral("default") << QStringLiteral("job/5") << QStringLiteral("nothing");
+        QTest::newRow("no action") << QString() << QStringLiteral("job/5") << QStringLiteral("nothing");
+        QTest::newRow("no payload") << QStringLiteral("syncDetails") << QString() << QStringLiteral("nothing");
+        QTest::newRow("group of an earlier run") << QStringLiteral("syncDetails") << QStringLiteral("job/6") << QStringLiteral("not found");
+        QTest::newRow("unknown group") << QStringLiteral("syncDetails") << QStringLiteral("job/99") << QStringLiteral("not found");
+    }
+    void notificationActionOpensDetails()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, payload);
+        QFETCH(QString, expected);
+
+        DbJobGroupInfo group;
+        group.sessionId = Global::sessionId();
+        group.jobGroupIdString = QStringLiteral("job/5");
+        group.srcRemote = QStringLiteral("left");
+        group.srcPath = QStringLiteral("photos");
+        group.dstRemote = QStringLiteral("right");
+        group.jobGroupType = QStringLiteral("Copy");
+        group.startTime = QStringLiteral("2024-03-05T14:07:09.250");
+        group.totalBytes = qint64(1536);
+        group.transfers = qint64(2);
+        group.totalTransfers = qint64(3);
+        group.transferTime = 1.5;
+        group.errors = qint64(1);
+        DbTransferredItem ok;
+        ok.name = QStringLiteral("a.jpg");
+        ok.size = qint64(1048576);
+        ok.started_at = QStringLiteral("2024-03-05T14:07:09Z");
+        ok.completed_at = QStringLiteral("2024-03-05T16:07:10+02:00");
+        DbTransferredItem failed;
+        failed.name = QStringLiteral("b.jpg");
+        failed.error = QStringLiteral("permission denied");
+        failed.started_at = QStringLiteral("2024-03-05T14:07:11Z");
+        awaitTask(DbJobGroupInfo::storeWithItems(group, {ok, failed}));
+        DbJobGroupInfo earlier = group;
+        earlier.sessionId = QStringLiteral("earlier1");
+        earlier.jobGroupIdString = QStringLiteral("job/6");
+        awaitTask(DbJobGroupInfo::insert(earlier));
+
+        MainPage* page = nullptr;
+        auto frame = makePage(&page);
+        if (action == QStringLiteral("syncDetails") && !payload.isEmpty())
+            desktopNotifications().deliverFallbackClick(payload);  // the tray message's click
+        else
+            Q_EMIT desktopNotifications().notificationResponse({payload, action});
+
+        auto detailsDialog = []() -> QDialog* {
+            for (QDialog* dialog : dlgutil::openDialogs()) {
+                if (dialog->objectName() == QStringLiteral("jobGroupInfoDialog"))
+                    return dialog;
+            }
+            return nullptr;
+        };
+        if (expected == QStringLiteral("nothing")) {
+            QTest::qWait(300);
+            QVERIFY(!detailsDialog());
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(detailsDialog(), kWaitMs);
+        QDialog* dialog = detailsDialog();
+        if (expected == QStringLiteral("not found")) {
+            QVERIFY(buttonWithText(dialog, QStringLiteral("Close")));
+            QVERIFY(!dialog->findChild<QWidget*>(QStringLiteral("jobGroupDetails")));
+            bool saysNotFound = false;
+            for (QLabel* label : dialog->findChildren<QLabel*>())
+                saysNotFound |= label->text() == QStringLiteral("Job group information not found");
+            QVERIFY(saysNotFound);
+            return;
+        }
+        QCOMPARE(rowValue(dialog, QStringLiteral("jobGroupID")), QStringLiteral("job/5"));
+        QCOMPARE(rowValue(dialog, QStringLiteral("jobType")), QStringLiteral("Copy"));
+        QCOMPARE(rowValue(dialog, QStringLiteral("source")), QStringLiteral("left:photos"));
+        QCOMPARE(rowValue(dialog, QStringLiteral("destination")), QStringLiteral("right:"));
+        QCOMPARE(rowValue(dialog, QStringLiteral("startTime")), QStringLiteral("3/5/2024 14:07:09"));
+        QCOMPARE(rowValue(dialog, QStringLiteral("totalSize")), QStringLiteral("1.50 KB"));
+        QCOMPARE(rowValue(dialog, QStringLiteral("filesTransferred")), QStringLiteral("2 / 3"));
+        QCOMPARE(rowValue(dialog, QStringLiteral("transferTime")), QStringLiteral("1.50s"));
+        QCOMPARE(rowValue(dialog, QStringLiteral("errors")), QStringLiteral("1"));
+        QVERIFY(dialog->findChild<QWidget*>(QStringLiteral("errors"))->findChild<QLabel*>(QStringLiteral("value"))->styleSheet().contains(QStringLiteral("red")));
+
+        QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("transferredItemsHeading"))->text(), QStringLiteral("Transferred Items (2)"));
+        auto* table = dialog->findChild<QTableWidget*>(QStringLiteral("transferredItemsTable"));
+        QCOMPARE(table->rowCount(), 2);
+        QCOMPARE(table->item(0, 0)->text(), QStringLiteral("a.jpg"));
+        QCOMPARE(table->item(0, 1)->text(), QStringLiteral("1.00 MB"));
+        // Times with a zone show in UTC.
+        QCOMPARE(table->item(0, 2)->text(), QStringLiteral("3/5/2024 14:07:09"));
+        QCOMPARE(table->item(0, 3)->text(), QStringLiteral("3/5/2024 14:07:10"));
+        QCOMPARE(table->item(0, 0)->toolTip(), QStringLiteral("a.jpg"));
+        QCOMPARE(table->item(1, 0)->toolTip(), QStringLiteral("b.jpg\nError: permission denied"));
+        QCOMPARE(table->item(1, 0)->foreground().color(), QColor(Qt::red));
+        QCOMPARE(table->item(1, 3)->text(), QStringLiteral("N/A"));
+        QCOMPARE(table->item(1, 1)->text(), QStringLiteral("0 B"));
+    }
+
+    void detailsWithoutItemsOrValues()
+    {
+        DbJobGroupInfo group;
+        group.jobGroupIdString = QStringLiteral("job/8");
+        group.jobGroupType = QStringLiteral("frobnicate");
+        MainPage* page = nullptr;
+        auto frame = makePage(&page);
+        QDialog* dialog = page->showJobGroupInfoDialog(page, group, QList<DbTransferredItem>());
+        QCOMPARE(rowValue(dialog, QStringLiteral("jobType")), QStringLiteral("None"));
+        QCOMPARE(rowValue(dialog, QStringLiteral("startTime")), QStringLiteral("N/A"));
+        QCOMPARE(rowValue(dialog, QStringLiteral("transferTime")), QStringLiteral("N/A"));
+        QCOMPARE(rowValue(dialog, QStringLiteral("totalSize")), QStringLiteral("0 B"));
+        QCOMPARE(rowValue(dialog, QStringLiteral("errors")), QStringLiteral("0"));
+        QVERIFY(!dialog->findChild<QWidget*>(QStringLiteral("errors"))->findChild<QLabel*>(QStringLiteral("value"))->styleSheet().contains(QStringLiteral("red")));
+        QVERIFY(!dialog->findChild<QLabel*>(QStringLiteral("transferredItemsHeading")));
+        QVERIFY(!dialog->findChild<QTableWidget*>());
+    }
+};
+
+QTEST_MAIN(TestMainPage)
+#include "tst_mainpage.moc"
