@@ -11,6 +11,7 @@
 #include "db/dbjobimportstore.h"
 #include "db/job.h"
 #include "util/jobexport.h"
+#include "util/orderedjson.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -108,7 +109,8 @@ private Q_SLOTS:
         auto& rclone = RcloneServer::shared();
         const QList<ExportedJob> jobs = DbJobImportStore::exportedJobs(awaitTask(Job::getAll()));
         QCOMPARE(jobs.size(), 2);
-        QCOMPARE(jobs.first().toOrderedJson(), awaitTask(Job::get(m_parentId)).toJson());
+        QCOMPARE(orderedjson::compactString(jobs.first().toOrderedJson()),
+                 orderedjson::compactString(awaitTask(Job::get(m_parentId)).toJson()));
 
         const JobExportOutcome exported = awaitTask(
             JobFileTransfer::exportJobsToFolder(&m_view, jobs, QStringLiteral("nightly"), remoteItem("right", "saved", true)));

@@ -50,7 +50,7 @@ private Q_SLOTS:
         QCOMPARE(picker->directory().absolutePath(), QDir(m_dir.path()).absolutePath());
         QCOMPARE(picker->parentWidget(), &m_window);
         picker->selectFile(QStringLiteral("\"a.txt\" \"b.txt\""));
-        picker->accept();
+        QMetaObject::invokeMethod(picker, "accept");
         QStringList files = awaitTask(std::move(pick));
         files.sort();
         QCOMPARE(files, (QStringList{m_dir.filePath("a.txt"), m_dir.filePath("b.txt")}));
@@ -79,7 +79,7 @@ private Q_SLOTS:
         QFileDialog* picker = nullptr;
         QTRY_VERIFY((picker = openPicker(QStringLiteral("downloadFolderPicker"))));
         picker->setDirectory(m_dir.path());
-        picker->accept();
+        QMetaObject::invokeMethod(picker, "accept");
         QCOMPARE(QDir(awaitTask(std::move(folder))).absolutePath(), QDir(m_dir.path()).absolutePath());
     }
 
