@@ -93,7 +93,7 @@ private Q_SLOTS:
         m_stub.setReply("/c/feature/5.json",
                         StubReply::json(R"({"topic_list": {"topics": [{"id": 1, "title": "<b>One</b>", "slug": "one"}, 7,)"
                                         R"( {"id": 2, "title": "Two", "excerpt": "<p>short</p>"}]}})"));
-        ForumData forum([this] { return base() + QStringLiteral("/"); });
+        ForumData forum([this]() -> QString { return base() + QStringLiteral("/"); });
         const QList<ForumTopicSummary> topics = awaitTask(forum.fetchFeatureTopics());
         QCOMPARE(topics.size(), 2);
         QCOMPARE(topics.at(0).title, QStringLiteral("One"));
@@ -182,7 +182,9 @@ private Q_SLOTS:
     void truncatedBody()
     {
         QFETCH(int, length);
-        const UpcomingFeature feature = UpcomingFeature{.id = 1}.copyWith(QString(length, QLatin1Char('a')));
+        UpcomingFeature unloaded;
+        unloaded.id = 1;
+        const UpcomingFeature feature = unloaded.copyWith(QString(length, QLatin1Char('a')));
         QVERIFY(feature.bodyLoaded);
         QTEST(int(feature.truncatedBody().size()), "shown");
         if (length > 400)

@@ -1,6 +1,8 @@
 // The information panel: its tabs and header, the transfers table fed by real rclone jobs
 // (completion, filters, expanding, opening the remotes, cancelling, clearing the stored
 // groups), a cancel that rclone refuses, the call-log table and the feature news tab.
+#include "controller/provider/apicalllognotifier.h"
+
 #include "awaittask.h"
 #include "rcloneconnection.h"
 #include "rcloneserver.h"
@@ -9,7 +11,6 @@
 
 #include "controller/api.h"
 #include "controller/jobgroupmanager.h"
-#include "controller/provider/apicalllognotifier.h"
 #include "controller/provider/coretransferrednotifier.h"
 #include "controller/provider/jobstatusnotifier.h"
 #include "controller/provider/jobtransfernotifier.h"
@@ -30,6 +31,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedLayout>
@@ -311,8 +315,9 @@ private Q_SLOTS:
         press("transfersFilterAll");
         QCOMPARE(model()->rowCount(), 1);
 
-        QTest::mouseDClick(table()->viewport(), Qt::LeftButton, {},
-                           table()->visualRect(model()->index(0, JobTransferModel::Source)).center());
+        const QPoint source = table()->visualRect(model()->index(0, JobTransferModel::Source)).center();
+        QTest::mouseClick(table()->viewport(), Qt::LeftButton, {}, source);
+        QTest::mouseDClick(table()->viewport(), Qt::LeftButton, {}, source);
         QCOMPARE(m_opened, (QList<QPair<QString, QString>>{{"left:one", "right:one"}}));
 
         QTRY_COMPARE_WITH_TIMEOUT(int(awaitTask(DbJobGroupInfo::getAll()).size()), 1, 10000);
@@ -387,10 +392,11 @@ private Q_SLOTS:
         clickCell(table(), groupRow(id), JobTransferModel::Cancel, &TransferCellDelegate::buttonRect);
         QWidget* dialog = topLevel("transferCancellationDialog");
         QVERIFY(dialog);
+        const int before = stub.requestCount();
         dialog->findChild<QAbstractButton*>(QStringLiteral("cancellationDialogProceed"))->click();
-        QVERIFY(stub.waitForRequests(1));
-        QCOMPARE(stub.lastRequest().path, QByteArray("/job/stop"));
-        QCOMPARE(stub.lastRequest().body, QByteArray(R"({"jobid":4242})"));
+        QVERIFY(stub.waitForRequests(before + 1));
+        QCOMPARE(stub.requests().at(before).path, QByteArray("/job/stop"));
+        QCOMPARE(stub.requests().at(before).body, QByteArray(R"({"jobid":4242})"));
         QTRY_VERIFY(!group->isCancelJob());
 
         group->markFinished(JobStatus({.id = id, .finished = true, .success = false, .error = QStringLiteral("boom")}));
