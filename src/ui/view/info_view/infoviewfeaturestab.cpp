@@ -2,7 +2,7 @@
 
 #include "theme/apptheme.h"
 #include "util/forumdataexception.h"
-#include "view/components/snackbar.h"
+#include "util/snackbar.h"
 
 #include <QDesktopServices>
 #include <QEvent>

@@ -1,7 +1,7 @@
 #include "transfererrorsheet.h"
 
 #include "theme/apptheme.h"
-#include "view/components/snackbar.h"
+#include "util/snackbar.h"
 
 #include <QApplication>
 #include <QClipboard>
