@@ -32,6 +32,7 @@
 #include <cmath>
 
 #include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
 
 namespace windowhelpers {
 
@@ -240,6 +241,9 @@ QCoro::Task<void> closeAppAndKillRclone(bool killRclone)
     if (killRclone) {
         auto kill = ShellServices::instance().killEmbeddedRclone();
         co_await std::move(kill);
+        // The kill completes inside the rclone process's own finished signal: the window and
+        // the process go only once that signal has returned.
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     }
     if (QWidget* window = mainWindow())
         delete window;

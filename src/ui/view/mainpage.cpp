@@ -335,6 +335,7 @@ QCoro::Task<void> MainPage::initializeControllers()
     co_await std::move(mounts);
     if (!self)
         co_return;
+    updateStatusBar();
     Q_EMIT controllersLoaded();
     if (Global::windowId != 0)
         co_return;
