@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controller/api.h"
+#include "controller/provider/apicalllognotifier.h"
 #include "model/apicalllog.h"
 #include "model/connectioninfo.h"
 #include "rcloneserver.h"
