@@ -302,7 +302,8 @@ private Q_SLOTS:
         QCOMPARE(run.numFiles.value(), files);
         QCOMPARE(run.numBytes.value(), bytes);
         QVERIFY(run.startTime.value().contains(u'T'));
-        QVERIFY(!awaitTask(Job::get(job.id.value())).lastExecution.value().isEmpty());
+        // The last execution is written right after the history row.
+        QTRY_VERIFY_WITH_TIMEOUT(!awaitTask(Job::get(job.id.value())).lastExecution.value().isEmpty(), 5000);
 
         QCOMPARE(rclone.readFile("right", "dst/a.txt"), QByteArray(1000, 'a'));
         QCOMPARE(rclone.readFile("right", "dst/sub/b.txt"), QByteArray(3000, 'b'));
@@ -337,7 +338,8 @@ private Q_SLOTS:
         QVERIFY2(runs.first().failureDetails.value().startsWith("Failure detail: ")
                      && runs.first().failureDetails.value().size() > 20,
                  qPrintable(runs.first().failureDetails.value()));
-        QVERIFY(!awaitTask(Job::get(job.id.value())).lastExecution.value().isEmpty());
+        // The last execution is written right after the history row.
+        QTRY_VERIFY_WITH_TIMEOUT(!awaitTask(Job::get(job.id.value())).lastExecution.value().isEmpty(), 5000);
     }
 
     void shortFailedBisyncCollectsItsErrors()
@@ -365,6 +367,7 @@ private Q_SLOTS:
         const QList<History> runs = finishedRuns(-1);
         QCOMPARE(runs.size(), 1);
         QCOMPARE(runs.first().status.value(), QStringLiteral("completed"));
+        QTRY_VERIFY_WITH_TIMEOUT(monitorIdle(), 15000);
         QVERIFY(awaitTask(Job::get(other.id.value())).lastExecution.isNull());
         QVERIFY(RcloneServer::shared().exists("right", "dst/a.txt"));
     }
