@@ -12,6 +12,7 @@
 #include "controller/provider/settingscontroller.h"
 #include "controller/jobgroupmanager.h"
 #include "db/database.h"
+#include "db/dbjobgroupinfo.h"
 #include "db/history.h"
 #include "db/job.h"
 #include "util/jobrunner.h"
@@ -80,6 +81,14 @@ QList<History> finishedRuns(qint64 jobId, int count = 1)
     return runs;
 }
 
+// Waits until the groups of the jobs started since `groupsBefore` are stored: the monitor
+// stores them after the end, and nothing may write once the test's database is gone.
+void waitForStoredGroups(qsizetype groupsBefore)
+{
+    const qsizetype expected = jobGroupManager().jobGroupInfosNoWait().size() - groupsBefore;
+    QTRY_COMPARE_WITH_TIMEOUT(awaitTask(DbJobGroupInfo::getAll()).size(), expected, 10000);
+}
+
 bool monitorIdle()
 {
     const JobStatusNotifier& monitor = jobStatusProvider();
@@ -95,6 +104,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     RecordingViews m_views;
     QObject m_view;
+    qsizetype m_groupsBefore = 0;
 
 private Q_SLOTS:
     void initTestCase()
@@ -116,11 +126,13 @@ private Q_SLOTS:
         MainPageContext::set(nullptr);
         m_views.notices.clear();
         m_views.snackBars.clear();
+        m_groupsBefore = jobGroupManager().jobGroupInfosNoWait().size();
     }
 
     void cleanup()
     {
         QTRY_VERIFY_WITH_TIMEOUT(monitorIdle(), 15000);
+        waitForStoredGroups(m_groupsBefore);
         checkNoPasswordLogged();
         awaitTask(Database::forgetForTests());
         API::resetSeams();
@@ -290,7 +302,8 @@ private Q_SLOTS:
         QCOMPARE(run.numFiles.value(), files);
         QCOMPARE(run.numBytes.value(), bytes);
         QVERIFY(run.startTime.value().contains(u'T'));
-        QVERIFY(!awaitTask(Job::get(job.id.value())).lastExecution.value().isEmpty());
+        // The last execution is written right after the history row.
+        QTRY_VERIFY_WITH_TIMEOUT(!awaitTask(Job::get(job.id.value())).lastExecution.value().isEmpty(), 5000);
 
         QCOMPARE(rclone.readFile("right", "dst/a.txt"), QByteArray(1000, 'a'));
         QCOMPARE(rclone.readFile("right", "dst/sub/b.txt"), QByteArray(3000, 'b'));
@@ -325,7 +338,8 @@ private Q_SLOTS:
         QVERIFY2(runs.first().failureDetails.value().startsWith("Failure detail: ")
                      && runs.first().failureDetails.value().size() > 20,
                  qPrintable(runs.first().failureDetails.value()));
-        QVERIFY(!awaitTask(Job::get(job.id.value())).lastExecution.value().isEmpty());
+        // The last execution is written right after the history row.
+        QTRY_VERIFY_WITH_TIMEOUT(!awaitTask(Job::get(job.id.value())).lastExecution.value().isEmpty(), 5000);
     }
 
     void shortFailedBisyncCollectsItsErrors()
@@ -353,6 +367,7 @@ private Q_SLOTS:
         const QList<History> runs = finishedRuns(-1);
         QCOMPARE(runs.size(), 1);
         QCOMPARE(runs.first().status.value(), QStringLiteral("completed"));
+        QTRY_VERIFY_WITH_TIMEOUT(monitorIdle(), 15000);
         QVERIFY(awaitTask(Job::get(other.id.value())).lastExecution.isNull());
         QVERIFY(RcloneServer::shared().exists("right", "dst/a.txt"));
     }

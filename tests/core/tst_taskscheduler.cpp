@@ -9,6 +9,7 @@
 #include "controller/provider/jobstatusnotifier.h"
 #include "controller/taskscheduler.h"
 #include "db/database.h"
+#include "db/dbjobgroupinfo.h"
 #include "db/history.h"
 #include "db/job.h"
 #include "util/cronscheduler.h"
@@ -294,6 +295,8 @@ private Q_SLOTS:
         QCOMPARE(runs.first().executionType.value(), qint64(1));
         QTRY_VERIFY_WITH_TIMEOUT(jobStatusProvider().activeCount() == 0 && jobStatusProvider().queuedCount() == 0,
                                  15000);
+        // The monitor stores the three groups after their end; nothing may write after cleanup.
+        QTRY_COMPARE_WITH_TIMEOUT(awaitTask(DbJobGroupInfo::getAll()).size(), qsizetype(3), 10000);
         checkNoPasswordLogged();
     }
 };
