@@ -259,6 +259,7 @@ const TextCase kEnglishTexts[] = {
     {"localRcloneConfigLocationSubtitle", &AppLocalizations::localRcloneConfigLocationSubtitle, u"Path to your rclone.conf file containing remote info."},
     {"localRcloneLocation", &AppLocalizations::localRcloneLocation, u"Local Rclone location"},
     {"localRcloneLocationSubtitle", &AppLocalizations::localRcloneLocationSubtitle, u"Path to your local rclone binary."},
+    {"localTransfersNeedThisMachine", &AppLocalizations::localTransfersNeedThisMachine, u"Upload, download and dropping files from your desktop need rclone to run on this computer. The selected connection's rclone runs on another machine and cannot read the files here."},
     {"log", &AppLocalizations::log, u"Log"},
     {"logFileName", &AppLocalizations::logFileName, u"Log file name"},
     {"logFileNameSubtitle", &AppLocalizations::logFileNameSubtitle, u"Name of the log file."},

@@ -252,7 +252,7 @@ bool refuseUnlessLocalRclone(const QString& title)
         return false;
     appLogWarning(title + QStringLiteral(" refused: the selected rclone runs on another machine"));
     if (LocalFileDialogs* dialogs = localFileDialogs())
-        dialogs->showMessage(title, AppLocalizations::of().rcloneNotOnThisComputer());
+        dialogs->showMessage(title, AppLocalizations::of().localTransfersNeedThisMachine());
     return true;
 }
 
