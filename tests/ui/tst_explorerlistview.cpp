@@ -260,8 +260,10 @@ private Q_SLOTS:
         QDir().mkpath(rclone.folder("left") + "/z");
 
         ExplorerListView& view = open(folderOf("left", QString()));
+        view.resize(800, 600);  // every column in sight
         QHeaderView* header = view.table()->horizontalHeader();
         auto clickHeader = [&](int section) {
+            QTest::qWait(QApplication::doubleClickInterval() + 50);  // two clicks, not a double click
             const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
                             header->height() / 2);
             QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
@@ -346,8 +348,11 @@ private Q_SLOTS:
         view.reloadRequired(QStringLiteral("sub"));
         QVERIFY(waitListed(view));
         QVERIFY(view.selectedItems().isEmpty());
-        QTest::mouseDClick(viewport(view), Qt::LeftButton, {},
-                           cellCenter(view, rowOf(view, "inner"), ExplorerListTableModel::TypeColumn));
+        const QPoint inner = cellCenter(view, rowOf(view, "inner"), ExplorerListTableModel::TypeColumn);
+        sendMouse(viewport(view), QEvent::MouseButtonPress, inner, Qt::LeftButton, Qt::LeftButton);
+        sendMouse(viewport(view), QEvent::MouseButtonRelease, inner, Qt::LeftButton, {});
+        sendMouse(viewport(view), QEvent::MouseButtonDblClick, inner, Qt::LeftButton, Qt::LeftButton);
+        sendMouse(viewport(view), QEvent::MouseButtonRelease, inner, Qt::LeftButton, {});
         QCOMPARE(m_recorder.opened.last().path, QStringLiteral("sub/inner"));
     }
 
@@ -438,6 +443,7 @@ private Q_SLOTS:
         clickRow(view, rowOf(view, "B.txt"), Qt::ControlModifier);
         menu = view.showPopupMenu(at, rowOf(view, "C.txt"));
         entry(menu, MenuAction::deleteItem)->trigger();
+        menu->close();
         QTRY_COMPARE(m_recorder.deletes.size(), 1);
         QCOMPARE(names(m_recorder.deletes.first()), (QStringList{"A.txt", "B.txt"}));
 
@@ -445,6 +451,7 @@ private Q_SLOTS:
         clickRow(view, rowOf(view, "C.txt"));
         menu = view.showPopupMenu(at, std::nullopt);
         entry(menu, MenuAction::rename)->trigger();
+        menu->close();
         QTRY_COMPARE(m_recorder.renames.size(), 1);
         QCOMPARE(m_recorder.renames.first().name, QStringLiteral("C.txt"));
 
@@ -580,8 +587,10 @@ private Q_SLOTS:
         QCOMPARE(names(drop.items), (QStringList{"r.txt"}));
         QVERIFY(!dragTargetProvider().state());
 
-        // Over a file's name it is refused (red), and nothing drops.
+        // Over a file's name it is refused (red), and nothing drops. (A drop ends a drag: each
+        // new one enters first.)
         const QPoint note = cellCenter(left, rowOf(left, "note.txt"), ExplorerListTableModel::NameColumn);
+        QVERIFY(sendDrag(port, QEvent::DragEnter, note, &data));
         QVERIFY(!sendDrag(port, QEvent::DragMove, note, &data));
         QCOMPARE(left.borderState(), QStringLiteral("refuse"));
         QVERIFY(!dragTargetProvider().state());
@@ -590,6 +599,7 @@ private Q_SLOTS:
 
         // Elsewhere on the table the shown folder takes it.
         const QPoint size = cellCenter(left, rowOf(left, "note.txt"), ExplorerListTableModel::SizeColumn);
+        QVERIFY(sendDrag(port, QEvent::DragEnter, size, &data));
         QVERIFY(sendDrag(port, QEvent::DragMove, size, &data));
         QVERIFY(sendDrag(port, QEvent::Drop, size, &data));
         QTRY_COMPARE(m_recorder.drops.size(), 1);
@@ -598,6 +608,7 @@ private Q_SLOTS:
 
         // A drag within the remote onto the folder the entry is already in is refused.
         FileItemsMimeData own({left.tableModel()->row(rowOf(left, "note.txt"))});
+        QVERIFY(sendDrag(port, QEvent::DragEnter, size, &own));
         QVERIFY(!sendDrag(port, QEvent::DragMove, size, &own));
         QCOMPARE(left.borderState(), QStringLiteral("refuse"));
         QDragLeaveEvent leave;

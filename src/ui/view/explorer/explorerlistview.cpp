@@ -130,7 +130,7 @@ void ExplorerListView::buildUi()
     m_table->setModel(m_model);
     m_table->fitColumns();
     m_table->viewport()->installEventFilter(this);
-    m_table->horizontalHeader()->installEventFilter(this);
+    m_table->horizontalHeader()->viewport()->installEventFilter(this);
     m_table->horizontalHeader()->setSortIndicatorShown(true);
     m_table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     connect(m_table->horizontalHeader(), &QHeaderView::sectionClicked, this, &ExplorerListView::onHeaderClicked);
@@ -1000,7 +1000,7 @@ bool ExplorerListView::eventFilter(QObject* watched, QEvent* event)
         default: return false;
         }
     }
-    if (watched == m_table->horizontalHeader()) {
+    if (watched == m_table->horizontalHeader()->viewport()) {
         if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)
             return headerMouseEvent(event);
         return false;
