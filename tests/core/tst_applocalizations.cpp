@@ -503,7 +503,7 @@ private Q_SLOTS:
             keys.insert(QString::fromLatin1(c.key));
         QCOMPARE(keys.size(), int(std::size(kEnglishTexts)));
         QCOMPARE(AppLocalizations::kTextCount, int(std::size(kEnglishTexts)));
-        QCOMPARE(AppLocalizations::kTextCount, 461);
+        QCOMPARE(AppLocalizations::kTextCount, 462);
         QCOMPARE(AppLocalizations::kMessageCount, 38);
     }
 

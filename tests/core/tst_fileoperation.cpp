@@ -328,7 +328,8 @@ private Q_SLOTS:
         QCOMPARE(rclone.readFile("right", "dst/folder/deep/y.txt"), QByteArray("y"));
         QCOMPARE(rclone.readFile("right", "dst/f.txt"), QByteArray("f"));
         QTRY_VERIFY_WITH_TIMEOUT(publishedPaths().contains("left:m") && publishedPaths().contains("right:dst"), 10000);
-        QVERIFY(callLogNames().contains("INFO Delete"));  // the rmdir of the moved folder
+        // rclone's move removed the emptied source folder already: no failing rmdir after it.
+        QVERIFY(!callLogNames().join(u'|').contains(QLatin1String("ERROR")));
     }
 
     void uploadAndDownload_data()
@@ -366,7 +367,7 @@ private Q_SLOTS:
         QCOMPARE(m_pickers.calls, QStringList{"files at " + (defaultFoldersExist ? source : QString())});
         QTRY_VERIFY_WITH_TIMEOUT(rclone.exists("right", "up/a.txt") && rclone.exists("right", "up/back\\slash.txt"),
                                  10000);
-        QCOMPARE(rclone.readFile("right", "up/back\\slash.txt"), QByteArray("back\\slash.txt"));
+        QTRY_COMPARE_WITH_TIMEOUT(rclone.readFile("right", "up/back\\slash.txt"), QByteArray("back\\slash.txt"), 10000);
         QStringList expected;
         if (showJobs)
             expected = QStringList{"Upload " + source + " -> right:up [right:up] srcPath=a.txt",
@@ -437,7 +438,7 @@ private Q_SLOTS:
         awaitTask(FileOperation::uploadFilesLocalRclone(&m_view, itemOf("right:up/")));
         FileOperation::downloadFilesLocalRclone(&m_view, itemsOf({"left:docs/a.txt"}));
         QTRY_COMPARE(m_pickers.messages.size(), 2);
-        QVERIFY(m_pickers.messages.first().startsWith("Upload: Uploads and downloads need rclone on this computer."));
+        QVERIFY(m_pickers.messages.first().startsWith("Upload: Upload, download and dropping files from your desktop need rclone to run on this computer."));
         QVERIFY(m_pickers.messages.last().startsWith("Download: "));
         QVERIFY(m_pickers.calls.isEmpty());
         QVERIFY(apiCallLogProvider().state().isEmpty());
@@ -512,7 +513,7 @@ private Q_SLOTS:
         stub.setReply("/config/get", StubReply::json("{\"type\":\"s3\"}"));
         stub.setReply("/sync/move", StubReply::json("{\"jobid\":41}"));
         QVERIFY(awaitTask(fetchRemoteListProvider().fetchAllRemoteDetails()));
-        stub.clear();
+        stub.clearRequests();
 
         awaitTask(FileOperation::renameFileItem(&m_view, itemOf("store:photos/old/"), "new"));
         QCOMPARE(rcloneRequestsOf(stub),
@@ -521,14 +522,14 @@ private Q_SLOTS:
                               "\"createEmptySrcDirs\":true,\"deleteEmptySrcDirs\":true,\"_async\":true}"}));
         QCOMPARE(m_spy.described(), QStringList{"Rename store:photos/old -> store:photos/new [store:photos]"});
         QCOMPARE(m_spy.jobs.front().jobId, 41);
-        stub.clear();
+        stub.clearRequests();
         awaitTask(m_spy.jobs.front().options.onJobFinished(nullptr));
         QCOMPARE(rcloneRequestsOf(stub),
                  QStringList{"/operations/rmdir {\"fs\":\"store:\",\"remote\":\"photos/old\",\"_async\":false}"});
 
         stub.setReply("/config/get", StubReply::json("{\"type\":\"drive\"}"));
         QVERIFY(awaitTask(fetchRemoteListProvider().fetchAllRemoteDetails()));
-        stub.clear();
+        stub.clearRequests();
         m_spy.jobs.clear();
         awaitTask(FileOperation::renameFileItem(&m_view, itemOf("store:photos/old/"), "new"));
         QCOMPARE(rcloneRequestsOf(stub).size(), 1);

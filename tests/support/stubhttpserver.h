@@ -60,6 +60,8 @@ public:
     RecordedRequest lastRequest() const { return m_requests.isEmpty() ? RecordedRequest{} : m_requests.last(); }
     int requestCount() const { return int(m_requests.size()); }
     void clear();
+    // Forgets the recorded requests and keeps the replies.
+    void clearRequests() { m_requests.clear(); }
     // Runs the event loop until `count` requests have arrived or the time is up.
     bool waitForRequests(int count, int timeoutMs = 5000);
 

@@ -1,5 +1,7 @@
 #include "fileoperation.h"
 
+#include "folderlisting.h"
+
 #include "controller/api.h"
 #include "controller/fetchremotelist.h"
 #include "controller/provider/settingscontroller.h"
@@ -117,6 +119,11 @@ QCoro::Task<void> removeMovedFolder(QPointer<QObject> context, QString remote, Q
 {
     appLogDebug(QStringLiteral("moveFileItem: onJobFinished: %1").arg(jobId));
     const FsAndPath folder = remotepath::getFsPath(remote, path);
+    // rclone's move usually removes the emptied source folder itself; removing it again would
+    // report a failure (and open the error dialog) after a move that went well.
+    auto exists = folderlisting::checkFolderExists(folder.fs, folder.path);
+    if (!co_await std::move(exists))
+        co_return;
     auto request = API::deleteEmptyDirectoryJob(folder.fs, folder.path, context);
     co_await std::move(request);
 }
