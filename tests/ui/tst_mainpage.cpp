@@ -800,7 +800,6 @@ private Q_SLOTS:
 
     void silentWindowDoesNotHoldTheQuit()
     {
-        QSKIP("hangs in this build: the question is not closed; under investigation");
         Global::serverPort = 0;
         CommServer* server = Global::commServer();
         server->setResponseTimeout(300ms);
@@ -828,7 +827,13 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         auto quit = page->processMainAppQuit();
-        QTRY_VERIFY_WITH_TIMEOUT(topDialog() != nullptr, kWaitMs);
+        // The page's start-up may show its no-connection dialog first; the quit's question is
+        // the dialog with a message.
+        auto question = [] {
+            const QDialog* dialog = topDialog();
+            return dialog && dialog->findChild<QLabel*>(QStringLiteral("dialogMessage"));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(question(), kWaitMs);
         QVERIFY(clock.elapsed() < 5000);
         closeTopDialog(false);
         awaitTask(std::move(quit));
@@ -877,7 +882,6 @@ private Q_SLOTS:
         QFETCH(QString, action);
         QFETCH(QString, payload);
         QFETCH(QString, expected);
-        QSKIP("crashes on the offscreen platform in this build; under investigation");
 
         DbJobGroupInfo group;
         group.sessionId = Global::sessionId();
