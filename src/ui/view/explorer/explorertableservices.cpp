@@ -2,31 +2,11 @@
 
 #include "controller/fileoperation.h"
 #include "util/dlgutil.h"
+#include "util/snackbar.h"
 
-#include <QLabel>
-#include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 namespace {
-
-void showBottomLabel(QWidget* context, const QString& text, const QColor& background, int milliseconds)
-{
-    QWidget* window = context ? context->window() : mainPageContext();
-    if (!window)
-        return;
-    auto* label = new QLabel(text, window);
-    label->setObjectName(QStringLiteral("transientMessage"));
-    label->setWordWrap(true);
-    label->setContentsMargins(16, 10, 16, 10);
-    label->setStyleSheet(QStringLiteral("QLabel { background: %1; color: white; }").arg(background.name()));
-    label->setFixedWidth(window->width());
-    label->adjustSize();
-    label->move(0, window->height() - label->height());
-    label->show();
-    label->raise();
-    QTimer::singleShot(milliseconds, label, &QObject::deleteLater);
-}
 
 ExplorerTableServices defaults()
 {
@@ -34,7 +14,10 @@ ExplorerTableServices defaults()
     services.showOneTimeSyncDialog = [](QWidget* context, int) { showFeatureComingSoonDialog(context); };
     services.showMountDialog = [](QWidget* context, int) { showFeatureComingSoonDialog(context); };
     services.rcloneHostIsThisMachine = [] { return FileOperation::rcloneHostIsThisMachine(); };
-    services.showTransientMessage = showBottomLabel;
+    services.showTransientMessage = [](QWidget* context, const QString& text, const QColor& background,
+                                       int milliseconds) {
+        showSnackBar(context, text, std::chrono::milliseconds(milliseconds), background, Qt::white);
+    };
     return services;
 }
 

@@ -22,7 +22,7 @@ struct ExplorerTableServices {
     // dropped from the desktop are offered only then. Default: FileOperation's rule.
     std::function<bool()> rcloneHostIsThisMachine;
     // A transient message at the bottom of the window (a snack bar) for `milliseconds`.
-    // Default: a label over the bottom of the context's window that removes itself.
+    // Default: the window's snack bar.
     std::function<void(QWidget* context, const QString& text, const QColor& background, int milliseconds)>
         showTransientMessage;
 
