@@ -15,6 +15,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace {
 QString randomText(int length)
 {
@@ -26,14 +29,25 @@ QString randomText(int length)
 }
 } // namespace
 
+namespace {
+RcloneServer* s_shared = nullptr;
+
+// Test programs end without running the event loop's quit, so the shared server goes when
+// the application object is destroyed: rclone stopped, its folders removed.
+void destroyShared()
+{
+    delete s_shared;
+    s_shared = nullptr;
+}
+} // namespace
+
 RcloneServer& RcloneServer::shared()
 {
-    static RcloneServer* server = nullptr;
-    if (!server) {
-        server = new RcloneServer();
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { server->stop(); });
+    if (!s_shared) {
+        s_shared = new RcloneServer();
+        qAddPostRoutine(destroyShared);
     }
-    return *server;
+    return *s_shared;
 }
 
 RcloneServer::RcloneServer() = default;
@@ -111,6 +125,8 @@ bool RcloneServer::start(QString* error)
 
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::MergedChannels);
+    // A test program that crashes or is killed takes its rclone with it.
+    m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), root() + QStringLiteral("/home"));
     env.insert(QStringLiteral("RCLONE_CONFIG"), configPath());
