@@ -335,10 +335,10 @@ QWidget* InfoView::buildTransferFilterButtons()
     auto* row = new QHBoxLayout(area);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(15);
-    for (const FilterButton& spec : kFilterButtons) {
-        const bool selected = spec.filter == current;
-        auto* button = new QPushButton(QString::fromLatin1(spec.caption));
-        button->setObjectName(QString::fromLatin1(spec.objectName));
+    for (const FilterButton& entry : kFilterButtons) {
+        const bool selected = entry.filter == current;
+        auto* button = new QPushButton(QString::fromLatin1(entry.caption));
+        button->setObjectName(QString::fromLatin1(entry.objectName));
         button->setCheckable(true);
         button->setChecked(selected);
         button->setFixedHeight(25);
@@ -347,7 +347,7 @@ QWidget* InfoView::buildTransferFilterButtons()
         button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid grey;"
                                              " border-radius: 12px; padding: 0 12px; font-size: 12pt; }")
                                   .arg(background.name(), text.name()));
-        const TransfersFilter filter = spec.filter;
+        const TransfersFilter filter = entry.filter;
         connect(button, &QPushButton::clicked, this, [this, filter] {
             transfersFilterProvider().setState(filter);
             applyFilter(filter);
