@@ -4,10 +4,10 @@
 // before the next; the preference store and the encrypted store are temporary.
 #include "temppreferences.h"
 
-#include "controller/api.h"
-#include "controller/connectioncontroller.h"
-#include "controller/embeddedrclonemanager.h"
-#include "util/securesharedpreferences.h"
+#include "rclone/api.h"
+#include "connections/connectioncontroller.h"
+#include "connections/embeddedrclonemanager.h"
+#include "settings/securesharedpreferences.h"
 #include "util/global.h"
 
 #include <QCoreApplication>
@@ -25,11 +25,11 @@ struct Timing {
     QString message;
 };
 
-QCoro::Task<Timing> timeOneStart(int port)
+QCoro::Task<Timing> timeOneStart(int port, SecureSharedPreferences* secure)
 {
     ConnectionServices services;
     services.logUsageEvent = [](QString, UsageParameters) {};
-    ConnectionController controller(services);
+    ConnectionController controller(*secure, 0, services);
     EmbeddedRcloneOptions options;
     options.startingPort = port;
     options.logUsageEvent = [](QString) {};
@@ -64,13 +64,12 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     TempPreferences prefs;
     SecureSharedPreferences secure;
-    Global::securePreferences = &secure;
     QTextStream out(stdout);
     const int port = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 25582;
     constexpr int runs = 5;
     QList<qint64> answering;
     for (int run = 0; run < runs; ++run) {
-        const Timing timing = QCoro::waitFor(timeOneStart(port));
+        const Timing timing = QCoro::waitFor(timeOneStart(port, &secure));
         out << "run " << run + 1 << ": start returned after " << timing.startMs << " ms, server answering after "
             << timing.answeringMs << " ms (" << timing.message << ")\n";
         out.flush();
@@ -81,6 +80,5 @@ int main(int argc, char** argv)
     std::sort(answering.begin(), answering.end());
     out << "embedded start with the default flags: median " << answering.at(runs / 2) << " ms, best "
         << answering.first() << " ms, worst " << answering.last() << " ms (target under 2000 ms)\n";
-    Global::securePreferences = nullptr;
     return 0;
 }

@@ -1,8 +1,8 @@
 // Times the file table's work for a folder of 100,000 entries (or the count given): the
 // default sort and a sort by name, handing the rows to the table, selecting every row, and
 // painting the visible rows at the top, in the middle and at the end of the table.
-#include "view/explorer/explorerlisttable.h"
-#include "view/explorer/explorerlisttablemodel.h"
+#include "explorer/explorerlisttable.h"
+#include "explorer/explorerlisttablemodel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -3,9 +3,9 @@
 // by name in character-code order), next to the time the real rclone takes to answer the
 // same listing, and reports the listing's peak memory. The files are created once in a
 // temporary folder behind an alias remote of a private rclone server.
-#include "controller/api.h"
-#include "controller/folderlisting.h"
-#include "model/fileitem.h"
+#include "rclone/api.h"
+#include "rclone/folderlisting.h"
+#include "rclone/fileitem.h"
 #include "rcloneserver.h"
 
 #include <QCoreApplication>
@@ -54,10 +54,10 @@ void resetPeak()
         clear.write("5");
 }
 
-QCoro::Task<QList<FileItem>> listAndSort(FileItem folder)
+QCoro::Task<QList<FileItem>> listAndSort(FolderListing* listing, FileItem folder)
 {
-    auto listing = folderlisting::fetchChildFileItems(folder, false);
-    QList<FileItem> items = co_await std::move(listing);
+    auto listed = listing->fetchChildFileItems(folder, false);
+    QList<FileItem> items = co_await std::move(listed);
     sortDefault(items);
     co_return items;
 }
@@ -106,6 +106,7 @@ int main(int argc, char** argv)
     fields.password = rclone.password();
     const ConnectionInfoPtr connection = ConnectionInfo::create(fields);
     API::setConnectionSource([connection] { return connection; });
+    FolderListing listing(nullptr);
 
     FileItem folder;
     folder.isDir = true;
@@ -138,7 +139,7 @@ int main(int argc, char** argv)
         const long before = statusKb("VmRSS:");
         resetPeak();
         timer.restart();
-        const QList<FileItem> items = QCoro::waitFor(listAndSort(folder));
+        const QList<FileItem> items = QCoro::waitFor(listAndSort(&listing, folder));
         const qint64 ms = timer.elapsed();
         peakKb = std::max(peakKb, statusKb("VmHWM:") - before);
         fullMs = fullMs < 0 ? ms : std::min(fullMs, ms);

@@ -1,7 +1,7 @@
 // Times the parse of a folder listing of 100,000 entries into FileItems next to the time
 // the real rclone takes to answer that listing.
-#include "controller/api.h"
-#include "model/fileitem.h"
+#include "rclone/api.h"
+#include "rclone/fileitem.h"
 #include "rcloneserver.h"
 
 #include <QCoreApplication>

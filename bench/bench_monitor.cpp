@@ -10,12 +10,12 @@
 #include "rcloneserver.h"
 #include "temppreferences.h"
 
-#include "controller/api.h"
-#include "controller/jobgroupmanager.h"
-#include "controller/provider/corestatsnotifier.h"
-#include "controller/provider/coretransferrednotifier.h"
-#include "controller/provider/jobstatusnotifier.h"
-#include "controller/provider/jobtransfernotifier.h"
+#include "rclone/api.h"
+#include "jobs/jobgroupmanager.h"
+#include "jobs/corestatsnotifier.h"
+#include "jobs/coretransferrednotifier.h"
+#include "jobs/jobstatusnotifier.h"
+#include "jobs/jobtransfernotifier.h"
 #include "db/database.h"
 
 #include <QCoreApplication>

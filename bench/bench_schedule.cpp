@@ -1,6 +1,6 @@
 // Times the schedule calculations at their extremes: a schedule that fires every minute
 // (the longest result over three months) and one that never fires (the whole horizon).
-#include "util/schedule.h"
+#include "jobs/schedule.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

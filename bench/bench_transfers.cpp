@@ -10,11 +10,11 @@
 #include "awaittask.h"
 #include "temppreferences.h"
 
-#include "controller/jobgroupmanager.h"
-#include "controller/provider/jobtransfernotifier.h"
-#include "model/jobgroupinfo.h"
-#include "view/info_view/jobtransfermodel.h"
-#include "view/info_view/transfercelldelegate.h"
+#include "jobs/jobgroupmanager.h"
+#include "jobs/jobtransfernotifier.h"
+#include "jobs/jobgroupinfo.h"
+#include "info/jobtransfermodel.h"
+#include "info/transfercelldelegate.h"
 
 #include <QApplication>
 #include <QDateTime>

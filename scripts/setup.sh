@@ -6,31 +6,45 @@ set -euo pipefail
 NIMBARA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 NIMBARA_BUILD="${NIMBARA_BUILD:-$NIMBARA_ROOT/build}"
 
+# Every Debian package the project needs: the one list. The CMake files name the packages that
+# provide each of their searches (a ctest checks they are on this list).
 NIMBARA_PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev qt6-svg-dev libqt6sql6-sqlite qt6-l10n-tools
   qcoro-qt6-dev qtkeychain-qt6-dev libssl-dev zlib1g-dev libsqlite3-dev
-  libvterm-dev libsimdjson-dev nlohmann-json3-dev libgl-dev
+  libvterm-dev libsimdjson-dev nlohmann-json3-dev libgl-dev libqt6opengl6-dev
   qt6-qpa-plugins qt6-translations-l10n gnome-keyring libsecret-1-0 fonts-dejavu-core
   python3 rclone fuse3 dbus dbus-x11 xvfb procps
 )
 
-nimbara_install_packages() {
-  local missing=()
+# Prints the packages of NIMBARA_PACKAGES that are not installed, one a line.
+nimbara_missing_packages() {
   local pkg
   for pkg in "${NIMBARA_PACKAGES[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
-      missing+=("$pkg")
+      echo "$pkg"
     fi
   done
+}
+
+nimbara_install_packages() {
+  local missing=()
+  mapfile -t missing < <(nimbara_missing_packages)
   if [ ${#missing[@]} -eq 0 ]; then
     return 0
   fi
   echo "Installing: ${missing[*]}"
   local sudo=""
   if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  # A failure here is reported below, with the packages it left out.
+  $sudo apt-get update -qq || true
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null || true
+  mapfile -t missing < <(nimbara_missing_packages)
+  if [ ${#missing[@]} -ne 0 ]; then
+    echo "error: these Debian packages the project needs are still not installed: ${missing[*]}" >&2
+    echo "Install them (apt-get install ${missing[*]}) and run again." >&2
+    return 1
+  fi
 }
 
 nimbara_build() {

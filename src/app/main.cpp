@@ -1,25 +1,26 @@
 // The nimbara executable: the command line, the start-up sequence of every window process
 // (the main window and each secondary window) and the composition of its services.
-#include "controller/commclient.h"
-#include "controller/commserver.h"
-#include "controller/provider/settingscontroller.h"
-#include "l10n/localization.h"
-#include "model/connectioninfo.h"
+#include "connections/commclient.h"
+#include "connections/commserver.h"
+#include "connections/connectioninfo.h"
+#include "connections/standalonewindow.h"
+#include "connections/windowprocess.h"
 #include "platform/autoupdater.h"
 #include "platform/launchatlogin.h"
 #include "platform/singleinstanceguard.h"
 #include "platform/terminationsignal.h"
+#include "settings/preferences.h"
+#include "settings/securesharedpreferences.h"
+#include "settings/settingscontroller.h"
+#include "shell/appcontext.h"
+#include "shell/compositionroot.h"
+#include "shell/nimbara.h"
+#include "shell/shellservices.h"
+#include "shell/windowhelpers.h"
+#include "telemetry/usagedatacollector.h"
 #include "util/applog.h"
-#include "util/compositionroot.h"
+#include "util/detachedtask.h"
 #include "util/global.h"
-#include "util/keystatefilter.h"
-#include "util/preferences.h"
-#include "util/securesharedpreferences.h"
-#include "util/shellservices.h"
-#include "util/standalonewindow.h"
-#include "util/usagedatacollector.h"
-#include "util/windowhelpers.h"
-#include "view/nimbara.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -30,6 +31,7 @@
 #include <QWindow>
 
 #include <exception>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -41,40 +43,52 @@ const QString kUpdateFeedBase;
 constexpr int kUpdateCheckIntervalSeconds = 86400;
 constexpr int kSchedulerStartDelayMs = 5000;
 
-// The key a secondary window authenticates with (none in the main window).
-std::optional<QString> s_windowKey;
+// What one window process runs on, created by main() in the order of the members and taken
+// down in the reverse order by tearDown() (at the end of the event loop, or by exitApp).
+struct WindowRun {
+    // The main window's hold on the per-user lock (none in a secondary window).
+    std::unique_ptr<SingleInstanceGuard> guard;
+    std::unique_ptr<AppContext> context;
+    std::unique_ptr<AutoUpdater> updater;
+    QPointer<QWidget> root;
+};
+
+void tearDown(WindowRun& run)
+{
+    delete run.root.data();
+    run.updater.reset();
+    run.context.reset();
+    run.guard.reset();
+}
 
 // Step 1: the window number, the inter-window port and key of a secondary window.
-void getWindowId(const QStringList& arguments)
+WindowProcess readWindowProcess(const QStringList& arguments)
 {
-    int windowId = 0;
+    WindowProcess process;
     const QString environmentKey = standalonewindow::takeKeyFromEnvironment();
     if (arguments.value(0) == standalonewindow::kArgument) {
         const std::optional<standalonewindow::Arguments> parsed = standalonewindow::parse(arguments, environmentKey);
         if (!parsed)
             exitApp(1);
-        windowId = parsed->windowId;
-        Global::serverPort = parsed->port;
-        s_windowKey = parsed->key;
+        process.windowId = parsed->windowId;
+        process.serverPort = parsed->port;
+        process.commClientAuthKey = parsed->key;
     }
-    appLogInfo(QStringLiteral("windowId = ") + QString::number(windowId));
-    Global::windowId = windowId;
-    if (s_windowKey)
-        Global::commClientAuthKey = *s_windowKey;
+    appLogInfo(QStringLiteral("windowId = ") + QString::number(process.windowId));
+    return process;
 }
 
-// Step 2: a second main instance hands over to the running one and ends.
-QCoro::Task<void> ensureInitialized(QStringList arguments)
+// Step 2: a second main instance asks the running one to show itself, then the event loop ends.
+QCoro::Task<void> handOverToRunningInstance()
 {
-    if (arguments.value(0) == kPasswordCommand || Global::windowId != 0)
-        co_return;
-    static SingleInstanceGuard* guard = new SingleInstanceGuard();
-    if (guard->isFirstInstance())
-        co_return;
     appLogInfo(QStringLiteral("Another main window runs; asking it to show itself"));
-    auto activate = windowhelpers::activateCurrentApp();
-    co_await std::move(activate);
-    exitApp(0);
+    try {
+        auto activate = windowhelpers::activateCurrentApp();
+        co_await std::move(activate);
+    } catch (const std::exception& e) {
+        appLogError(QStringLiteral("Failed to reach the running main window: ") + QString::fromUtf8(e.what()));
+    }
+    QCoreApplication::exit(0);
 }
 
 QString getVersionInfo()
@@ -89,16 +103,20 @@ void initLaunchAtStartup()
     Preferences::store().setValue(QStringLiteral("kvora.launchAtLogin"), launchAtLogin.isEnabled());
 }
 
-void setAutoUpdater()
+QCoro::Task<bool> checkForUpdates(AutoUpdater* updater)
 {
-    static AutoUpdater* updater = new AutoUpdater(Global::appVersion, qApp);
+    auto check = updater->checkForUpdates();
+    const UpdateCheckResult result = co_await std::move(check);
+    co_return result.succeeded;
+}
+
+void setAutoUpdater(WindowRun& run)
+{
+    run.updater = std::make_unique<AutoUpdater>(run.context->core().windowProcess().appVersion);
+    AutoUpdater* updater = run.updater.get();
     updater->setFeedURL(kUpdateFeedBase.isEmpty() ? QString() : kUpdateFeedBase + QStringLiteral("appcast-linux.xml"));
     updater->setScheduledCheckInterval(kUpdateCheckIntervalSeconds);
-    ShellServices::instance().checkForUpdates = []() -> QCoro::Task<bool> {
-        auto check = updater->checkForUpdates();
-        const UpdateCheckResult result = co_await std::move(check);
-        co_return result.succeeded;
-    };
+    run.context->shellServices().checkForUpdates = [updater] { return checkForUpdates(updater); };
 }
 
 // The embedded connection as the connection controller stores it.
@@ -115,9 +133,9 @@ std::shared_ptr<ConnectionInfo> _internalConnection(const EmbeddedRcloneStart& s
     return ConnectionInfo::create(fields);
 }
 
-QCoro::Task<void> initEmbeddedRclone()
+QCoro::Task<void> initEmbeddedRclone(AppContext& context)
 {
-    ShellServices& services = ShellServices::instance();
+    ShellServices& services = context.shellServices();
     try {
         auto connections = services.initConnections();
         co_await std::move(connections);
@@ -132,7 +150,7 @@ QCoro::Task<void> initEmbeddedRclone()
         co_await std::move(internal);
         auto configPath = services.getConfigPath();
         const QString path = co_await std::move(configPath);
-        SettingsController& settings = settingsControllerProvider();
+        SettingsController& settings = context.core().settings();
         // An unknown path (an older rclone) never overwrites the stored one.
         if (!path.isEmpty())
             settings.updateLocalRcloneConfigLocation(path);
@@ -171,60 +189,65 @@ private:
 };
 
 // Step 6: the view tree, and the scheduler 5 seconds later.
-void _runMainApp()
+void _runMainApp(WindowRun& run)
 {
-    usageDataCollector().logEvent(QStringLiteral("run_main_app"));
-    auto* root = new Nimbara();
+    AppContext& context = *run.context;
+    context.core().usage().logEvent(QStringLiteral("run_main_app"));
+    auto* root = new Nimbara(context);
     root->setAttribute(Qt::WA_DeleteOnClose, false);
+    run.root = root;
     const QString marker = qEnvironmentVariable("NIMBARA_STARTUP_MARKER");
     if (!marker.isEmpty()) {
         root->winId();
         new FirstFrameMarker(marker, root->windowHandle());
     }
-    QTimer::singleShot(kSchedulerStartDelayMs, qApp, [] { ShellServices::instance().startScheduler(); });
+    QTimer::singleShot(kSchedulerStartDelayMs, root, [&context] { context.shellServices().startScheduler(); });
 }
 
-void _positionMainWindow()
+void _positionMainWindow(const WindowProcess& process)
 {
-    windowhelpers::restoreWindowPositionAndSizeFromPrefs();
+    windowhelpers::restoreWindowPositionAndSizeFromPrefs(process.isMainWindow());
 }
 
-QCoro::Task<void> mainAppUnlocked()
+QCoro::Task<void> mainAppUnlocked(WindowRun& run)
 {
-    if (Global::windowId != 0) {
-        Global::commClient()->connect(s_windowKey);
+    CoreContext& core = run.context->core();
+    if (CommClient* client = core.commClient()) {
+        runDetached(client->connect(core.windowProcess().commClientAuthKey),
+                    QStringLiteral("Connecting to the main window"));
     } else {
         initLaunchAtStartup();
-        Global::commServer()->start();
-        setAutoUpdater();
+        // A second start finds this window through the port it really listens on.
+        if (core.commServer()->start() && run.guard)
+            run.guard->recordServerPort(core.commServer()->port());
+        setAutoUpdater(run);
     }
     // The database file opens at its first use.
-    auto embedded = initEmbeddedRclone();
+    auto embedded = initEmbeddedRclone(*run.context);
     co_await std::move(embedded);
     const QVariant discovery = Preferences::store().value(QStringLiteral("kvora.autoDetectSynologyNAS"));
     if (!discovery.isValid() || discovery.toBool())
-        ShellServices::instance().startDiscovery();
-    _runMainApp();
-    _positionMainWindow();
+        run.context->shellServices().startDiscovery();
+    _runMainApp(run);
+    _positionMainWindow(core.windowProcess());
 }
 
-QCoro::Task<void> runMain(QStringList arguments)
+QCoro::Task<void> runMain(WindowRun& run, QStringList arguments)
 {
-    getWindowId(arguments);
-    auto initialized = ensureInitialized(arguments);
-    co_await std::move(initialized);
-    Global::appVersion = getVersionInfo();
+    AppContext& context = *run.context;
+    CoreContext& core = context.core();
+    WindowProcess& process = core.windowProcess();
 
     Preferences::store();
-    SecureSharedPreferences* secure = SecureSharedPreferences::getInstance();
-    const bool lockEnabled = secure->getBool(QStringLiteral("kvora.appLockEnabled")).value_or(false);
-    const QString lockPassword = secure->getString(QStringLiteral("kvora.appLockPassword")).value_or(QString());
-    Global::appLockEnabled = lockEnabled && !lockPassword.isEmpty();
-    if (!Global::appLockEnabled)
-        Global::appLocked = false;
+    SecureSharedPreferences& secure = core.securePreferences();
+    const bool lockEnabled = secure.getBool(QStringLiteral("kvora.appLockEnabled")).value_or(false);
+    const QString lockPassword = secure.getString(QStringLiteral("kvora.appLockPassword")).value_or(QString());
+    process.appLockEnabled = lockEnabled && !lockPassword.isEmpty();
+    if (!process.appLockEnabled)
+        process.appLocked = false;
 
-    SettingsController& settings = settingsControllerProvider();
-    compositionroot::followLanguageSetting();
+    SettingsController& settings = core.settings();
+    compositionroot::followLanguageSetting(context);
     auto load = settings.loadSettings();
     co_await std::move(load);
 
@@ -234,18 +257,15 @@ QCoro::Task<void> runMain(QStringList arguments)
         appLogInfo(QStringLiteral("Preferences cleared"));
     }
 
-    compositionroot::wireServices();
+    compositionroot::wireServices(context);
     // The main window quits in order when the session ends it: the same sequence as the
     // tray's exit item.
-    if (Global::windowId == 0) {
-        if (TerminationSignal* termination = TerminationSignal::install()) {
-            QObject::connect(termination, &TerminationSignal::received, qApp, [] {
-                auto quit = ShellServices::instance().quitApp();
-                Q_UNUSED(quit);
-            });
-        }
+    if (TerminationSignal* termination = core.terminationSignal()) {
+        QObject::connect(termination, &TerminationSignal::received, termination, [&context] {
+            runDetached(context.shellServices().quitApp(), QStringLiteral("Quitting on a termination signal"));
+        });
     }
-    auto unlocked = mainAppUnlocked();
+    auto unlocked = mainAppUnlocked(run);
     co_await std::move(unlocked);
 }
 
@@ -259,13 +279,38 @@ int main(int argc, char* argv[])
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/nimbara.svg")));
     // The main window lives on in the tray when it is closed.
     QApplication::setQuitOnLastWindowClosed(false);
-    KeyStateFilter::install();
 
     const QStringList arguments = app.arguments().mid(1);
-    QTimer::singleShot(0, &app, [arguments] {
-        auto task = runMain(arguments);
-        Q_UNUSED(task);
+    WindowProcess process = readWindowProcess(arguments);
+    process.appVersion = getVersionInfo();
+
+    WindowRun run;
+    if (process.isMainWindow() && arguments.value(0) != kPasswordCommand) {
+        run.guard = std::make_unique<SingleInstanceGuard>();
+        if (!run.guard->isFirstInstance()) {
+            run.guard.reset();
+            QTimer::singleShot(0, &app, [] {
+                runDetached(handOverToRunningInstance(), QStringLiteral("Handing over to the running main window"));
+            });
+            const int code = app.exec();
+            Global::removeTempFolder();
+            return code;
+        }
+    }
+
+    CoreContext::Options options;
+    options.process = process;
+    options.terminationSignals = process.isMainWindow();
+    run.context = std::make_unique<AppContext>(options);
+    // Whatever ends the process (exitApp) takes the window and the context down first.
+    setExitCleanup([&run] { tearDown(run); });
+
+    QTimer::singleShot(0, &app, [&run, arguments] {
+        runDetached(runMain(run, arguments), QStringLiteral("Starting the window"));
     });
     const int code = app.exec();
-    exitApp(code);
+    setExitCleanup(nullptr);
+    tearDown(run);
+    Global::removeTempFolder();
+    return code;
 }

@@ -1,13 +1,15 @@
 // The request frame against a stub server: URL, headers, exact bodies, the failure
 // convention (status 500, a hang past the limit, malformed JSON, JSON of the wrong type),
 // call-log entries with their dialogs, and the requests Debian's rclone does not serve.
-#include "controller/api.h"
-#include "controller/provider/apicalllognotifier.h"
+#include "context/corecontext.h"
+#include "rclone/api.h"
+#include "rclone/apicalllognotifier.h"
 #include "stubhttpserver.h"
+#include "temppreferences.h"
 #include "util/applog.h"
-#include "util/errordialogs.h"
 #include "util/global.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 #include <qcoro/qcorotask.h>
@@ -18,13 +20,21 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class DialogsDouble : public ErrorDialogs {
-public:
-    void showNetworkErrorDialog(const APICallLog& entry) override { networkErrors.append(entry); }
-    void showTooManyOpenFilesDialog() override { ++tooManyOpenFiles; }
-    QList<APICallLog> networkErrors;
-    int tooManyOpenFiles = 0;
+// What the call log told the ui.
+struct ToldErrors {
+    explicit ToldErrors(APICallLogNotifier& log)
+        : networkErrors(&log, &APICallLogNotifier::networkErrorRaised),
+          tooManyOpenFiles(&log, &APICallLogNotifier::tooManyOpenFilesRaised)
+    {
+    }
+    QSignalSpy networkErrors;
+    QSignalSpy tooManyOpenFiles;
 };
+
+ViewHandle hiddenView()
+{
+    return ViewHandle([] { return false; });
+}
 
 QStringList logLines(LogLevel level)
 {
@@ -67,7 +77,9 @@ class TestApiFrame : public QObject {
 private:
     StubHttpServer* m_stub = nullptr;
     ConnectionInfoPtr m_connection;
-    DialogsDouble m_dialogs;
+    std::unique_ptr<TempPreferences> m_prefs;
+    std::unique_ptr<CoreContext> m_context;
+    std::unique_ptr<ToldErrors> m_told;
 
     QString address() const { return m_stub->url().chopped(1); }
 
@@ -81,12 +93,12 @@ private Q_SLOTS:
         fields.userName = QStringLiteral("ann");
         fields.password = QStringLiteral("s3cr3t-Pass");
         m_connection = ConnectionInfo::create(fields);
-        API::resetSeams();
+        m_prefs = std::make_unique<TempPreferences>();
+        m_context = std::make_unique<CoreContext>(
+            CoreContext::Options{.loadStoredJobGroups = false, .sessionBusNotifications = false});
         API::setConnectionSource([this] { return m_connection; });
         API::setResponseHeaderLimit(400ms);
-        m_dialogs = DialogsDouble();
-        registerErrorDialogs(&m_dialogs);
-        apiCallLogProvider().clearLogs();
+        m_told = std::make_unique<ToldErrors>(m_context->callLog());
         Global::logger()->clear();
     }
 
@@ -95,8 +107,9 @@ private Q_SLOTS:
         // No credential ever reaches the log.
         QVERIFY(!allLogText().contains(QStringLiteral("s3cr3t-Pass")));
         QVERIFY(!allLogText().contains(QString::fromLatin1(QByteArray("ann:s3cr3t-Pass").toBase64())));
-        registerErrorDialogs(nullptr);
-        API::resetSeams();
+        m_told.reset();
+        m_context.reset();
+        m_prefs.reset();
         delete m_stub;
         m_stub = nullptr;
     }
@@ -136,7 +149,7 @@ private Q_SLOTS:
         else if (request == QLatin1String("sizeLocal"))
             run(API::getSize(QStringLiteral("/"), QStringLiteral("home")));
         else if (request == QLatin1String("totalSize"))
-            QCoro::waitFor(API::getTotalSize(QStringLiteral("left:x"), this));
+            QCoro::waitFor(API::getTotalSize(QStringLiteral("left:x"), ViewHandle::alwaysShown()));
         else if (request == QLatin1String("publicLink"))
             run(API::getPublicLink(QStringLiteral("gdrive"), QStringLiteral("a b/ü.txt")));
         else if (request == QLatin1String("mountOptions"))
@@ -364,8 +377,8 @@ private Q_SLOTS:
         qint64 total = 0;
         API::setFileCountSink([&total](qint64 count) { total += count; });
         m_stub->setReply("/operations/size", StubReply::json(R"({"count":3,"bytes":9})"));
-        QCoro::waitFor(API::getTotalSize(QStringLiteral("left:"), this));
-        QCoro::waitFor(API::getTotalSize(QStringLiteral("left:"), this));
+        QCoro::waitFor(API::getTotalSize(QStringLiteral("left:"), ViewHandle::alwaysShown()));
+        QCoro::waitFor(API::getTotalSize(QStringLiteral("left:"), ViewHandle::alwaysShown()));
         QCOMPARE(total, 6);
     }
 
@@ -443,20 +456,21 @@ private Q_SLOTS:
         body["createEmptySrcDirs"] = true;
         body["deleteEmptySrcDirs"] = true;
         body["_async"] = true;
-        QObject view;
         const qint64 result = run(API::startJob({QStringLiteral("syncMoveJob"), QStringLiteral("sync/move"), body,
-                                                 QStringLiteral("Move"), &view}));
+                                                 QStringLiteral("Move"), ViewHandle::alwaysShown()}));
         QCOMPARE(result, jobId);
         QCOMPARE(m_stub->lastRequest().body,
                  QByteArray(R"({"srcFs":"left:a","dstFs":"right:b","createEmptySrcDirs":true,"deleteEmptySrcDirs":true,"_async":true})"));
-        const QList<APICallLog> log = apiCallLogProvider().state();
+        const QList<APICallLog> log = m_context->callLog().state();
         QCOMPARE(log.size(), 1);
         QCOMPARE(int(log.first().status), logStatus);
         QCOMPARE(log.first().name, QStringLiteral("Move"));
         QCOMPARE(log.first().message, message);
         const bool failed = OperationStatus(logStatus) != OperationStatus::success;
         QCOMPARE(log.first().eventType, failed ? QStringLiteral("ERROR") : QStringLiteral("INFO"));
-        QCOMPARE(m_dialogs.networkErrors.size(), failed ? 1 : 0);
+        QCOMPARE(m_told->networkErrors.size(), failed ? 1 : 0);
+        if (failed)
+            QCOMPARE(m_told->networkErrors.first().at(0).value<APICallLog>(), log.first());
         if (status == 500)
             QCOMPARE(logLines(LogLevel::Error), QStringList({"Failed to sync/move. Status Code: 500"}));
         else if (failed)
@@ -466,15 +480,30 @@ private Q_SLOTS:
     void exceptionEntryOnlyWhileTheViewIsShown()
     {
         m_stub->setReply("/sync/move", StubReply::hanging());
-        QObject hidden;
-        hidden.setProperty("visible", false);
         run(API::startJob({QStringLiteral("syncMoveJob"), QStringLiteral("sync/move"), OrderedJson::object(),
-                           QStringLiteral("Move"), &hidden}));
-        QVERIFY(apiCallLogProvider().state().isEmpty());
-        QVERIFY(m_dialogs.networkErrors.isEmpty());
+                           QStringLiteral("Move"), hiddenView()}));
+        QVERIFY(m_context->callLog().state().isEmpty());
+        QVERIFY(m_told->networkErrors.isEmpty());
         run(API::startJob({QStringLiteral("syncMoveJob"), QStringLiteral("sync/move"), OrderedJson::object(),
-                           QStringLiteral("Move"), nullptr}));
-        QVERIFY(apiCallLogProvider().state().isEmpty());
+                           QStringLiteral("Move"), ViewHandle()}));
+        QVERIFY(m_context->callLog().state().isEmpty());
+    }
+
+    // The context sets the seams when it is built and clears them when it goes: later
+    // requests reach no connection and write to no call log.
+    void contextOwnsTheSeams()
+    {
+        QCOMPARE(API::callLog(), &m_context->callLog());
+        API::setResponseHeaderLimit(5ms);
+        m_told.reset();
+        m_context.reset();
+        QCOMPARE(API::callLog(), nullptr);
+        QVERIFY(!API::selectedConnection());
+        QCOMPARE(API::responseHeaderLimit(), std::chrono::milliseconds(30000));
+        QVERIFY(!API::handleTooManyOpenFiles(QStringLiteral("x"), QStringLiteral("no")));
+        QVERIFY(API::handleTooManyOpenFiles(QStringLiteral("x"), QStringLiteral("Too many open files")));
+        QCOMPARE(run(API::getConfigPath()), QString());
+        QCOMPARE(m_stub->requestCount(), 0);
     }
 
     void tooManyOpenFiles()
@@ -482,7 +511,7 @@ private Q_SLOTS:
         QVERIFY(!API::handleTooManyOpenFiles(QStringLiteral("coreStatsJob"), QStringLiteral("connection refused")));
         QVERIFY(API::handleTooManyOpenFiles(QStringLiteral("coreStatsJob"),
                                             QStringLiteral("socket: Too many open files (errno 24)")));
-        QCOMPARE(m_dialogs.tooManyOpenFiles, 1);
+        QCOMPARE(m_told->tooManyOpenFiles.size(), 1);
         QCOMPARE(logLines(LogLevel::Error), QStringList({"coreStatsJob - Error: Too many open files"}));
     }
 };

@@ -1,14 +1,16 @@
 // The file and sync job requests, the rclone command runs and the mount requests against a
 // stub server: exact bodies in their key order, the failure forms with their log lines and
 // call-log entries, and that no remote option reaches a log or the call log.
-#include "controller/api.h"
-#include "controller/provider/apicalllognotifier.h"
+#include "context/corecontext.h"
+#include "rclone/api.h"
+#include "rclone/apicalllognotifier.h"
 #include "stubhttpserver.h"
+#include "temppreferences.h"
 #include "util/applog.h"
-#include "util/errordialogs.h"
 #include "util/global.h"
 #include "util/logsafe.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 #include <qcoro/qcorotask.h>
@@ -17,13 +19,22 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class DialogsDouble : public ErrorDialogs {
-public:
-    void showNetworkErrorDialog(const APICallLog& entry) override { networkErrors.append(entry); }
-    void showTooManyOpenFilesDialog() override { ++tooManyOpenFiles; }
-    QList<APICallLog> networkErrors;
-    int tooManyOpenFiles = 0;
+// What the call log told the ui.
+struct ToldErrors {
+    explicit ToldErrors(APICallLogNotifier& log) : networkErrors(&log, &APICallLogNotifier::networkErrorRaised) {}
+    QSignalSpy networkErrors;
 };
+
+// A requesting view that the test shows and hides.
+struct FakeView {
+    bool shown = true;
+    ViewHandle handle() { return ViewHandle([this] { return shown; }); }
+};
+
+QList<APICallLog> callLogEntries()
+{
+    return API::callLog() ? API::callLog()->state() : QList<APICallLog>();
+}
 
 QStringList errorLines()
 {
@@ -40,7 +51,7 @@ QString allLogText()
     QStringList lines;
     for (const LogEntry& entry : Global::logger()->entries())
         lines.append(entry.message);
-    for (const APICallLog& entry : apiCallLogProvider().state())
+    for (const APICallLog& entry : callLogEntries())
         lines.append(entry.message);
     return lines.join(u'\n');
 }
@@ -90,9 +101,8 @@ SyncOptions allOptions()
 }
 
 // Sends one request of this area by name; `view` is the requesting view.
-QVariant send(const QString& request, QObject* view)
+QVariant send(const QString& request, const ViewHandle& ref)
 {
-    const QPointer<QObject> ref(view);
     const auto copy = JobGroupType::copy;
     const QString left = QStringLiteral("left");
     if (request == QLatin1String("copyfile"))
@@ -163,7 +173,9 @@ class TestApiJobs : public QObject {
 private:
     StubHttpServer* m_stub = nullptr;
     ConnectionInfoPtr m_connection;
-    DialogsDouble m_dialogs;
+    std::unique_ptr<TempPreferences> m_prefs;
+    std::unique_ptr<CoreContext> m_context;
+    std::unique_ptr<ToldErrors> m_told;
 
 private Q_SLOTS:
     void init()
@@ -175,20 +187,21 @@ private Q_SLOTS:
         fields.userName = QStringLiteral("ann");
         fields.password = QStringLiteral("s3cr3t-Pass");
         m_connection = ConnectionInfo::create(fields);
-        API::resetSeams();
+        m_prefs = std::make_unique<TempPreferences>();
+        m_context = std::make_unique<CoreContext>(
+            CoreContext::Options{.loadStoredJobGroups = false, .sessionBusNotifications = false});
         API::setConnectionSource([this] { return m_connection; });
         API::setResponseHeaderLimit(400ms);
-        m_dialogs = DialogsDouble();
-        registerErrorDialogs(&m_dialogs);
-        apiCallLogProvider().clearLogs();
+        m_told = std::make_unique<ToldErrors>(m_context->callLog());
         Global::logger()->clear();
     }
 
     void cleanup()
     {
         QVERIFY(!allLogText().contains(QStringLiteral("s3cr3t-Pass")));
-        registerErrorDialogs(nullptr);
-        API::resetSeams();
+        m_told.reset();
+        m_context.reset();
+        m_prefs.reset();
         delete m_stub;
         m_stub = nullptr;
     }
@@ -286,8 +299,8 @@ private Q_SLOTS:
         QFETCH(QString, request);
         QFETCH(QByteArray, path);
         QFETCH(QByteArray, body);
-        QObject view;
-        send(request, &view);
+        FakeView view;
+        send(request, view.handle());
         QCOMPARE(m_stub->requestCount(), 1);
         const RecordedRequest recorded = m_stub->lastRequest();
         QCOMPARE(recorded.method, QByteArray("POST"));
@@ -324,9 +337,9 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(QString, message);
         m_stub->setDefaultReply(StubReply::json(reply));
-        QObject view;
-        QCOMPARE(send(request, &view), result);
-        const QList<APICallLog> log = apiCallLogProvider().state();
+        FakeView view;
+        QCOMPARE(send(request, view.handle()), result);
+        const QList<APICallLog> log = m_context->callLog().state();
         QCOMPARE(log.size(), 1);
         QCOMPARE(log.first().eventType, QStringLiteral("INFO"));
         QCOMPARE(log.first().name, name);
@@ -374,16 +387,16 @@ private Q_SLOTS:
         QFETCH(QString, message);
         QFETCH(bool, dialog);
         m_stub->setDefaultReply(StubReply::json(R"({"error":"boom"})", 500));
-        QObject view;
-        QCOMPARE(send(request, &view), result);
+        FakeView view;
+        QCOMPARE(send(request, view.handle()), result);
         QCOMPARE(errorLines(), lines);
-        const QList<APICallLog> log = apiCallLogProvider().state();
+        const QList<APICallLog> log = m_context->callLog().state();
         QCOMPARE(log.size(), 1);
         QCOMPARE(log.first().eventType, QStringLiteral("ERROR"));
         QCOMPARE(log.first().name, name);
         QCOMPARE(log.first().status, OperationStatus::failed);
         QCOMPARE(log.first().message, message);
-        QCOMPARE(m_dialogs.networkErrors.size(), dialog ? 1 : 0);
+        QCOMPARE(m_told->networkErrors.size(), dialog ? 1 : 0);
     }
 
     // A hang past the limit: the exception line, an exception entry with the dialog while
@@ -410,20 +423,20 @@ private Q_SLOTS:
         QFETCH(QString, operation);
         QFETCH(QString, name);
         m_stub->setDefaultReply(StubReply::hanging());
-        QObject view;
-        send(request, &view);
+        FakeView view;
+        send(request, view.handle());
         QCOMPARE(errorLines(), QStringList{operation + QStringLiteral(" - Error: Request timed out")});
-        QCOMPARE(apiCallLogProvider().state().size(), 1);
-        const APICallLog entry = apiCallLogProvider().state().first();
+        QCOMPARE(m_context->callLog().state().size(), 1);
+        const APICallLog entry = m_context->callLog().state().first();
         QCOMPARE(entry.name, name);
         QCOMPARE(entry.status, OperationStatus::exception);
         QCOMPARE(entry.message, QStringLiteral("Request timed out"));
-        QCOMPARE(m_dialogs.networkErrors.size(), 1);
+        QCOMPARE(m_told->networkErrors.size(), 1);
 
-        view.setProperty("visible", false);
-        send(request, &view);
-        QCOMPARE(apiCallLogProvider().state().size(), 1);
-        QCOMPARE(m_dialogs.networkErrors.size(), 1);
+        view.shown = false;
+        send(request, view.handle());
+        QCOMPARE(m_context->callLog().state().size(), 1);
+        QCOMPARE(m_told->networkErrors.size(), 1);
     }
 
     void deleteDepth_data()
@@ -470,25 +483,25 @@ private Q_SLOTS:
                                  "{\n\t\"error\": \"exit status 3\",\n\t\"input\": {\"command\": \"sync\"},\n"
                                  "\t\"path\": \"core/command\",\n\t\"status\": 500\n}\n";
         m_stub->setDefaultReply(StubReply::json(reply));
-        QObject view;
-        const QString output = send(QStringLiteral("command sync"), &view).toString();
+        FakeView view;
+        const QString output = send(QStringLiteral("command sync"), view.handle()).toString();
         const QString error = QStringLiteral("Failed to sync: directory not found (exit status 3)");
         QVERIFY(output.startsWith(QString::fromUtf8(reply)));
         const QStringList pieces = extractJsonStrings(output);
         QCOMPARE(pieces.last(), QStringLiteral("{\"level\":\"error\",\"msg\":\"") + error + QStringLiteral("\"}"));
         QCOMPARE(errorLines(), QStringList{QStringLiteral("runSyncJobWithCoreCommand - Error: ") + error});
-        const QList<APICallLog> log = apiCallLogProvider().state();
+        const QList<APICallLog> log = m_context->callLog().state();
         QCOMPARE(log.size(), 1);
         QCOMPARE(log.first().status, OperationStatus::failed);
         QCOMPARE(log.first().message, error);
-        QCOMPARE(m_dialogs.networkErrors.size(), 1);
+        QCOMPARE(m_told->networkErrors.size(), 1);
 
         // Without plain lines the error value is the text; dedupe writes no entry.
         m_stub->setDefaultReply(StubReply::json(R"({"error":"exit status 1","status":500})"));
         Global::logger()->clear();
-        QVERIFY(send(QStringLiteral("dedupe"), &view).toString().endsWith(QStringLiteral("{\"level\":\"error\",\"msg\":\"exit status 1\"}\n")));
+        QVERIFY(send(QStringLiteral("dedupe"), view.handle()).toString().endsWith(QStringLiteral("{\"level\":\"error\",\"msg\":\"exit status 1\"}\n")));
         QCOMPARE(errorLines(), QStringList{"dedupeWithCoreCommand - Error: exit status 1"});
-        QCOMPARE(apiCallLogProvider().state().size(), 1);
+        QCOMPARE(m_context->callLog().state().size(), 1);
 
         // A successful run ends in "{}" and is returned as it came.
         QCOMPARE(API::commandError(QStringLiteral("{\"level\":\"warning\",\"msg\":\"x\"}\n{}\n")), std::nullopt);
@@ -498,20 +511,20 @@ private Q_SLOTS:
     void dedupeFailuresWriteNoEntry()
     {
         m_stub->setDefaultReply(StubReply::json("{}", 500));
-        QCOMPARE(send(QStringLiteral("dedupe"), nullptr).toString(), QString());
+        QCOMPARE(send(QStringLiteral("dedupe"), ViewHandle()).toString(), QString());
         QCOMPARE(errorLines(), QStringList{"Failed to dedupe. Status Code: 500"});
-        QVERIFY(apiCallLogProvider().state().isEmpty());
-        QVERIFY(m_dialogs.networkErrors.isEmpty());
+        QVERIFY(m_context->callLog().state().isEmpty());
+        QVERIFY(m_told->networkErrors.isEmpty());
     }
 
     // An fs or path that begins with "-" would become a flag of the command line.
     void commandArgumentsThatLookLikeFlagsAreRefused()
     {
-        QObject view;
+        FakeView view;
         QCOMPARE(run(API::runSyncJobWithCoreCommand(QStringLiteral("--delete-before"), QStringLiteral("right:b"),
-                                                    JobGroupType::sync, &view, SyncOptions(), false, true, QString())),
+                                                    JobGroupType::sync, view.handle(), SyncOptions(), false, true, QString())),
                  QString());
-        QCOMPARE(run(API::runCopyJobWithCoreCommand(QStringLiteral("left:a"), QStringLiteral("-x"), &view, SyncOptions(), QString())),
+        QCOMPARE(run(API::runCopyJobWithCoreCommand(QStringLiteral("left:a"), QStringLiteral("-x"), view.handle(), SyncOptions(), QString())),
                  QString());
         QCOMPARE(run(API::dedupeWithCoreCommand(QStringLiteral("--dedupe-mode=newest"))), QString());
         QCOMPARE(m_stub->requestCount(), 0);
@@ -519,8 +532,8 @@ private Q_SLOTS:
                  QStringList({"runSyncJobWithCoreCommand - Error: refusing an fs or path that begins with \"-\": --delete-before",
                               "runCopyJobWithCoreCommand - Error: refusing an fs or path that begins with \"-\": -x",
                               "dedupeWithCoreCommand - Error: refusing an fs or path that begins with \"-\": --dedupe-mode=newest"}));
-        QCOMPARE(apiCallLogProvider().state().size(), 2);
-        QCOMPARE(m_dialogs.networkErrors.size(), 2);
+        QCOMPARE(m_context->callLog().state().size(), 2);
+        QCOMPARE(m_told->networkErrors.size(), 2);
     }
 
     void mountListParsing()
@@ -540,7 +553,7 @@ private Q_SLOTS:
         QVERIFY(lines.at(0).startsWith(QStringLiteral("fetchMountList - Error: ")));
         QVERIFY(lines.at(1).startsWith(QStringLiteral("fetchMountList - Error: ")));
         QCOMPARE(lines.at(2), QStringLiteral("Failed to mount/listmounts. Status Code: 404"));
-        QVERIFY(apiCallLogProvider().state().isEmpty());
+        QVERIFY(m_context->callLog().state().isEmpty());
     }
 
     void fsOptionsStayOutOfLogs_data()
@@ -571,13 +584,13 @@ private Q_SLOTS:
                          StubReply::json("2024/01/02 03:04:05 Failed to create file system for \":sftp,host=h,pass=P4SSW0RD:dir\": "
                                          "dial tcp: refused\n{\"error\":\"exit status 1\",\"input\":{\"arg\":[\":sftp,host=h,pass=P4SSW0RD:dir\"]},\"status\":500}\n"));
         m_stub->setReply("/mount/mount", StubReply::json(R"({"error":"no","input":{"fs":":sftp,host=h,pass=P4SSW0RD:dir"},"status":500})", 500));
-        QObject view;
-        QCOMPARE(run(API::syncBisyncJob(secretFs, QStringLiteral("right:b"), JobGroupType::sync, &view, SyncOptions())), 1);
+        FakeView view;
+        QCOMPARE(run(API::syncBisyncJob(secretFs, QStringLiteral("right:b"), JobGroupType::sync, view.handle(), SyncOptions())), 1);
         QCOMPARE(run(API::copyFileJob(secretFs, QStringLiteral("a"), QStringLiteral("right"), QStringLiteral("a"), true,
-                                      JobGroupType::copy, &view)), 2);
-        run(API::runSyncJobWithCoreCommand(secretFs, QStringLiteral("right:b"), JobGroupType::sync, &view, SyncOptions(), true,
+                                      JobGroupType::copy, view.handle())), 2);
+        run(API::runSyncJobWithCoreCommand(secretFs, QStringLiteral("right:b"), JobGroupType::sync, view.handle(), SyncOptions(), true,
                                            true, QString()));
-        run(API::mount(secretFs, QStringLiteral("/m"), QStringLiteral("mount"), OrderedJson::object(), OrderedJson::object(), &view));
+        run(API::mount(secretFs, QStringLiteral("/m"), QStringLiteral("mount"), OrderedJson::object(), OrderedJson::object(), view.handle()));
         // The request itself carries the options; the logs do not.
         QVERIFY(m_stub->lastRequest().body.contains("P4SSW0RD"));
         const QString logs = allLogText();

@@ -1,9 +1,11 @@
 // The file and sync job requests and the rclone command runs against the real rclone: each
 // job is followed through job/status to its end and its effect checked on disk.
-#include "controller/api.h"
-#include "controller/provider/apicalllognotifier.h"
+#include "context/corecontext.h"
+#include "rclone/api.h"
+#include "rclone/apicalllognotifier.h"
 #include "rcloneconnection.h"
 #include "rcloneserver.h"
+#include "temppreferences.h"
 #include "util/applog.h"
 #include "util/global.h"
 
@@ -46,7 +48,9 @@ class TestApiJobsRclone : public QObject {
     Q_OBJECT
 private:
     ConnectionInfoPtr m_connection;
-    QObject m_view;
+    const ViewHandle m_view = ViewHandle::alwaysShown();
+    std::unique_ptr<TempPreferences> m_prefs;
+    std::unique_ptr<CoreContext> m_context;
 
     // Follows a job through job/status until it ends (bounded); its reply.
     QJsonObject finish(qint64 jobId)
@@ -76,13 +80,17 @@ private Q_SLOTS:
 
     void init()
     {
+        m_prefs = std::make_unique<TempPreferences>();
+        m_context = std::make_unique<CoreContext>(
+            CoreContext::Options{.loadStoredJobGroups = false, .sessionBusNotifications = false});
         m_connection = selectSharedRclone();
     }
 
     void cleanup()
     {
         checkNoPasswordLogged();
-        API::resetSeams();
+        m_context.reset();
+        m_prefs.reset();
     }
 
     void copyAndMoveFiles()
@@ -90,19 +98,19 @@ private Q_SLOTS:
         auto& rclone = RcloneServer::shared();
         rclone.writeFile("left", "docs/a b.txt", "alpha");
         expectSuccess(run(API::copyFileJob(QStringLiteral("left"), QStringLiteral("/docs/a b.txt"), QStringLiteral("right"),
-                                           QStringLiteral("/in/a b.txt"), true, JobGroupType::copy, &m_view)));
+                                           QStringLiteral("/in/a b.txt"), true, JobGroupType::copy, m_view)));
         QCOMPARE(rclone.readFile("right", "in/a b.txt"), QByteArray("alpha"));
 
         // Synchronous copy: done when the reply arrives, no job.
         QCOMPARE(run(API::copyFileJob(QStringLiteral("left"), QStringLiteral("docs/a b.txt"), QStringLiteral("left"),
-                                      QStringLiteral("docs/copy.txt"), false, JobGroupType::copy, &m_view)), 0);
+                                      QStringLiteral("docs/copy.txt"), false, JobGroupType::copy, m_view)), 0);
         QCOMPARE(rclone.readFile("left", "docs/copy.txt"), QByteArray("alpha"));
 
         expectSuccess(run(API::moveFileJob(QStringLiteral("left"), QStringLiteral("/docs/copy.txt"), QStringLiteral("left"),
-                                           QStringLiteral("/docs/renamed.txt"), JobGroupType::rename, &m_view)));
+                                           QStringLiteral("/docs/renamed.txt"), JobGroupType::rename, m_view)));
         QCOMPARE(entries("left", "docs"), QStringList({"a b.txt", "renamed.txt"}));
 
-        const QList<APICallLog> log = apiCallLogProvider().state();
+        const QList<APICallLog> log = m_context->callLog().state();
         QCOMPARE(log.size(), 3);
         QCOMPARE(log.first().name, QStringLiteral("Rename"));  // newest first
         QCOMPARE(log.last().name, QStringLiteral("Copy"));
@@ -111,23 +119,23 @@ private Q_SLOTS:
     void createAndRemoveFolders()
     {
         auto& rclone = RcloneServer::shared();
-        QCOMPARE(run(API::createDirectoryJob(QStringLiteral("left"), QStringLiteral("x/y"), JobGroupType::newFolder, &m_view)), 0);
+        QCOMPARE(run(API::createDirectoryJob(QStringLiteral("left"), QStringLiteral("x/y"), JobGroupType::newFolder, m_view)), 0);
         QVERIFY(QFileInfo(rclone.folder("left") + "/x/y").isDir());
         expectSuccess(run(API::createDirectoryJob(QStringLiteral("left"), QStringLiteral("x/z"), JobGroupType::newFolder,
-                                                  &m_view, true)));
+                                                  m_view, true)));
         QCOMPARE(entries("left", "x"), QStringList({"y", "z"}));
 
-        QCOMPARE(run(API::deleteEmptyDirectoryJob(QStringLiteral("left"), QStringLiteral("x/y"), &m_view)), 0);
+        QCOMPARE(run(API::deleteEmptyDirectoryJob(QStringLiteral("left"), QStringLiteral("x/y"), m_view)), 0);
         QCOMPARE(entries("left", "x"), QStringList({"z"}));
-        QCOMPARE(apiCallLogProvider().state().first().name, QStringLiteral("Delete"));
-        QCOMPARE(apiCallLogProvider().state().first().eventType, QStringLiteral("INFO"));
+        QCOMPARE(m_context->callLog().state().first().name, QStringLiteral("Delete"));
+        QCOMPARE(m_context->callLog().state().first().eventType, QStringLiteral("INFO"));
 
         // rmdir refuses a folder that is not empty; purge removes it with its contents.
         rclone.writeFile("left", "x/z/deep/f.txt", "f");
-        QCOMPARE(run(API::deleteEmptyDirectoryJob(QStringLiteral("left"), QStringLiteral("x/z"), &m_view)), -1);
-        QCOMPARE(apiCallLogProvider().state().first().status, OperationStatus::failed);
+        QCOMPARE(run(API::deleteEmptyDirectoryJob(QStringLiteral("left"), QStringLiteral("x/z"), m_view)), -1);
+        QCOMPARE(m_context->callLog().state().first().status, OperationStatus::failed);
         QVERIFY(rclone.exists("left", "x/z/deep/f.txt"));
-        expectSuccess(run(API::deleteDirectoryJob(QStringLiteral("left"), QStringLiteral("x/z"), &m_view)));
+        expectSuccess(run(API::deleteDirectoryJob(QStringLiteral("left"), QStringLiteral("x/z"), m_view)));
         QCOMPARE(entries("left", "x"), QStringList());
     }
 
@@ -157,7 +165,7 @@ private Q_SLOTS:
         QStringList files;
         for (const QString& name : names)
             files.append(prefix + name);
-        expectSuccess(run(API::deleteMultipleFilesJob(QStringLiteral("left"), folder, files, &m_view)));
+        expectSuccess(run(API::deleteMultipleFilesJob(QStringLiteral("left"), folder, files, m_view)));
         QStringList expected = remaining;
         expected.sort();
         QCOMPARE(entries("left", folder), expected);
@@ -171,7 +179,7 @@ private Q_SLOTS:
         rclone.writeFile("left", "src/deep/b.txt", "b");
         QDir().mkpath(rclone.folder("left") + "/src/empty");
 
-        expectSuccess(run(API::syncCopyJob(QStringLiteral("left:src"), QStringLiteral("right:copy"), JobGroupType::copy, &m_view)));
+        expectSuccess(run(API::syncCopyJob(QStringLiteral("left:src"), QStringLiteral("right:copy"), JobGroupType::copy, m_view)));
         QCOMPARE(rclone.readFile("right", "copy/deep/b.txt"), QByteArray("b"));
         QVERIFY(QFileInfo(rclone.folder("right") + "/copy/empty").isDir());
 
@@ -180,10 +188,10 @@ private Q_SLOTS:
         SyncOptions options;
         options.excludeRule = QStringList{QStringLiteral("*.log")};
         rclone.writeFile("left", "src/skip.log", "l");
-        expectSuccess(run(API::syncSyncJob(QStringLiteral("left:src"), QStringLiteral("right:copy"), JobGroupType::sync, &m_view, options)));
+        expectSuccess(run(API::syncSyncJob(QStringLiteral("left:src"), QStringLiteral("right:copy"), JobGroupType::sync, m_view, options)));
         QCOMPARE(entries("right", "copy"), QStringList({"a.txt", "deep", "empty"}));
 
-        expectSuccess(run(API::syncMoveJob(QStringLiteral("left:src"), QStringLiteral("right:moved"), JobGroupType::move, &m_view)));
+        expectSuccess(run(API::syncMoveJob(QStringLiteral("left:src"), QStringLiteral("right:moved"), JobGroupType::move, m_view)));
         QCOMPARE(rclone.readFile("right", "moved/deep/b.txt"), QByteArray("b"));
         QVERIFY(!rclone.exists("left", "src/deep"));
     }
@@ -198,7 +206,7 @@ private Q_SLOTS:
         SyncOptions options;
         options.maxDepth = 2;
         options.maxSize = QStringLiteral("1");
-        expectSuccess(run(API::syncCopyJob(QStringLiteral("left:src"), QStringLiteral("right:d"), JobGroupType::copy, &m_view, options)));
+        expectSuccess(run(API::syncCopyJob(QStringLiteral("left:src"), QStringLiteral("right:d"), JobGroupType::copy, m_view, options)));
         QVERIFY(rclone.exists("right", "d/top.txt"));
         QVERIFY(rclone.exists("right", "d/one/mid.txt"));
         QVERIFY(!rclone.exists("right", "d/one/two/low.txt"));
@@ -212,21 +220,21 @@ private Q_SLOTS:
         rclone.writeFile("right", "p2/only-right.txt", "r");
         SyncOptions options;
         options.resync = true;
-        expectSuccess(run(API::syncBisyncJob(QStringLiteral("left:p1"), QStringLiteral("right:p2"), JobGroupType::sync, &m_view, options)));
+        expectSuccess(run(API::syncBisyncJob(QStringLiteral("left:p1"), QStringLiteral("right:p2"), JobGroupType::sync, m_view, options)));
         QCOMPARE(entries("left", "p1"), QStringList({"only-left.txt", "only-right.txt"}));
         QCOMPARE(entries("right", "p2"), QStringList({"only-left.txt", "only-right.txt"}));
 
         // Later runs without resync carry changes both ways.
         rclone.writeFile("right", "p2/new.txt", "n");
         options.resync = false;
-        expectSuccess(run(API::syncBisyncJob(QStringLiteral("left:p1"), QStringLiteral("right:p2"), JobGroupType::sync, &m_view, options)));
+        expectSuccess(run(API::syncBisyncJob(QStringLiteral("left:p1"), QStringLiteral("right:p2"), JobGroupType::sync, m_view, options)));
         QCOMPARE(rclone.readFile("left", "p1/new.txt"), QByteArray("n"));
     }
 
     void failedJobsReportAsFailed()
     {
         // A source that does not exist: rclone starts the job and reports its failure.
-        const qint64 jobId = run(API::syncCopyJob(QStringLiteral("left:missing"), QStringLiteral("right:x"), JobGroupType::copy, &m_view));
+        const qint64 jobId = run(API::syncCopyJob(QStringLiteral("left:missing"), QStringLiteral("right:x"), JobGroupType::copy, m_view));
         QVERIFY(jobId > 0);
         const QJsonObject status = finish(jobId);
         QCOMPARE(status.value(QStringLiteral("success")).toBool(true), false);
@@ -242,29 +250,29 @@ private Q_SLOTS:
 
         // A one-way dry run reports what it would do and changes nothing.
         const QString dryRun = run(API::runSyncJobWithCoreCommand(QStringLiteral("left:src"), QStringLiteral("right:dst"),
-                                                                  JobGroupType::sync, &m_view, SyncOptions(), false, true,
+                                                                  JobGroupType::sync, m_view, SyncOptions(), false, true,
                                                                   rclone.configPath()));
         QVERIFY2(commandErrors(dryRun).isEmpty(), qPrintable(dryRun));
         QVERIFY2(dryRun.contains(QStringLiteral("\"stats\"")), qPrintable(dryRun));
         QCOMPARE(entries("right", "dst"), QStringList({"old.txt"}));
-        QCOMPARE(apiCallLogProvider().state().first().status, OperationStatus::success);
+        QCOMPARE(m_context->callLog().state().first().status, OperationStatus::success);
 
-        const QString copyRun = run(API::runCopyJobWithCoreCommand(QStringLiteral("left:src"), QStringLiteral("right:dst"), &m_view,
+        const QString copyRun = run(API::runCopyJobWithCoreCommand(QStringLiteral("left:src"), QStringLiteral("right:dst"), m_view,
                                                                    SyncOptions(), rclone.configPath()));
         QVERIFY2(copyRun.contains(QStringLiteral("Skipped copy as --dry-run is set")), qPrintable(copyRun));
         QCOMPARE(entries("right", "dst"), QStringList({"old.txt"}));
 
         // A bisync without its first resync fails: the failure is in the text and the log.
         const QString bisync = run(API::runSyncJobWithCoreCommand(QStringLiteral("left:src"), QStringLiteral("right:dst"),
-                                                                  JobGroupType::sync, &m_view, SyncOptions(), true, false,
+                                                                  JobGroupType::sync, m_view, SyncOptions(), true, false,
                                                                   rclone.configPath()));
         QVERIFY2(commandErrors(bisync).last().contains(QStringLiteral("exit status")), qPrintable(bisync));
-        QCOMPARE(apiCallLogProvider().state().first().status, OperationStatus::failed);
-        QVERIFY(apiCallLogProvider().state().first().message.contains(QStringLiteral("exit status")));
+        QCOMPARE(m_context->callLog().state().first().status, OperationStatus::failed);
+        QVERIFY(m_context->callLog().state().first().message.contains(QStringLiteral("exit status")));
 
         // An unknown remote fails before rclone's JSON log starts; the reason is kept.
         const QString missing = run(API::runSyncJobWithCoreCommand(QStringLiteral("nosuch:"), QStringLiteral("right:dst"),
-                                                                   JobGroupType::sync, &m_view, SyncOptions(), false, true,
+                                                                   JobGroupType::sync, m_view, SyncOptions(), false, true,
                                                                    rclone.configPath()));
         QVERIFY2(commandErrors(missing).last().contains(QStringLiteral("nosuch")), qPrintable(missing));
     }
@@ -277,7 +285,7 @@ private Q_SLOTS:
         const QString output = run(API::dedupeWithCoreCommand(QStringLiteral("left:dup")));
         QVERIFY2(!output.isEmpty(), qPrintable(Global::logger()->entries().isEmpty() ? QString() : Global::logger()->entries().last().message));
         QVERIFY2(commandErrors(output).isEmpty(), qPrintable(output));
-        QVERIFY(apiCallLogProvider().state().isEmpty());
+        QVERIFY(m_context->callLog().state().isEmpty());
         QCOMPARE(entries("left", "dup"), QStringList({"a.txt"}));
     }
 };

@@ -1,9 +1,11 @@
 // The mount requests against the real rclone through FUSE: mount types, mounting a
 // local-folder remote, the mount list, reading through the mount, unmounting one and all.
-#include "controller/api.h"
-#include "controller/provider/apicalllognotifier.h"
+#include "context/corecontext.h"
+#include "rclone/api.h"
+#include "rclone/apicalllognotifier.h"
 #include "rcloneconnection.h"
 #include "rcloneserver.h"
+#include "temppreferences.h"
 #include "util/applog.h"
 #include "util/global.h"
 
@@ -51,7 +53,9 @@ class TestApiMounts : public QObject {
     Q_OBJECT
 private:
     ConnectionInfoPtr m_connection;
-    QObject m_view;
+    const ViewHandle m_view = ViewHandle::alwaysShown();
+    std::unique_ptr<TempPreferences> m_prefs;
+    std::unique_ptr<CoreContext> m_context;
 
     QList<MountPoint> mounts() { return run(API::fetchMountList()); }
 
@@ -64,6 +68,9 @@ private Q_SLOTS:
 
     void init()
     {
+        m_prefs = std::make_unique<TempPreferences>();
+        m_context = std::make_unique<CoreContext>(
+            CoreContext::Options{.loadStoredJobGroups = false, .sessionBusNotifications = false});
         m_connection = selectSharedRclone();
     }
 
@@ -71,7 +78,8 @@ private Q_SLOTS:
     {
         RcloneServer::shared().printOutputIfFailed();
         RcloneServer::shared().call(QStringLiteral("mount/unmountall"));
-        API::resetSeams();
+        m_context.reset();
+        m_prefs.reset();
     }
 
     void mountTypesAreListed()
@@ -90,10 +98,10 @@ private Q_SLOTS:
         QTemporaryDir second;
         QVERIFY(first.isValid() && second.isValid());
 
-        QVERIFY(run(API::mount(QStringLiteral("left:"), first.path(), QStringLiteral("mount"), OrderedJson::object(), vfsOptions(), &m_view)));
-        QVERIFY(run(API::mount(QStringLiteral("right:"), second.path(), QStringLiteral("mount"), OrderedJson::object(), vfsOptions(), &m_view)));
-        QCOMPARE(apiCallLogProvider().state().first().name, QStringLiteral("Mount"));
-        QCOMPARE(apiCallLogProvider().state().first().status, OperationStatus::success);
+        QVERIFY(run(API::mount(QStringLiteral("left:"), first.path(), QStringLiteral("mount"), OrderedJson::object(), vfsOptions(), m_view)));
+        QVERIFY(run(API::mount(QStringLiteral("right:"), second.path(), QStringLiteral("mount"), OrderedJson::object(), vfsOptions(), m_view)));
+        QCOMPARE(m_context->callLog().state().first().name, QStringLiteral("Mount"));
+        QCOMPARE(m_context->callLog().state().first().status, OperationStatus::success);
 
         const QList<MountPoint> listed = mounts();
         QCOMPARE(listed.size(), 2);
@@ -109,12 +117,12 @@ private Q_SLOTS:
         rclone.writeFile("right", "r.txt", "right side");
         QTRY_COMPARE_WITH_TIMEOUT(readThrough(second.path() + "/r.txt"), QByteArray("right side"), 10000);
 
-        QVERIFY(run(API::unmount(first.path(), &m_view)));
-        QCOMPARE(apiCallLogProvider().state().first().name, QStringLiteral("Unmount"));
+        QVERIFY(run(API::unmount(first.path(), m_view)));
+        QCOMPARE(m_context->callLog().state().first().name, QStringLiteral("Unmount"));
         QCOMPARE(mounts().size(), 1);
         QVERIFY(!QFile::exists(first.path() + "/docs/hello.txt"));
 
-        QVERIFY(run(API::unmountAllActiveMounts(&m_view)));
+        QVERIFY(run(API::unmountAllActiveMounts(m_view)));
         QCOMPARE(mounts(), QList<MountPoint>());
         QVERIFY(!QFile::exists(second.path() + "/r.txt"));
     }
@@ -123,9 +131,9 @@ private Q_SLOTS:
     {
         // A mount point rclone cannot use, and a mount point that holds no mount.
         QVERIFY(!run(API::mount(QStringLiteral("left:"), QStringLiteral("/nonexistent/nimbara/mount"), QStringLiteral("mount"),
-                                OrderedJson::object(), OrderedJson::object(), &m_view)));
-        QVERIFY(!run(API::unmount(QStringLiteral("/nonexistent/nimbara/mount"), &m_view)));
-        const QList<APICallLog> log = apiCallLogProvider().state();
+                                OrderedJson::object(), OrderedJson::object(), m_view)));
+        QVERIFY(!run(API::unmount(QStringLiteral("/nonexistent/nimbara/mount"), m_view)));
+        const QList<APICallLog> log = m_context->callLog().state();
         QCOMPARE(log.size(), 2);
         QCOMPARE(log.at(0).message, QStringLiteral("500"));
         QCOMPARE(log.at(1).message, QStringLiteral("Status Code: 500"));
@@ -135,7 +143,7 @@ private Q_SLOTS:
             bodyLine = bodyLine || entry.message.startsWith(QStringLiteral("body: {\"error\":"));
         QVERIFY(bodyLine);
         // Nothing mounted: unmounting all still succeeds.
-        QVERIFY(run(API::unmountAllActiveMounts(&m_view)));
+        QVERIFY(run(API::unmountAllActiveMounts(m_view)));
     }
 };
 

@@ -1,10 +1,12 @@
 // The information and configuration requests against the real rclone, and the version
 // probe's three outcomes.
-#include "controller/api.h"
-#include "controller/provider/apicalllognotifier.h"
-#include "model/mountoptions.h"
+#include "context/corecontext.h"
+#include "rclone/api.h"
+#include "rclone/apicalllognotifier.h"
+#include "mounts/mountoptions.h"
 #include "rcloneconnection.h"
 #include "rcloneserver.h"
+#include "temppreferences.h"
 #include "util/applog.h"
 #include "util/global.h"
 
@@ -25,6 +27,8 @@ class TestApiRclone : public QObject {
     Q_OBJECT
 private:
     ConnectionInfoPtr m_connection;
+    std::unique_ptr<TempPreferences> m_prefs;
+    std::unique_ptr<CoreContext> m_context;
 
 private Q_SLOTS:
     void initTestCase()
@@ -34,12 +38,16 @@ private Q_SLOTS:
     }
     void init()
     {
+        m_prefs = std::make_unique<TempPreferences>();
+        m_context = std::make_unique<CoreContext>(
+            CoreContext::Options{.loadStoredJobGroups = false, .sessionBusNotifications = false});
         m_connection = selectSharedRclone();
     }
     void cleanup()
     {
         checkNoPasswordLogged();
-        API::resetSeams();
+        m_context.reset();
+        m_prefs.reset();
     }
 
     void listsRemotesAndReadsTheirConfig()
@@ -69,12 +77,11 @@ private Q_SLOTS:
 
     void versionProbeAnswers()
     {
-        QObject view;
-        const GetVersionResult result = run(API::getVersion(m_connection, &view));
+        const GetVersionResult result = run(API::getVersion(m_connection, ViewHandle::alwaysShown()));
         QCOMPARE(result, (GetVersionResult{true, 200, std::nullopt}));
         QCOMPARE(m_connection->os(), QStringLiteral("linux"));
         QVERIFY(m_connection->rcloneVersion.startsWith(QStringLiteral("v1.")));
-        const QList<APICallLog> log = apiCallLogProvider().state();
+        const QList<APICallLog> log = m_context->callLog().state();
         QCOMPARE(log.size(), 1);
         QCOMPARE(log.first().name, QStringLiteral("getVersion"));
         QCOMPARE(log.first().status, OperationStatus::success);
@@ -85,14 +92,13 @@ private Q_SLOTS:
     {
         // The probe reads the editable texts, so a connection is probed as typed.
         m_connection->passwordController()->setText(QStringLiteral("wrong"));
-        QObject view;
-        const GetVersionResult result = run(API::getVersion(m_connection, &view));
+        const GetVersionResult result = run(API::getVersion(m_connection, ViewHandle::alwaysShown()));
         QVERIFY(result.responded);
         QCOMPARE(result.statusCode, 401);
         QVERIFY(result.message->startsWith(QStringLiteral("Failed to getVersion. Response: ")));
         QCOMPARE(m_connection->os(), QStringLiteral("N/A"));
         QCOMPARE(m_connection->rcloneVersion, QStringLiteral("N/A"));
-        QCOMPARE(apiCallLogProvider().state().first().message, QStringLiteral("Status Code: 401"));
+        QCOMPARE(m_context->callLog().state().first().message, QStringLiteral("Status Code: 401"));
     }
 
     void versionProbeWithNothingListening()
@@ -104,13 +110,12 @@ private Q_SLOTS:
         ConnectionInfo::Fields fields;
         fields.remoteAddress = QStringLiteral("http://127.0.0.1:%1").arg(port);
         auto connection = ConnectionInfo::create(fields);
-        QObject view;
-        const GetVersionResult result = run(API::getVersion(connection, &view));
+        const GetVersionResult result = run(API::getVersion(connection, ViewHandle::alwaysShown()));
         QVERIFY(!result.responded);
         QCOMPARE(result.statusCode, 0);
         QVERIFY(result.message.has_value() && !result.message->isEmpty());
         QCOMPARE(connection->os(), QStringLiteral("N/A"));
-        QCOMPARE(apiCallLogProvider().state().first().status, OperationStatus::exception);
+        QCOMPARE(m_context->callLog().state().first().status, OperationStatus::exception);
         QVERIFY(Global::logger()->entries().last().message.startsWith(QStringLiteral("❌ getVersion - Error: SocketException: ")));
     }
 

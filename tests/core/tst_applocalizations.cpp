@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <memory>
+
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -775,7 +777,8 @@ private Q_SLOTS:
 
     void applySwitchesTextsAndLocale()
     {
-        Localization& localization = Localization::instance();
+        auto owned = std::make_unique<Localization>();
+        Localization& localization = *owned;
         QSignalSpy changed(&localization, &Localization::languageChanged);
         localization.apply(UILanguage::chineseTraditional);
         QCOMPARE(changed.size(), 1);
@@ -788,6 +791,13 @@ private Q_SLOTS:
         QCOMPARE(changed.size(), 2);
         QCOMPARE(AppLocalizations::of().localeName(), u"en"_s);
         QCOMPARE(QLocale().name(), u"en_US"_s);
+
+        // The texts follow the instance that applied last, and English once it is gone.
+        localization.apply(UILanguage::german);
+        QCOMPARE(AppLocalizations::of().localeName(), u"de"_s);
+        owned.reset();
+        QCOMPARE(AppLocalizations::of().localeName(), u"en"_s);
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     }
 };
 

@@ -1,7 +1,9 @@
 // The inter-window channel inside one process: the main window's server against raw
 // loopback peers and real clients, replies and their time-outs, and reconnects.
-#include "controller/commclient.h"
-#include "controller/commserver.h"
+#include "connections/commclient.h"
+#include "connections/commserver.h"
+#include "connections/windowprocess.h"
+#include "context/corecontext.h"
 #include "util/applog.h"
 #include "util/global.h"
 
@@ -9,6 +11,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+
+#include "temppreferences.h"
 
 #include <memory>
 
@@ -77,16 +81,17 @@ QCoro::Task<bool> promptRefused()
 class TestCommChannel : public QObject {
     Q_OBJECT
 private:
+    // The main window's values: the key and the app lock the server reads.
+    WindowProcess m_process;
     std::unique_ptr<CommServer> m_server;
 
     // A client of m_server that has authenticated as window `windowId`.
     std::unique_ptr<CommClient> authenticatedClient(int windowId)
     {
-        Global::windowId = windowId;
-        auto client = std::make_unique<CommClient>(QHostAddress(QHostAddress::LocalHost), m_server->port());
+        auto client = std::make_unique<CommClient>(windowId, QHostAddress(QHostAddress::LocalHost), m_server->port());
         client->setExitHandler([](int code) { qFatal("unexpected exit %d", code); });
         QSignalSpy authenticated(m_server.get(), &CommServer::clientAuthenticated);
-        if (!QCoro::waitFor(client->connect(Global::commClientAuthKey)) || !authenticated.wait(kWaitMs))
+        if (!QCoro::waitFor(client->connect(m_process.commClientAuthKey)) || !authenticated.wait(kWaitMs))
             return nullptr;
         return client;
     }
@@ -94,9 +99,11 @@ private:
 private Q_SLOTS:
     void init()
     {
-        Global::resetForTests();
+        Global::logger()->clear();
+        m_process = WindowProcess();
+        m_process.commClientAuthKey = Global::randomKey();
         s_promptCalls = 0;
-        m_server = std::make_unique<CommServer>(0);
+        m_server = std::make_unique<CommServer>(m_process, 0);
         QVERIFY(m_server->start());
         QVERIFY(m_server->port() > 0);
     }
@@ -104,8 +111,7 @@ private Q_SLOTS:
     {
         m_server.reset();
         // The key never reaches the log, whatever was sent.
-        QVERIFY(!logContains(Global::commClientAuthKey));
-        Global::resetForTests();
+        QVERIFY(!logContains(m_process.commClientAuthKey));
     }
 
     void authentication_data()
@@ -129,7 +135,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
         QFETCH(QString, outcome);
         QFETCH(int, windowId);
-        const QString key = Global::commClientAuthKey;
+        const QString key = m_process.commClientAuthKey;
         if (message.endsWith(QLatin1String("KEY-")))
             message = message.chopped(4) + key.chopped(1);
         message.replace(QLatin1String("KEY"), key);
@@ -161,7 +167,7 @@ private Q_SLOTS:
         RawPeer peer(m_server->port());
         QVERIFY(peer.connected());
         // Two messages in one write, then one split over two writes, then one with blanks and CR.
-        peer.send("auth_key:1:" + Global::commClientAuthKey.toLatin1() + "\nvisible_window_count\n");
+        peer.send("auth_key:1:" + m_process.commClientAuthKey.toLatin1() + "\nvisible_window_count\n");
         QCOMPARE(peer.nextLine(), QStringLiteral("1"));
         peer.send("visible_win");
         peer.send("dow_count\n");
@@ -229,11 +235,12 @@ private Q_SLOTS:
         QFETCH(bool, locked);
         QFETCH(int, prompt);
         QFETCH(bool, shown);
-        Global::appLocked = locked;
+        // Read when the message comes, not when the server was made.
+        m_process.appLocked = locked;
         if (prompt == 1)
-            Global::unlockPrompt = promptGranted;
+            m_process.unlockPrompt = promptGranted;
         else if (prompt == 2)
-            Global::unlockPrompt = promptRefused;
+            m_process.unlockPrompt = promptRefused;
         int mainShown = 0;
         m_server->setShowMainWindowHandler([&] { ++mainShown; });
         auto secondary = authenticatedClient(1);
@@ -281,7 +288,7 @@ private Q_SLOTS:
         RawPeer peer(m_server->port());
         QVERIFY(peer.connected());
         const int id = onlyClient(*m_server);
-        peer.send("auth_key:1:" + Global::commClientAuthKey.toLatin1() + '\n');
+        peer.send("auth_key:1:" + m_process.commClientAuthKey.toLatin1() + '\n');
         QTRY_VERIFY(m_server->clientWindowId(id).has_value());
 
         // One awaited reply per client; whatever the client sends next is that reply.
@@ -319,7 +326,7 @@ private Q_SLOTS:
         // A main window that accepts but never answers.
         QTcpServer silent;
         QVERIFY(silent.listen(QHostAddress::LocalHost));
-        CommClient client(QHostAddress(QHostAddress::LocalHost), silent.serverPort());
+        CommClient client(1, QHostAddress(QHostAddress::LocalHost), silent.serverPort());
         client.setRetryDelay(1h);
         client.setResponseTimeout(200ms);
         QCOMPARE(QCoro::waitFor(client.sendMessageAndReceiveResponse()).message(), QString());   // not connected
@@ -358,12 +365,11 @@ private Q_SLOTS:
         QFETCH(bool, rightKey);
         QFETCH(QString, message);
         QFETCH(int, exitCode);
-        Global::windowId = 2;
-        CommClient client(QHostAddress(QHostAddress::LocalHost), m_server->port());
+        CommClient client(2, QHostAddress(QHostAddress::LocalHost), m_server->port());
         client.setRetryDelay(10ms);
         QList<int> exits;
         client.setExitHandler([&](int code) { exits.append(code); });
-        QVERIFY(QCoro::waitFor(client.connect(rightKey ? Global::commClientAuthKey : QStringLiteral("nope"))));
+        QVERIFY(QCoro::waitFor(client.connect(rightKey ? m_process.commClientAuthKey : QStringLiteral("nope"))));
         if (rightKey) {
             QTRY_VERIFY(m_server->clientWindowId(onlyClient(*m_server)) == 2);
             m_server->broadcastMessage(message);
@@ -383,7 +389,7 @@ private Q_SLOTS:
         // A port on which nothing listens.
         const int port = m_server->port();
         m_server.reset();
-        CommClient client(QHostAddress(QHostAddress::LocalHost), port, 0, 3);
+        CommClient client(1, QHostAddress(QHostAddress::LocalHost), port, 0, 3);
         client.setRetryDelay(20ms);
         QStringList alerts;
         client.setRetryAlertHandler([&](const QString& title, const QString& text, const QString& button) {
@@ -404,11 +410,10 @@ private Q_SLOTS:
     void clientReconnectsWhenTheMainWindowReturns()
     {
         const int port = m_server->port();
-        Global::windowId = 5;
-        CommClient client(QHostAddress(QHostAddress::LocalHost), port);
+        CommClient client(5, QHostAddress(QHostAddress::LocalHost), port);
         client.setRetryDelay(50ms);
         QSignalSpy authenticated(m_server.get(), &CommServer::clientAuthenticated);
-        QVERIFY(QCoro::waitFor(client.connect(Global::commClientAuthKey)));
+        QVERIFY(QCoro::waitFor(client.connect(m_process.commClientAuthKey)));
         QVERIFY(authenticated.wait(kWaitMs));
 
         QSignalSpy lost(&client, &CommClient::connectionLost);
@@ -416,7 +421,7 @@ private Q_SLOTS:
         QVERIFY(lost.wait(kWaitMs));
         QTRY_VERIFY(client.retryCount() >= 2);   // nothing listens for a while
 
-        m_server = std::make_unique<CommServer>(port);
+        m_server = std::make_unique<CommServer>(m_process, port);
         QVERIFY(m_server->start());
         QCOMPARE(m_server->port(), port);
         QSignalSpy again(m_server.get(), &CommServer::clientAuthenticated);
@@ -431,7 +436,7 @@ private Q_SLOTS:
     {
         QTcpServer blocker;
         QVERIFY(blocker.listen(QHostAddress::LocalHost));
-        CommServer server(blocker.serverPort());
+        CommServer server(m_process, blocker.serverPort());
         QVERIFY(server.start());
         QVERIFY(server.port() > blocker.serverPort());
         QVERIFY(server.port() <= blocker.serverPort() + CommServer::kBindRetries);
@@ -442,23 +447,60 @@ private Q_SLOTS:
         QTRY_COMPARE(server.clientCount(), 1);
     }
 
-    void globalMembers()
+    // The context makes the channel of its kind of window, from the window's values.
+    void contextMakesTheChannelOfItsWindow_data()
     {
-        Global::serverPort = 14001;
-        CommServer* server = Global::commServer();
-        QCOMPARE(server, Global::commServer());
-        QCOMPARE(server->port(), 14001);
-        CommClient* client = Global::commClient();
-        QCOMPARE(client, Global::commClient());
+        QTest::addColumn<int>("windowId");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("main window") << 0 << QString();
+        QTest::newRow("secondary window") << 3 << QStringLiteral("given-key");
+    }
+    void contextMakesTheChannelOfItsWindow()
+    {
+        QFETCH(int, windowId);
+        QFETCH(QString, key);
+        TempPreferences prefs;
+        CoreContext::Options options{.loadStoredJobGroups = false, .sessionBusNotifications = false};
+        options.process.windowId = windowId;
+        options.process.serverPort = 14001;
+        options.process.commClientAuthKey = key;
+        CoreContext context(options);
+        const WindowProcess& process = context.windowProcess();
+        if (key.isEmpty())
+            QCOMPARE(process.commClientAuthKey.size(), 32);
+        else
+            QCOMPARE(process.commClientAuthKey, key);
+        if (windowId == 0) {
+            QVERIFY(!context.commClient());
+            QVERIFY(context.commServer());
+            QCOMPARE(context.commServer()->port(), 14001);
+            QVERIFY(!context.commServer()->isListening());
+            return;
+        }
+        QVERIFY(!context.commServer());
+        CommClient* client = context.commClient();
+        QVERIFY(client);
         QCOMPARE(client->host(), QHostAddress(QHostAddress::LocalHost));
         QCOMPARE(client->port(), 14001);
         QCOMPARE(client->retryCount(), 0);
-        QCOMPARE(client->maxRetries(), 10);
-        auto* replacement = new CommClient(QHostAddress(QHostAddress::LocalHost), 14002);
-        Global::setCommClient(replacement);
-        QCOMPARE(Global::commClient(), replacement);
-        Global::resetForTests();
-        QCOMPARE(Global::commClient()->port(), 13542);
+        QCOMPARE(client->maxRetries(), CommClient::kDefaultMaxRetries);
+        QVERIFY(!client->isConnected());
+    }
+
+    // A secondary window authenticates with the number of its own window.
+    void contextClientAuthenticatesAsItsWindow()
+    {
+        TempPreferences prefs;
+        CoreContext::Options options{.loadStoredJobGroups = false, .sessionBusNotifications = false};
+        options.process.windowId = 7;
+        options.process.serverPort = m_server->port();
+        options.process.commClientAuthKey = m_process.commClientAuthKey;
+        CoreContext context(options);
+        context.commClient()->setExitHandler([](int code) { qFatal("unexpected exit %d", code); });
+        QSignalSpy authenticated(m_server.get(), &CommServer::clientAuthenticated);
+        QVERIFY(QCoro::waitFor(context.commClient()->connect(context.windowProcess().commClientAuthKey)));
+        QVERIFY(authenticated.wait(kWaitMs));
+        QCOMPARE(authenticated.first().at(1).toInt(), 7);
     }
 };
 

@@ -5,13 +5,13 @@
 #include "stubhttpserver.h"
 #include "temppreferences.h"
 
-#include "controller/api.h"
-#include "controller/connectioncontroller.h"
+#include "rclone/api.h"
+#include "connections/connectioncontroller.h"
 #include "db/database.h"
 #include "db/job.h"
 #include "util/applog.h"
 #include "util/global.h"
-#include "util/securesharedpreferences.h"
+#include "settings/securesharedpreferences.h"
 
 #include <QJsonDocument>
 #include <QSettings>
@@ -133,11 +133,10 @@ private Q_SLOTS:
         RcloneServer::shared().reset();
         m_prefs = std::make_unique<TempPreferences>();
         m_secure = std::make_unique<SecureSharedPreferences>();
-        Global::securePreferences = m_secure.get();
         m_databaseDir = std::make_unique<QTemporaryDir>();
         Preferences::store().setValue(Database::folderSettingKey(), m_databaseDir->path());
         m_recorder = Recorder();
-        m_controller = std::make_unique<ConnectionController>(recordingServices(&m_recorder));
+        m_controller = std::make_unique<ConnectionController>(*m_secure, 0, recordingServices(&m_recorder));
         API::resetSeams();
         m_controller->installAsConnectionSource();
         Global::logger()->clear();
@@ -156,7 +155,6 @@ private Q_SLOTS:
         m_controller.reset();
         API::resetSeams();
         awaitTask(Database::forgetForTests());
-        Global::securePreferences = nullptr;
         m_secure.reset();
         m_databaseDir.reset();
         m_prefs.reset();
@@ -203,6 +201,25 @@ private Q_SLOTS:
         QCOMPARE(m_recorder.reloads, 2);
         awaitTask(m_controller->addConnection(connectionAt("Other", deadAddress(), "pw")));
         QCOMPARE(m_controller->selectedConnection(), nas);
+    }
+
+    // A secondary window keeps its selection under its own key, apart from the main window's.
+    void secondaryWindowKeepsItsOwnSelection()
+    {
+        Preferences::store().setValue(QStringLiteral("selectedConnection"), QStringLiteral("main window's"));
+        ConnectionController secondary(*m_secure, 2, recordingServices(&m_recorder));
+        const ConnectionInfoPtr other = connectionAt("Other", deadAddress(), "pw");
+        secondary.setSelectedConnection(other);
+        QCOMPARE(Preferences::store().value(QStringLiteral("selectedConnection")).toString(),
+                 QStringLiteral("main window's"));
+        QVERIFY(Preferences::store().value(QStringLiteral("selectedConnection_0")).toString().contains(
+            QStringLiteral("\"displayName\":\"Other\"")));
+
+        ConnectionController reread(*m_secure, 3, recordingServices(&m_recorder));
+        awaitTask(reread.init());
+        QVERIFY(reread.selectedConnection());
+        QCOMPARE(reread.selectedConnection()->displayName, QStringLiteral("Other"));
+        QCOMPARE(reread.selectedConnection()->password, QStringLiteral("pw"));
     }
 
     void deadConnectionCompletesWithAnEmptyRegistry()
@@ -283,7 +300,7 @@ private Q_SLOTS:
         QCOMPARE(jobsByConnection(), (QMap<QString, QStringList>{{"Embedded Rclone", {"Local"}}}));
 
         // A new controller reads the same store.
-        ConnectionController reread(recordingServices(&m_recorder));
+        ConnectionController reread(*m_secure, 0, recordingServices(&m_recorder));
         awaitTask(reread.init());
         QVERIFY(reread.connections().isEmpty());
         QVERIFY(!reread.selectedConnection());
@@ -303,7 +320,7 @@ private Q_SLOTS:
         Preferences::store().setValue(QStringLiteral("connections"), texts);
 
         Recorder recorder;
-        ConnectionController reread(recordingServices(&recorder));
+        ConnectionController reread(*m_secure, 0, recordingServices(&recorder));
         QSignalSpy rereadNotified(&reread, &StateNotifierBase::changed);
         awaitTask(reread.init());
         QCOMPARE(reread.connections().size(), 2);

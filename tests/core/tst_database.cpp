@@ -2,6 +2,7 @@
 #include "temppreferences.h"
 
 #include "db/database.h"
+#include "db/databaseworker.h"
 #include "db/databaseschema.h"
 #include "db/history.h"
 #include "db/job.h"
@@ -106,11 +107,12 @@ private Q_SLOTS:
         m_dir = std::make_unique<QTemporaryDir>();
         Preferences::store().setValue(Database::folderSettingKey(), m_dir->path());
         Global::logger()->clear();
+        m_worker = std::make_unique<DatabaseWorker>();
     }
 
     void cleanup()
     {
-        awaitTask(Database::forgetForTests());
+        m_worker.reset();
         m_dir.reset();
         m_prefs.reset();
         QDir(m_documents).removeRecursively();
@@ -169,7 +171,7 @@ private Q_SLOTS:
         writeFile(path, statements, version);
 
         awaitTask(Database::database());
-        awaitTask(Database::forgetForTests());
+        restartWorker();
 
         SqliteConnection reference;
         const QString referencePath = m_dir->filePath("reference.db");
@@ -333,7 +335,7 @@ private Q_SLOTS:
             job.title = QStringLiteral("Theirs");
             awaitTask(Job::insert(job));
         }
-        awaitTask(Database::forgetForTests());
+        restartWorker();
         QVERIFY(QFile::rename(m_dir->filePath("nimbara.db"), other.filePath("nimbara.db")));
         Job mine;
         mine.title = QStringLiteral("Mine");
@@ -378,10 +380,26 @@ private Q_SLOTS:
         QVERIFY(awaitTask(Job::getAll()).isEmpty());
         QVERIFY(QFileInfo::exists(path));
 
-        awaitTask(Database::forgetForTests());
+        restartWorker();
         QFile::remove(path);
         awaitTask(Database::deleteDatabase());
         QVERIFY(logContains("Database reset skipped: no file at " + path));
+    }
+
+    // The worker owns the handle: while it lives every use shares one open handle; when it
+    // goes the file is closed at once, and a handle kept from before reaches it no more.
+    void theWorkerOwnsTheHandle()
+    {
+        auto first = awaitTask(Database::database());
+        QCOMPARE(awaitTask(Database::database()).get(), first.get());
+        QCOMPARE(Database::current().get(), first.get());
+        QCOMPARE(m_worker->handle().get(), first.get());
+        restartWorker();
+        QVERIFY(!Database::current());
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, awaitTask(first->run([](SqliteConnection& c) { return c.userVersion(); })));
+        auto second = awaitTask(Database::database());
+        QVERIFY(second.get() != first.get());
+        QVERIFY(awaitTask(Job::getAll()).isEmpty());
     }
 
     void openFailureReachesTheCallerAndIsRetried()
@@ -442,10 +460,18 @@ private Q_SLOTS:
     }
 
 private:
+    // As at the next start of the application: the handle is closed and forgotten.
+    void restartWorker()
+    {
+        m_worker.reset();
+        m_worker = std::make_unique<DatabaseWorker>();
+    }
+
     QTemporaryDir m_home;
     QString m_documents;
     std::unique_ptr<TempPreferences> m_prefs;
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<DatabaseWorker> m_worker;
 };
 
 QTEST_GUILESS_MAIN(TestDatabase)

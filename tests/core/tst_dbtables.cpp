@@ -2,6 +2,7 @@
 #include "temppreferences.h"
 
 #include "db/database.h"
+#include "db/databaseworker.h"
 #include "db/dbformat.h"
 #include "db/dbjobgroupinfo.h"
 #include "db/dbtransferreditem.h"
@@ -77,11 +78,12 @@ private Q_SLOTS:
         m_prefs = std::make_unique<TempPreferences>();
         m_dir = std::make_unique<QTemporaryDir>();
         Preferences::store().setValue(Database::folderSettingKey(), m_dir->path());
+        m_worker = std::make_unique<DatabaseWorker>();
     }
 
     void cleanup()
     {
-        awaitTask(Database::forgetForTests());
+        m_worker.reset();
         m_dir.reset();
         m_prefs.reset();
     }
@@ -483,6 +485,7 @@ private Q_SLOTS:
 private:
     std::unique_ptr<TempPreferences> m_prefs;
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<DatabaseWorker> m_worker;
 };
 
 QTEST_GUILESS_MAIN(TestDbTables)

@@ -3,14 +3,14 @@
 #include "awaittask.h"
 #include "temppreferences.h"
 
-#include "controller/api.h"
-#include "controller/connectioncontroller.h"
-#include "controller/embeddedrclonemanager.h"
-#include "controller/provider/settingsstate.h"
-#include "controller/rclonesettings.h"
+#include "rclone/api.h"
+#include "connections/connectioncontroller.h"
+#include "connections/embeddedrclonemanager.h"
+#include "settings/settingsstate.h"
+#include "connections/rclonesettings.h"
 #include "util/applog.h"
 #include "util/global.h"
-#include "util/securesharedpreferences.h"
+#include "settings/securesharedpreferences.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -97,7 +97,7 @@ private:
 
     ConnectionController* newController()
     {
-        m_controllers.push_back(std::make_unique<ConnectionController>(quietServices()));
+        m_controllers.push_back(std::make_unique<ConnectionController>(*m_secure, 0, quietServices()));
         return m_controllers.back().get();
     }
 
@@ -123,7 +123,6 @@ private Q_SLOTS:
     {
         m_prefs = std::make_unique<TempPreferences>();
         m_secure = std::make_unique<SecureSharedPreferences>();
-        Global::securePreferences = m_secure.get();
         m_dir = std::make_unique<QTemporaryDir>();
         m_config = m_dir->filePath(QStringLiteral("rclone.conf"));
         QFile config(m_config);
@@ -156,7 +155,6 @@ private Q_SLOTS:
         m_controllers.clear();
         m_pids.clear();
         API::resetSeams();
-        Global::securePreferences = nullptr;
         m_secure.reset();
         m_dir.reset();
         m_prefs.reset();

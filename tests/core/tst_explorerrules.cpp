@@ -1,12 +1,12 @@
 // The explorer's shared rules: file types and glyphs, drop acceptance and the copy-or-move
 // rule, the item clipboard and the keyboard clipboard state, and the local roots per host.
-#include "controller/api.h"
-#include "controller/provider/copycutpastestatenotifier.h"
-#include "controller/provider/dragtargetnotifier.h"
-#include "model/cutcopypaste.h"
-#include "util/droprule.h"
-#include "util/filetypes.h"
-#include "util/localroots.h"
+#include "rclone/api.h"
+#include "explorer/copycutpastestatenotifier.h"
+#include "explorer/dragtargetnotifier.h"
+#include "explorer/cutcopypaste.h"
+#include "explorer/droprule.h"
+#include "explorer/filetypes.h"
+#include "explorer/localroots.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -203,8 +203,7 @@ private Q_SLOTS:
 
     void clipboardStateSequence()
     {
-        CopyCutPasteStateNotifier& state = copyCutPasteStateProvider();
-        state.resetState();
+        CopyCutPasteStateNotifier state(CopyCutPasteState{});
         QSignalSpy changed(&state, &StateNotifierBase::changed);
         // Ctrl+C: reset, then copy; the focused view copies and marks items waiting.
         state.resetState();
@@ -224,7 +223,7 @@ private Q_SLOTS:
         QVERIFY(state.state().isCutPressed);
         state.resetState();
 
-        DragTargetNotifier& target = dragTargetProvider();
+        DragTargetNotifier target;
         QSignalSpy targetChanged(&target, &DragTargetNotifier::changed);
         target.setState(entry("A", "a"));
         target.setState(entry("A", "a"));

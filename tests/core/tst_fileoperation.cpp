@@ -7,14 +7,15 @@
 #include "stubhttpserver.h"
 #include "temppreferences.h"
 
-#include "controller/api.h"
-#include "controller/fetchremotelist.h"
-#include "controller/fileoperation.h"
-#include "controller/provider/apicalllognotifier.h"
-#include "controller/provider/jobstatusnotifier.h"
-#include "controller/provider/settingscontroller.h"
+#include "context/corecontext.h"
 #include "db/database.h"
-#include "util/localfiledialogs.h"
+#include "explorer/fileoperation.h"
+#include "explorer/localfiledialogs.h"
+#include "jobs/jobstatusnotifier.h"
+#include "rclone/api.h"
+#include "rclone/apicalllognotifier.h"
+#include "remotes/fetchremotelist.h"
+#include "settings/settingscontroller.h"
 #include "util/remotepath.h"
 
 #include <QDir>
@@ -66,7 +67,7 @@ QCoro::Task<void> nothingToWaitFor()
     co_return;
 }
 
-// Records every hand-over; forwards it to the window process's monitor when asked to.
+// Records every hand-over; forwards it to the context's job monitor when asked to.
 struct MonitorSpy {
     std::vector<JobHandOver> jobs;
     bool forward = false;
@@ -117,22 +118,6 @@ bool jobFinished(qint64 id)
     return awaitTask(API::getJobStatus(id)).finished().value_or(false);
 }
 
-QStringList callLogNames()
-{
-    QStringList names;
-    for (const APICallLog& entry : apiCallLogProvider().state())
-        names.append(entry.eventType + u' ' + entry.name);
-    return names;
-}
-
-QStringList publishedPaths()
-{
-    QStringList paths;
-    for (const JobStatusItem& item : jobStatusProvider().state())
-        paths.append(item.path);
-    return paths;
-}
-
 } // namespace
 
 class TestFileOperation : public QObject {
@@ -143,8 +128,30 @@ private:
     std::unique_ptr<QTemporaryDir> m_databaseDir;
     MonitorSpy m_spy;
     PickerDouble m_pickers;
-    QObject m_view;  // the requesting view: call-log entries name it
+    const ViewHandle m_view = ViewHandle::alwaysShown();  // the requesting view: its requests are logged
     ConnectionInfoPtr m_connection;
+    std::unique_ptr<CoreContext> m_core;
+    // Hands its jobs to m_spy.
+    std::unique_ptr<FileOperation> m_operations;
+
+    FileOperation& fileOps() const { return *m_operations; }
+    const QList<APICallLog>& callLog() const { return m_core->callLog().state(); }
+
+    QStringList callLogNames() const
+    {
+        QStringList names;
+        for (const APICallLog& entry : callLog())
+            names.append(entry.eventType + u' ' + entry.name);
+        return names;
+    }
+
+    QStringList publishedPaths() const
+    {
+        QStringList paths;
+        for (const JobStatusItem& item : m_core->jobStatus().state())
+            paths.append(item.path);
+        return paths;
+    }
 
     QStringList rcloneRequestsOf(const StubHttpServer& stub) const
     {
@@ -167,26 +174,29 @@ private Q_SLOTS:
 
     void init()
     {
-        m_connection = selectSharedRclone();
         m_prefs = std::make_unique<TempPreferences>();
-        // The window process's monitor stores finished groups in the database.
+        // The context's monitor stores finished groups in the database.
         Preferences::store().setValue(Database::folderSettingKey(), m_databaseDir->path());
+        m_core = std::make_unique<CoreContext>(
+            CoreContext::Options{.loadStoredJobGroups = false, .sessionBusNotifications = false});
+        m_connection = selectSharedRclone();
         m_dir = std::make_unique<QTemporaryDir>();
         m_spy.jobs.clear();
         m_spy.forward = false;
-        FileOperation::setJobMonitorEntry([this](JobHandOver job) {
+        auto spy = [this](JobHandOver job) {
             m_spy.jobs.push_back(job);
             if (m_spy.forward)
-                return jobStatusProvider().addJobStatusFetch(job.jobId, job.refreshPaths, job.dstFs, job.jobGroupType,
+                return m_core->jobStatus().addJobStatusFetch(job.jobId, job.refreshPaths, job.dstFs, job.jobGroupType,
                                                              job.srcFs, job.options);
             return nothingToWaitFor();
-        });
+        };
+        m_operations = std::make_unique<FileOperation>(spy, m_core->remotes(), m_core->settings());
         m_pickers.files.clear();
         m_pickers.folder.clear();
         m_pickers.calls.clear();
         m_pickers.messages.clear();
-        registerLocalFileDialogs(&m_pickers);
-        SettingsController& settings = settingsControllerProvider();
+        m_operations->setLocalFileDialogs(&m_pickers);
+        SettingsController& settings = m_core->settings();
         settings.updateShowUploadJobs(true);
         settings.updateShowDownloadJobs(true);
         settings.updateDefaultUploadFolder(QString());
@@ -196,8 +206,10 @@ private Q_SLOTS:
     void cleanup()
     {
         checkNoPasswordLogged();
-        FileOperation::setJobMonitorEntry({});
-        registerLocalFileDialogs(nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(m_core->jobStatus().activeCount() == 0 && m_core->jobStatus().queuedCount() == 0,
+                                 15000);
+        m_operations.reset();
+        m_core.reset();
         m_dir.reset();
         m_prefs.reset();
     }
@@ -264,17 +276,15 @@ private Q_SLOTS:
         auto& rclone = RcloneServer::shared();
         for (const QString& file : files)
             rclone.writeFile(file.section(u':', 0, 0), file.section(u':', 1), file.toUtf8());
-        const QPointer<QObject> view(&m_view);
-
         std::optional<qint64> result;
         if (operation == QLatin1String("copy"))
-            result = awaitTask(FileOperation::copyFileItems(view, itemsOf(items), itemOf(target)));
+            result = awaitTask(fileOps().copyFileItems(m_view, itemsOf(items), itemOf(target)));
         else if (operation == QLatin1String("delete"))
-            result = awaitTask(FileOperation::deleteFileItems(view, itemsOf(items)));
+            result = awaitTask(fileOps().deleteFileItems(m_view, itemsOf(items)));
         else if (operation == QLatin1String("newFolder"))
-            FileOperation::createDirectory(view, itemOf(items.first()), target);
+            fileOps().createDirectory(m_view, itemOf(items.first()), target);
         else if (operation == QLatin1String("rename"))
-            awaitTask(FileOperation::renameFileItem(view, itemOf(items.first()), target));
+            awaitTask(fileOps().renameFileItem(m_view, itemOf(items.first()), target));
 
         QTRY_COMPARE_WITH_TIMEOUT(int(m_spy.jobs.size()), int(handedOver.size()), 10000);
         QStringList described = m_spy.described();
@@ -283,7 +293,7 @@ private Q_SLOTS:
         QCOMPARE(described, handedOver);
         if (resultFrom == QLatin1String("-1")) {
             QCOMPARE(result, std::optional<qint64>(-1));
-            QVERIFY(apiCallLogProvider().state().isEmpty());  // nothing was sent
+            QVERIFY(callLog().isEmpty());  // nothing was sent
         } else if (!resultFrom.isEmpty()) {
             QCOMPARE(result, std::optional<qint64>(m_spy.idFor(resultFrom)));
         }
@@ -310,7 +320,7 @@ private Q_SLOTS:
         rclone.writeFile("left", "m/f.txt", "f");
         rclone.writeFile("left", "m/stays.txt", "s");
         m_spy.forward = true;
-        FileOperation::moveFileItems(&m_view, itemsOf({"left:m/folder/", "left:m/f.txt"}), itemOf("right:dst/"));
+        fileOps().moveFileItems(m_view, itemsOf({"left:m/folder/", "left:m/f.txt"}), itemOf("right:dst/"));
 
         QTRY_COMPARE_WITH_TIMEOUT(int(m_spy.jobs.size()), 2, 10000);
         QCOMPARE(m_spy.jobs.front().refreshPaths, QStringList{"right:dst"});
@@ -332,6 +342,16 @@ private Q_SLOTS:
         QVERIFY(!callLogNames().join(u'|').contains(QLatin1String("ERROR")));
     }
 
+    // The context's own file operations hand their jobs to the context's monitor.
+    void contextOperationsReachItsMonitor()
+    {
+        RcloneServer::shared().writeFile("left", "docs/a.txt", "a");
+        m_core->fileOperations().createDirectory(m_view, itemOf("left:docs/"), "made");
+        QTRY_VERIFY_WITH_TIMEOUT(publishedPaths().contains("left:docs"), 10000);
+        QVERIFY(RcloneServer::shared().exists("left", "docs/made"));
+        QVERIFY(m_spy.jobs.empty());
+    }
+
     void uploadAndDownload_data()
     {
         QTest::addColumn<bool>("showJobs");
@@ -346,7 +366,7 @@ private Q_SLOTS:
         QFETCH(bool, showJobs);
         QFETCH(bool, defaultFoldersExist);
         auto& rclone = RcloneServer::shared();
-        SettingsController& settings = settingsControllerProvider();
+        SettingsController& settings = m_core->settings();
         settings.updateShowUploadJobs(showJobs);
         settings.updateShowDownloadJobs(showJobs);
         const QString source = m_dir->filePath("source");
@@ -363,7 +383,7 @@ private Q_SLOTS:
         settings.updateDefaultUploadFolder(defaultFoldersExist ? source : m_dir->filePath("gone"));
         settings.updateDefaultDownloadFolder(defaultFoldersExist ? downloads : QString());
 
-        awaitTask(FileOperation::uploadFilesLocalRclone(&m_view, itemOf("right:up/")));
+        awaitTask(fileOps().uploadFilesLocalRclone(m_view, itemOf("right:up/")));
         QCOMPARE(m_pickers.calls, QStringList{"files at " + (defaultFoldersExist ? source : QString())});
         QTRY_VERIFY_WITH_TIMEOUT(rclone.exists("right", "up/a.txt") && rclone.exists("right", "up/back\\slash.txt"),
                                  10000);
@@ -380,7 +400,7 @@ private Q_SLOTS:
         m_pickers.calls.clear();
         rclone.writeFile("left", "docs/a.txt", "remote a");
         rclone.writeFile("left", "docs/sub/b.txt", "remote b");
-        FileOperation::downloadFilesLocalRclone(&m_view, itemsOf({"left:docs/a.txt", "left:docs/sub/"}));
+        fileOps().downloadFilesLocalRclone(m_view, itemsOf({"left:docs/a.txt", "left:docs/sub/"}));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(downloads + "/a.txt") && QFile::exists(downloads + "/sub/b.txt"), 10000);
         QCOMPARE(m_pickers.calls, defaultFoldersExist ? QStringList() : QStringList{"folder"});
         expected.clear();
@@ -397,10 +417,10 @@ private Q_SLOTS:
 
     void cancelledPickersSendNothing()
     {
-        awaitTask(FileOperation::uploadFilesLocalRclone(&m_view, itemOf("right:up/")));
-        FileOperation::downloadFilesLocalRclone(&m_view, itemsOf({"left:docs/a.txt"}));
+        awaitTask(fileOps().uploadFilesLocalRclone(m_view, itemOf("right:up/")));
+        fileOps().downloadFilesLocalRclone(m_view, itemsOf({"left:docs/a.txt"}));
         QTRY_COMPARE(m_pickers.calls, (QStringList{"files at ", "folder"}));
-        QVERIFY(apiCallLogProvider().state().isEmpty());
+        QVERIFY(callLog().isEmpty());
         QVERIFY(m_spy.jobs.empty());
     }
 
@@ -435,13 +455,13 @@ private Q_SLOTS:
         QCOMPARE(FileOperation::rcloneHostIsThisMachine(), thisMachine);
         if (thisMachine)
             return;
-        awaitTask(FileOperation::uploadFilesLocalRclone(&m_view, itemOf("right:up/")));
-        FileOperation::downloadFilesLocalRclone(&m_view, itemsOf({"left:docs/a.txt"}));
+        awaitTask(fileOps().uploadFilesLocalRclone(m_view, itemOf("right:up/")));
+        fileOps().downloadFilesLocalRclone(m_view, itemsOf({"left:docs/a.txt"}));
         QTRY_COMPARE(m_pickers.messages.size(), 2);
         QVERIFY(m_pickers.messages.first().startsWith("Upload: Upload, download and dropping files from your desktop need rclone to run on this computer."));
         QVERIFY(m_pickers.messages.last().startsWith("Download: "));
         QVERIFY(m_pickers.calls.isEmpty());
-        QVERIFY(apiCallLogProvider().state().isEmpty());
+        QVERIFY(callLog().isEmpty());
     }
 
     void noSelectedConnectionIsNotThisMachine()
@@ -479,22 +499,22 @@ private Q_SLOTS:
         file.write("[]");
         file.close();
 
-        QVERIFY(awaitTask(FileOperation::copyLocalFileToRemote(&m_view, local, itemOf("right:exports/"))));
+        QVERIFY(awaitTask(FileOperation::copyLocalFileToRemote(m_view, local, itemOf("right:exports/"))));
         QCOMPARE(rclone.readFile("right", "exports/jobs.json"), QByteArray("[]"));
-        QVERIFY(awaitTask(FileOperation::copyLocalFileToRemote(&m_view, local, itemOf("right:"))));
+        QVERIFY(awaitTask(FileOperation::copyLocalFileToRemote(m_view, local, itemOf("right:"))));
         QVERIFY(rclone.exists("right", "jobs.json"));
 
         rclone.writeFile("left", "in/saved.json", "[1]");
         const QString back = m_dir->filePath("back.json");
-        QCOMPARE(awaitTask(FileOperation::copyRemoteFileToLocal(&m_view, itemOf("left:in/saved.json"), back)), 0);
+        QCOMPARE(awaitTask(FileOperation::copyRemoteFileToLocal(m_view, itemOf("left:in/saved.json"), back)), 0);
         QFile copied(back);
         QVERIFY(copied.open(QIODevice::ReadOnly));
         QCOMPARE(copied.readAll(), QByteArray("[1]"));
         QCOMPARE(callLogNames(), (QStringList{"INFO Copy", "INFO Copy", "INFO Copy"}));
 
         // A folder the server refuses, and a file that is not there.
-        QVERIFY(!awaitTask(FileOperation::copyLocalFileToRemote(&m_view, local, itemOf("nosuchremote:x/"))));
-        QCOMPARE(awaitTask(FileOperation::copyRemoteFileToLocal(&m_view, itemOf("left:in/none.json"), back)), -1);
+        QVERIFY(!awaitTask(FileOperation::copyLocalFileToRemote(m_view, local, itemOf("nosuchremote:x/"))));
+        QCOMPARE(awaitTask(FileOperation::copyRemoteFileToLocal(m_view, itemOf("left:in/none.json"), back)), -1);
         QCOMPARE(callLogNames().mid(0, 2), (QStringList{"ERROR Copy", "ERROR Copy"}));
         QVERIFY(m_spy.jobs.empty());
     }
@@ -512,10 +532,10 @@ private Q_SLOTS:
         stub.setReply("/config/listremotes", StubReply::json("{\"remotes\":[\"store\"]}"));
         stub.setReply("/config/get", StubReply::json("{\"type\":\"s3\"}"));
         stub.setReply("/sync/move", StubReply::json("{\"jobid\":41}"));
-        QVERIFY(awaitTask(fetchRemoteListProvider().fetchAllRemoteDetails()));
+        QVERIFY(awaitTask(m_core->remotes().fetchAllRemoteDetails()));
         stub.clearRequests();
 
-        awaitTask(FileOperation::renameFileItem(&m_view, itemOf("store:photos/old/"), "new"));
+        awaitTask(fileOps().renameFileItem(m_view, itemOf("store:photos/old/"), "new"));
         QCOMPARE(rcloneRequestsOf(stub),
                  (QStringList{"/operations/mkdir {\"fs\":\"store:\",\"remote\":\"photos/new\",\"_async\":false}",
                               "/sync/move {\"srcFs\":\"store:photos/old\",\"dstFs\":\"store:photos/new\","
@@ -528,10 +548,10 @@ private Q_SLOTS:
                  QStringList{"/operations/rmdir {\"fs\":\"store:\",\"remote\":\"photos/old\",\"_async\":false}"});
 
         stub.setReply("/config/get", StubReply::json("{\"type\":\"drive\"}"));
-        QVERIFY(awaitTask(fetchRemoteListProvider().fetchAllRemoteDetails()));
+        QVERIFY(awaitTask(m_core->remotes().fetchAllRemoteDetails()));
         stub.clearRequests();
         m_spy.jobs.clear();
-        awaitTask(FileOperation::renameFileItem(&m_view, itemOf("store:photos/old/"), "new"));
+        awaitTask(fileOps().renameFileItem(m_view, itemOf("store:photos/old/"), "new"));
         QCOMPARE(rcloneRequestsOf(stub).size(), 1);
         QVERIFY(rcloneRequestsOf(stub).first().startsWith("/sync/move "));
         QCOMPARE(int(m_spy.jobs.size()), 1);

@@ -1,14 +1,15 @@
 // Folder listing against the real rclone, and its retries, back-off, cache and final
 // call-log entry against the stub.
 #include "awaittask.h"
-#include "controller/api.h"
-#include "controller/folderlisting.h"
-#include "controller/provider/apicalllognotifier.h"
+#include "context/corecontext.h"
+#include "rclone/api.h"
+#include "rclone/folderlisting.h"
+#include "rclone/apicalllognotifier.h"
 #include "rcloneserver.h"
 #include "stubhttpserver.h"
+#include "temppreferences.h"
 #include "util/applog.h"
 #include "util/global.h"
-#include "util/mainpagecontext.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -59,7 +60,11 @@ class TestFolderListing : public QObject {
     Q_OBJECT
 private:
     ConnectionInfoPtr m_connection;
-    QObject m_mainPage;
+    std::unique_ptr<TempPreferences> m_prefs;
+    std::unique_ptr<CoreContext> m_context;
+
+    FolderListing& listing() { return m_context->folderListing(); }
+    const QList<APICallLog>& callLog() { return m_context->callLog().state(); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -72,18 +77,18 @@ private Q_SLOTS:
         auto& rclone = RcloneServer::shared();
         rclone.reset();
         m_connection = connectionTo(rclone.url(), rclone.user(), rclone.password());
-        API::resetSeams();
+        m_prefs = std::make_unique<TempPreferences>();
+        m_context = std::make_unique<CoreContext>(
+            CoreContext::Options{.loadStoredJobGroups = false, .sessionBusNotifications = false});
         API::setConnectionSource([this] { return m_connection; });
-        MainPageContext::set(&m_mainPage);
-        apiCallLogProvider().clearLogs();
+        listing().setCallLogView(ViewHandle::alwaysShown());
         Global::logger()->clear();
-        folderlisting::clearCache();
     }
     void cleanup()
     {
         RcloneServer::shared().printOutputIfFailed();
-        MainPageContext::set(nullptr);
-        API::resetSeams();
+        m_context.reset();
+        m_prefs.reset();
     }
 
     void listsAFolderOfTheRealServer()
@@ -96,7 +101,7 @@ private Q_SLOTS:
         FileItem docs = folder("left", "docs");
         docs.remoteItem = remoteItem;
 
-        const QList<FileItem> all = awaitTask(folderlisting::fetchChildFileItems(docs, false));
+        const QList<FileItem> all = awaitTask(listing().fetchChildFileItems(docs, false));
         QCOMPARE(namesOf(all), QStringList({"a.txt", "b.bin", "sub"}));
         for (const FileItem& item : all) {
             QCOMPARE(item.remote, std::optional<QString>(QStringLiteral("left")));
@@ -105,20 +110,20 @@ private Q_SLOTS:
             QVERIFY(item.remoteItem == remoteItem);
             QVERIFY(item.path.startsWith(QStringLiteral("docs/")));
         }
-        QCOMPARE(namesOf(awaitTask(folderlisting::fetchChildFileItems(docs, true))), QStringList({"sub"}));
+        QCOMPARE(namesOf(awaitTask(listing().fetchChildFileItems(docs, true))), QStringList({"sub"}));
         ListingOptions filesOnly;
         filesOnly.filesOnly = true;
         filesOnly.hashType = QStringLiteral("md5");
-        const QList<FileItem> files = awaitTask(folderlisting::fetchChildFileItems(docs, false, filesOnly));
+        const QList<FileItem> files = awaitTask(listing().fetchChildFileItems(docs, false, filesOnly));
         QCOMPARE(namesOf(files), QStringList({"a.txt", "b.bin"}));
         for (const FileItem& item : files) {
             if (item.name == QLatin1String("a.txt"))
                 QCOMPARE(item.hashes->value("md5"), QStringLiteral("5d41402abc4b2a76b9719d911017c592"));
         }
         // The root of a local-disk root: "/" is sent as it is.
-        const QList<FileItem> root = awaitTask(folderlisting::fetchChildFileItems(folder("/", rclone.folder("left").mid(1)), true));
+        const QList<FileItem> root = awaitTask(listing().fetchChildFileItems(folder("/", rclone.folder("left").mid(1)), true));
         QCOMPARE(namesOf(root), QStringList({"docs"}));
-        QVERIFY(apiCallLogProvider().state().isEmpty());
+        QVERIFY(callLog().isEmpty());
     }
 
     void checksWhetherAFolderExists()
@@ -144,14 +149,14 @@ private Q_SLOTS:
         stub.setDefaultReply(StubReply::json(R"({"list":[]})"));
         ListingOptions options;
         options.hashType = QStringLiteral("sha1");
-        awaitTask(folderlisting::fetchChildFileItems(folder("gdrive", "a/b"), true, options));
+        awaitTask(listing().fetchChildFileItems(folder("gdrive", "a/b"), true, options));
         QCOMPARE(stub.lastRequest().path, QByteArray("/operations/list"));
         QCOMPARE(stub.lastRequest().body,
                  QByteArray(R"({"fs":"gdrive:","remote":"a/b","opt":{"showOrigIDs":true,"showHash":true,"dirsOnly":true,"hashTypes":["sha1"]}})"));
         QCOMPARE(stub.lastRequest().headers.value("content-type"), QByteArray("application/json"));
         ListingOptions files;
         files.filesOnly = true;
-        awaitTask(folderlisting::fetchChildFileItems(folder("C:/", ""), false, files));
+        awaitTask(listing().fetchChildFileItems(folder("C:/", ""), false, files));
         QCOMPARE(stub.lastRequest().body,
                  QByteArray(R"({"fs":"C:/","remote":"","opt":{"showOrigIDs":true,"showHash":false,"filesOnly":true}})"));
         stub.setDefaultReply(StubReply::json(R"({"item":null})"));
@@ -163,7 +168,7 @@ private Q_SLOTS:
         const int before = stub.requestCount();
         FileItem noRemote;
         noRemote.path = QStringLiteral("x");
-        QVERIFY(awaitTask(folderlisting::fetchChildFileItems(noRemote, false)).isEmpty());
+        QVERIFY(awaitTask(listing().fetchChildFileItems(noRemote, false)).isEmpty());
         QCOMPARE(stub.requestCount(), before);
     }
 
@@ -182,7 +187,7 @@ private Q_SLOTS:
 
         ListingOptions options;
         options.maxRetries = 4;
-        const QList<FileItem> items = awaitTask(folderlisting::fetchChildFileItems(folder("stub", "docs"), false, options));
+        const QList<FileItem> items = awaitTask(listing().fetchChildFileItems(folder("stub", "docs"), false, options));
         QCOMPARE(items.size(), 1);
         QCOMPARE(items.first().id, std::optional<QString>(QStringLiteral("docs/a.txt")));
         // Pauses of 1 s, 2 s and 4 s (timers may fire a little early).
@@ -195,7 +200,7 @@ private Q_SLOTS:
         }
         QCOMPARE(countLines(LogLevel::Debug, QStringLiteral("responseString: {\"error\":\"busy\"}")), 3);
         QCOMPARE(countLines(LogLevel::Error, QStringLiteral("fetchChildFileItems - An error occurred: Failed to load file items: 500, docs")), 3);
-        QVERIFY(apiCallLogProvider().state().isEmpty());
+        QVERIFY(callLog().isEmpty());
     }
 
     void finalFailureGoesToTheCallLog_data()
@@ -217,22 +222,22 @@ private Q_SLOTS:
         stub.setDefaultReply(StubReply::json(reply, status));
         ListingOptions options;
         options.maxRetries = maxRetries;
-        QVERIFY(awaitTask(folderlisting::fetchChildFileItems(folder("stub", "a/b"), false, options)).isEmpty());
+        QVERIFY(awaitTask(listing().fetchChildFileItems(folder("stub", "a/b"), false, options)).isEmpty());
         QCOMPARE(stub.requestCount(), maxRetries);
         QCOMPARE(countLines(LogLevel::Error, QStringLiteral("fetchChildFileItems - An error occurred: ")), maxRetries);
-        const QList<APICallLog> log = apiCallLogProvider().state();
+        const QList<APICallLog> log = callLog();
         QCOMPARE(log.size(), 1);
         QCOMPARE(log.first().eventType, QStringLiteral("ERROR"));
         QCOMPARE(log.first().name, QStringLiteral("File List"));
         QCOMPARE(log.first().status, OperationStatus::failed);
         QCOMPARE(log.first().message, QStringLiteral("Failed to fetch file items after %1 attempts: stub:a/b").arg(maxRetries));
 
-        // Before the main page exists the entry is skipped.
-        MainPageContext::set(nullptr);
-        apiCallLogProvider().clearLogs();
+        // Without a shown view (before the main page exists) the entry is skipped.
+        listing().setCallLogView(ViewHandle());
+        m_context->callLog().clearLogs();
         options.maxRetries = 1;
-        QVERIFY(awaitTask(folderlisting::fetchChildFileItems(folder("stub", "a/b"), false, options)).isEmpty());
-        QVERIFY(apiCallLogProvider().state().isEmpty());
+        QVERIFY(awaitTask(listing().fetchChildFileItems(folder("stub", "a/b"), false, options)).isEmpty());
+        QVERIFY(callLog().isEmpty());
     }
 
     void cacheServesRepeatedPopupListings()
@@ -245,18 +250,50 @@ private Q_SLOTS:
         popup.maxRetries = 1;
         popup.useCache = true;
         const FileItem docs = folder("stub", "docs");
-        QCOMPARE(awaitTask(folderlisting::fetchChildFileItems(docs, true, popup)).size(), 1);
-        QCOMPARE(awaitTask(folderlisting::fetchChildFileItems(docs, true, popup)).size(), 1);
+        QCOMPARE(awaitTask(listing().fetchChildFileItems(docs, true, popup)).size(), 1);
+        QCOMPARE(awaitTask(listing().fetchChildFileItems(docs, true, popup)).size(), 1);
         QCOMPARE(stub.requestCount(), 1);
         // Another flag is another key; a listing without the cache always asks.
-        awaitTask(folderlisting::fetchChildFileItems(docs, false, popup));
+        awaitTask(listing().fetchChildFileItems(docs, false, popup));
         QCOMPARE(stub.requestCount(), 2);
-        awaitTask(folderlisting::fetchChildFileItems(docs, true));
+        awaitTask(listing().fetchChildFileItems(docs, true));
         QCOMPARE(stub.requestCount(), 3);
         QCOMPARE(folderlisting::cacheKey(docs, true, false), QStringLiteral("stub:docs:true:false"));
+        // The cache is the listing's own: another listing asks again.
+        FolderListing other(&m_context->callLog());
+        QCOMPARE(awaitTask(other.fetchChildFileItems(docs, true, popup)).size(), 1);
+        QCOMPARE(stub.requestCount(), 4);
         // The entry is gone after its 3 seconds.
         QTRY_VERIFY_WITH_TIMEOUT(
-            (awaitTask(folderlisting::fetchChildFileItems(docs, true, popup)), stub.requestCount() > 3), 5000);
+            (awaitTask(listing().fetchChildFileItems(docs, true, popup)), stub.requestCount() > 4), 5000);
+    }
+
+    // A listing destroyed while it waits to retry ends with an empty list and touches
+    // nothing of it any more.
+    void listingGoneDuringItsPause()
+    {
+        StubHttpServer stub;
+        QVERIFY(stub.listen());
+        m_connection = connectionTo(stub.url());
+        stub.setDefaultReply(StubReply::json("{}", 500));
+        auto doomed = std::make_unique<FolderListing>(&m_context->callLog());
+        doomed->setCallLogView(ViewHandle::alwaysShown());
+        ListingOptions options;
+        options.maxRetries = 2;
+        QList<FileItem> items{FileItem()};
+        bool done = false;
+        auto run = [](FolderListing* listing, FileItem folder, ListingOptions options, QList<FileItem>* items,
+                      bool* done) -> QCoro::Task<> {
+            *items = co_await listing->fetchChildFileItems(folder, false, options);
+            *done = true;
+        };
+        auto task = run(doomed.get(), folder("stub", "a"), options, &items, &done);
+        QTRY_COMPARE(stub.requestCount(), 1);
+        doomed.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(done, 3000);
+        QVERIFY(items.isEmpty());
+        QCOMPARE(stub.requestCount(), 1);
+        QVERIFY(callLog().isEmpty());
     }
 };
 

@@ -3,10 +3,10 @@
 #include "awaittask.h"
 #include "stubhttpserver.h"
 
-#include "model/forumtopicsummary.h"
-#include "model/upcomingfeature.h"
-#include "util/forumdata.h"
-#include "util/forumdataexception.h"
+#include "telemetry/forumtopicsummary.h"
+#include "telemetry/upcomingfeature.h"
+#include "telemetry/forumdata.h"
+#include "telemetry/forumdataexception.h"
 
 #include <QJsonDocument>
 #include <QTest>

@@ -7,7 +7,7 @@
 class TestGlobal : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void cleanup() { Global::resetForTests(); }
+    void cleanup() { Global::removeTempFolder(); }
 
     void derivedKeys_data()
     {
@@ -21,9 +21,8 @@ private Q_SLOTS:
     void derivedKeys()
     {
         QFETCH(int, windowId);
-        Global::windowId = windowId;
-        QTEST(Global::selectedConnectionKey(), "connectionKey");
-        QTEST(Global::panelTabsKey(1), "tabsKey1");
+        QTEST(Global::selectedConnectionKey(windowId), "connectionKey");
+        QTEST(Global::panelTabsKey(1, windowId), "tabsKey1");
     }
 
     void sessionIdIsStableForTheRun()
@@ -35,8 +34,8 @@ private Q_SLOTS:
 
     void authKeyIsLettersAndDigits()
     {
-        const QString key = Global::commClientAuthKey;
-        QVERIFY(key.size() >= 16);
+        const QString key = Global::randomKey();
+        QCOMPARE(key.size(), 32);
         for (QChar c : key)
             QVERIFY2(c.isLetterOrNumber() && c.unicode() < 128, qPrintable(key));
         QVERIFY(Global::randomKey() != Global::randomKey());

@@ -1,8 +1,8 @@
-#include "model/jobconfig.h"
-#include "model/taskschedule.h"
+#include "jobs/jobconfig.h"
+#include "jobs/taskschedule.h"
 #include "util/applog.h"
 #include "util/global.h"
-#include "util/schedule.h"
+#include "jobs/schedule.h"
 
 #include <QTest>
 

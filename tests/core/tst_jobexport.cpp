@@ -1,8 +1,8 @@
-#include "model/exportedjob.h"
+#include "jobs/exportedjob.h"
 #include "util/applog.h"
 #include "util/global.h"
-#include "util/jobexport.h"
-#include "util/jobimportstore.h"
+#include "jobs/jobexport.h"
+#include "jobs/jobimportstore.h"
 
 #include <QDir>
 #include <QFile>
@@ -111,7 +111,7 @@ class TestJobExport : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void init() { Global::logger()->clear(); }
-    void cleanupTestCase() { Global::resetForTests(); }
+    void cleanupTestCase() { Global::removeTempFolder(); }
 
     void fileTextHasEveryColumnInOrder()
     {

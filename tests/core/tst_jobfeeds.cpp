@@ -4,35 +4,24 @@
 #include "awaittask.h"
 #include "stubhttpserver.h"
 
-#include "controller/api.h"
-#include "controller/jobgroupmanager.h"
-#include "controller/provider/corestatsnotifier.h"
-#include "controller/provider/coretransferrednotifier.h"
-#include "controller/provider/jobtransfernotifier.h"
-#include "model/apicalllog.h"
-#include "util/errordialogs.h"
+#include "rclone/api.h"
+#include "jobs/jobgroupmanager.h"
+#include "jobs/corestatsnotifier.h"
+#include "jobs/coretransferrednotifier.h"
+#include "jobs/jobtransfernotifier.h"
+#include "rclone/apicalllog.h"
+#include "rclone/apicalllognotifier.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <QTest>
+
+#include <memory>
 
 using namespace std::chrono_literals;
 
 namespace {
-
-class DialogsDouble : public ErrorDialogs {
-public:
-    void showNetworkErrorDialog(const APICallLog&) override { ++networkDialogs; }
-    void showTooManyOpenFilesDialog() override { ++tooManyOpenFiles; }
-    void showNetworkErrorMessage(const QString& message, const QString& title) override
-    {
-        messages.append({title, message});
-    }
-
-    int networkDialogs = 0;
-    int tooManyOpenFiles = 0;
-    QList<QPair<QString, QString>> messages;
-};
 
 QByteArray transferredReply(const QStringList& names)
 {
@@ -63,7 +52,9 @@ class TestJobFeeds : public QObject {
 private:
     StubHttpServer* m_stub = nullptr;
     ConnectionInfoPtr m_connection;
-    DialogsDouble m_dialogs;
+    // The call log the requests tell their failures to.
+    std::unique_ptr<APICallLogNotifier> m_callLog;
+    std::unique_ptr<QSignalSpy> m_networkErrors;
 
 private Q_SLOTS:
     void init()
@@ -76,13 +67,16 @@ private Q_SLOTS:
         API::resetSeams();
         API::setConnectionSource([this] { return m_connection; });
         API::setResponseHeaderLimit(500ms);
-        m_dialogs = DialogsDouble();
-        registerErrorDialogs(&m_dialogs);
+        m_callLog = std::make_unique<APICallLogNotifier>();
+        m_networkErrors = std::make_unique<QSignalSpy>(m_callLog.get(), &APICallLogNotifier::networkErrorRaised);
+        API::setCallLog(m_callLog.get());
     }
 
     void cleanup()
     {
-        registerErrorDialogs(nullptr);
+        API::setCallLog(nullptr);
+        m_networkErrors.reset();
+        m_callLog.reset();
         API::resetSeams();
         delete m_stub;
         m_stub = nullptr;
@@ -122,10 +116,10 @@ private Q_SLOTS:
         const JobStatus silent = awaitTask(API::getJobStatus(7));
         QCOMPARE(silent.finished(), std::optional<bool>(false));
         QVERIFY(!silent.error().value_or(QString()).isEmpty());
-        QCOMPARE(m_dialogs.networkDialogs, 0);
+        QCOMPARE(m_networkErrors->size(), 0);
     }
 
-    void firstErrorOpensOneDialog_data()
+    void firstErrorToldOnce_data()
     {
         QTest::addColumn<bool>("cancelled");
         QTest::addColumn<QString>("title");
@@ -133,13 +127,14 @@ private Q_SLOTS:
         QTest::newRow("error") << false << "Network Error" << "Job 7 encountered error(s). Please check the logs.";
         QTest::newRow("cancelled") << true << "Job Canceled" << "Job 7 was canceled by user";
     }
-    void firstErrorOpensOneDialog()
+    void firstErrorToldOnce()
     {
         QFETCH(bool, cancelled);
         QFETCH(QString, title);
         QFETCH(QString, message);
         JobGroupManager groups;
         CoreStatsNotifier stats(groups);
+        QSignalSpy messages(&stats, &CoreStatsNotifier::jobErrorMessage);
         const JobGroupInfoPtr copy = group(7, JobGroupType::copy);
         copy->setCancelJob(cancelled);
         awaitTask(groups.addJobGroupInfo(copy));
@@ -152,8 +147,8 @@ private Q_SLOTS:
         m_stub->setReply("/core/stats", StubReply::json(R"({"bytes":40,"totalBytes":100,"errors":1,"lastError":"disk full"})"));
         awaitTask(stats.coreStat(7));
         awaitTask(stats.coreStat(7));
-        QCOMPARE(m_dialogs.messages.size(), 1);
-        QCOMPARE(m_dialogs.messages.first(), qMakePair(title, message));
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages.first(), (QVariantList{message, title}));
         QCOMPARE(copy->lastError(), QString("disk full"));
         QCOMPARE(copy->bytes(), qint64(40));
         QCOMPARE(stats.state().size(), 1);
@@ -166,7 +161,7 @@ private Q_SLOTS:
         QCOMPARE(stats.state().first().stats, StatsItem());
         QVERIFY(!stats.state().first().isExpanded);
         QCOMPARE(copy->bytes(), qint64(0));
-        QCOMPARE(m_dialogs.messages.size(), 1);
+        QCOMPARE(messages.size(), 1);
 
         awaitTask(stats.removeJob(7));
         QVERIFY(stats.state().isEmpty());

@@ -5,12 +5,12 @@
 #include "rcloneserver.h"
 #include "temppreferences.h"
 
-#include "controller/jobfiletransfer.h"
-#include "controller/provider/apicalllognotifier.h"
+#include "jobs/jobfiletransfer.h"
+#include "rclone/apicalllognotifier.h"
 #include "db/database.h"
 #include "db/dbjobimportstore.h"
 #include "db/job.h"
-#include "util/jobexport.h"
+#include "jobs/jobexport.h"
 #include "util/orderedjson.h"
 
 #include <QFile>
@@ -68,7 +68,9 @@ class TestJobFileTransfer : public QObject {
 private:
     std::unique_ptr<TempPreferences> m_prefs;
     std::unique_ptr<QTemporaryDir> m_dir;
-    QObject m_view;
+    const ViewHandle m_view = ViewHandle::alwaysShown();
+    // The call log the requests write to.
+    std::unique_ptr<APICallLogNotifier> m_callLog;
     qint64 m_parentId = 0;
     qint64 m_childId = 0;
 
@@ -82,6 +84,8 @@ private Q_SLOTS:
     // A parent job with one child job in a fresh database.
     void init()
     {
+        m_callLog = std::make_unique<APICallLogNotifier>();
+        API::setCallLog(m_callLog.get());
         selectSharedRclone();
         m_prefs = std::make_unique<TempPreferences>();
         m_dir = std::make_unique<QTemporaryDir>();
@@ -99,6 +103,8 @@ private Q_SLOTS:
     void cleanup()
     {
         checkNoPasswordLogged();
+        API::setCallLog(nullptr);
+        m_callLog.reset();
         awaitTask(Database::forgetForTests());
         m_dir.reset();
         m_prefs.reset();
@@ -113,7 +119,7 @@ private Q_SLOTS:
                  orderedjson::compactString(awaitTask(Job::get(m_parentId)).toJson()));
 
         const JobExportOutcome exported = awaitTask(
-            JobFileTransfer::exportJobsToFolder(&m_view, jobs, QStringLiteral("nightly"), remoteItem("right", "saved", true)));
+            JobFileTransfer::exportJobsToFolder(m_view, jobs, QStringLiteral("nightly"), remoteItem("right", "saved", true)));
         QVERIFY(exported.copied);
         QCOMPARE(QFileInfo(exported.filePath).fileName(), QStringLiteral("nightly.json"));
         QFile written(exported.filePath);
@@ -126,7 +132,7 @@ private Q_SLOTS:
         // the child linked to the new parent and listed by it.
         DbJobImportStore store;
         const JobImportResult imported =
-            awaitTask(JobFileTransfer::importJobsFromRemoteFile(&m_view, remoteItem("right", "saved/nightly.json", false),
+            awaitTask(JobFileTransfer::importJobsFromRemoteFile(m_view, remoteItem("right", "saved/nightly.json", false),
                                                                 &store));
         QVERIFY2(imported.ok(), qPrintable(imported.error));
         QCOMPARE(imported.jobs.size(), 2);
@@ -171,27 +177,27 @@ private Q_SLOTS:
 
         // A folder the server refuses: the file is written, the copy fails and is logged.
         const JobExportOutcome refused = awaitTask(JobFileTransfer::exportJobsToFolder(
-            &m_view, jobs, QStringLiteral("jobs"), remoteItem("nosuchremote", "x", true)));
+            m_view, jobs, QStringLiteral("jobs"), remoteItem("nosuchremote", "x", true)));
         QVERIFY(!refused.filePath.isEmpty());
         QVERIFY(!refused.copied);
-        QCOMPARE(apiCallLogProvider().state().first().eventType, QStringLiteral("ERROR"));
+        QCOMPARE(m_callLog->state().first().eventType, QStringLiteral("ERROR"));
 
         // No name: nothing written, nothing sent.
-        apiCallLogProvider().clearLogs();
+        m_callLog->clearLogs();
         const JobExportOutcome unnamed =
-            awaitTask(JobFileTransfer::exportJobsToFolder(&m_view, jobs, QString(), remoteItem("right", "", true)));
+            awaitTask(JobFileTransfer::exportJobsToFolder(m_view, jobs, QString(), remoteItem("right", "", true)));
         QVERIFY(unnamed.filePath.isEmpty());
-        QVERIFY(apiCallLogProvider().state().isEmpty());
+        QVERIFY(m_callLog->state().isEmpty());
 
         // A missing file and a file that is no job list store nothing.
         DbJobImportStore store;
         JobImportResult result = awaitTask(
-            JobFileTransfer::importJobsFromRemoteFile(&m_view, remoteItem("left", "none.json", false), &store));
+            JobFileTransfer::importJobsFromRemoteFile(m_view, remoteItem("left", "none.json", false), &store));
         QVERIFY(!result.ok());
         QVERIFY(result.jobs.isEmpty());
         rclone.writeFile("left", "notes.json", "not a job list");
         result = awaitTask(
-            JobFileTransfer::importJobsFromRemoteFile(&m_view, remoteItem("left", "notes.json", false), &store));
+            JobFileTransfer::importJobsFromRemoteFile(m_view, remoteItem("left", "notes.json", false), &store));
         QVERIFY(!result.ok());
         QCOMPARE(awaitTask(Job::getAll()).size(), 2);
 
@@ -200,14 +206,14 @@ private Q_SLOTS:
         fields.remoteAddress = QStringLiteral("http://nas.invalid:5572");
         const ConnectionInfoPtr elsewhere = ConnectionInfo::create(fields);
         API::setConnectionSource([elsewhere] { return elsewhere; });
-        apiCallLogProvider().clearLogs();
-        QVERIFY(!awaitTask(JobFileTransfer::exportJobsToFolder(&m_view, jobs, QStringLiteral("jobs"),
+        m_callLog->clearLogs();
+        QVERIFY(!awaitTask(JobFileTransfer::exportJobsToFolder(m_view, jobs, QStringLiteral("jobs"),
                                                                remoteItem("right", "", true)))
                      .copied);
         result = awaitTask(
-            JobFileTransfer::importJobsFromRemoteFile(&m_view, remoteItem("left", "notes.json", false), &store));
+            JobFileTransfer::importJobsFromRemoteFile(m_view, remoteItem("left", "notes.json", false), &store));
         QVERIFY(result.error.contains(QStringLiteral("another machine")));
-        QVERIFY(apiCallLogProvider().state().isEmpty());
+        QVERIFY(m_callLog->state().isEmpty());
     }
 };
 

@@ -1,8 +1,9 @@
 // Job groups: their counters fed by statistics replies, their files in flight, the end of
 // their job, and the registry that keys them by "job/<id>".
-#include "controller/jobgroupmanager.h"
-#include "model/jobgroupinfo.h"
-#include "model/jobgrouptype.h"
+#include "jobs/jobgroupmanager.h"
+#include "jobs/jobgroupinfo.h"
+#include "jobs/jobgrouptype.h"
+#include "util/detachedtask.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -335,11 +336,10 @@ private Q_SLOTS:
         JobGroupManager registry;
         auto held = registry.mutex().tryLock();
         QVERIFY(held.ownsLock());
-        {
-            auto add = registry.addOrUpdateJobGroupInfo(QStringLiteral("right:"), true, QStringLiteral("job/1"),
-                                                        JobGroupType::sync, QString(), QStringLiteral("left:"), kStart);
-            Q_UNUSED(add);  // dropped unawaited: it still runs once the lock is free
-        }
+        // Not awaited: it still runs once the lock is free.
+        runDetached(registry.addOrUpdateJobGroupInfo(QStringLiteral("right:"), true, QStringLiteral("job/1"),
+                                                     JobGroupType::sync, QString(), QStringLiteral("left:"), kStart),
+                    QStringLiteral("Registering a group"));
         auto lookup = registry.getJobGroupInfo(QStringLiteral("job/1"));
         QVERIFY(!registry.getJobGroupInfoNoWait(QStringLiteral("job/1")));
         QVERIFY(!lookup.isReady());

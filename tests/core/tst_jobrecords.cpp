@@ -1,10 +1,10 @@
 // Reading rclone's statistics, transferred-files and job-status replies into records:
 // replies captured from the real rclone, malformed ones, defaults, equality and the text
 // and JSON forms; and the same parse against live replies of the test server.
-#include "model/jobstatus.h"
-#include "model/jobstatusitem.h"
-#include "model/statsitem.h"
-#include "model/transferreditem.h"
+#include "rclone/jobstatus.h"
+#include "jobs/jobstatusitem.h"
+#include "rclone/statsitem.h"
+#include "rclone/transferreditem.h"
 #include "rcloneserver.h"
 #include "util/orderedjson.h"
 

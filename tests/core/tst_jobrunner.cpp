@@ -6,37 +6,41 @@
 #include "rcloneserver.h"
 #include "temppreferences.h"
 
-#include "controller/provider/alertnotifier.h"
-#include "controller/provider/apicalllognotifier.h"
-#include "controller/provider/jobstatusnotifier.h"
-#include "controller/provider/settingscontroller.h"
-#include "controller/jobgroupmanager.h"
+#include "context/corecontext.h"
 #include "db/database.h"
 #include "db/dbjobgroupinfo.h"
 #include "db/history.h"
 #include "db/job.h"
-#include "util/jobrunner.h"
-#include "util/jobrunnerviews.h"
-#include "util/mainpagecontext.h"
+#include "jobs/alertnotifier.h"
+#include "jobs/jobgroupmanager.h"
+#include "jobs/jobrunner.h"
+#include "jobs/jobstatusnotifier.h"
+#include "rclone/apicalllognotifier.h"
+#include "settings/settingscontroller.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
+#include <any>
 #include <memory>
 
 namespace {
 
-// Records what the runner shows instead of showing it.
-class RecordingViews : public JobRunnerViews {
-public:
+// Records what the runner tells the views.
+struct RecordingViews {
     QList<SyncCompletedNotice> notices;
-    QList<QPair<QPointer<QObject>, QString>> snackBars;
-    void showSyncCompleted(const SyncCompletedNotice& notice) override { notices.append(notice); }
-    void closeDialogAndShowSnackBar(QPointer<QObject> context, const QString& message) override
+    QList<QPair<ViewHandle, QString>> snackBars;
+
+    void connectTo(JobRunner& runner)
     {
-        snackBars.append({context, message});
+        QObject::connect(&runner, &JobRunner::syncCompleted, [this](const SyncCompletedNotice& notice) {
+            notices.append(notice);
+        });
+        QObject::connect(&runner, &JobRunner::snackBarRequested, [this](const ViewHandle& context, const QString& message) {
+            snackBars.append({context, message});
+        });
     }
 };
 
@@ -81,17 +85,17 @@ QList<History> finishedRuns(qint64 jobId, int count = 1)
     return runs;
 }
 
-// Waits until the groups of the jobs started since `groupsBefore` are stored: the monitor
-// stores them after the end, and nothing may write once the test's database is gone.
-void waitForStoredGroups(qsizetype groupsBefore)
+// Waits until the groups of the jobs started are stored: the monitor stores them after the
+// end, and nothing may write once the test's database is gone.
+void waitForStoredGroups(const CoreContext& core)
 {
-    const qsizetype expected = jobGroupManager().jobGroupInfosNoWait().size() - groupsBefore;
+    const qsizetype expected = core.jobGroups().jobGroupInfosNoWait().size();
     QTRY_COMPARE_WITH_TIMEOUT(awaitTask(DbJobGroupInfo::getAll()).size(), expected, 10000);
 }
 
-bool monitorIdle()
+bool monitorIdle(const CoreContext& core)
 {
-    const JobStatusNotifier& monitor = jobStatusProvider();
+    const JobStatusNotifier& monitor = core.jobStatus();
     return monitor.activeCount() == 0 && monitor.queuedCount() == 0;
 }
 
@@ -102,38 +106,41 @@ class TestJobRunner : public QObject {
 private:
     std::unique_ptr<TempPreferences> m_prefs;
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<CoreContext> m_core;
     RecordingViews m_views;
-    QObject m_view;
-    qsizetype m_groupsBefore = 0;
+    const ViewHandle m_view = ViewHandle::alwaysShown();
+
+    JobRunner& runner() const { return m_core->jobRunner(); }
+    const AlertState& alert() const { return m_core->alerts().state(); }
+    const QList<APICallLog>& callLog() const { return m_core->callLog().state(); }
 
 private Q_SLOTS:
     void initTestCase()
     {
         QString error;
         QVERIFY2(RcloneServer::shared().start(&error), qPrintable(error));
-        registerJobRunnerViews(&m_views);
     }
 
     void init()
     {
-        selectSharedRclone();
         m_prefs = std::make_unique<TempPreferences>();
         m_dir = std::make_unique<QTemporaryDir>();
         Preferences::store().setValue(Database::folderSettingKey(), m_dir->path());
-        settingsControllerProvider().updateShowSyncCompletionNotification(true);
-        settingsControllerProvider().updateShowSyncJobs(true);
-        globalAlertProvider().clearAlert();
-        MainPageContext::set(nullptr);
-        m_views.notices.clear();
-        m_views.snackBars.clear();
-        m_groupsBefore = jobGroupManager().jobGroupInfosNoWait().size();
+        m_core = std::make_unique<CoreContext>(
+            CoreContext::Options{.loadStoredJobGroups = false, .sessionBusNotifications = false});
+        selectSharedRclone();
+        m_core->settings().updateShowSyncCompletionNotification(true);
+        m_core->settings().updateShowSyncJobs(true);
+        m_views = RecordingViews();
+        m_views.connectTo(runner());
     }
 
     void cleanup()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(monitorIdle(), 15000);
-        waitForStoredGroups(m_groupsBefore);
+        QTRY_VERIFY_WITH_TIMEOUT(monitorIdle(*m_core), 15000);
+        waitForStoredGroups(*m_core);
         checkNoPasswordLogged();
+        m_core.reset();
         awaitTask(Database::forgetForTests());
         API::resetSeams();
         m_dir.reset();
@@ -175,7 +182,7 @@ private Q_SLOTS:
         QFETCH(bool, usable);
         QFETCH(QString, expected);
         QString error;
-        const std::optional<SyncOptions> options = jobrunner::syncOptionsFromConfig(config, &error);
+        const std::optional<SyncOptions> options = JobRunner::syncOptionsFromConfig(config, &error);
         QCOMPARE(options.has_value(), usable);
         if (!usable) {
             QVERIFY(!error.isEmpty());
@@ -217,7 +224,7 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(bool, error);
         QFETCH(QStringList, details);
-        const jobrunner::RunResult result = jobrunner::collectRunResult(text);
+        const JobRunner::RunResult result = JobRunner::collectRunResult(text);
         QCOMPARE(result.error, error);
         QCOMPARE(result.details, details);
     }
@@ -231,7 +238,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("alert");
 
         QTest::newRow("another kind") << qint64(5) << "" << false;
-        QTest::newRow("a configuration that is no JSON object") << jobrunner::kTypeSync << "{oops" << true;
+        QTest::newRow("a configuration that is no JSON object") << JobRunner::kTypeSync << "{oops" << true;
     }
 
     void notStarted()
@@ -239,12 +246,12 @@ private Q_SLOTS:
         QFETCH(qint64, type);
         QFETCH(QString, config);
         QFETCH(bool, alert);
-        QVERIFY(!jobrunner::runJob(std::nullopt, &m_view));
+        QVERIFY(!runner().runJob(std::nullopt, m_view));
         const Job job = storedJob(newJob(type, "left", "src", "right", "dst", config));
-        QVERIFY(!jobrunner::runJob(job, &m_view));
-        QCOMPARE(globalAlertProvider().state().visible, alert);
+        QVERIFY(!runner().runJob(job, m_view));
+        QCOMPARE(this->alert().visible, alert);
         QTest::qWait(200);
-        QVERIFY(apiCallLogProvider().state().isEmpty());
+        QVERIFY(callLog().isEmpty());
         QVERIFY(awaitTask(History::getHistoryOfJob(job.id.value())).isEmpty());
     }
 
@@ -260,16 +267,16 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("bytes");
 
         QTest::newRow("copy creates empty folders whatever the setting")
-            << jobrunner::kTypeCopy << "{\"createEmptyDir\":false}" << false << false << true << true << qint64(2)
+            << JobRunner::kTypeCopy << "{\"createEmptyDir\":false}" << false << false << true << true << qint64(2)
             << qint64(4000);
         QTest::newRow("sync, scheduled, into a local folder")
-            << jobrunner::kTypeSync << "{\"createEmptyDir\":true}" << true << true << true << false << qint64(2)
+            << JobRunner::kTypeSync << "{\"createEmptyDir\":true}" << true << true << true << false << qint64(2)
             << qint64(4000);
         QTest::newRow("sync without empty folders")
-            << jobrunner::kTypeSync << "{}" << false << false << false << false << qint64(2) << qint64(4000);
+            << JobRunner::kTypeSync << "{}" << false << false << false << false << qint64(2) << qint64(4000);
         // A resync also brings the destination's own file to the source.
         QTest::newRow("bisync with resync")
-            << jobrunner::kTypeBisync << "{\"resyncEnabled\":true,\"createEmptyDir\":false}" << false << false << false
+            << JobRunner::kTypeBisync << "{\"resyncEnabled\":true,\"createEmptyDir\":false}" << false << false << false
             << true << qint64(3) << qint64(4009);
     }
 
@@ -292,7 +299,7 @@ private Q_SLOTS:
         const QString dstRemote = localDestination ? QStringLiteral("/") : QStringLiteral("right");
         const QString dstPath = localDestination ? rclone.folder("right") + "/dst" : QStringLiteral("dst");
         const Job job = storedJob(newJob(type, "left", "src", dstRemote, dstPath, config));
-        QVERIFY(jobrunner::runJob(job, &m_view, {scheduled, false}));
+        QVERIFY(runner().runJob(job, m_view, {scheduled, false}));
 
         const QList<History> runs = finishedRuns(job.id.value());
         QCOMPARE(runs.size(), 1);
@@ -312,26 +319,26 @@ private Q_SLOTS:
         if (localDestination) {
             // The finished folder is published for the explorer views after the end.
             const QString published = "/:" + dstPath;
-            auto isPublished = [&published] {
-                const QList<JobStatusItem> items = jobStatusProvider().state();
+            auto isPublished = [this, &published] {
+                const QList<JobStatusItem> items = m_core->jobStatus().state();
                 return std::any_of(items.begin(), items.end(),
                                    [&published](const JobStatusItem& item) { return item.path == published; });
             };
             QTRY_VERIFY_WITH_TIMEOUT(isPublished(), 3000);
         }
-        if (type == jobrunner::kTypeBisync) {
+        if (type == JobRunner::kTypeBisync) {
             // A bisync that ended within seconds runs once more through the command interface
             // (one more call-log entry); without errors the run stays completed.
-            QTRY_VERIFY_WITH_TIMEOUT(apiCallLogProvider().state().size() >= 2, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(callLog().size() >= 2, 20000);
             QCOMPARE(finishedRuns(job.id.value()).first().status.value(), QStringLiteral("completed"));
-            QVERIFY(!globalAlertProvider().state().visible);
+            QVERIFY(!alert().visible);
         }
     }
 
     void missingSourceFails()
     {
-        const Job job = storedJob(newJob(jobrunner::kTypeSync, "left", "absent", "right", "dst", "{}"));
-        QVERIFY(jobrunner::runJob(job, &m_view));
+        const Job job = storedJob(newJob(JobRunner::kTypeSync, "left", "absent", "right", "dst", "{}"));
+        QVERIFY(runner().runJob(job, m_view));
         const QList<History> runs = finishedRuns(job.id.value());
         QCOMPARE(runs.size(), 1);
         QCOMPARE(runs.first().status.value(), QStringLiteral("error"));
@@ -347,10 +354,10 @@ private Q_SLOTS:
         // Without resync rclone refuses a first bisync: the job fails within seconds, and the
         // run through the command interface tells why.
         RcloneServer::shared().writeFile("left", "src/a.txt", "a");
-        const Job job = storedJob(newJob(jobrunner::kTypeBisync, "left", "src", "right", "", "{}"));
-        QVERIFY(jobrunner::runJob(job, &m_view));
-        QTRY_VERIFY_WITH_TIMEOUT(globalAlertProvider().state().visible, 20000);
-        const QString alert = globalAlertProvider().state().message;
+        const Job job = storedJob(newJob(JobRunner::kTypeBisync, "left", "src", "right", "", "{}"));
+        QVERIFY(runner().runJob(job, m_view));
+        QTRY_VERIFY_WITH_TIMEOUT(this->alert().visible, 20000);
+        const QString alert = this->alert().message;
         QVERIFY2(alert.startsWith("Error: ") && alert.contains("--resync"), qPrintable(alert));
         const QList<History> runs = finishedRuns(job.id.value());
         QCOMPARE(runs.size(), 1);
@@ -360,14 +367,14 @@ private Q_SLOTS:
     void oneTimeRunWritesNoLastExecution()
     {
         RcloneServer::shared().writeFile("left", "src/a.txt", "a");
-        const Job other = storedJob(newJob(jobrunner::kTypeCopy, "left", "x", "right", "y", "{}"));
-        Job oneTime = newJob(jobrunner::kTypeCopy, "left", "src", "right", "dst", "{}");
+        const Job other = storedJob(newJob(JobRunner::kTypeCopy, "left", "x", "right", "y", "{}"));
+        Job oneTime = newJob(JobRunner::kTypeCopy, "left", "src", "right", "dst", "{}");
         oneTime.id = -1;
-        QVERIFY(jobrunner::runJob(oneTime, &m_view));
+        QVERIFY(runner().runJob(oneTime, m_view));
         const QList<History> runs = finishedRuns(-1);
         QCOMPARE(runs.size(), 1);
         QCOMPARE(runs.first().status.value(), QStringLiteral("completed"));
-        QTRY_VERIFY_WITH_TIMEOUT(monitorIdle(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(monitorIdle(*m_core), 15000);
         QVERIFY(awaitTask(Job::get(other.id.value())).lastExecution.isNull());
         QVERIFY(RcloneServer::shared().exists("right", "dst/a.txt"));
     }
@@ -375,30 +382,24 @@ private Q_SLOTS:
     void completionNotice_data()
     {
         QTest::addColumn<bool>("setting");
-        QTest::addColumn<bool>("withContext");
         QTest::addColumn<bool>("posted");
 
-        QTest::newRow("setting on, main page present") << true << true << true;
-        QTest::newRow("setting off") << false << true << false;
-        QTest::newRow("no main page yet") << true << false << false;
+        QTest::newRow("setting on") << true << true;
+        QTest::newRow("setting off") << false << false;
     }
 
     void completionNotice()
     {
         QFETCH(bool, setting);
-        QFETCH(bool, withContext);
         QFETCH(bool, posted);
-        settingsControllerProvider().updateShowSyncCompletionNotification(setting);
-        QObject mainPage;
-        if (withContext)
-            MainPageContext::set(&mainPage);
+        m_core->settings().updateShowSyncCompletionNotification(setting);
         RcloneServer::shared().writeFile("left", "src/a.txt", QByteArray(10, 'a'));
-        const Job job = storedJob(newJob(jobrunner::kTypeCopy, "left", "src", "right", "dst", "{}"));
-        QVERIFY(jobrunner::runJob(job, &m_view, {true, false}));
+        const Job job = storedJob(newJob(JobRunner::kTypeCopy, "left", "src", "right", "dst", "{}"));
+        QVERIFY(runner().runJob(job, m_view, {true, false}));
         QCOMPARE(finishedRuns(job.id.value()).size(), 1);
 
         // The group names the saved job, whatever happens to the notice.
-        const QList<JobGroupInfoPtr> groups = jobGroupManager().jobGroupInfosNoWait();
+        const QList<JobGroupInfoPtr> groups = m_core->jobGroups().jobGroupInfosNoWait();
         QVERIFY(!groups.isEmpty());
         const JobGroupInfoPtr group = groups.last();
         QCOMPARE(group->savedJobId(), std::optional<int>(int(job.id.value())));
@@ -423,12 +424,12 @@ private Q_SLOTS:
     {
         auto& rclone = RcloneServer::shared();
         rclone.writeFile("left", "src/a.txt", "a");
-        const Job parent = storedJob(newJob(jobrunner::kTypeCopy, "left", "src", "right", "one", "{}"));
-        const Job child = storedJob(newJob(jobrunner::kTypeCopy, "left", "src", "right", "two", "{}"));
-        QObject context;
-        jobrunner::runSyncAndShowSnackBar(&context, &m_view, parent, {child});
+        const Job parent = storedJob(newJob(JobRunner::kTypeCopy, "left", "src", "right", "one", "{}"));
+        const Job child = storedJob(newJob(JobRunner::kTypeCopy, "left", "src", "right", "two", "{}"));
+        const ViewHandle context([] { return true; }, std::any(QStringLiteral("job manager")));
+        runner().runSyncAndShowSnackBar(context, m_view, parent, {child});
         QCOMPARE(m_views.snackBars.size(), 1);
-        QCOMPARE(m_views.snackBars.first().first.data(), &context);
+        QCOMPARE(std::any_cast<QString>(m_views.snackBars.first().first.token()), QStringLiteral("job manager"));
         QCOMPARE(m_views.snackBars.first().second, QStringLiteral("Job Nightly started."));
         QCOMPARE(finishedRuns(parent.id.value()).size(), 1);
         QCOMPARE(finishedRuns(child.id.value()).size(), 1);
@@ -437,8 +438,8 @@ private Q_SLOTS:
 
         // A job that is not started shows nothing, and its children still run.
         const Job broken = storedJob(newJob(3, "left", "src", "right", "three", "{}"));
-        const Job brokenChild = storedJob(newJob(jobrunner::kTypeCopy, "left", "src", "right", "four", "{}"));
-        jobrunner::runSyncAndShowSnackBar(&context, &m_view, broken, {brokenChild});
+        const Job brokenChild = storedJob(newJob(JobRunner::kTypeCopy, "left", "src", "right", "four", "{}"));
+        runner().runSyncAndShowSnackBar(context, m_view, broken, {brokenChild});
         QCOMPARE(m_views.snackBars.size(), 1);
         QCOMPARE(finishedRuns(brokenChild.id.value()).size(), 1);
     }

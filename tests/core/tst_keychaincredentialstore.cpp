@@ -1,9 +1,9 @@
 #include "temppreferences.h"
 
-#include "controller/provider/settingscontroller.h"
+#include "settings/settingscontroller.h"
 #include "platform/keychaincredentialstore.h"
-#include "util/preferences.h"
-#include "util/securesharedpreferences.h"
+#include "settings/preferences.h"
+#include "settings/securesharedpreferences.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

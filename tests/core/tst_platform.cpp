@@ -38,6 +38,50 @@ private Q_SLOTS:
         QVERIFY(guard.isFirstInstance());
     }
 
+    // The holder records its port for a second start; nobody else can, and it goes with the lock.
+    void portRecordBelongsToTheHolder()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/nimbara.lock");
+        SingleInstanceGuard holder(path);
+        SingleInstanceGuard other(path);
+        QVERIFY(!holder.recordServerPort(14005));   // not holding yet
+        QCOMPARE(other.recordedServerPort(), std::nullopt);
+        QVERIFY(holder.isFirstInstance());
+        QVERIFY(!other.isFirstInstance());
+        QVERIFY(!other.recordServerPort(14009));
+        QVERIFY(holder.recordServerPort(14005));
+        QCOMPARE(other.recordedServerPort(), std::optional<int>(14005));
+        const QString record = SingleInstanceGuard::portFilePath(path);
+        QCOMPARE(record, dir.path() + QStringLiteral("/nimbara.port"));
+        QCOMPARE(QFile::permissions(record) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        holder.release();
+        QVERIFY(!QFile::exists(record));
+        QCOMPARE(other.recordedServerPort(), std::nullopt);
+    }
+
+    void unreadablePortRecordIsIgnored_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("text") << QByteArray("port\n");
+        QTest::newRow("zero") << QByteArray("0\n");
+        QTest::newRow("too large") << QByteArray("65536\n");
+        QTest::newRow("negative") << QByteArray("-5\n");
+    }
+    void unreadablePortRecordIsIgnored()
+    {
+        QFETCH(QByteArray, content);
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/nimbara.lock");
+        QFile record(SingleInstanceGuard::portFilePath(path));
+        QVERIFY(record.open(QIODevice::WriteOnly));
+        record.write(content);
+        record.close();
+        QCOMPARE(SingleInstanceGuard(path).recordedServerPort(), std::nullopt);
+    }
+
     void autostartEntry()
     {
         QTemporaryDir dir;

@@ -1,7 +1,7 @@
 // rclone's backend descriptions (config/providers) and the built-in provider table.
-#include "model/newremoteprovideritem.h"
-#include "model/provideritem.h"
-#include "model/remoteproviderinfo.h"
+#include "remotes/newremoteprovideritem.h"
+#include "remotes/provideritem.h"
+#include "remotes/remoteproviderinfo.h"
 #include "rcloneserver.h"
 
 #include <QFile>
@@ -220,18 +220,17 @@ private Q_SLOTS:
         QJsonObject json = option(QStringLiteral("region"));
         json.insert(QStringLiteral("Examples"), QJsonArray{QJsonObject{{"Value", "eu"}, {"Help", "Europe"}}});
         Option source = Option::fromJson(json);
-        source.controller->setText(QStringLiteral("edited"));
+        source.value = QStringLiteral("edited");
         source.modified = true;
 
         const Option copy = Option::copy(source);
         QCOMPARE(copy.text(), QStringLiteral("d"));
         QVERIFY(copy.modified);
         QCOMPARE(copy.examples, source.examples);
-        QVERIFY(copy.controller != source.controller);
         QCOMPARE(source.text(), QStringLiteral("edited"));
 
         ProviderItem item = ProviderItem::fromJson(backend(QStringLiteral("x"), {json}));
-        item.options->first().controller->setText(QStringLiteral("edited"));
+        item.options->first().value = QStringLiteral("edited");
         const ProviderItem itemCopy = ProviderItem::copy(item);
         QVERIFY(itemCopy.options.get() != item.options.get());
         QCOMPARE(itemCopy.options->first().text(), QStringLiteral("d"));
@@ -281,7 +280,7 @@ private Q_SLOTS:
         QCOMPARE(clone.providerInfo, s3Items.at(3)->providerInfo);
         QCOMPARE(clone.options->size(), s3Items.at(3)->options->size());
         QVERIFY(clone.options.get() != s3Items.at(3)->options.get());
-        clone.options->first().controller->setText(QStringLiteral("Ceph"));
+        clone.options->first().value = QStringLiteral("Ceph");
         QCOMPARE(s3Items.at(3)->options->first().text(), QString());
     }
 

@@ -2,9 +2,9 @@
 #include "rcloneserver.h"
 #include "stubhttpserver.h"
 
-#include "controller/api.h"
-#include "controller/providers.h"
-#include "model/connectioninfo.h"
+#include "rclone/api.h"
+#include "connections/providers.h"
+#include "connections/connectioninfo.h"
 
 #include <QTest>
 

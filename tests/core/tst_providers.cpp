@@ -1,5 +1,5 @@
-#include "controller/provider/alertnotifier.h"
-#include "controller/provider/keystateproviders.h"
+#include "jobs/alertnotifier.h"
+#include "util/statenotifier.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -20,8 +20,7 @@ private Q_SLOTS:
 
     void globalAlertShowsAndClears()
     {
-        auto& alert = globalAlertProvider();
-        QCOMPARE(&alert, &globalAlertProvider());
+        AlertNotifier alert;
         QCOMPARE(alert.state(), AlertState{});
         QSignalSpy spy(&alert, &StateNotifierBase::changed);
         alert.showAlert(QStringLiteral("Bisync failed"));
@@ -32,13 +31,6 @@ private Q_SLOTS:
         alert.clearAlert();
         QCOMPARE(alert.state(), AlertState{});
         QCOMPARE(spy.size(), 2);
-    }
-
-    void keyProvidersStartReleased()
-    {
-        QCOMPARE(shiftKeyDownProvider().state(), false);
-        QCOMPARE(ctrlKeyDownProvider().state(), false);
-        QCOMPARE(cmdKeyDownProvider().state(), false);
     }
 };
 

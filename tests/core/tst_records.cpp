@@ -1,16 +1,16 @@
 // The records of replies and connections: strict parsing, defaults, identity, text forms,
 // icon choice, the call log and the help listing.
-#include "controller/provider/apicalllognotifier.h"
-#include "model/connectioninfo.h"
-#include "model/diskusage.h"
-#include "model/remoteabout.h"
-#include "model/fileitem.h"
-#include "model/jsontypeerror.h"
-#include "model/mountoptions.h"
-#include "model/mountpoint.h"
-#include "model/rclonecommand.h"
-#include "model/remoteicons.h"
-#include "util/errordialogs.h"
+#include "rclone/apicalllognotifier.h"
+#include "connections/connectioninfo.h"
+#include "rclone/diskusage.h"
+#include "rclone/remoteabout.h"
+#include "rclone/fileitem.h"
+#include "util/jsontypeerror.h"
+#include "mounts/mountoptions.h"
+#include "mounts/mountpoint.h"
+#include "rclone/rclonecommand.h"
+#include "remotes/remoteicons.h"
+#include "rclone/viewhandle.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -21,13 +21,6 @@ QJsonObject json(const QByteArray& text)
 {
     return QJsonDocument::fromJson(text).object();
 }
-
-class DialogsDouble : public ErrorDialogs {
-public:
-    void showNetworkErrorDialog(const APICallLog& entry) override { shown.append(entry); }
-    void showTooManyOpenFilesDialog() override {}
-    QList<APICallLog> shown;
-};
 
 QByteArray listingReply(int count)
 {
@@ -176,7 +169,7 @@ private Q_SLOTS:
         QFETCH(QString, type);
         QFETCH(QString, provider);
         QFETCH(QString, icon);
-        RemoteItem::providerDisplayNameLookup() = [](const QString& key) {
+        const RemoteItem::ProviderDisplayName displayName = [](const QString& key) {
             if (key == QLatin1String("AWS"))
                 return QStringLiteral("Amazon S3");
             if (key == QLatin1String("TencentCOS"))
@@ -186,8 +179,7 @@ private Q_SLOTS:
         RemoteItem::Extras extras;
         if (!provider.isEmpty())
             extras.provider = provider;
-        QCOMPARE(RemoteItem(name, type, extras).getIconPath(), remoteicons::assetPath(icon));
-        RemoteItem::providerDisplayNameLookup() = {};
+        QCOMPARE(RemoteItem(name, type, extras).getIconPath(displayName), remoteicons::assetPath(icon));
     }
 
     void iconTables()
@@ -208,16 +200,18 @@ private Q_SLOTS:
         MountOptions options = MountOptions::fromJson(merged);
         QVERIFY(!options.mount.networkMode);
         QCOMPARE(options.vfs.cacheMode, QStringLiteral("full"));
-        QCOMPARE(options.vfs.dirPermsController()->text(), QStringLiteral("511"));
+        QCOMPARE(options.vfs.dirPermsText, QStringLiteral("511"));
+        QCOMPARE(options.vfs.dirCacheTimeText, QStringLiteral("300000000000"));
+        QCOMPARE(options.mount.volumeNameText, QStringLiteral("vol"));
         QCOMPARE(options.cacheModes, QStringList({"off", "minimal", "writes", "full"}));
         options.selectedCacheMode = QStringLiteral("full");
-        options.vfs.cacheMaxSizeController()->setText(QStringLiteral("99"));
+        options.vfs.cacheMaxSizeText = QStringLiteral("99");
+        options.mount.volumeNameText = QStringLiteral("edited");
         MountOptions copy = MountOptions::copy(options);
         QCOMPARE(copy.selectedCacheMode, QString());
-        QCOMPARE(copy.vfs.cacheMaxSizeController()->text(), QStringLiteral("-1"));
+        QCOMPARE(copy.vfs.cacheMaxSizeText, QStringLiteral("-1"));
+        QCOMPARE(copy.mount.volumeNameText, QStringLiteral("vol"));
         QCOMPARE(copy.mountTypes, QStringList({"mount", "cmount"}));
-        copy.dispose();
-        QVERIFY(!copy.vfs.dirPermsController());
 
         for (const QJsonValue& mode : {QJsonValue(4), QJsonValue(-1), QJsonValue(true), QJsonValue()})
             QCOMPARE(VFSOption::cacheModeFromJson(mode), QStringLiteral("writes"));
@@ -262,26 +256,30 @@ private Q_SLOTS:
 
     void callLog()
     {
-        DialogsDouble dialogs;
-        registerErrorDialogs(&dialogs);
-        auto& log = apiCallLogProvider();
-        log.clearLogs();
+        APICallLogNotifier log;
         QSignalSpy spy(&log, &StateNotifierBase::changed);
-        QObject view;
-        addAPICallLog(nullptr, "ERROR", "Copy", OperationStatus::failed, "Status Code: 500", true);
+        QSignalSpy networkErrors(&log, &APICallLogNotifier::networkErrorRaised);
+        bool shown = false;
+        const ViewHandle view([&shown] { return shown; });
+        // No view, or a view that is not shown: no entry and nothing told.
+        log.addAPICallLog(ViewHandle(), "ERROR", "Copy", OperationStatus::failed, "Status Code: 500", true);
+        log.addAPICallLog(view, "ERROR", "Copy", OperationStatus::failed, "Status Code: 500", true);
         QCOMPARE(spy.size(), 0);
-        addAPICallLog(&view, "INFO", "Copy", OperationStatus::success, "{}", true);
-        addAPICallLog(&view, "ERROR", "Sync", OperationStatus::failed, "Status Code: 500");
-        addAPICallLog(&view, "ERROR", "Mount", OperationStatus::exception, "refused", true);
+        QCOMPARE(networkErrors.size(), 0);
+        shown = true;
+        log.addAPICallLog(view, "INFO", "Copy", OperationStatus::success, "{}", true);
+        log.addAPICallLog(view, "ERROR", "Sync", OperationStatus::failed, "Status Code: 500");
+        log.addAPICallLog(view, "ERROR", "Mount", OperationStatus::exception, "refused", true);
         QCOMPARE(spy.size(), 3);
         QCOMPARE(log.state().size(), 3);
         QCOMPARE(log.state().first().name, QStringLiteral("Mount"));
         QCOMPARE(log.state().last().name, QStringLiteral("Copy"));
-        QCOMPARE(dialogs.shown.size(), 1);
-        QCOMPARE(operationStatusText(dialogs.shown.first().status), QStringLiteral("OperationStatus.exception"));
+        QCOMPARE(networkErrors.size(), 1);
+        const APICallLog told = networkErrors.first().at(0).value<APICallLog>();
+        QCOMPARE(told, log.state().first());
+        QCOMPARE(operationStatusText(told.status), QStringLiteral("OperationStatus.exception"));
         log.clearLogs();
         QVERIFY(log.state().isEmpty());
-        registerErrorDialogs(nullptr);
     }
 };
 

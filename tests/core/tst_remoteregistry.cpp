@@ -1,9 +1,9 @@
 // The remote registry and the remote controller against the real rclone (remotes "left" and
 // "right" are aliases of local folders), and the reload guard and failures against the stub.
 #include "awaittask.h"
-#include "controller/api.h"
-#include "controller/fetchremotelist.h"
-#include "controller/remotecontroller.h"
+#include "rclone/api.h"
+#include "remotes/fetchremotelist.h"
+#include "remotes/remotecontroller.h"
 #include "rcloneserver.h"
 #include "stubhttpserver.h"
 #include "util/applog.h"
@@ -55,7 +55,7 @@ void setOption(ProviderItem& item, const QString& name, const QString& text)
 {
     for (Option& option : *item.options) {
         if (option.name == name) {
-            option.controller->setText(text);
+            option.value = text;
             option.modified = true;
             return;
         }
@@ -73,7 +73,7 @@ Option option(const QString& name, std::optional<QString> provider, const QStrin
     Option o;
     o.name = name;
     o.provider = std::move(provider);
-    o.controller = std::make_shared<TextController>(text);
+    o.value = text;
     o.modified = modified;
     return o;
 }
@@ -96,7 +96,6 @@ private Q_SLOTS:
         auto& rclone = RcloneServer::shared();
         rclone.reset();
         m_connection = connectionTo(rclone.url(), rclone.user(), rclone.password());
-        API::resetSeams();
         API::setConnectionSource([this] { return m_connection; });
         Global::logger()->clear();
     }
@@ -107,7 +106,8 @@ private Q_SLOTS:
             QVERIFY2(!entry.message.contains(QStringLiteral("s3cretValue")), qPrintable(entry.message));
             QVERIFY2(!entry.message.contains(RcloneServer::shared().password()), qPrintable(entry.message));
         }
-        API::resetSeams();
+        API::setConnectionSource({});
+        API::setDropboxBusinessCheck({});
     }
 
     void listsAndResolvesTheFixtureRemotes()

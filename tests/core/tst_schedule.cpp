@@ -1,5 +1,5 @@
-#include "util/customrangeformatter.h"
-#include "util/schedule.h"
+#include "jobs/customrangeformatter.h"
+#include "jobs/schedule.h"
 
 #include <QTest>
 #include <QTimeZone>

@@ -1,8 +1,10 @@
+#include "context/corecontext.h"
+#include "settings/settingscontroller.h"
 #include "temppreferences.h"
 
 #include "util/global.h"
-#include "util/preferences.h"
-#include "util/securesharedpreferences.h"
+#include "settings/preferences.h"
+#include "settings/securesharedpreferences.h"
 
 #include <QCryptographicHash>
 #include <QTest>
@@ -257,13 +259,20 @@ private Q_SLOTS:
         QCOMPARE(later.getString(QStringLiteral("after")), std::optional<QString>(QStringLiteral("v")));
     }
 
-    void getInstanceIsTheProcessStore()
+    // The context's settings keep the configuration password in the context's store, under
+    // the salt of the preference file it was built on.
+    void contextSettingsUseTheContextStore()
     {
         TempPreferences temp;
-        SecureSharedPreferences* instance = SecureSharedPreferences::getInstance();
-        QVERIFY(instance);
-        QCOMPARE(SecureSharedPreferences::getInstance(), instance);
-        QCOMPARE(Global::securePreferences, instance);
+        {
+            CoreContext context(CoreContext::Options{.loadStoredJobGroups = false, .sessionBusNotifications = false});
+            QCOMPARE(context.settings().securePrefs(), &context.securePreferences());
+            context.settings().saveSecureSetting(QStringLiteral("c0nf-pass"));
+            QCOMPARE(context.securePreferences().getString(QLatin1String(settingskeys::kRcloneConfigPassword)),
+                     std::optional<QString>(QStringLiteral("c0nf-pass")));
+        }
+        SecureSharedPreferences later;
+        QCOMPARE(later.getString(QLatin1String(settingskeys::kRcloneConfigPassword)), std::optional<QString>(QStringLiteral("c0nf-pass")));
     }
 };
 

@@ -1,12 +1,12 @@
 #include "temppreferences.h"
 
-#include "controller/provider/settingscontroller.h"
+#include "settings/settingscontroller.h"
 #include "platform/credentialstore.h"
 #include "platform/keychaincredentialstore.h"
 #include "util/applog.h"
 #include "util/global.h"
-#include "util/preferences.h"
-#include "util/securesharedpreferences.h"
+#include "settings/preferences.h"
+#include "settings/securesharedpreferences.h"
 
 #include <QDir>
 #include <QSignalSpy>

@@ -1,6 +1,6 @@
 // The smoothed transfer speed and the byte-count texts.
 #include "util/filesizeformatter.h"
-#include "util/speedcalculator.h"
+#include "jobs/speedcalculator.h"
 
 #include <QTest>
 

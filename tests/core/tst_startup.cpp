@@ -1,13 +1,21 @@
 // The nimbara executable as a process on the offscreen platform with a fresh HOME: it shows
-// its window, a second start hands over and exits 0, a malformed secondary-window command
-// line exits 1, and "--clear-preferences" empties the preference store.
+// its window, a second start hands over and exits 0 (through the port the main window
+// recorded, or the default port without a usable record), a malformed secondary-window
+// command line exits 1, and "--clear-preferences" empties the preference store.
+#include "connections/windowprocess.h"
+#include "platform/singleinstanceguard.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSettings>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 namespace {
 
@@ -24,6 +32,15 @@ public:
         QFile::setPermissions(runtime(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
     QString runtime() const { return m_dir.filePath(QStringLiteral("run")); }
+    // The main window's lock and its port record, as the application names them.
+    QString lockFile() const
+    {
+        QString user = qEnvironmentVariable("USER");
+        if (user.isEmpty())
+            user = qEnvironmentVariable("LOGNAME", QStringLiteral("user"));
+        return runtime() + QStringLiteral("/nimbara-") + user + QStringLiteral(".lock");
+    }
+    QString portFile() const { return SingleInstanceGuard::portFilePath(lockFile()); }
     QString preferencesFile() const { return m_dir.filePath(QStringLiteral("config/nimbara/nimbara.ini")); }
     QString marker(const QString& name) const { return m_dir.filePath(name); }
 
@@ -91,6 +108,26 @@ int runToEnd(const AppHome& home, const QStringList& arguments, const QProcessEn
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
 }
 
+// Listens on the default inter-window port, waiting a little while another test's window
+// still holds it.
+bool holdDefaultPort(QTcpServer& server)
+{
+    return QTest::qWaitFor(
+        [&] { return server.listen(QHostAddress::LocalHost, quint16(WindowProcess::kDefaultServerPort)); }, 15000);
+}
+
+// The first line a peer sends on the next connection to `server`; empty when none comes.
+QByteArray firstLine(QTcpServer& server, int timeoutMs)
+{
+    if (!server.waitForNewConnection(timeoutMs))
+        return {};
+    std::unique_ptr<QTcpSocket> socket(server.nextPendingConnection());
+    if (!QTest::qWaitFor([&] { return socket->canReadLine() || socket->state() != QAbstractSocket::ConnectedState; },
+                         timeoutMs))
+        return {};
+    return socket->readLine().trimmed();
+}
+
 } // namespace
 
 class TestStartup : public QObject {
@@ -118,6 +155,81 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return QFile::exists(home.marker(QStringLiteral("third-shown"))); }, kStartTimeoutMs));
         stop(third);
         stop(first);
+    }
+
+    // Another listener holds the default port: the main window moves on, records where, and
+    // a second start reaches it there.
+    void secondStartReachesTheWindowOffTheDefaultPort()
+    {
+        QTcpServer other;
+        QVERIFY2(holdDefaultPort(other), "the default inter-window port stays taken");
+        AppHome home;
+        QProcess first;
+        startApp(first, home);
+        QVERIFY2(waitShown(first, home), "the first start never showed its window");
+
+        QFile record(home.portFile());
+        QVERIFY2(record.open(QIODevice::ReadOnly), qPrintable(home.portFile()));
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                QFileDevice::WriteOther | QFileDevice::ExeOther;
+        QVERIFY(!(record.permissions() & others));
+        bool isNumber = false;
+        const int port = record.readAll().trimmed().toInt(&isNumber);
+        QVERIFY(isNumber);
+        QVERIFY(port != WindowProcess::kDefaultServerPort);
+
+        // A peer of the main window sees the "show_window" that the second start's request causes.
+        QTcpSocket peer;
+        peer.connectToHost(QHostAddress::LocalHost, quint16(port));
+        QVERIFY(peer.waitForConnected(5000));
+        QCOMPARE(runToEnd(home, {}, home.environment(QStringLiteral("second-shown"))), 0);
+        QVERIFY(QTest::qWaitFor([&] { return peer.canReadLine() || peer.waitForReadyRead(100); }, 10000));
+        QCOMPARE(peer.readLine().trimmed(), QByteArray("show_window"));
+        QVERIFY(!other.hasPendingConnections());
+        QVERIFY(!QFile::exists(home.marker(QStringLiteral("second-shown"))));
+
+        // The record goes with the window (the peer leaves first: quitting asks every client
+        // about running jobs and would wait for its answer).
+        peer.abort();
+        stop(first);
+        QVERIFY(!QFile::exists(home.portFile()));
+    }
+
+    // Without a usable record a second start asks the default port, as it always did.
+    void secondStartWithoutUsableRecordUsesTheDefaultPort_data()
+    {
+        QTest::addColumn<QByteArray>("record");   // PORT stands for a port nobody listens on
+        QTest::newRow("no record") << QByteArray();
+        QTest::newRow("not a number") << QByteArray("garbage\n");
+        QTest::newRow("out of range") << QByteArray("70000\n");
+        QTest::newRow("nobody answers") << QByteArray("PORT\n");
+    }
+    void secondStartWithoutUsableRecordUsesTheDefaultPort()
+    {
+        QFETCH(QByteArray, record);
+        QTcpServer mainWindow;
+        QVERIFY2(holdDefaultPort(mainWindow), "the default inter-window port stays taken");
+        AppHome home;
+        // This process holds the main window's lock, so the start below is a second start.
+        SingleInstanceGuard guard(home.lockFile());
+        QVERIFY(guard.isFirstInstance());
+        if (!record.isEmpty()) {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost));
+            record.replace("PORT", QByteArray::number(closed.serverPort()));
+            closed.close();
+            QFile file(home.portFile());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(record);
+        }
+        QProcess second;
+        second.setProcessEnvironment(home.environment());
+        second.start(kBinary, {});
+        QCOMPARE(firstLine(mainWindow, kStartTimeoutMs), QByteArray("activate_app"));
+        QVERIFY(second.waitForFinished(kStartTimeoutMs));
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY(!QFile::exists(home.marker(QStringLiteral("shown"))));
     }
 
     void malformedSecondaryWindowExitsOne_data()

@@ -6,20 +6,21 @@
 #include "rcloneserver.h"
 #include "temppreferences.h"
 
-#include "controller/provider/jobstatusnotifier.h"
-#include "controller/taskscheduler.h"
+#include "context/corecontext.h"
 #include "db/database.h"
 #include "db/dbjobgroupinfo.h"
 #include "db/history.h"
 #include "db/job.h"
-#include "util/cronscheduler.h"
-#include "util/jobrunner.h"
-#include "util/mainpagecontext.h"
-#include "util/schedule.h"
+#include "jobs/cronscheduler.h"
+#include "jobs/jobrunner.h"
+#include "jobs/jobstatusnotifier.h"
+#include "jobs/schedule.h"
+#include "jobs/taskscheduler.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <any>
 #include <memory>
 
 namespace {
@@ -42,7 +43,7 @@ Job newJob(const QString& title, const QString& connection, const QString& confi
 {
     Job job;
     job.title = title;
-    job.type = jobrunner::kTypeCopy;
+    job.type = JobRunner::kTypeCopy;
     job.srcRemote = QStringLiteral("left");
     job.srcPath = QStringLiteral("src");
     job.dstRemote = QStringLiteral("right");
@@ -90,7 +91,8 @@ class TestTaskScheduler : public QObject {
 private:
     std::unique_ptr<TempPreferences> m_prefs;
     std::unique_ptr<QTemporaryDir> m_dir;
-    QObject m_mainPage;
+    // The main page's handle, as the composition root hands it over.
+    const ViewHandle m_mainPage{[] { return true; }, std::any(QStringLiteral("main page"))};
     QDateTime m_now;
     bool m_mainWindow = true;
     QList<Started> m_started;
@@ -99,13 +101,16 @@ private:
     {
         TaskScheduler::Options options;
         options.clock = [this] { return m_now; };
-        options.runJob = [this](const Job& job, QPointer<QObject> context, bool scheduledRun) {
-            if (context == &m_mainPage)
+        options.runJob = [this](const Job& job, const ViewHandle& context, bool scheduledRun) {
+            const QString* token = std::any_cast<QString>(&context.token());
+            if (token && *token == QLatin1String("main page"))
                 m_started.append({job.title.value(), job.dstPath.value(), scheduledRun});
             return true;
         };
         options.schedulingProcess = [this] { return m_mainWindow; };
-        return std::make_unique<TaskScheduler>(options);
+        auto scheduler = std::make_unique<TaskScheduler>(options);
+        scheduler->setScheduledRunView(m_mainPage);
+        return scheduler;
     }
 
     // Fires the minute of m_now and waits until the task bodies have read the children.
@@ -126,7 +131,6 @@ private Q_SLOTS:
         API::resetSeams();
         const ConnectionInfoPtr selected = connectionNamed("office");
         API::setConnectionSource([selected] { return selected; });
-        MainPageContext::set(&m_mainPage);
         m_now = at(10, 30);
         m_mainWindow = true;
         m_started.clear();
@@ -134,7 +138,6 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        MainPageContext::set(nullptr);
         awaitTask(Database::forgetForTests());
         API::resetSeams();
         m_dir.reset();
@@ -241,8 +244,8 @@ private Q_SLOTS:
     void nothingRunsWithoutTheMainPage()
     {
         insert(newJob("every-minute", "office", scheduleConfig(true)));
-        MainPageContext::set(nullptr);
         auto scheduler = recordingScheduler();
+        scheduler->setScheduledRunView(ViewHandle());
         awaitTask(scheduler->startScheduler());
         scheduler->cronScheduler()->runDue(m_now);
         QTest::qWait(200);
@@ -276,6 +279,7 @@ private Q_SLOTS:
     {
         QString error;
         QVERIFY2(RcloneServer::shared().start(&error), qPrintable(error));
+        CoreContext core(CoreContext::Options{.loadStoredJobGroups = false, .sessionBusNotifications = false});
         const ConnectionInfoPtr connection = selectSharedRclone();
         auto& rclone = RcloneServer::shared();
         rclone.writeFile("left", "src/a.txt", "scheduled");
@@ -283,7 +287,9 @@ private Q_SLOTS:
 
         TaskScheduler::Options options;
         options.clock = [this] { return m_now; };
+        options.runJob = TaskScheduler::runThrough(core.jobRunner());
         TaskScheduler scheduler(options);
+        scheduler.setScheduledRunView(ViewHandle::alwaysShown());
         awaitTask(scheduler.startScheduler());
         QCOMPARE(scheduler.cronScheduler()->taskCount(), 1);
         scheduler.cronScheduler()->runDue(m_now);
@@ -293,8 +299,7 @@ private Q_SLOTS:
         const QList<History> runs = awaitTask(History::getHistoryOfJob(parentId));
         QCOMPARE(runs.size(), 1);
         QCOMPARE(runs.first().executionType.value(), qint64(1));
-        QTRY_VERIFY_WITH_TIMEOUT(jobStatusProvider().activeCount() == 0 && jobStatusProvider().queuedCount() == 0,
-                                 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(core.jobStatus().activeCount() == 0 && core.jobStatus().queuedCount() == 0, 15000);
         // The monitor stores the three groups after their end; nothing may write after cleanup.
         QTRY_COMPARE_WITH_TIMEOUT(awaitTask(DbJobGroupInfo::getAll()).size(), qsizetype(3), 10000);
         checkNoPasswordLogged();

@@ -1,10 +1,11 @@
 #include "stubhttpserver.h"
 #include "temppreferences.h"
 
-#include "controller/telemetry.h"
+#include "settings/settingsstate.h"
+#include "telemetry/telemetry.h"
 #include "util/applog.h"
 #include "util/global.h"
-#include "util/preferences.h"
+#include "settings/preferences.h"
 
 #include <QTest>
 
@@ -27,7 +28,6 @@ private Q_SLOTS:
     {
         m_prefs = std::make_unique<TempPreferences>();
         Preferences::store().setValue(QStringLiteral("installation_id"), QStringLiteral("abcd1234"));
-        Global::appVersion = QStringLiteral("1.2.3");
         m_stub = std::make_unique<StubHttpServer>();
         QVERIFY(m_stub->listen());
         Global::logger()->clear();
@@ -59,7 +59,7 @@ private Q_SLOTS:
         QFETCH(QString, key);
         QFETCH(QByteArray, remotes);
         QFETCH(QByteArray, hash);
-        const bool sent = QCoro::waitFor(telemetry::sendStartupEvent(remoteTypes, telemetry::Target{m_stub->url(), key}));
+        const bool sent = QCoro::waitFor(telemetry::sendStartupEvent(remoteTypes, QStringLiteral("1.2.3"), telemetry::Target{m_stub->url(), key}));
         QVERIFY(sent);
         QCOMPARE(m_stub->requestCount(), 1);
         const RecordedRequest request = m_stub->lastRequest();
@@ -84,16 +84,16 @@ private Q_SLOTS:
     {
         QFETCH(int, status);
         m_stub->setReply("/telemetry", StubReply::json("{}", status));
-        QVERIFY(!QCoro::waitFor(telemetry::sendStartupEvent({"drive"}, telemetry::Target{m_stub->url(), kKey})));
+        QVERIFY(!QCoro::waitFor(telemetry::sendStartupEvent({"drive"}, QStringLiteral("1.2.3"), telemetry::Target{m_stub->url(), kKey})));
         QCOMPARE(m_stub->requestCount(), 1);
         QCOMPARE(Global::logger()->size(), 0);
     }
 
     void emptyAddressSendsNothing()
     {
-        QVERIFY(!QCoro::waitFor(telemetry::sendStartupEvent({"drive"}, telemetry::Target{QString(), kKey})));
+        QVERIFY(!QCoro::waitFor(telemetry::sendStartupEvent({"drive"}, QStringLiteral("1.2.3"), telemetry::Target{QString(), kKey})));
         // The settings' address is empty by default as well.
-        QVERIFY(!QCoro::waitFor(telemetry::sendStartupEvent({"drive"})));
+        QVERIFY(!QCoro::waitFor(telemetry::sendStartupEvent({"drive"}, QStringLiteral("1.2.3"), telemetry::targetFromSettings(SettingsState{}))));
         QCOMPARE(m_stub->requestCount(), 0);
     }
 };

@@ -1,8 +1,10 @@
 // Rows of the transfers table: their column texts, progress, statuses and the filter.
-#include "controller/jobgroupmanager.h"
-#include "controller/provider/transfersfilterprovider.h"
-#include "model/transferjob.h"
-#include "model/transfersfilter.h"
+#include "temppreferences.h"
+
+#include "context/corecontext.h"
+#include "jobs/jobgroupmanager.h"
+#include "jobs/transferjob.h"
+#include "jobs/transfersfilter.h"
 
 #include <QTest>
 
@@ -347,7 +349,10 @@ private Q_SLOTS:
             for (S s : {S::queued, S::running, S::successOperated, S::successNoOperation, S::failed, S::canceled})
                 QCOMPARE(transfersfilter::passes(s, f), statuses.contains(s));
         }
-        QCOMPARE(transfersFilterProvider().state(), TransfersFilter::all);
+        // The transfers list opens unfiltered.
+        TempPreferences prefs;
+        const CoreContext core(CoreContext::Options{.loadStoredJobGroups = false, .sessionBusNotifications = false});
+        QCOMPARE(core.transfersFilter().state(), TransfersFilter::all);
     }
 };
 

@@ -1,12 +1,13 @@
+#include "context/corecontext.h"
 #include "stubhttpserver.h"
 #include "temppreferences.h"
 
-#include "controller/provider/settingscontroller.h"
-#include "util/extensioncodec.h"
+#include "settings/settingscontroller.h"
+#include "explorer/extensioncodec.h"
 #include "util/global.h"
-#include "util/preferences.h"
-#include "util/usagedatacollector.h"
-#include "util/usageservice.h"
+#include "settings/preferences.h"
+#include "telemetry/usagedatacollector.h"
+#include "telemetry/usageservice.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -393,19 +394,19 @@ private Q_SLOTS:
         QCOMPARE(orderedjson::compact(c->events().value(0)["parameters"]), QByteArray("{\"42358\":3,\"1049226\":4}"));
     }
 
-    void processWideCollectorReadsTheSettings()
+    void contextCollectorReadsTheSettings()
     {
-        UsageDataCollector& c = usageDataCollector();
-        QCOMPARE(&usageDataCollector(), &c);
+        TempPreferences temp;
+        CoreContext context(CoreContext::Options{.loadStoredJobGroups = false, .sessionBusNotifications = false});
+        UsageDataCollector& c = context.usage();
         QVERIFY(c.timerActive());
-        SettingsState settings = settingsControllerProvider().state();
+        SettingsState settings = context.settings().state();
         settings.usageServiceUrl = m_stub->url();
-        settingsControllerProvider().setState(settings);
+        context.settings().setState(settings);
         QCoro::waitFor(c.logEvent(QStringLiteral("run_main_app")));
         QCoro::waitFor(c.sendData());
         QCOMPARE(m_stub->requestCount(), 1);
         QVERIFY(c.events().isEmpty());
-        settingsControllerProvider().setState(SettingsState{});
     }
 };
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "controller/api.h"
-#include "controller/provider/apicalllognotifier.h"
-#include "model/apicalllog.h"
-#include "model/connectioninfo.h"
+#include "rclone/api.h"
+#include "rclone/apicalllognotifier.h"
+#include "rclone/apicalllog.h"
+#include "connections/connectioninfo.h"
 #include "rcloneserver.h"
 #include "util/applog.h"
 #include "util/global.h"
@@ -21,15 +21,16 @@ inline ConnectionInfoPtr rcloneConnection()
     return ConnectionInfo::create(fields);
 }
 
-// Before each test of requests sent to the shared rclone server: the server reset, a fresh
-// connection to it as the selected one, an empty call log and application log.
+// Before each test of requests sent to the shared rclone server (after the test's core
+// context is built): the server reset, a fresh connection to it as the selected one, an
+// empty call log (the one the requests write to) and application log.
 inline ConnectionInfoPtr selectSharedRclone()
 {
     RcloneServer::shared().reset();
     ConnectionInfoPtr connection = rcloneConnection();
-    API::resetSeams();
     API::setConnectionSource([connection] { return connection; });
-    apiCallLogProvider().clearLogs();
+    if (APICallLogNotifier* log = API::callLog())
+        log->clearLogs();
     Global::logger()->clear();
     return connection;
 }

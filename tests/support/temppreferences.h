@@ -1,6 +1,6 @@
 #pragma once
 
-#include "util/preferences.h"
+#include "settings/preferences.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "util/ansiparser.h"
+#include "kit/ansiparser.h"
 
 #include <QTest>
 

@@ -5,15 +5,15 @@
 #include "temppreferences.h"
 
 #include "db/database.h"
-#include "util/global.h"
-#include "util/preferences.h"
-#include "util/securesharedpreferences.h"
-#include "util/shellservices.h"
-#include "util/windowhelpers.h"
-#include "view/applockpassworddialog.h"
-#include "view/components/customfilledbutton.h"
-#include "view/nimbara.h"
-#include "view/tray/traymenu.h"
+#include "settings/preferences.h"
+#include "settings/securesharedpreferences.h"
+#include "shell/appcontext.h"
+#include "util/detachedtask.h"
+#include "shell/windowhelpers.h"
+#include "shell/applockpassworddialog.h"
+#include "kit/customfilledbutton.h"
+#include "shell/nimbara.h"
+#include "shell/traymenu.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -68,29 +68,29 @@ private Q_SLOTS:
     void init()
     {
         m_prefs = std::make_unique<TempPreferences>();
-        m_secure = std::make_unique<SecureSharedPreferences>();
-        Global::resetForTests();
         windowhelpers::resetForTests();
-        ShellServices::resetForTests();
-        Global::securePreferences = m_secure.get();
+        CoreContext::Options options{.loadStoredJobGroups = false, .sessionBusNotifications = false};
+        options.process.serverPort = 0;
+        options.process.appLockEnabled = true;
+        m_context = std::make_unique<AppContext>(options);
+        m_secure = &m_context->core().securePreferences();
         QVERIFY(m_secure->setBool(QStringLiteral("kvora.appLockEnabled"), true));
         QVERIFY(m_secure->setString(QStringLiteral("kvora.appLockPassword"), kPassword));
-        Global::appLockEnabled = true;
         m_exitCodes.clear();
         windowhelpers::setExitHandler([this](int code) { m_exitCodes.append(code); });
     }
     void cleanup()
     {
         awaitTask(Database::forgetForTests());
-        Global::resetForTests();
         windowhelpers::resetForTests();
-        m_secure.reset();
+        m_secure = nullptr;
+        m_context.reset();
         m_prefs.reset();
     }
 
     void promptShowsItsTextsAndControls()
     {
-        AppLockPasswordDialog dialog;
+        AppLockPasswordDialog dialog(*m_secure);
         auto* title = dialog.findChild<QLabel*>(QStringLiteral("dialogTitle"));
         QVERIFY(title);
         QCOMPARE(title->text(), QStringLiteral("Enter App Lock Password"));
@@ -117,10 +117,10 @@ private Q_SLOTS:
     void wrongThenRightPasswordUnlocks()
     {
         QFETCH(bool, withEnter);
-        Global::appLocked = true;
-        Nimbara root;
+        process().appLocked = true;
+        Nimbara root(*m_context);
         auto result = std::make_shared<PromptResult>();
-        track(root._promptForPassword(), result);
+        runDetached(track(root._promptForPassword(), result), QStringLiteral("The prompt"));
         AppLockPasswordDialog* dialog = root.passwordPrompt();
         QVERIFY(dialog);
         QVERIFY(root.isVisible());
@@ -149,18 +149,18 @@ private Q_SLOTS:
         submit();
         QTRY_VERIFY(result->done);
         QVERIFY(result->value);
-        QVERIFY(!Global::appLocked);
+        QVERIFY(!process().appLocked);
         QVERIFY(!root.isPromptShowing());
         QVERIFY(m_exitCodes.isEmpty());
         // Unlocked once, the lock is still on: the next prompt opens again.
-        QVERIFY(Global::appLockEnabled);
+        QVERIFY(process().appLockEnabled);
     }
 
     void exitLeavesWithCodeZero()
     {
-        Nimbara root;
+        Nimbara root(*m_context);
         auto result = std::make_shared<PromptResult>();
-        track(root._promptForPassword(), result);
+        runDetached(track(root._promptForPassword(), result), QStringLiteral("The prompt"));
         QVERIFY(root.passwordPrompt());
         root.passwordPrompt()->findChild<QPushButton*>(QStringLiteral("appLockExitButton"))->click();
         QTRY_VERIFY(result->done);
@@ -170,16 +170,16 @@ private Q_SLOTS:
 
     void promptAfterFirstFrameWhenLockIsOn()
     {
-        Nimbara root;
+        Nimbara root(*m_context);
         QSignalSpy opened(&root, &Nimbara::passwordPromptOpened);
         QTRY_COMPARE(opened.size(), 1);
-        Global::appLockEnabled = false;
+        process().appLockEnabled = false;
         QCOMPARE(awaitTask(root._promptForPassword()), true);
     }
 
     void restoreAfterMinimiseAsksOnce()
     {
-        Nimbara root;
+        Nimbara root(*m_context);
         QSignalSpy opened(&root, &Nimbara::passwordPromptOpened);
         QTRY_COMPARE(opened.size(), 1);
         root.passwordPrompt()->findChild<QLineEdit*>(QStringLiteral("appLockPassword"))->setText(kPassword);
@@ -207,8 +207,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, viaTray);
         Preferences::store().setValue(QStringLiteral("tray_already_warned"), true);
-        Global::serverPort = 0;
-        Nimbara root;
+        Nimbara root(*m_context);
         QSignalSpy opened(&root, &Nimbara::passwordPromptOpened);
         QTRY_COMPARE(opened.size(), 1);
         root.passwordPrompt()->findChild<QLineEdit*>(QStringLiteral("appLockPassword"))->setText(kPassword);
@@ -218,20 +217,20 @@ private Q_SLOTS:
         // The close button hides the window to the tray and locks it.
         root.close();
         QTRY_VERIFY(!root.isVisible());
-        QVERIFY(Global::appLocked);
+        QVERIFY(process().appLocked);
 
-        TrayMenu& tray = TrayMenu::instance();
+        TrayMenu& tray = m_context->tray();
         std::optional<TrayMenuItem> show = tray.findItemByKey(TrayMenu::kShowWindow);
         QVERIFY(show);
         if (viaTray)
-            tray.onTrayMenuItemClick(show->id);
+            runDetached(tray.onTrayMenuItemClick(show->id), QStringLiteral("The tray's Show Window"));
         else
-            windowhelpers::showMainWindow();
+            runDetached(windowhelpers::showMainWindow(process()), QStringLiteral("Showing the main window"));
         QTRY_COMPARE(opened.size(), 2);
         // The prompt shows the window under it; leaving ends the process, nothing more shows.
         root.passwordPrompt()->findChild<QPushButton*>(QStringLiteral("appLockExitButton"))->click();
         QTRY_COMPARE(m_exitCodes, QList<int>{0});
-        QVERIFY(Global::appLocked);
+        QVERIFY(process().appLocked);
     }
 
     void resetRemovesEverythingAndEnds()
@@ -246,7 +245,7 @@ private Q_SLOTS:
         const QString databaseFile = databaseFolder.filePath(Database::fileName());
         QVERIFY(QFile::exists(databaseFile));
 
-        AppLockPasswordDialog dialog;
+        AppLockPasswordDialog dialog(*m_secure);
         dialog.setResetExitDelay(50);
         dialog.open();
         dialog.findChild<QPushButton*>(QStringLiteral("appLockResetButton"))->click();
@@ -281,8 +280,11 @@ private Q_SLOTS:
     }
 
 private:
+    WindowProcess& process() { return m_context->core().windowProcess(); }
+
     std::unique_ptr<TempPreferences> m_prefs;
-    std::unique_ptr<SecureSharedPreferences> m_secure;
+    std::unique_ptr<AppContext> m_context;
+    SecureSharedPreferences* m_secure = nullptr;
     QList<int> m_exitCodes;
 };
 

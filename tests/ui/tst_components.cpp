@@ -1,12 +1,12 @@
 // The theme and the shared dialog and button components.
-#include "theme/apptheme.h"
-#include "theme/themecolorscheme.h"
-#include "view/components/customcontainericonbutton.h"
-#include "view/components/customdialog.h"
-#include "view/components/customfilledbutton.h"
-#include "view/components/customiconbutton.h"
-#include "view/components/customtabitem.h"
-#include "view/components/draggabledialog.h"
+#include "kit/apptheme.h"
+#include "kit/themecolorscheme.h"
+#include "kit/customcontainericonbutton.h"
+#include "kit/customdialog.h"
+#include "kit/customfilledbutton.h"
+#include "kit/customiconbutton.h"
+#include "kit/customtabitem.h"
+#include "kit/draggabledialog.h"
 
 #include <QApplication>
 #include <QEnterEvent>

@@ -1,11 +1,13 @@
 // The shared dialog functions on the offscreen platform.
 #include "temppreferences.h"
 
-#include "controller/provider/settingscontroller.h"
-#include "model/apicalllog.h"
-#include "util/dlgutil.h"
-#include "util/errordialogs.h"
-#include "util/securesharedpreferences.h"
+#include "jobs/corestatsnotifier.h"
+#include "kit/dlgutil.h"
+#include "rclone/apicalllog.h"
+#include "rclone/apicalllognotifier.h"
+#include "settings/settingscontroller.h"
+#include "shell/appcontext.h"
+#include "shell/compositionroot.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -14,6 +16,8 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QTest>
+
+#include <memory>
 
 namespace {
 QDialog* topDialog()
@@ -38,6 +42,15 @@ void closeAll()
     hideLoadingDialog();
     QTRY_VERIFY(dlgutil::openDialogs().isEmpty());
 }
+// A context with its services wired to the ui, as main() builds it (the stored job groups
+// and the session bus left out).
+std::unique_ptr<AppContext> wiredContext()
+{
+    auto context =
+        std::make_unique<AppContext>(CoreContext::Options{.loadStoredJobGroups = false, .sessionBusNotifications = false});
+    compositionroot::wireServices(*context);
+    return context;
+}
 } // namespace
 
 class TestDlgUtil : public QObject {
@@ -48,7 +61,6 @@ private Q_SLOTS:
         m_window.resize(1200, 800);
         m_window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&m_window));
-        setMainPageContext(&m_window);
     }
     void cleanup() { closeAll(); }
 
@@ -139,12 +151,12 @@ private Q_SLOTS:
     void networkErrorOnceAtATimeAndDontShowAgain()
     {
         TempPreferences prefs;
-        SecureSharedPreferences secure;
-        SettingsController& settings = settingsControllerProvider();
+        std::unique_ptr<AppContext> context = wiredContext();
+        SettingsController& settings = context->core().settings();
         settings.updateShowNetworkErrorDialog(true);
 
-        showNetworkErrorDialog(&m_window, QStringLiteral("first"));
-        showNetworkErrorDialog(&m_window, QStringLiteral("second"));  // dropped while one is open
+        showNetworkErrorDialog(settings, &m_window, QStringLiteral("first"));
+        showNetworkErrorDialog(settings, &m_window, QStringLiteral("second"));  // dropped while one is open
         QCOMPARE(dlgutil::openDialogs().size(), 1);
         QVERIFY(dlgutil::isNetworkErrorDialogOpen());
         QDialog* dialog = topDialog();
@@ -160,11 +172,11 @@ private Q_SLOTS:
         QVERIFY(settings.state().showNetworkErrorDialog);
 
         // The core's call log reaches the same dialog with the worded message.
-        dlgutil::registerCoreDialogs();
-        errorDialogs()->showNetworkErrorDialog(
+        Q_EMIT context->core().callLog().networkErrorRaised(
             APICallLog{QDateTime::currentDateTime(), QStringLiteral("ERROR"), QStringLiteral("Copy"),
                        OperationStatus::failed, QStringLiteral("boom")});
         dialog = topDialog();
+        QVERIFY(dialog);
         QVERIFY(labelTexts(dialog).contains(
             QStringLiteral("API Call: ERROR for Copy with status OperationStatus.failed.\n\nDetails: boom")));
         dialog->findChild<QCheckBox*>(QStringLiteral("dontShowAgain"))->setChecked(true);
@@ -172,7 +184,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!dlgutil::isNetworkErrorDialogOpen());
         QVERIFY(!settings.state().showNetworkErrorDialog);
 
-        showNetworkErrorDialog(&m_window, QStringLiteral("suppressed"));
+        showNetworkErrorDialog(settings, &m_window, QStringLiteral("suppressed"));
         QVERIFY(dlgutil::openDialogs().isEmpty());
         settings.updateShowNetworkErrorDialog(true);
     }
@@ -182,15 +194,13 @@ private Q_SLOTS:
     void jobErrorMessageUsesTheNetworkErrorDialog()
     {
         TempPreferences prefs;
-        SecureSharedPreferences secure;
-        SettingsController& settings = settingsControllerProvider();
+        std::unique_ptr<AppContext> context = wiredContext();
+        SettingsController& settings = context->core().settings();
         settings.updateShowNetworkErrorDialog(true);
-        dlgutil::registerCoreDialogs();
+        CoreStatsNotifier& stats = context->core().coreStats();
 
-        errorDialogs()->showNetworkErrorMessage(QStringLiteral("Job 7 was canceled by user"),
-                                                QStringLiteral("Job Canceled"));
-        errorDialogs()->showNetworkErrorMessage(QStringLiteral("Job 8 encountered error(s)."),
-                                                QStringLiteral("Network Error"));
+        Q_EMIT stats.jobErrorMessage(QStringLiteral("Job 7 was canceled by user"), QStringLiteral("Job Canceled"));
+        Q_EMIT stats.jobErrorMessage(QStringLiteral("Job 8 encountered error(s)."), QStringLiteral("Network Error"));
         QCOMPARE(dlgutil::openDialogs().size(), 1);
         QDialog* dialog = topDialog();
         QCOMPARE(dialog->objectName(), QStringLiteral("networkErrorDialog"));
@@ -202,18 +212,21 @@ private Q_SLOTS:
         QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("okButton")), Qt::LeftButton);
         QTRY_VERIFY(!dlgutil::isNetworkErrorDialogOpen());
         QVERIFY(!settings.state().showNetworkErrorDialog);
-        errorDialogs()->showNetworkErrorMessage(QStringLiteral("Job 9 encountered error(s)."),
-                                                QStringLiteral("Network Error"));
+        Q_EMIT stats.jobErrorMessage(QStringLiteral("Job 9 encountered error(s)."), QStringLiteral("Network Error"));
         QVERIFY(dlgutil::openDialogs().isEmpty());
         settings.updateShowNetworkErrorDialog(true);
     }
 
     void tooManyOpenFilesShownOnce()
     {
-        auto first = showTooManyOpenFilesDialog();
-        auto second = showTooManyOpenFilesDialog();
+        auto none = showTooManyOpenFilesDialog(nullptr);  // nowhere to show it
+        QCoro::waitFor(std::move(none));
+        QVERIFY(dlgutil::openDialogs().isEmpty());
+        auto first = showTooManyOpenFilesDialog(&m_window);
+        auto second = showTooManyOpenFilesDialog(&m_window);
         QCOMPARE(dlgutil::openDialogs().size(), 1);
         QVERIFY(labelTexts(topDialog()).contains(QStringLiteral("Too many open files")));
+        QCOMPARE(topDialog()->parentWidget(), &m_window);
         QCoro::waitFor(std::move(second));  // returned at once
         topDialog()->findChild<QPushButton*>()->click();
         QCoro::waitFor(std::move(first));

@@ -6,17 +6,18 @@
 #include "rcloneserver.h"
 #include "temppreferences.h"
 
-#include "controller/fetchremotelist.h"
-#include "controller/folderlisting.h"
-#include "controller/provider/settingscontroller.h"
-#include "model/cutcopypaste.h"
-#include "util/dlgutil.h"
-#include "util/mainpagehandles.h"
-#include "view/explorer/explorerlisttable.h"
-#include "view/explorer/explorerlisttablemodel.h"
-#include "view/explorer/explorerlistview.h"
-#include "view/explorer/explorerpanelview.h"
-#include "view/explorer/explorerview.h"
+#include "remotes/fetchremotelist.h"
+#include "rclone/folderlisting.h"
+#include "settings/settingscontroller.h"
+#include "explorer/cutcopypaste.h"
+#include "kit/dlgutil.h"
+#include "explorer/explorerlisttable.h"
+#include "explorer/explorerlisttablemodel.h"
+#include "explorer/explorerlistview.h"
+#include "explorer/explorerpanelview.h"
+#include "explorer/explorersession.h"
+#include "explorer/explorerview.h"
+#include "shell/appcontext.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -80,14 +81,15 @@ class TestExplorerEndToEnd : public QObject {
 
 private:
     std::unique_ptr<TempPreferences> m_preferences;
+    std::unique_ptr<AppContext> m_context;
     std::unique_ptr<ExplorerPanelView> m_panel;
 
     // The right panel with one tab on the remote "left", showing its root.
     ExplorerView* openLeftTab()
     {
-        m_panel = std::make_unique<ExplorerPanelView>(false, 1, ExplorerPanelView::TabDroppedCallback());
-        explorerPanelKeys()[1] = m_panel.get();
-        explorerPanelCount() = 2;
+        m_panel = std::make_unique<ExplorerPanelView>(*m_context, false, 1, ExplorerPanelView::TabDroppedCallback());
+        m_context->explorerSession().panels()[1] = m_panel.get();
+        m_context->explorerSession().setPanelCount(2);
         m_panel->resize(1200, 800);
         m_panel->show();
         m_panel->addTab(QStringLiteral("left"));
@@ -117,11 +119,13 @@ private Q_SLOTS:
     void init()
     {
         m_preferences = std::make_unique<TempPreferences>();
+        m_context = std::make_unique<AppContext>(
+            CoreContext::Options{.loadStoredJobGroups = false, .sessionBusNotifications = false});
         RcloneServer::shared().reset();
         selectSharedRclone();
-        folderlisting::clearCache();
-        QVERIFY(awaitTask(fetchRemoteListProvider().fetchAllRemoteDetails()));
-        settingsControllerProvider().updateConfirmDragAndDrop(false);
+        m_context->core().folderListing().clearCache();
+        QVERIFY(awaitTask(m_context->core().remotes().fetchAllRemoteDetails()));
+        m_context->core().settings().updateConfirmDragAndDrop(false);
     }
 
     void cleanup()
@@ -129,8 +133,8 @@ private Q_SLOTS:
         for (QDialog* dialog : dlgutil::openDialogs())
             dialog->reject();
         m_panel.reset();
-        explorerPanelKeys()[1] = nullptr;
         CutCopyPaste::clearItems();
+        m_context.reset();
         m_preferences.reset();
         RcloneServer::shared().printOutputIfFailed();
     }
@@ -186,7 +190,7 @@ private Q_SLOTS:
                                   kWaitMs);
         QVERIFY(rclone.exists(QStringLiteral("right"), QStringLiteral("from/r.txt")));
 
-        settingsControllerProvider().updateConfirmDragAndDrop(true);
+        m_context->core().settings().updateConfirmDragAndDrop(true);
         view->onDrop({fileItem(QStringLiteral("left"), QStringLiteral("a/one.txt"))}, dst, false);
         QDialog* question = nullptr;
         QTRY_VERIFY((question = visibleDialog(QStringLiteral("dropConfirmDialog"))));

@@ -1,23 +1,23 @@
 // The file table on the offscreen platform, listing folders of the real rclone: rows, counts,
 // sorting, selection gestures, context menus, clipboard keys between two tables, drops from
 // other views and from the desktop, and the drag feedback.
-#include "controller/provider/apicalllognotifier.h"
+#include "rclone/apicalllognotifier.h"
 #include "rcloneconnection.h"
 #include "rcloneserver.h"
 
-#include "controller/provider/copycutpastestatenotifier.h"
-#include "controller/provider/dragtargetnotifier.h"
-#include "controller/provider/keystateproviders.h"
-#include "model/cutcopypaste.h"
-#include "util/dlgutil.h"
-#include "util/mainpagehandles.h"
-#include "view/explorer/dragfeedback.h"
-#include "view/explorer/explorerlisttable.h"
-#include "view/explorer/explorerlistview.h"
-#include "view/explorer/explorermenu.h"
-#include "view/explorer/explorerpanelview.h"
-#include "view/explorer/explorertableservices.h"
-#include "view/explorer/fileitemsmimedata.h"
+#include "explorer/copycutpastestatenotifier.h"
+#include "explorer/dragtargetnotifier.h"
+#include "explorer/cutcopypaste.h"
+#include "kit/dlgutil.h"
+#include "explorer/dragfeedback.h"
+#include "explorer/explorerlisttable.h"
+#include "explorer/explorerlistview.h"
+#include "explorer/explorermenu.h"
+#include "explorer/explorerpanelview.h"
+#include "explorer/explorersession.h"
+#include "explorer/explorertableservices.h"
+#include "explorer/fileitemsmimedata.h"
+#include "shell/appcontext.h"
 
 #include <QAction>
 #include <QApplication>
@@ -185,20 +185,16 @@ private Q_SLOTS:
         m_window.resize(1000, 700);
         m_window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&m_window));
-        setMainPageContext(&m_window);
     }
 
     void init()
     {
+        m_context = std::make_unique<AppContext>(
+            CoreContext::Options{.loadStoredJobGroups = false, .sessionBusNotifications = false});
         selectSharedRclone();
-        ExplorerTableServices::resetForTests();
         CutCopyPaste::clearItems();
-        copyCutPasteStateProvider().resetState();
-        ctrlKeyDownProvider().setState(false);
-        shiftKeyDownProvider().setState(false);
-        dragTargetProvider().setState(std::nullopt);
-        m_panel = std::make_unique<ExplorerPanelView>(false, 0, nullptr);
-        explorerPanelKeys()[0] = m_panel.get();
+        m_panel = std::make_unique<ExplorerPanelView>(*m_context, false, 0, nullptr);
+        m_context->explorerSession().panels()[0] = m_panel.get();
     }
 
     void cleanup()
@@ -208,9 +204,9 @@ private Q_SLOTS:
             dialog->done(QDialog::Rejected);
         while (QWidget* popup = QApplication::activePopupWidget())
             popup->close();
-        explorerPanelKeys()[0] = nullptr;
         m_panel.reset();
         checkNoPasswordLogged();
+        m_context.reset();
     }
 
     void listingShowsTopRowCountsAndDefaultOrder()
@@ -471,7 +467,7 @@ private Q_SLOTS:
         QVERIFY(!QApplication::activePopupWidget());
 
         // Upload and download need rclone on this machine; otherwise they say why.
-        ExplorerTableServices::instance().rcloneHostIsThisMachine = [] { return false; };
+        m_context->explorerTableServices().rcloneHostIsThisMachine = [] { return false; };
         menu = view.showPopupMenu(at, rowOf(view, "A.txt"));
         QVERIFY(!entry(menu, MenuAction::download)->isEnabled());
         QVERIFY(!entry(menu, MenuAction::upload)->isEnabled());
@@ -488,7 +484,7 @@ private Q_SLOTS:
         rclone.writeFile("right", "g", "g");
         ExplorerListView& left = open(folderOf("left", QString()), 0);
         ExplorerListView& right = open(folderOf("right", QString()), 1);
-        auto& state = copyCutPasteStateProvider();
+        auto& state = m_context->core().copyCutPaste();
 
         // A copy pressed with the pointer elsewhere waits until the pointer enters a table.
         clickRow(left, rowOf(left, "A"));
@@ -567,13 +563,14 @@ private Q_SLOTS:
             return item;
         }();
         FileItemsMimeData data({dragged});
-        DragFeedback feedback(dragged, std::nullopt, false);
+        DragFeedback feedback(m_context->core().dragTarget(), dragged, std::nullopt, false);
+        m_context->explorerSession().setDragFeedback(&feedback);
 
         // Over a folder row's name: that folder takes it; the feedback names it.
         const QPoint work = cellCenter(left, rowOf(left, "Work"), ExplorerListTableModel::NameColumn);
         QVERIFY(sendDrag(port, QEvent::DragEnter, work, &data));
         QVERIFY(sendDrag(port, QEvent::DragMove, work, &data));
-        QCOMPARE(dragTargetProvider().state()->path, QStringLiteral("Work"));
+        QCOMPARE(m_context->core().dragTarget().state()->path, QStringLiteral("Work"));
         QCOMPARE(left.borderState(), QStringLiteral("accept"));
         QCOMPARE(feedback.text(), QStringLiteral("Copy to Work"));
         QVERIFY(sendDrag(port, QEvent::DragMove, work, &data, Qt::ControlModifier));
@@ -585,7 +582,7 @@ private Q_SLOTS:
         QVERIFY(drop.ctrl);
         QVERIFY(!drop.isKeyPaste);
         QCOMPARE(names(drop.items), (QStringList{"r.txt"}));
-        QVERIFY(!dragTargetProvider().state());
+        QVERIFY(!m_context->core().dragTarget().state());
 
         // Over a file's name it is refused (red), and nothing drops. (A drop ends a drag: each
         // new one enters first.)
@@ -593,7 +590,7 @@ private Q_SLOTS:
         QVERIFY(sendDrag(port, QEvent::DragEnter, note, &data));
         QVERIFY(!sendDrag(port, QEvent::DragMove, note, &data));
         QCOMPARE(left.borderState(), QStringLiteral("refuse"));
-        QVERIFY(!dragTargetProvider().state());
+        QVERIFY(!m_context->core().dragTarget().state());
         QCOMPARE(feedback.text(), QStringLiteral("Cannot drop here"));
         QVERIFY(!sendDrag(port, QEvent::Drop, note, &data));
 
@@ -639,11 +636,12 @@ private Q_SLOTS:
         QFETCH(QString, targetRemote);
         QFETCH(bool, ctrl);
         QFETCH(QString, text);
-        DragFeedback feedback(folderOf("left", "a/b"), folderOf("left", QString()), false);
+        DragTargetNotifier& dragTarget = m_context->core().dragTarget();
+        DragFeedback feedback(dragTarget, folderOf("left", "a/b"), folderOf("left", QString()), false);
         QCOMPARE(feedback.text(), QStringLiteral("Move to left"));
-        dragTargetProvider().setState(targetRemote.isEmpty() ? std::nullopt
-                                                             : std::optional<FileItem>(folderOf(targetRemote, "Work")));
-        ctrlKeyDownProvider().setState(ctrl);
+        dragTarget.setState(targetRemote.isEmpty() ? std::nullopt
+                                                   : std::optional<FileItem>(folderOf(targetRemote, "Work")));
+        feedback.setControlKeyPressed(ctrl);
         QCOMPARE(feedback.text(), text);
     }
 
@@ -691,7 +689,7 @@ private Q_SLOTS:
         QCOMPARE(view.borderState(), QStringLiteral("none"));
 
         // rclone on another machine cannot read these files: the user is told, nothing drops.
-        ExplorerTableServices::instance().rcloneHostIsThisMachine = [] { return false; };
+        m_context->explorerTableServices().rcloneHostIsThisMachine = [] { return false; };
         QVERIFY(sendDrag(port, QEvent::DragEnter, at, &data));
         QVERIFY(sendDrag(port, QEvent::Drop, at, &data));
         QTRY_VERIFY(topDialog());
@@ -759,7 +757,7 @@ private:
     ExplorerListView& open(const FileItem& folder, int panelSlot = 0, int tabIndex = 0)
     {
         m_recorder = Recorder{};
-        auto view = std::make_unique<ExplorerListView>(QList<RemoteItem>{remoteOf(*folder.remote)},
+        auto view = std::make_unique<ExplorerListView>(*m_context, QList<RemoteItem>{remoteOf(*folder.remote)},
                                                        remoteOf(*folder.remote), folder, 0, tabIndex,
                                                        m_recorder.callbacks(), &m_window);
         view->setGeometry(panelSlot * 500, 0, 500, 600);
@@ -773,6 +771,7 @@ private:
 
     QWidget m_window;
     Recorder m_recorder;
+    std::unique_ptr<AppContext> m_context;
     std::unique_ptr<ExplorerPanelView> m_panel;
     std::vector<std::unique_ptr<ExplorerListView>> m_views;
 };

@@ -1,21 +1,22 @@
 // Explorer panels against the real rclone: saved and restored tabs, closing and reordering
 // with the selection, tabs moved between panels, the add menu, the empty panel's cards and
 // the remote panel's deletion (the alias rule, every tab of the remote closed).
-#include "controller/provider/apicalllognotifier.h"
+#include "rclone/apicalllognotifier.h"
 
 #include "awaittask.h"
 #include "rcloneconnection.h"
 #include "rcloneserver.h"
 #include "temppreferences.h"
 
-#include "controller/fetchremotelist.h"
-#include "util/dlgutil.h"
+#include "remotes/fetchremotelist.h"
+#include "kit/dlgutil.h"
 #include "util/global.h"
-#include "util/mainpagehandles.h"
-#include "util/preferences.h"
-#include "view/explorer/explorerpanelview.h"
-#include "view/explorer/explorerservices.h"
-#include "view/remote/remotepanel.h"
+#include "settings/preferences.h"
+#include "explorer/explorerpanelview.h"
+#include "explorer/explorerservices.h"
+#include "explorer/explorersession.h"
+#include "explorer/remotepanel.h"
+#include "shell/appcontext.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -38,7 +39,7 @@ QStringList labels(const ExplorerPanelView& panel)
 
 QStringList saved(int panel)
 {
-    return Preferences::store().value(Global::panelTabsKey(panel)).toStringList();
+    return Preferences::store().value(Global::panelTabsKey(panel, 0)).toStringList();
 }
 
 bool logHas(const QString& text)
@@ -69,17 +70,20 @@ class TestExplorerPanels : public QObject {
 
 private:
     std::unique_ptr<TempPreferences> m_preferences;
+    std::unique_ptr<AppContext> m_context;
     QStringList m_remoteDialogs;
 
     // A panel as the main page makes it, registered among the panel handles.
     std::unique_ptr<ExplorerPanelView> makePanel(int index)
     {
-        auto panel = std::make_unique<ExplorerPanelView>(index == 0, index, [index](const TabDragData& data, int target) {
-            ExplorerPanelView::moveTabBetweenPanels(data, explorerPanelKeys().at(std::size_t(data.panelIndex)),
-                                                    explorerPanelKeys().at(std::size_t(index)), target);
-        });
+        ExplorerSession& session = m_context->explorerSession();
+        auto panel = std::make_unique<ExplorerPanelView>(
+            *m_context, index == 0, index, [&session, index](const TabDragData& data, int target) {
+                ExplorerPanelView::moveTabBetweenPanels(data, session.panel(data.panelIndex), session.panel(index),
+                                                        target);
+            });
         panel->resize(900, 600);
-        explorerPanelKeys().at(std::size_t(index)) = panel.get();
+        session.panels().at(std::size_t(index)) = panel.get();
         return panel;
     }
 
@@ -98,6 +102,8 @@ private Q_SLOTS:
     void init()
     {
         m_preferences = std::make_unique<TempPreferences>();
+        m_context = std::make_unique<AppContext>(
+            CoreContext::Options{.loadStoredJobGroups = false, .sessionBusNotifications = false});
         ConnectionInfo::Fields fields;
         fields.remoteAddress = RcloneServer::shared().url().chopped(1);
         fields.userName = RcloneServer::shared().user();
@@ -106,23 +112,22 @@ private Q_SLOTS:
         selectSharedRclone();
         const ConnectionInfoPtr connection = ConnectionInfo::create(fields);
         API::setConnectionSource([connection] { return connection; });
-        QVERIFY(awaitTask(fetchRemoteListProvider().fetchAllRemoteDetails()));
-        ExplorerServices::resetForTests();
+        QVERIFY(awaitTask(m_context->core().remotes().fetchAllRemoteDetails()));
         m_remoteDialogs.clear();
-        ExplorerServices::instance().showRemoteAddDialog = [this](QWidget*, QString title, QString name,
+        m_context->explorerServices().showRemoteAddDialog = [this](QWidget*, QString title, QString name,
                                                                    std::function<void()>) {
             m_remoteDialogs.append(title + u'|' + name);
         };
-        explorerPanelCount() = 2;
+        m_context->explorerSession().setPanelCount(2);
     }
 
     void cleanup()
     {
         for (QDialog* dialog : dlgutil::openDialogs())
             dialog->reject();
-        explorerPanelKeys() = {};
-        m_preferences.reset();
         checkNoPasswordLogged();
+        m_context.reset();
+        m_preferences.reset();
     }
 
     void tabsAreSavedAndRestored()
@@ -137,7 +142,7 @@ private Q_SLOTS:
         }
         // The left panel: the local tab first and selected, the saved remote behind it, and
         // the remote that no longer exists skipped with a warning.
-        Preferences::store().setValue(Global::panelTabsKey(0),
+        Preferences::store().setValue(Global::panelTabsKey(0, 0),
                                       QStringList{QStringLiteral("gone/drive/null"), QStringLiteral("right/alias/")});
         auto left = makePanel(0);
         QTRY_COMPARE(left->tabs().size(), 2);
@@ -167,7 +172,7 @@ private Q_SLOTS:
                                      {QStringLiteral("type"), QStringLiteral("alias")},
                                      {QStringLiteral("parameters"),
                                       QJsonObject{{QStringLiteral("remote"), QStringLiteral("left:Option-Value-4711")}}}});
-        QVERIFY(awaitTask(fetchRemoteListProvider().fetchAllRemoteDetails()));
+        QVERIFY(awaitTask(m_context->core().remotes().fetchAllRemoteDetails()));
         Global::logger()->clear();
         auto panel = makePanel(1);
         panel->addTab(QStringLiteral("vault"));
@@ -299,7 +304,7 @@ private Q_SLOTS:
                                      {QStringLiteral("parameters"), QJsonObject()}},
                                     &status);
         QCOMPARE(status, 200);
-        QVERIFY(awaitTask(fetchRemoteListProvider().fetchAllRemoteDetails()));
+        QVERIFY(awaitTask(m_context->core().remotes().fetchAllRemoteDetails()));
         auto panel = makePanel(1);
         std::unique_ptr<QMenu> menu(panel->buildAddMenu());
         QStringList entries;
@@ -332,7 +337,7 @@ private Q_SLOTS:
         // Without remotes the panel offers to add storage; its menu holds one disabled entry.
         for (const char* name : RcloneServer::kRemotes)
             RcloneServer::shared().call(QStringLiteral("config/delete"), {{QStringLiteral("name"), QString::fromLatin1(name)}});
-        QVERIFY(awaitTask(fetchRemoteListProvider().fetchAllRemoteDetails()));
+        QVERIFY(awaitTask(m_context->core().remotes().fetchAllRemoteDetails()));
         panel->removeTabByIndex(0);
         QTRY_VERIFY(panel->emptyView()->findChild<QWidget*>(QStringLiteral("addYourStorageCard")));
         std::unique_ptr<QMenu> menu(panel->buildAddMenu());
@@ -350,9 +355,9 @@ private Q_SLOTS:
         left->addTab(QStringLiteral("left"));
         right->addTab(QStringLiteral("left"));
 
-        RemoteItem item = *fetchRemoteListProvider().getRemoteItem(QStringLiteral("left"));
+        RemoteItem item = *m_context->core().remotes().getRemoteItem(QStringLiteral("left"));
         int changed = 0;
-        RemotePanel row(item, [&changed] { ++changed; }, false, 0, RemoteViewMode::list);
+        RemotePanel row(*m_context, item, [&changed] { ++changed; }, false, 0, RemoteViewMode::list);
         auto task = row.deleteRemote();
         QTRY_VERIFY(dialogButton(QStringLiteral("Delete")));
         dialogButton(QStringLiteral("Delete"))->click();
@@ -376,12 +381,12 @@ private Q_SLOTS:
                                      {QStringLiteral("type"), QStringLiteral("alias")},
                                      {QStringLiteral("parameters"),
                                       QJsonObject{{QStringLiteral("remote"), QStringLiteral("left2:x")}}}});
-        QVERIFY(awaitTask(fetchRemoteListProvider().fetchAllRemoteDetails()));
+        QVERIFY(awaitTask(m_context->core().remotes().fetchAllRemoteDetails()));
         auto panel = makePanel(1);
         panel->addTab(QStringLiteral("right"));
 
-        RemotePanel card(*fetchRemoteListProvider().getRemoteItem(QStringLiteral("right")), {}, false, 1,
-                         RemoteViewMode::grid);
+        RemotePanel card(*m_context, *m_context->core().remotes().getRemoteItem(QStringLiteral("right")), {}, false,
+                         1, RemoteViewMode::grid);
         awaitTask(card.deleteRemote());
         const QList<QDialog*> dialogs = dlgutil::openDialogs();
         QCOMPARE(dialogs.size(), 1);
@@ -389,7 +394,7 @@ private Q_SLOTS:
         for (QLabel* label : dialogs.first()->findChildren<QLabel*>())
             warned = warned || label->text().contains(QStringLiteral("Alias remote(s): pictures."));
         QVERIFY(warned);
-        QVERIFY(fetchRemoteListProvider().getRemoteItem(QStringLiteral("right")));
+        QVERIFY(m_context->core().remotes().getRemoteItem(QStringLiteral("right")));
         QCOMPARE(labels(*panel), QStringList({QStringLiteral("right")}));
     }
 

@@ -1,18 +1,19 @@
 // The folder tree on the offscreen platform, listing folders of the real rclone: the lazy
 // listing and its cache, clicks, reload marks, scrolling to a folder, menus per node kind,
 // the clipboard keys and drops on nodes.
-#include "controller/provider/apicalllognotifier.h"
+#include "rclone/apicalllognotifier.h"
 #include "rcloneconnection.h"
 #include "rcloneserver.h"
 
-#include "controller/provider/copycutpastestatenotifier.h"
-#include "controller/provider/dragtargetnotifier.h"
-#include "model/cutcopypaste.h"
-#include "view/explorer/explorermenu.h"
-#include "view/explorer/explorertableservices.h"
-#include "view/explorer/explorertreemodel.h"
-#include "view/explorer/explorertreeview.h"
-#include "view/explorer/fileitemsmimedata.h"
+#include "explorer/copycutpastestatenotifier.h"
+#include "explorer/dragtargetnotifier.h"
+#include "explorer/cutcopypaste.h"
+#include "explorer/explorermenu.h"
+#include "explorer/explorertableservices.h"
+#include "explorer/explorertreemodel.h"
+#include "explorer/explorertreeview.h"
+#include "explorer/fileitemsmimedata.h"
+#include "shell/appcontext.h"
 
 #include <QAction>
 #include <QApplication>
@@ -89,11 +90,10 @@ private Q_SLOTS:
 
     void init()
     {
+        m_context = std::make_unique<AppContext>(
+            CoreContext::Options{.loadStoredJobGroups = false, .sessionBusNotifications = false});
         selectSharedRclone();
-        ExplorerTableServices::resetForTests();
         CutCopyPaste::clearItems();
-        copyCutPasteStateProvider().resetState();
-        dragTargetProvider().setState(std::nullopt);
         m_opened.clear();
         m_drops.clear();
     }
@@ -104,6 +104,7 @@ private Q_SLOTS:
         while (QWidget* popup = QApplication::activePopupWidget())
             popup->close();
         checkNoPasswordLogged();
+        m_context.reset();
     }
 
     void remoteTabOpensWithItsRootListedAndExpanded()
@@ -268,7 +269,7 @@ private Q_SLOTS:
 
         // Sync and Mount go through the dialogs' seam with the panel index.
         QList<int> panels;
-        ExplorerTableServices::instance().showOneTimeSyncDialog = [&](QWidget*, int panel) { panels.append(panel); };
+        m_context->explorerTableServices().showOneTimeSyncDialog = [&](QWidget*, int panel) { panels.append(panel); };
         menu->findChild<QAction*>(explorermenu::objectNameFor(MenuAction::sync))->trigger();
         QTRY_COMPARE(panels, QList<int>{1});
         menu->close();
@@ -279,7 +280,7 @@ private Q_SLOTS:
         RcloneServer::shared().writeFile("left", "a/b/x", "x");
         ExplorerTreeView& tree = open({remoteOf("left")});
         QTRY_VERIFY(tree.childrenCache().contains("left"));
-        auto& state = copyCutPasteStateProvider();
+        auto& state = m_context->core().copyCutPaste();
         tree.setSelectedFolder(folderOf(remoteOf("left"), "a"));
         pointerInto(&tree);
 
@@ -328,12 +329,12 @@ private Q_SLOTS:
         QApplication::sendEvent(port, &refused);
         QVERIFY(!refused.isAccepted());
         QCOMPARE(tree.borderState(), QStringLiteral("refuse"));
-        QVERIFY(!dragTargetProvider().state());
+        QVERIFY(!m_context->core().dragTarget().state());
         const QPoint onC = tree.treeView()->visualRect(c).center();
         QDragMoveEvent accepted(onC, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
         QApplication::sendEvent(port, &accepted);
         QVERIFY(accepted.isAccepted());
-        QCOMPARE(dragTargetProvider().state()->path, QStringLiteral("c"));
+        QCOMPARE(m_context->core().dragTarget().state()->path, QStringLiteral("c"));
         QDropEvent drop(onC, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
         QApplication::sendEvent(port, &drop);
         QTRY_COMPARE(m_drops.size(), 1);
@@ -352,13 +353,15 @@ private:
         callbacks.onFolderSelected = [this](const FileItem& folder) { m_opened.append(folder); };
         callbacks.onDrop = [this](const QList<FileItem>& items, const FileItem& target, bool ctrl, bool isCut,
                                   bool isKeyPaste) { m_drops.append(DropCall{items, target, ctrl, isCut, isKeyPaste}); };
-        m_tree = std::make_unique<ExplorerTreeView>(roots, rootFolders, rootFolders.first(), 1, callbacks, &m_window);
+        m_tree = std::make_unique<ExplorerTreeView>(*m_context, roots, rootFolders, rootFolders.first(), 1, callbacks,
+                                                     &m_window);
         m_tree->setGeometry(0, 0, 300, 400);
         m_tree->show();
         return *m_tree;
     }
 
     QWidget m_window;
+    std::unique_ptr<AppContext> m_context;
     std::unique_ptr<ExplorerTreeView> m_tree;
     QList<FileItem> m_opened;
     QList<DropCall> m_drops;

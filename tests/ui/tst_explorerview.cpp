@@ -2,22 +2,23 @@
 // debounce and keys, the full path, the copy-or-move rule of drops with its confirmation,
 // the operations handed to the file operations, the size dialog and the refresh after
 // finished jobs.
-#include "controller/provider/apicalllognotifier.h"
+#include "rclone/apicalllognotifier.h"
 
 #include "awaittask.h"
 #include "rcloneconnection.h"
 #include "rcloneserver.h"
 #include "temppreferences.h"
 
-#include "controller/fetchremotelist.h"
-#include "controller/folderlisting.h"
-#include "controller/provider/jobstatusnotifier.h"
-#include "controller/provider/settingscontroller.h"
-#include "model/cutcopypaste.h"
-#include "util/dlgutil.h"
+#include "remotes/fetchremotelist.h"
+#include "rclone/folderlisting.h"
+#include "jobs/jobstatusnotifier.h"
+#include "settings/settingscontroller.h"
+#include "explorer/cutcopypaste.h"
+#include "kit/dlgutil.h"
 #include "util/global.h"
-#include "view/explorer/explorerservices.h"
-#include "view/explorer/explorerview.h"
+#include "explorer/explorerservices.h"
+#include "explorer/explorerview.h"
+#include "shell/appcontext.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -84,6 +85,7 @@ class TestExplorerView : public QObject {
 
 private:
     std::unique_ptr<TempPreferences> m_preferences;
+    std::unique_ptr<AppContext> m_context;
     QList<OperationCall> m_calls;
     QList<FileItem> m_reported;
     std::unique_ptr<QWidget> m_window;
@@ -92,8 +94,8 @@ private:
     {
         m_window = std::make_unique<QWidget>();
         m_window->resize(1000, 700);
-        const RemoteItem left = *fetchRemoteListProvider().getRemoteItem(QStringLiteral("left"));
-        auto* view = new ExplorerView({left}, ExplorerViewLayout::horizontal, left, panelIndex, 0,
+        const RemoteItem left = *m_context->core().remotes().getRemoteItem(QStringLiteral("left"));
+        auto* view = new ExplorerView(*m_context, {left}, ExplorerViewLayout::horizontal, left, panelIndex, 0,
                                       [this](const FileItem& folder) { m_reported.append(folder); }, m_window.get());
         view->resize(1000, 700);
         return view;
@@ -122,33 +124,34 @@ private Q_SLOTS:
     void init()
     {
         m_preferences = std::make_unique<TempPreferences>();
+        m_context = std::make_unique<AppContext>(
+            CoreContext::Options{.loadStoredJobGroups = false, .sessionBusNotifications = false});
         selectSharedRclone();
-        folderlisting::clearCache();
+        m_context->core().folderListing().clearCache();
         auto& rclone = RcloneServer::shared();
         rclone.writeFile(QStringLiteral("left"), QStringLiteral("Docs/Work/a.txt"), "a");
         rclone.writeFile(QStringLiteral("left"), QStringLiteral("Docs/Words/b.txt"), "bb");
         rclone.writeFile(QStringLiteral("left"), QStringLiteral("Docs/Other/c.txt"), "ccc");
         rclone.writeFile(QStringLiteral("left"), QStringLiteral("Photos/x.jpg"), "xxxx");
-        QVERIFY(awaitTask(fetchRemoteListProvider().fetchAllRemoteDetails()));
-        settingsControllerProvider().updateConfirmDragAndDrop(false);
+        QVERIFY(awaitTask(m_context->core().remotes().fetchAllRemoteDetails()));
+        m_context->core().settings().updateConfirmDragAndDrop(false);
 
-        ExplorerServices::resetForTests();
         m_calls.clear();
         m_reported.clear();
-        ExplorerServices& services = ExplorerServices::instance();
-        services.copyFileItems = [this](QPointer<QObject>, QList<FileItem> items, FileItem folder) {
+        ExplorerServices& services = m_context->explorerServices();
+        services.copyFileItems = [this](ViewHandle, QList<FileItem> items, FileItem folder) {
             record(QStringLiteral("copy"), items, folder.remote.value_or(QString()) + u':' + folder.path);
         };
-        services.moveFileItems = [this](QPointer<QObject>, QList<FileItem> items, FileItem folder) {
+        services.moveFileItems = [this](ViewHandle, QList<FileItem> items, FileItem folder) {
             record(QStringLiteral("move"), items, folder.remote.value_or(QString()) + u':' + folder.path);
         };
-        services.deleteFileItems = [this](QPointer<QObject>, QList<FileItem> items) {
+        services.deleteFileItems = [this](ViewHandle, QList<FileItem> items) {
             record(QStringLiteral("delete"), items, QString());
         };
-        services.createDirectory = [this](QPointer<QObject>, FileItem parent, QString name) {
+        services.createDirectory = [this](ViewHandle, FileItem parent, QString name) {
             record(QStringLiteral("mkdir"), {parent}, name);
         };
-        services.renameFileItem = [this](QPointer<QObject>, FileItem item, QString name) {
+        services.renameFileItem = [this](ViewHandle, FileItem item, QString name) {
             record(QStringLiteral("rename"), {item}, name);
         };
     }
@@ -159,9 +162,9 @@ private Q_SLOTS:
             dialog->reject();
         m_window.reset();
         CutCopyPaste::clearItems();
-        settingsControllerProvider().updateConfirmDragAndDrop(true);
-        m_preferences.reset();
         checkNoPasswordLogged();
+        m_context.reset();
+        m_preferences.reset();
     }
 
     void theTabLearnsTheFirstFolderOnlyOutsideTheLeftPanel()
@@ -312,7 +315,7 @@ private Q_SLOTS:
 
     void aDropAsksFirstWhenTheSettingSaysSo()
     {
-        settingsControllerProvider().updateConfirmDragAndDrop(true);
+        m_context->core().settings().updateConfirmDragAndDrop(true);
         ExplorerView* view = makeView();
         m_window->show();
         FileItem work = entry(QStringLiteral("left"), QStringLiteral("Docs/Work"), true);
@@ -348,7 +351,7 @@ private Q_SLOTS:
         QVERIFY(check->isChecked());
         check->click();
         QVERIFY(!check->isChecked());
-        QVERIFY(!settingsControllerProvider().state().confirmDragAndDrop);
+        QVERIFY(!m_context->core().settings().state().confirmDragAndDrop);
         dialog->reject();
         QCOMPARE(m_calls.size(), 1);
         view->onDrop(items, work, true);
@@ -356,7 +359,7 @@ private Q_SLOTS:
         QCOMPARE(m_calls.last().operation, QStringLiteral("copy"));
 
         // A root target is named by its remote.
-        settingsControllerProvider().updateConfirmDragAndDrop(true);
+        m_context->core().settings().updateConfirmDragAndDrop(true);
         view->onDrop(items, view->rootFolders().first(), false);
         dialog = topDialog(QStringLiteral("dropConfirmDialog"));
         QVERIFY(dialog);
@@ -454,7 +457,7 @@ private Q_SLOTS:
 
     void theLayoutFollowsTheSetting()
     {
-        settingsControllerProvider().updateExplorerViewLayout(ExplorerViewLayout::horizontal);
+        m_context->core().settings().updateExplorerViewLayout(ExplorerViewLayout::horizontal);
         ExplorerView* view = makeView();
         m_window->show();
         auto* split = view->findChild<QSplitter*>(QStringLiteral("explorerSplit"));
@@ -462,11 +465,11 @@ private Q_SLOTS:
         QTRY_VERIFY(split->sizes().value(0) > 0);
         const QList<int> sizes = split->sizes();
         QCOMPARE(qRound(100.0 * sizes.at(0) / (sizes.at(0) + sizes.at(1))), 30);
-        settingsControllerProvider().updateExplorerViewLayout(ExplorerViewLayout::vertical);
+        m_context->core().settings().updateExplorerViewLayout(ExplorerViewLayout::vertical);
         QCOMPARE(split->orientation(), Qt::Vertical);
         QCOMPARE(view->treeShare(), 0.3);
         QTRY_COMPARE(qRound(100.0 * split->sizes().at(0) / (split->sizes().at(0) + split->sizes().at(1))), 30);
-        settingsControllerProvider().updateExplorerViewLayout(ExplorerViewLayout::horizontal);
+        m_context->core().settings().updateExplorerViewLayout(ExplorerViewLayout::horizontal);
     }
 
     void thePathBarButtonsOfAnAliasTab()
@@ -485,7 +488,7 @@ private Q_SLOTS:
     {
         m_window = std::make_unique<QWidget>();
         const RemoteItem photos(QStringLiteral("photos"), QStringLiteral("drive"));
-        auto* view = new ExplorerView({photos}, ExplorerViewLayout::vertical, photos, 0, 0, {}, m_window.get());
+        auto* view = new ExplorerView(*m_context, {photos}, ExplorerViewLayout::vertical, photos, 0, 0, {}, m_window.get());
         m_window->show();
         auto* alias = view->findChild<QToolButton*>(QStringLiteral("createAliasButton"));
         QVERIFY(alias->isEnabled());
@@ -517,7 +520,7 @@ private Q_SLOTS:
     {
         ExplorerView* view = makeView();
         Q_UNUSED(view);
-        JobStatusNotifier& monitor = jobStatusProvider();
+        JobStatusNotifier& monitor = m_context->core().jobStatus();
         monitor.setState({JobStatusItem(QStringLiteral("left:Docs/Work")), JobStatusItem(QStringLiteral("right:"))});
         // The view reloads for its own remote and has the path withdrawn a second later;
         // the other remote's path stays for the views that show it.

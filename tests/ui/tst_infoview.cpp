@@ -1,7 +1,7 @@
 // The information panel: its tabs and header, the transfers table fed by real rclone jobs
 // (completion, filters, expanding, opening the remotes, cancelling, clearing the stored
 // groups), a cancel that rclone refuses, the call-log table and the feature news tab.
-#include "controller/provider/apicalllognotifier.h"
+#include "rclone/apicalllognotifier.h"
 
 #include "awaittask.h"
 #include "rcloneconnection.h"
@@ -9,25 +9,26 @@
 #include "stubhttpserver.h"
 #include "temppreferences.h"
 
-#include "controller/api.h"
-#include "controller/jobgroupmanager.h"
-#include "controller/provider/coretransferrednotifier.h"
-#include "controller/provider/jobstatusnotifier.h"
-#include "controller/provider/jobtransfernotifier.h"
-#include "controller/provider/settingscontroller.h"
-#include "controller/provider/transfersfilterprovider.h"
+#include "rclone/api.h"
+#include "jobs/jobgroupmanager.h"
+#include "jobs/coretransferrednotifier.h"
+#include "jobs/jobstatusnotifier.h"
+#include "jobs/jobtransfernotifier.h"
+#include "settings/settingscontroller.h"
+#include "jobs/transfersfilterprovider.h"
 #include "db/database.h"
 #include "db/dbjobgroupinfo.h"
-#include "util/usagedatacollector.h"
-#include "view/components/customtabitem.h"
-#include "view/info_view/apicalllogmodel.h"
-#include "view/info_view/infoview.h"
-#include "view/info_view/infoviewfeaturestab.h"
-#include "view/info_view/infoviewlogtab.h"
-#include "view/info_view/infoviewshelltab.h"
-#include "view/info_view/infoviewtransferstab.h"
-#include "view/info_view/jobtransfermodel.h"
-#include "view/info_view/transfercelldelegate.h"
+#include "telemetry/usagedatacollector.h"
+#include "kit/customtabitem.h"
+#include "shell/appcontext.h"
+#include "info/apicalllogmodel.h"
+#include "info/infoview.h"
+#include "info/infoviewfeaturestab.h"
+#include "info/infoviewlogtab.h"
+#include "info/infoviewshelltab.h"
+#include "info/infoviewtransferstab.h"
+#include "info/jobtransfermodel.h"
+#include "info/transfercelldelegate.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -71,18 +72,18 @@ qint64 startCopy(const QString& src, const QString& dst)
 }
 
 // Hands a started rclone job to the window process's job monitor, as the explorer does.
-void monitor(qint64 id, const QString& src, const QString& dst)
+void monitor(JobStatusNotifier& jobStatus, qint64 id, const QString& src, const QString& dst)
 {
     QStringList paths{dst};
     QString dstFs = dst;
     QString srcFs = src;
-    awaitTask(jobStatusProvider().addJobStatusFetch(int(id), paths, dstFs, JobGroupType::copy, srcFs));
+    awaitTask(jobStatus.addJobStatusFetch(int(id), paths, dstFs, JobGroupType::copy, srcFs));
 }
 
-int usageEventCount(const QString& event, const QString& tab)
+int usageEventCount(const UsageDataCollector& usage, const QString& event, const QString& tab)
 {
     int count = 0;
-    for (const OrderedJson& entry : usageDataCollector().events()) {
+    for (const OrderedJson& entry : usage.events()) {
         if (entry.value("event", std::string()) == event.toStdString() && entry.contains("parameters")
             && entry["parameters"].value("tab", std::string()) == tab.toStdString())
             ++count;
@@ -113,10 +114,12 @@ class TestInfoView : public QObject {
 private:
     std::unique_ptr<TempPreferences> m_prefs;
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<AppContext> m_context;
     std::unique_ptr<InfoView> m_view;
     QList<QPair<QString, QString>> m_opened;
     int m_toggles = 0;
 
+    CoreContext& core() const { return m_context->core(); }
     JobTransferModel* model() const { return m_view->transfersTab()->view()->model(); }
     QTableView* table() const { return m_view->transfersTab()->view()->table(); }
     QWidget* transfersEmpty() const { return m_view->findChild<QWidget*>(QStringLiteral("transfersEmpty")); }
@@ -152,8 +155,10 @@ private Q_SLOTS:
         m_prefs = std::make_unique<TempPreferences>();
         m_dir = std::make_unique<QTemporaryDir>();
         Preferences::store().setValue(Database::folderSettingKey(), m_dir->path());
+        m_context = std::make_unique<AppContext>(
+            CoreContext::Options{.loadStoredJobGroups = false, .sessionBusNotifications = false});
         selectSharedRclone();
-        m_view = std::make_unique<InfoView>();
+        m_view = std::make_unique<InfoView>(*m_context);
         m_view->setOpenRemotes([this](const QString& src, const QString& dst) { m_opened.append({src, dst}); });
         m_view->setOnToggleMaximized([this] { ++m_toggles; });
         m_view->resize(1500, 500);
@@ -165,11 +170,11 @@ private Q_SLOTS:
     {
         selectSharedRclone();
         m_opened.clear();
-        QTRY_VERIFY_WITH_TIMEOUT(jobStatusProvider().activeCount() == 0 && jobStatusProvider().queuedCount() == 0, 20000);
-        coreTransferredProvider().clearAllTransferredJobs();
-        awaitTask(jobGroupManager().removeAllJobGroupInfos());
-        transfersFilterProvider().setState(TransfersFilter::all);
-        settingsControllerProvider().updateShowJobStateLog(true);
+        QTRY_VERIFY_WITH_TIMEOUT(core().jobStatus().activeCount() == 0 && core().jobStatus().queuedCount() == 0, 20000);
+        core().coreTransferred().clearAllTransferredJobs();
+        awaitTask(core().jobGroups().removeAllJobGroupInfos());
+        core().transfersFilter().setState(TransfersFilter::all);
+        core().settings().updateShowJobStateLog(true);
         m_view->selectTab(0);
     }
 
@@ -186,7 +191,8 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         m_view.reset();
-        awaitTask(jobStatusProvider().dispose());
+        awaitTask(core().jobStatus().dispose());
+        m_context.reset();
         awaitTask(Database::forgetForTests());
     }
 
@@ -199,34 +205,34 @@ private Q_SLOTS:
         QCOMPARE(int(m_view->findChildren<CustomTabItem*>().size()), 4);
         QVERIFY(m_view->shellTab()->isVisibleTo(m_view.get()) == false);
 
-        const int before = usageEventCount("click_jobs_tab", "features");
+        const int before = usageEventCount(core().usage(), "click_jobs_tab", "features");
         m_view->selectTab(3);
         m_view->selectTab(3);
-        QTRY_COMPARE(usageEventCount("click_jobs_tab", "features"), before + 2);
+        QTRY_COMPARE(usageEventCount(core().usage(), "click_jobs_tab", "features"), before + 2);
         m_view->selectTab(4);
         m_view->selectTab(-1);
         QCOMPARE(m_view->effectiveSelection(), 3);
         QVERIFY(m_view->featuresTab()->isVisible());
 
-        settingsControllerProvider().updateShowJobStateLog(false);
+        core().settings().updateShowJobStateLog(false);
         QCOMPARE(m_view->visibleTabLabels(), (QStringList{"Transferring", "Terminal", "Features"}));
         QTRY_COMPARE(int(m_view->findChildren<CustomTabItem*>().size()), 3);
         QCOMPARE(m_view->effectiveSelection(), 2);
         QVERIFY(m_view->featuresTab()->isVisible());
         QVERIFY(!m_view->logTab()->isVisible());
         // A tap beyond the visible tabs records nothing.
-        const int logTaps = usageEventCount("click_jobs_tab", "log");
+        const int logTaps = usageEventCount(core().usage(), "click_jobs_tab", "log");
         m_view->selectTab(3);
         QTest::qWait(50);
-        QCOMPARE(usageEventCount("click_jobs_tab", "log"), logTaps);
+        QCOMPARE(usageEventCount(core().usage(), "click_jobs_tab", "log"), logTaps);
 
         // Log selected, then hidden: Features takes its position; shown again, Log is back.
-        settingsControllerProvider().updateShowJobStateLog(true);
+        core().settings().updateShowJobStateLog(true);
         m_view->selectTab(2);
         QVERIFY(m_view->logTab()->isVisible());
-        settingsControllerProvider().updateShowJobStateLog(false);
+        core().settings().updateShowJobStateLog(false);
         QVERIFY(m_view->featuresTab()->isVisible());
-        settingsControllerProvider().updateShowJobStateLog(true);
+        core().settings().updateShowJobStateLog(true);
         QVERIFY(m_view->logTab()->isVisible());
     }
 
@@ -288,11 +294,11 @@ private Q_SLOTS:
         const qint64 id = startCopy("left:one", "right:one");
         QVERIFY(id > 0);
         QVERIFY(transfersEmpty()->isVisible());
-        monitor(id, "left:one", "right:one");
+        monitor(core().jobStatus(), id, "left:one", "right:one");
         QTRY_VERIFY_WITH_TIMEOUT(statusOf(int(id)) == QStringLiteral("Success"), 15000);
         QVERIFY(table()->isVisible());
         // The end of the job applied the filter: the group is collapsed.
-        const JobGroupInfoPtr group = jobGroupManager().getJobGroupInfoNoWait(QStringLiteral("job/%1").arg(id));
+        const JobGroupInfoPtr group = core().jobGroups().getJobGroupInfoNoWait(QStringLiteral("job/%1").arg(id));
         QTRY_VERIFY_WITH_TIMEOUT(!group->expanded(), 5000);
         QCOMPARE(model()->rowCount(), 1);
         QCOMPARE(model()->data(model()->index(0, JobTransferModel::Percentage)).toString(), QStringLiteral("100%"));
@@ -303,7 +309,7 @@ private Q_SLOTS:
         QCOMPARE(model()->rowAt(1).name, QStringLiteral("a.txt"));
 
         press("transfersFilterRunning");
-        QCOMPARE(transfersFilterProvider().state(), TransfersFilter::running);
+        QCOMPARE(core().transfersFilter().state(), TransfersFilter::running);
         QCOMPARE(model()->rowCount(), 0);
         QVERIFY(table()->isVisible());
         // Hidden groups keep their expanded flag.
@@ -335,7 +341,7 @@ private Q_SLOTS:
         rclone.call(QStringLiteral("core/bwlimit"), {{QStringLiteral("rate"), QStringLiteral("100k")}});
         const qint64 id = startCopy("left:big", "right:big");
         QVERIFY(id > 0);
-        monitor(id, "left:big", "right:big");
+        monitor(core().jobStatus(), id, "left:big", "right:big");
         QTRY_VERIFY_WITH_TIMEOUT(groupRow(int(id)) >= 0, 10000);
         const int row = groupRow(int(id));
         QCOMPARE(model()->data(model()->index(row, JobTransferModel::Cancel), Qt::ToolTipRole).toString(),
@@ -347,7 +353,7 @@ private Q_SLOTS:
         // "Cancel" closes the dialog and leaves the job alone.
         dialog->findChild<QAbstractButton*>(QStringLiteral("cancellationDialogCancel"))->click();
         QTRY_VERIFY(!topLevel("transferCancellationDialog"));
-        QVERIFY(!jobGroupManager().getJobGroupInfoNoWait(QStringLiteral("job/%1").arg(id))->isCancelJob());
+        QVERIFY(!core().jobGroups().getJobGroupInfoNoWait(QStringLiteral("job/%1").arg(id))->isCancelJob());
 
         clickCell(table(), groupRow(int(id)), JobTransferModel::Cancel, &TransferCellDelegate::buttonRect);
         dialog = topLevel("transferCancellationDialog");
@@ -355,7 +361,7 @@ private Q_SLOTS:
         dialog->findChild<QAbstractButton*>(QStringLiteral("cancellationDialogProceed"))->click();
         QTRY_VERIFY(!topLevel("transferCancellationDialog"));
         QTRY_COMPARE_WITH_TIMEOUT(statusOf(int(id)), QStringLiteral("Canceled"), 15000);
-        QTRY_VERIFY(jobStatusProvider().activeCount() == 0);
+        QTRY_VERIFY(core().jobStatus().activeCount() == 0);
         QVERIFY(model()->data(model()->index(groupRow(int(id)), JobTransferModel::Cancel), Qt::ToolTipRole).isNull());
 
         clickCell(table(), groupRow(int(id)), JobTransferModel::Status, &TransferCellDelegate::statusChipRect);
@@ -383,10 +389,10 @@ private Q_SLOTS:
         API::setConnectionSource([connection] { return connection; });
 
         const int id = 4242;
-        const JobGroupInfoPtr group = awaitTask(jobGroupManager().addOrUpdateJobGroupInfo(
+        const JobGroupInfoPtr group = awaitTask(core().jobGroups().addOrUpdateJobGroupInfo(
             QStringLiteral("right:x"), true, QStringLiteral("job/%1").arg(id), JobGroupType::copy, QString(),
             QStringLiteral("left:x"), QDateTime::currentDateTime()));
-        awaitTask(coreTransferredProvider().coreTransferred(id));
+        awaitTask(core().coreTransferred().coreTransferred(id));
         QTRY_VERIFY(groupRow(id) >= 0);
 
         clickCell(table(), groupRow(id), JobTransferModel::Cancel, &TransferCellDelegate::buttonRect);
@@ -400,7 +406,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!group->isCancelJob());
 
         group->markFinished(JobStatus({.id = id, .finished = true, .success = false, .error = QStringLiteral("boom")}));
-        awaitTask(coreTransferredProvider().coreTransferred(id));
+        awaitTask(core().coreTransferred().coreTransferred(id));
         QTRY_COMPARE(statusOf(id), QStringLiteral("Failed"));
     }
 
@@ -412,9 +418,9 @@ private Q_SLOTS:
         QCOMPARE(empty->text(), QStringLiteral("No logs"));
 
         const QDateTime time(QDate(2024, 3, 5), QTime(7, 8, 9, 12));
-        apiCallLogProvider().addLog({time, "ERROR", "getVersion", OperationStatus::exception, "connection refused"});
-        apiCallLogProvider().addLog({time.addSecs(1), "INFO", "copyFile", OperationStatus::success, QString(200, 'd')});
-        apiCallLogProvider().addLog({time.addSecs(2), "ERROR", "deleteFile", OperationStatus::failed, "status 500"});
+        core().callLog().addLog({time, "ERROR", "getVersion", OperationStatus::exception, "connection refused"});
+        core().callLog().addLog({time.addSecs(1), "INFO", "copyFile", OperationStatus::success, QString(200, 'd')});
+        core().callLog().addLog({time.addSecs(2), "ERROR", "deleteFile", OperationStatus::failed, "status 500"});
         QTableView* log = m_view->logTab()->table();
         QVERIFY(log->isVisible());
         const ApiCallLogModel* logModel = m_view->logTab()->model();
@@ -437,14 +443,14 @@ private Q_SLOTS:
         QCOMPARE(cell(0, ApiCallLogModel::JobType), QStringLiteral("deleteFile"));
 
         press("clearLogsButton");
-        QVERIFY(apiCallLogProvider().state().isEmpty());
+        QVERIFY(core().callLog().state().isEmpty());
         QVERIFY(empty->isVisible());
     }
 
     // With no forum address the tab shows its error and asks no one.
     void featuresWithoutAddress()
     {
-        QCOMPARE(settingsControllerProvider().state().forumUrl, QString());
+        QCOMPARE(core().settings().state().forumUrl, QString());
         InfoViewFeaturesTab* tab = m_view->featuresTab();
         QTRY_VERIFY(!tab->isLoading());
         QCOMPARE(tab->errorText(), QStringLiteral("ForumDataException: No forum address is set."));

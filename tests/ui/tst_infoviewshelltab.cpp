@@ -1,15 +1,16 @@
 // The terminal tab on the offscreen platform: a real shell on a real pseudo-terminal, the
 // application's rclone on its PATH, and command completion from the real rclone.
-#include "controller/provider/apicalllognotifier.h"
+#include "rclone/apicalllognotifier.h"
 #include "rcloneconnection.h"
 #include "temppreferences.h"
 
-#include "controller/embeddedrclonemanager.h"
-#include "controller/provider/settingscontroller.h"
+#include "connections/embeddedrclonemanager.h"
+#include "settings/settingscontroller.h"
 #include "platform/pseudoterminal.h"
-#include "view/info_view/infoviewshelltab.h"
-#include "view/info_view/shellcompletion.h"
-#include "view/info_view/terminalwidget.h"
+#include "info/infoviewshelltab.h"
+#include "shell/appcontext.h"
+#include "info/shellcompletion.h"
+#include "info/terminalwidget.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -74,9 +75,10 @@ private Q_SLOTS:
         QVERIFY2(!installed.isEmpty(), "rclone is not installed");
         QVERIFY(QFile::link(installed, m_rclone));
         Preferences::store().setValue(QStringLiteral("kvora.rcloneLocation"), m_rclone);
-        // Created first: it installs the connection controller, which the shared server's
+        // Built first: it installs the connection controller, which the shared server's
         // connection then replaces.
-        embeddedRcloneManager();
+        m_context = std::make_unique<AppContext>(
+            CoreContext::Options{.loadStoredJobGroups = false, .sessionBusNotifications = false});
         selectSharedRclone();
         // Debian's rclone has no config/paths: the saved configuration location is used.
         Preferences::store().setValue(QStringLiteral("kvora.rcloneConfigLocation"), RcloneServer::shared().configPath());
@@ -91,7 +93,7 @@ private Q_SLOTS:
     void cleanup()
     {
         delete m_tab;
-        settingsControllerProvider().updateShowRcloneHelp(true);
+        m_context->core().settings().updateShowRcloneHelp(true);
         checkNoPasswordLogged();
     }
 
@@ -314,7 +316,7 @@ private Q_SLOTS:
 
     void settingOffShowsNoPanel()
     {
-        settingsControllerProvider().updateShowRcloneHelp(false);
+        m_context->core().settings().updateShowRcloneHelp(false);
         TerminalWidget* terminal = startTab();
         QVERIFY(terminal);
         QTest::keyClicks(terminal, QStringLiteral("rclone co"));
@@ -371,7 +373,7 @@ private:
     // that failed.
     TerminalWidget* startTab()
     {
-        m_tab = new InfoViewShellTab(&m_window);
+        m_tab = new InfoViewShellTab(*m_context, &m_window);
         m_window.layout()->addWidget(m_tab);
         QSignalSpy started(m_tab.data(), &InfoViewShellTab::started);
         TerminalWidget* terminal = m_tab->terminal();
@@ -402,6 +404,7 @@ private:
     }
 
     TempPreferences m_preferences;
+    std::unique_ptr<AppContext> m_context;
     QTemporaryDir m_folder;
     QString m_rclone;
     QWidget m_window;

@@ -1,9 +1,15 @@
 // The job runner's notices on the desktop: the snack bar after the Run action (with the
-// dialog it came from closed) and the completion notification's parts.
+// dialog it came from closed), the completion notification's parts, and the runner's signals
+// reaching both once the services are wired.
+#include "temppreferences.h"
+
+#include "jobs/jobrunner.h"
+#include "kit/snackbar.h"
+#include "kit/viewhandle.h"
 #include "platform/desktopnotifications.h"
-#include "util/desktopjobrunnerviews.h"
-#include "util/dlgutil.h"
-#include "util/snackbar.h"
+#include "shell/appcontext.h"
+#include "shell/compositionroot.h"
+#include "shell/desktopjobrunnerviews.h"
 
 #include <QDBusConnection>
 #include <QDialog>
@@ -14,8 +20,6 @@
 class TestJobRunnerViews : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void cleanup() { setMainPageContext(nullptr); }
-
     void snackBarAtTheBottomForItsTime()
     {
         QWidget window;
@@ -54,7 +58,7 @@ private Q_SLOTS:
         QPointer<QDialog> open = manager;
 
         DesktopJobRunnerViews views(nullptr);
-        views.closeDialogAndShowSnackBar(list, "Job Nightly started.");
+        views.closeDialogAndShowSnackBar(viewHandle(list), "Job Nightly started.");
         QTRY_VERIFY(!open);
         const QList<SnackBar*> bars = mainWindow.findChildren<SnackBar*>();
         QCOMPARE(bars.size(), 1);
@@ -62,11 +66,54 @@ private Q_SLOTS:
 
         // From a view without a dialog: the snack bar goes to its window; nothing else closes.
         auto* page = new QWidget(&mainWindow);
-        setMainPageContext(page);
-        views.closeDialogAndShowSnackBar(page, "Job Other started.");
+        views.setFallbackHost(page);
+        views.closeDialogAndShowSnackBar(viewHandle(page), "Job Other started.");
         QVERIFY(mainWindow.isVisible());
         QTRY_COMPARE(mainWindow.findChildren<SnackBar*>().size(), 1);
         QCOMPARE(mainWindow.findChildren<SnackBar*>().first()->text(), QStringLiteral("Job Other started."));
+
+        // The requesting view is gone: the fallback host's window shows it.
+        auto* gone = new QWidget(&mainWindow);
+        const ViewHandle handle = viewHandle(gone);
+        delete gone;
+        views.closeDialogAndShowSnackBar(handle, "Job Late started.");
+        QTRY_COMPARE(mainWindow.findChildren<SnackBar*>().size(), 1);
+        QCOMPARE(mainWindow.findChildren<SnackBar*>().first()->text(), QStringLiteral("Job Late started."));
+    }
+
+    // The runner only emits; the wiring turns its signals into the snack bar and the notification.
+    void runnerSignalsReachTheDesktop()
+    {
+        TempPreferences prefs;
+        AppContext context(CoreContext::Options{.loadStoredJobGroups = false, .sessionBusNotifications = false});
+        compositionroot::wireServices(context);
+        QString payload;
+        context.core().notifications().setFallback([&](const QString&, const QString&, const QString& p) {
+            payload = p;
+            return true;
+        });
+
+        QWidget mainWindow;
+        mainWindow.resize(800, 600);
+        mainWindow.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&mainWindow));
+        auto* manager = new QDialog(&mainWindow);
+        manager->setAttribute(Qt::WA_DeleteOnClose);
+        auto* list = new QWidget(manager);
+        (new QVBoxLayout(manager))->addWidget(list);
+        manager->show();
+        QPointer<QDialog> open = manager;
+
+        Q_EMIT context.core().jobRunner().snackBarRequested(viewHandle(list), QStringLiteral("Job Nightly started."));
+        QTRY_VERIFY(!open);
+        QTRY_COMPARE(mainWindow.findChildren<SnackBar*>().size(), 1);
+        QCOMPARE(mainWindow.findChildren<SnackBar*>().first()->text(), QStringLiteral("Job Nightly started."));
+
+        SyncCompletedNotice notice;
+        notice.title = QStringLiteral("Nightly");
+        notice.payload = QStringLiteral("job/3");
+        Q_EMIT context.core().jobRunner().syncCompleted(notice);
+        QTRY_COMPARE(payload, QStringLiteral("job/3"));
     }
 
     void completionNotificationParts()

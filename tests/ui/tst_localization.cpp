@@ -4,11 +4,10 @@
 #include "l10n/localization.h"
 #include "temppreferences.h"
 
-#include "controller/provider/settingscontroller.h"
-#include "platform/credentialstore.h"
-#include "util/compositionroot.h"
-#include "util/retranslate.h"
-#include "util/securesharedpreferences.h"
+#include "settings/settingscontroller.h"
+#include "shell/appcontext.h"
+#include "shell/compositionroot.h"
+#include "kit/retranslate.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -22,30 +21,41 @@ using namespace Qt::StringLiterals;
 class TestLocalization : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init() { Localization::instance().apply(UILanguage::english); }
-    void cleanup() { Localization::instance().apply(UILanguage::english); }
+    void init()
+    {
+        m_prefs = std::make_unique<TempPreferences>();
+        m_context = std::make_unique<AppContext>(
+            CoreContext::Options{.loadStoredJobGroups = false, .sessionBusNotifications = false});
+        localization().apply(UILanguage::english);
+    }
+    void cleanup()
+    {
+        localization().apply(UILanguage::english);
+        m_context.reset();
+        m_prefs.reset();
+    }
 
     void openLabelFollowsTheLanguage()
     {
         QWidget window;
         auto* label = new QLabel(&window);
         label->setObjectName(u"mountLabel"_s);
-        retranslate::bindText(label, &AppLocalizations::mount);
+        retranslate::bindText(localization(), label, &AppLocalizations::mount);
         auto* counts = new QLabel(&window);
-        retranslate::bind(counts, [counts] { counts->setText(AppLocalizations::of().nFiles(3)); });
+        retranslate::bind(localization(), counts, [counts] { counts->setText(AppLocalizations::of().nFiles(3)); });
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(label->text(), u"Mount"_s);
         QCOMPARE(counts->text(), u"3 files"_s);
 
-        QSignalSpy changed(&Localization::instance(), &Localization::languageChanged);
-        Localization::instance().apply(UILanguage::german);
+        QSignalSpy changed(&localization(), &Localization::languageChanged);
+        localization().apply(UILanguage::german);
         QCOMPARE(changed.size(), 1);
         // Rebuilt during the switch itself, before any event is processed.
         QCOMPARE(window.findChild<QLabel*>(u"mountLabel"_s)->text(), u"Einbinden"_s);
         QCOMPARE(counts->text(), u"3 Dateien"_s);
 
-        Localization::instance().apply(UILanguage::chineseTraditional);
+        localization().apply(UILanguage::chineseTraditional);
         QCOMPARE(label->text(), u"掛載"_s);
         QCOMPARE(changed.size(), 2);
     }
@@ -54,14 +64,11 @@ private Q_SLOTS:
     // already in use writes nothing.
     void settingsLanguageSwitchesOpenViews()
     {
-        TempPreferences prefs;
-        SecureSharedPreferences secure;
-        SettingsController settings(&secure);
-        QObject::connect(&settings, &SettingsController::uiLanguageChanged, &settings,
-                         [](UILanguage language) { Localization::instance().apply(language); });
-        compositionroot::followLanguageSetting();  // the process-wide controller, as at start-up
+        TempPreferences& prefs = *m_prefs;
+        SettingsController& settings = m_context->core().settings();
+        compositionroot::followLanguageSetting(*m_context);  // as at start-up
         QLabel label;
-        retranslate::bindText(&label, &AppLocalizations::mount);
+        retranslate::bindText(localization(), &label, &AppLocalizations::mount);
         settings.updateUILanguage(UILanguage::german);
         QCOMPARE(label.text(), u"Einbinden"_s);
         QVERIFY(prefs.rawContent().contains("kvora.uiLanguage=3"));
@@ -70,25 +77,25 @@ private Q_SLOTS:
         settings.updateUILanguage(UILanguage::german);
         QCOMPARE(changed.size(), 0);
         QCOMPARE(prefs.rawContent(), before);
-        settingsControllerProvider().updateUILanguage(UILanguage::french);
+        settings.updateUILanguage(UILanguage::french);
         QCOMPARE(label.text(), AppLocalizations::of().mount());
-        QCOMPARE(Localization::instance().language(), UILanguage::french);
-        settingsControllerProvider().updateUILanguage(UILanguage::english);
+        QCOMPARE(localization().language(), UILanguage::french);
+        settings.updateUILanguage(UILanguage::english);
         QCOMPARE(label.text(), u"Mount"_s);
     }
 
     void theCurrentLanguageChangesNothing()
     {
-        Localization::instance().apply(UILanguage::japanese);
+        localization().apply(UILanguage::japanese);
         QLabel label;
         int rebuilds = 0;
-        retranslate::bind(&label, [&] {
+        retranslate::bind(localization(), &label, [&] {
             ++rebuilds;
             label.setText(AppLocalizations::of().mount());
         });
         QCOMPARE(rebuilds, 1);
-        QSignalSpy changed(&Localization::instance(), &Localization::languageChanged);
-        Localization::instance().apply(UILanguage::japanese);
+        QSignalSpy changed(&localization(), &Localization::languageChanged);
+        localization().apply(UILanguage::japanese);
         QCOMPARE(changed.size(), 0);
         QCOMPARE(rebuilds, 1);
         QCOMPARE(label.text(), u"マウント"_s);
@@ -99,9 +106,9 @@ private Q_SLOTS:
         int rebuilds = 0;
         {
             QLabel label;
-            retranslate::bind(&label, [&] { ++rebuilds; });
+            retranslate::bind(localization(), &label, [&] { ++rebuilds; });
         }
-        Localization::instance().apply(UILanguage::french);
+        localization().apply(UILanguage::french);
         QCOMPARE(rebuilds, 1);
     }
 
@@ -110,13 +117,19 @@ private Q_SLOTS:
         const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
         if (!QFile::exists(folder + u"/qtbase_de.qm"_s))
             QSKIP("Qt's translations (qt6-translations-l10n) are not installed");
-        Localization::instance().apply(UILanguage::german);
+        localization().apply(UILanguage::german);
         QCOMPARE(QLocale().name(), u"de_DE"_s);
         QDialogButtonBox buttons(QDialogButtonBox::Cancel);
         QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text().remove(u'&'), u"Abbrechen"_s);
-        Localization::instance().apply(UILanguage::english);
+        localization().apply(UILanguage::english);
         QTRY_COMPARE(buttons.button(QDialogButtonBox::Cancel)->text().remove(u'&'), u"Cancel"_s);
     }
+
+private:
+    Localization& localization() { return m_context->core().localization(); }
+
+    std::unique_ptr<TempPreferences> m_prefs;
+    std::unique_ptr<AppContext> m_context;
 };
 
 QTEST_MAIN(TestLocalization)

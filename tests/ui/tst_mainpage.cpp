@@ -5,34 +5,36 @@
 // the delayed steps of the main window, the quit sequence across windows, and the job-group
 // details opened from a notification.
 #include "awaittask.h"
-#include "controller/provider/apicalllognotifier.h"
+#include "rclone/apicalllognotifier.h"
 #include "rcloneconnection.h"
 #include "temppreferences.h"
 
-#include "controller/commclient.h"
-#include "controller/commserver.h"
-#include "controller/connectioncontroller.h"
-#include "controller/provider/alertnotifier.h"
-#include "controller/provider/copycutpastestatenotifier.h"
-#include "controller/provider/corestatsnotifier.h"
-#include "controller/provider/keystateproviders.h"
+#include "connections/commclient.h"
+#include "connections/commserver.h"
+#include "connections/connectioncontroller.h"
+#include "jobs/alertnotifier.h"
+#include "explorer/copycutpastestatenotifier.h"
+#include "jobs/corestatsnotifier.h"
 #include "db/database.h"
 #include "db/dbjobgroupinfo.h"
 #include "db/mount.h"
 #include "l10n/applocalizations.h"
 #include "l10n/localization.h"
-#include "model/cutcopypaste.h"
+#include "explorer/cutcopypaste.h"
 #include "platform/desktopnotifications.h"
-#include "util/dlgutil.h"
+#include "kit/dlgutil.h"
 #include "util/global.h"
-#include "util/mainpagehandles.h"
-#include "util/shellservices.h"
-#include "util/usagedatacollector.h"
-#include "util/windowhelpers.h"
-#include "view/explorer/paneloperations.h"
-#include "view/info_view/infoview.h"
-#include "view/jobgroupinfodialog.h"
-#include "view/mainpage.h"
+#include "explorer/explorersession.h"
+#include "shell/appcontext.h"
+#include "shell/compositionroot.h"
+#include "settings/settingscontroller.h"
+#include "shell/shellservices.h"
+#include "telemetry/usagedatacollector.h"
+#include "shell/windowhelpers.h"
+#include "explorer/paneloperations.h"
+#include "info/infoview.h"
+#include "shell/jobgroupinfodialog.h"
+#include "shell/mainpage.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -79,9 +81,8 @@ QStringList& panelCalls()
     return calls;
 }
 
-void watchPanelOperations(std::function<bool(int panel, const QString& remote)> tabOpen = {})
+void watchPanelOperations(PanelOperations& ops, std::function<bool(int panel, const QString& remote)> tabOpen = {})
 {
-    PanelOperations& ops = PanelOperations::instance();
     auto name = [](ExplorerPanelView* panel) { return QString::number(panel->panelIndex()); };
     ops.removeTabByIndex = [name](ExplorerPanelView* panel, int index, bool save) {
         panelCalls().append(QStringLiteral("remove %1 at %2 save %3").arg(name(panel)).arg(index).arg(save));
@@ -109,10 +110,10 @@ void watchPanelOperations(std::function<bool(int panel, const QString& remote)> 
     };
 }
 
-QStringList usageEventNames()
+QStringList usageEventNames(const UsageDataCollector& usage)
 {
     QStringList names;
-    for (const OrderedJson& event : usageDataCollector().events())
+    for (const OrderedJson& event : usage.events())
         names.append(QString::fromStdString(event.value("event", std::string())));
     return names;
 }
@@ -176,6 +177,8 @@ class TestMainPage : public QObject {
 private:
     std::unique_ptr<TempPreferences> m_prefs;
     std::unique_ptr<QTemporaryDir> m_dbDir;
+    std::unique_ptr<AppContext> m_context;
+    MainPage::Timing m_timing;
     QList<int> m_exitCodes;
     QStringList m_order;  // the quit sequence's observable steps
 
@@ -185,7 +188,8 @@ private:
         auto frame = std::make_unique<Frame>();
         auto* layout = new QVBoxLayout(frame.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        *page = new MainPage;
+        *page = new MainPage(*m_context);
+        (*page)->setTiming(m_timing);
         layout->addWidget(*page);
         frame->resize(1000, 800);
         frame->show();
@@ -194,15 +198,27 @@ private:
 
     void quietTiming()
     {
-        MainPage::Timing& timing = MainPage::timing();
-        timing = MainPage::Timing();
-        timing.trayMs = timing.autoMountMs = timing.nasOfferMs = timing.updateCheckMs = 3600 * 1000;
+        m_timing = MainPage::Timing();
+        m_timing.trayMs = m_timing.autoMountMs = m_timing.nasOfferMs = m_timing.updateCheckMs = 3600 * 1000;
+    }
+
+    CoreContext& core() const { return m_context->core(); }
+    ExplorerSession& session() const { return m_context->explorerSession(); }
+
+    // A fresh context for window `windowId` (0: the main window), its server on a free port.
+    void buildContext(int windowId = 0)
+    {
+        m_context.reset();
+        CoreContext::Options options{.loadStoredJobGroups = false, .sessionBusNotifications = false};
+        options.process.windowId = windowId;
+        options.process.serverPort = 0;
+        m_context = std::make_unique<AppContext>(options);
+        m_context->core().localization().apply(UILanguage::english);
     }
 
 private Q_SLOTS:
     void initTestCase()
     {
-        Localization::instance().apply(UILanguage::english);
         QLocale::setDefault(QLocale(QStringLiteral("en_US")));
     }
 
@@ -211,10 +227,7 @@ private Q_SLOTS:
         m_prefs = std::make_unique<TempPreferences>();
         m_dbDir = std::make_unique<QTemporaryDir>();
         Preferences::store().setValue(Database::folderSettingKey(), m_dbDir->path());
-        Global::resetForTests();
         Global::logger()->clear();
-        ShellServices::resetForTests();
-        PanelOperations::resetForTests();
         windowhelpers::resetForTests();
         m_exitCodes.clear();
         m_order.clear();
@@ -223,19 +236,15 @@ private Q_SLOTS:
             m_order.append(QStringLiteral("exit %1").arg(code));
         });
         panelCalls().clear();
-        explorerPanelCount() = 1;
-        coreStatsProvider().setState({});
-        connectionControllerProvider().setSelectedConnection(nullptr);
+        buildContext();
         quietTiming();
     }
 
     void cleanup()
     {
         closeAllDialogs();
-        connectionControllerProvider().setSelectedConnection(nullptr);
-        coreStatsProvider().setState({});
+        m_context.reset();
         awaitTask(Database::forgetForTests());
-        Global::resetForTests();
         m_dbDir.reset();
         m_prefs.reset();
     }
@@ -245,7 +254,7 @@ private Q_SLOTS:
     void startsAgainstTheSelectedRclone()
     {
         ConnectionInfoPtr connection = liveConnection();
-        connectionControllerProvider().setSelectedConnection(connection);
+        core().connections().setSelectedConnection(connection);
         MainPage* page = nullptr;
         auto frame = makePage(&page);
         QSignalSpy loaded(page, &MainPage::controllersLoaded);
@@ -258,13 +267,12 @@ private Q_SLOTS:
 
         auto* pages = page->findChild<QStackedWidget*>();
         QCOMPARE(pages->currentWidget()->objectName(), QStringLiteral("mainView"));
-        QCOMPARE(mainPageContext(), page);
         QTRY_VERIFY(connection->rcloneVersion.startsWith(QStringLiteral("v1.")));
         QTRY_COMPARE(page->findChild<QLabel*>(QStringLiteral("connectionInfo"))->text(),
                      QStringLiteral("Connected to rclone %1 (%2, %3)")
                          .arg(connection->rcloneVersion, connection->remoteAddress, connection->os()));
         QCOMPARE(page->findChild<QLabel*>(QStringLiteral("productVersion"))->text(),
-                 QStringLiteral("Nimbara ") + Global::appVersion);
+                 QStringLiteral("Nimbara ") + core().windowProcess().appVersion);
         // The main window's title bar carries the main-window mark.
         QVERIFY(page->findChild<QLabel*>(QStringLiteral("mainWindowMark")));
         QVERIFY(dlgutil::openDialogs().isEmpty());
@@ -299,10 +307,10 @@ private Q_SLOTS:
 
         showMainView(page);
         QCOMPARE(page->viewCount(), count);
-        QCOMPARE(explorerPanelCount(), count);
+        QCOMPARE(session().panelCount(), count);
         const auto panels = page->findChildren<ExplorerPanelView*>();
         QCOMPARE(panels.size(), count);
-        auto& keys = explorerPanelKeys();
+        auto& keys = session().panels();
         QVERIFY(keys[0]);
         QCOMPARE(keys[0]->panelIndex(), 0);
         QVERIFY(keys[0]->hasLocalTab());
@@ -326,27 +334,64 @@ private Q_SLOTS:
         QSignalSpy read(page, &MainPage::panelCountLoaded);
         QVERIFY(read.wait(kWaitMs));
         QCOMPARE(page->viewCount(), 2);
-        QPointer<ExplorerPanelView> second = explorerPanelKeys()[1];
+        QPointer<ExplorerPanelView> second = session().panels()[1];
 
         page->togglePanelCount();
         QCOMPARE(page->viewCount(), 1);
-        QCOMPARE(explorerPanelCount(), 1);
+        QCOMPARE(session().panelCount(), 1);
         QCOMPARE(Preferences::store().value(QStringLiteral("panelCount")).toInt(), 1);
-        QVERIFY(!explorerPanelKeys()[1]);
+        QVERIFY(!session().panels()[1]);
         QVERIFY(second.isNull());  // a hidden panel loses its state
-        QVERIFY(usageEventNames().contains(QStringLiteral("on_toggle_view_count")));
+        QVERIFY(usageEventNames(core().usage()).contains(QStringLiteral("on_toggle_view_count")));
 
         page->togglePanelCount();
         QCOMPARE(page->viewCount(), 2);
-        QVERIFY(explorerPanelKeys()[1]);
+        QVERIFY(session().panels()[1]);
         QCOMPARE(Preferences::store().value(QStringLiteral("panelCount")).toInt(), 2);
+    }
+
+    // The wired services show the core's notices over the main page the root view made, and the
+    // scheduler logs its runs as that page's.
+    void coreNoticesOpenOverTheMainPage()
+    {
+        compositionroot::wireServices(*m_context);
+        Frame frame;
+        auto* layout = new QVBoxLayout(&frame);
+        layout->setContentsMargins(0, 0, 0, 0);
+        QWidget* page = m_context->shellServices().createMainPage(&frame);
+        QVERIFY(qobject_cast<MainPage*>(page));
+        qobject_cast<MainPage*>(page)->setTiming(m_timing);
+        layout->addWidget(page);
+        frame.resize(1000, 800);
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        auto dialogNamed = [](const QString& name) -> QDialog* {
+            for (QDialog* dialog : dlgutil::openDialogs()) {
+                if (dialog->objectName() == name)
+                    return dialog;
+            }
+            return nullptr;
+        };
+
+        core().settings().updateShowNetworkErrorDialog(true);
+        Q_EMIT core().callLog().networkErrorRaised(APICallLog{QDateTime::currentDateTime(), QStringLiteral("ERROR"),
+                                                               QStringLiteral("Copy"), OperationStatus::failed,
+                                                               QStringLiteral("boom")});
+        QDialog* error = dialogNamed(QStringLiteral("networkErrorDialog"));
+        QVERIFY(error);
+        QCOMPARE(error->parentWidget(), &frame);
+
+        QVERIFY(!dlgutil::isTooManyOpenFilesDialogOpen());
+        Q_EMIT core().callLog().tooManyOpenFilesRaised();
+        QVERIFY(dlgutil::isTooManyOpenFilesDialogOpen());
+        QCOMPARE(dlgutil::openDialogs().last()->parentWidget(), &frame);
     }
 
     // ---- No connection, connection changes, alert ------------------------------------------
 
     void noConnectionThenAdoptsTheSelection()
     {
-        watchPanelOperations();
+        watchPanelOperations(m_context->panelOperations());
         MainPage* page = nullptr;
         auto frame = makePage(&page);
         QSignalSpy shown(page, &MainPage::noConnectionDialogShown);
@@ -355,20 +400,20 @@ private Q_SLOTS:
         QVERIFY(dialog);
         QCOMPARE(buttonWithText(dialog, QStringLiteral("Rclone Connections")) != nullptr, true);
         QVERIFY(buttonWithText(dialog, QStringLiteral("Application Log")));
-        QVERIFY(usageEventNames().contains(QStringLiteral("show_no_connection_dialog")));
+        QVERIFY(usageEventNames(core().usage()).contains(QStringLiteral("show_no_connection_dialog")));
         auto* pages = page->findChild<QStackedWidget*>();
         QCOMPARE(pages->currentWidget()->objectName(), QStringLiteral("noConnectionView"));
         QVERIFY(page->findChild<QLabel*>(QStringLiteral("connectionInfo"))->text().isEmpty());
 
         // "Rclone Connections" closes the dialog and opens the connection manager.
         int managerOpened = 0;
-        ShellServices::instance().showConnectionManager = [&managerOpened](QWidget*) { ++managerOpened; };
+        m_context->shellServices().showConnectionManager = [&managerOpened](QWidget*) { ++managerOpened; };
         buttonWithText(dialog, QStringLiteral("Rclone Connections"))->click();
         QCOMPARE(managerOpened, 1);
-        QVERIFY(usageEventNames().contains(QStringLiteral("click_connection_manager")));
+        QVERIFY(usageEventNames(core().usage()).contains(QStringLiteral("click_connection_manager")));
 
         // A connection selected afterwards is adopted without a tab reset.
-        connectionControllerProvider().setSelectedConnection(liveConnection());
+        core().connections().setSelectedConnection(liveConnection());
         QTRY_COMPARE(pages->currentWidget()->objectName(), QStringLiteral("mainView"));
         QVERIFY(page->currentConnection());
         QVERIFY(panelCalls().filter(QStringLiteral("reset")).isEmpty());
@@ -378,8 +423,8 @@ private Q_SLOTS:
     void anotherConnectionResetsBothPanels()
     {
         ConnectionInfoPtr first = liveConnection();
-        connectionControllerProvider().setSelectedConnection(first);
-        watchPanelOperations();
+        core().connections().setSelectedConnection(first);
+        watchPanelOperations(m_context->panelOperations());
         MainPage* page = nullptr;
         auto frame = makePage(&page);
         QSignalSpy loaded(page, &MainPage::controllersLoaded);
@@ -389,20 +434,20 @@ private Q_SLOTS:
         QTRY_VERIFY(!first->rcloneVersion.isEmpty());
 
         // An equal copy of the current connection resets nothing.
-        connectionControllerProvider().setSelectedConnection(ConnectionInfo::copy(*first));
-        Q_EMIT connectionControllerProvider().changed();
+        core().connections().setSelectedConnection(ConnectionInfo::copy(*first));
+        Q_EMIT core().connections().changed();
         QVERIFY(panelCalls().isEmpty());
 
         ConnectionInfo::Fields other = first->fields();
         other.remoteAddress = QStringLiteral("http://127.0.0.1:1");
-        connectionControllerProvider().setSelectedConnection(ConnectionInfo::create(other));
-        Q_EMIT connectionControllerProvider().changed();
+        core().connections().setSelectedConnection(ConnectionInfo::create(other));
+        Q_EMIT core().connections().changed();
         QCOMPARE(panelCalls(), (QStringList{QStringLiteral("reset 0"), QStringLiteral("reset 1")}));
         QCOMPARE(page->currentConnection()->remoteAddress, other.remoteAddress);
 
         // No selection changes nothing.
         panelCalls().clear();
-        connectionControllerProvider().setSelectedConnection(nullptr);
+        core().connections().setSelectedConnection(nullptr);
         QVERIFY(panelCalls().isEmpty());
         QCOMPARE(page->currentConnection()->remoteAddress, other.remoteAddress);
     }
@@ -419,10 +464,10 @@ private Q_SLOTS:
             }
             return count;
         };
-        globalAlertProvider().showAlert(QStringLiteral("\x1b[31mfailed\x1b[0m to mount"));
+        core().alerts().showAlert(QStringLiteral("\x1b[31mfailed\x1b[0m to mount"));
         QTRY_COMPARE(richDialogs(), 1);
-        QCOMPARE(globalAlertProvider().state().visible, false);
-        globalAlertProvider().showAlert(QStringLiteral("second"));
+        QCOMPARE(core().alerts().state().visible, false);
+        core().alerts().showAlert(QStringLiteral("second"));
         QTRY_COMPARE(richDialogs(), 2);
     }
 
@@ -438,12 +483,11 @@ private Q_SLOTS:
         closeAllDialogs();
         QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
         QWindow* window = frame->windowHandle();
-        CopyCutPasteStateNotifier& clipboard = copyCutPasteStateProvider();
+        CopyCutPasteStateNotifier& clipboard = core().copyCutPaste();
         clipboard.resetState();
 
-        // Control alone marks nothing; Control+C marks copy; the state follows the key.
+        // Control alone marks nothing; Control+C marks copy, Control+X cut.
         QTest::keyPress(window, Qt::Key_Control);
-        QVERIFY(ctrlKeyDownProvider().state());
         QCOMPARE(clipboard.state(), CopyCutPasteState{});
         QTest::keyClick(window, Qt::Key_C, Qt::ControlModifier);
         QVERIFY(clipboard.state().isCopyPressed);
@@ -451,8 +495,7 @@ private Q_SLOTS:
         QVERIFY(clipboard.state().isCutPressed);
         QVERIFY(!clipboard.state().isCopyPressed);
         QTest::keyRelease(window, Qt::Key_Control);
-        QVERIFY(!ctrlKeyDownProvider().state());
-        // C without Control is typing.
+        // C without Control is typing, also right after Control was released.
         clipboard.resetState();
         QTest::keyClick(window, Qt::Key_C);
         QCOMPARE(clipboard.state(), CopyCutPasteState{});
@@ -466,11 +509,9 @@ private Q_SLOTS:
         QVERIFY(!CutCopyPaste::hasItems());
         QCOMPARE(clipboard.state(), CopyCutPasteState{});
 
-        // Shift is followed too.
-        QTest::keyPress(window, Qt::Key_Shift);
-        QVERIFY(shiftKeyDownProvider().state());
-        QTest::keyRelease(window, Qt::Key_Shift);
-        QVERIFY(!shiftKeyDownProvider().state());
+        // Shift is no shortcut modifier.
+        QTest::keyClick(window, Qt::Key_V, Qt::ShiftModifier);
+        QCOMPARE(clipboard.state(), CopyCutPasteState{});
 
         // Control+W closes the window as its close button does.
         QTest::keyPress(window, Qt::Key_Control);
@@ -551,7 +592,7 @@ private Q_SLOTS:
         QFETCH(int, to);
         QFETCH(int, atIndex);
         QFETCH(QStringList, calls);
-        watchPanelOperations();
+        watchPanelOperations(m_context->panelOperations());
         MainPage* page = nullptr;
         auto frame = makePage(&page);
         QSignalSpy read(page, &MainPage::panelCountLoaded);
@@ -569,7 +610,7 @@ private Q_SLOTS:
 
     void openSourceAndDestinationShowsTwoPanels()
     {
-        watchPanelOperations();
+        watchPanelOperations(m_context->panelOperations());
         Preferences::store().setValue(QStringLiteral("panelCount"), 1);
         MainPage* page = nullptr;
         auto frame = makePage(&page);
@@ -583,7 +624,7 @@ private Q_SLOTS:
                                                 QStringLiteral("select 1 right:backup")}));
         // The stored count and the published count stay.
         QCOMPARE(Preferences::store().value(QStringLiteral("panelCount")).toInt(), 1);
-        QCOMPARE(explorerPanelCount(), 1);
+        QCOMPARE(session().panelCount(), 1);
 
         panelCalls().clear();
         page->openSourceAndDestinationRemote(QString(), QStringLiteral("right:other"));
@@ -592,7 +633,7 @@ private Q_SLOTS:
 
     void trayOpensRemoteInThePanelThatHasIt()
     {
-        watchPanelOperations([](int panel, const QString& remote) { return panel == 1 && remote == QStringLiteral("drive"); });
+        watchPanelOperations(m_context->panelOperations(), [](int panel, const QString& remote) { return panel == 1 && remote == QStringLiteral("drive"); });
         MainPage* page = nullptr;
         auto frame = makePage(&page);
         QSignalSpy read(page, &MainPage::panelCountLoaded);
@@ -614,8 +655,8 @@ private Q_SLOTS:
     void delayedSteps()
     {
         QFETCH(int, windowId);
-        Global::windowId = windowId;
-        connectionControllerProvider().setSelectedConnection(liveConnection());
+        buildContext(windowId);
+        core().connections().setSelectedConnection(liveConnection());
         // Three rows marked for automatic mounting (one of another connection), one not.
         for (int i = 0; i < 4; ++i) {
             Mount mount;
@@ -626,7 +667,7 @@ private Q_SLOTS:
             awaitTask(Mount::insert(mount));
         }
         QStringList steps;
-        ShellServices& shell = ShellServices::instance();
+        ShellServices& shell = m_context->shellServices();
         shell.mount = [&steps](Mount mount) -> QCoro::Task<bool> {
             steps.append(QStringLiteral("mount ") + mount.mountPoint.value());
             co_return true;
@@ -639,12 +680,11 @@ private Q_SLOTS:
             steps.append(QStringLiteral("update"));
             co_return true;
         };
-        MainPage::Timing& timing = MainPage::timing();
-        timing.trayMs = 10;
-        timing.autoMountMs = 20;
-        timing.autoMountStepMs = 30;
-        timing.nasOfferMs = 1500;
-        timing.updateCheckMs = 1600;
+        m_timing.trayMs = 10;
+        m_timing.autoMountMs = 20;
+        m_timing.autoMountStepMs = 30;
+        m_timing.nasOfferMs = 1500;
+        m_timing.updateCheckMs = 1600;
 
         MainPage* page = nullptr;
         auto frame = makePage(&page);
@@ -652,12 +692,12 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(steps.size(), 5, kWaitMs);
             QCOMPARE(steps, (QStringList{QStringLiteral("mount /mnt/m0"), QStringLiteral("mount /mnt/m2"),
                                          QStringLiteral("mount /mnt/m3"), QStringLiteral("nas"), QStringLiteral("update")}));
-            QCOMPARE(MainPage::trayListener(), page);
+            QVERIFY(page->isTrayListener());
             QVERIFY(!Preferences::store().value(QStringLiteral("lastUpdateCheck")).toString().isEmpty());
         } else {
             QTest::qWait(2000);
             QVERIFY(steps.isEmpty());
-            QVERIFY(!MainPage::trayListener());
+            QVERIFY(!page->isTrayListener());
             QVERIFY(!page->findChild<QLabel*>(QStringLiteral("mainWindowMark")));
         }
         RcloneServer::shared().printOutputIfFailed();
@@ -698,7 +738,7 @@ private Q_SLOTS:
         if (!stored.isEmpty())
             Preferences::store().setValue(QStringLiteral("lastUpdateCheck"), stored);
         int calls = 0;
-        ShellServices::instance().checkForUpdates = [&calls, succeeds]() -> QCoro::Task<bool> {
+        m_context->shellServices().checkForUpdates = [&calls, succeeds]() -> QCoro::Task<bool> {
             ++calls;
             co_return succeeds;
         };
@@ -747,26 +787,24 @@ private Q_SLOTS:
             Preferences::store().setValue(QStringLiteral("kvora.killRcloneWithApp"), killSetting);
 
         // One secondary window (the real client of the channel) without jobs of its own.
-        Global::serverPort = 0;
-        CommServer* server = Global::commServer();
+        CommServer* server = core().commServer();
         QVERIFY(server->start());
-        Global::windowId = 1;
-        CommClient window(QHostAddress(QHostAddress::LocalHost), server->port());
+        const QString key = core().windowProcess().commClientAuthKey;
+        CommClient window(1, QHostAddress(QHostAddress::LocalHost), server->port());
         window.setJobsRunningQuery([] { return false; });
         window.setExitHandler([this](int) { m_order.append(QStringLiteral("terminate")); });
         QSignalSpy authenticated(server, &CommServer::clientAuthenticated);
-        QVERIFY(awaitTask(window.connect(Global::commClientAuthKey)));
+        QVERIFY(awaitTask(window.connect(key)));
         QVERIFY(authenticated.wait(kWaitMs));
-        Global::windowId = 0;
 
         if (jobRunning)
-            coreStatsProvider().setState({JobStatsItemJobId{7, StatsItem(), true}});
+            core().coreStats().setState({JobStatsItemJobId{7, StatsItem(), true}});
         bool flushedBeforeKill = false;
-        ShellServices::instance().killEmbeddedRclone = [this, &flushedBeforeKill]() -> QCoro::Task<void> {
+        m_context->shellServices().killEmbeddedRclone = [this, &flushedBeforeKill]() -> QCoro::Task<void> {
             // The windows were told before rclone goes.
             [[maybe_unused]] const bool told =
                 QTest::qWaitFor([this] { return m_order.contains(QStringLiteral("terminate")); }, kWaitMs);
-            flushedBeforeKill = !usageDataCollector().timerActive();
+            flushedBeforeKill = !core().usage().timerActive();
             m_order.append(QStringLiteral("kill"));
             co_return;
         };
@@ -790,7 +828,7 @@ private Q_SLOTS:
         }
         awaitTask(std::move(quit));
         QTRY_COMPARE(m_order, order);
-        QVERIFY(usageEventNames().contains(QStringLiteral("on_process_main_app_quit")));
+        QVERIFY(usageEventNames(core().usage()).contains(QStringLiteral("on_process_main_app_quit")));
         QVERIFY(logContains(QStringLiteral("jobsRunning = ") + (jobRunning ? QStringLiteral("true") : QStringLiteral("false"))));
         if (order.contains(QStringLiteral("kill")))
             QVERIFY(flushedBeforeKill);
@@ -800,8 +838,7 @@ private Q_SLOTS:
 
     void silentWindowDoesNotHoldTheQuit()
     {
-        Global::serverPort = 0;
-        CommServer* server = Global::commServer();
+        CommServer* server = core().commServer();
         server->setResponseTimeout(300ms);
         QVERIFY(server->start());
 
@@ -810,16 +847,15 @@ private Q_SLOTS:
         silent.connectToHost(QHostAddress::LocalHost, quint16(server->port()));
         QVERIFY(silent.waitForConnected(kWaitMs));
         QSignalSpy authenticated(server, &CommServer::clientAuthenticated);
-        silent.write("auth_key:1:" + Global::commClientAuthKey.toLatin1() + '\n');
+        const QString key = core().windowProcess().commClientAuthKey;
+        silent.write("auth_key:1:" + key.toLatin1() + '\n');
         QVERIFY(authenticated.wait(kWaitMs));
         // The second one has a job running.
-        Global::windowId = 2;
-        CommClient busy(QHostAddress(QHostAddress::LocalHost), server->port());
+        CommClient busy(2, QHostAddress(QHostAddress::LocalHost), server->port());
         busy.setJobsRunningQuery([] { return true; });
         busy.setExitHandler([](int) {});
-        QVERIFY(awaitTask(busy.connect(Global::commClientAuthKey)));
+        QVERIFY(awaitTask(busy.connect(key)));
         QVERIFY(authenticated.wait(kWaitMs));
-        Global::windowId = 0;
         QCOMPARE(server->clientCount(), 2);
 
         MainPage* page = nullptr;
@@ -914,9 +950,9 @@ private Q_SLOTS:
         MainPage* page = nullptr;
         auto frame = makePage(&page);
         if (action == QStringLiteral("syncDetails") && !payload.isEmpty())
-            desktopNotifications().deliverFallbackClick(payload);  // the tray message's click
+            core().notifications().deliverFallbackClick(payload);  // the tray message's click
         else
-            Q_EMIT desktopNotifications().notificationResponse({payload, action});
+            Q_EMIT core().notifications().notificationResponse({payload, action});
 
         auto detailsDialog = []() -> QDialog* {
             for (QDialog* dialog : dlgutil::openDialogs()) {

@@ -1,8 +1,8 @@
 // The notice dialog for styled rclone output and the application-log dialog.
 #include "util/applog.h"
 #include "util/global.h"
-#include "util/richtextdialog.h"
-#include "view/info_view/logviewer.h"
+#include "kit/richtextdialog.h"
+#include "kit/logviewer.h"
 
 #include <QComboBox>
 #include <QDialog>

@@ -1,8 +1,7 @@
 // The desktop pickers of uploads and downloads on the offscreen platform.
 #include "awaittask.h"
 
-#include "util/dlgutil.h"
-#include "util/qtlocalfiledialogs.h"
+#include "kit/qtlocalfiledialogs.h"
 
 #include <QApplication>
 #include <QFile>
@@ -32,7 +31,7 @@ private Q_SLOTS:
     {
         m_window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&m_window));
-        setMainPageContext(&m_window);
+        m_page = new QWidget(&m_window);
         QVERIFY(m_dir.isValid());
         for (const char* name : {"a.txt", "b.txt"}) {
             QFile file(m_dir.filePath(QString::fromLatin1(name)));
@@ -42,7 +41,9 @@ private Q_SLOTS:
 
     void filesPickedAtTheStartFolder()
     {
+        // Over the window of the view it was given.
         QtLocalFileDialogs dialogs;
+        dialogs.setContext(m_page);
         auto pick = dialogs.pickFiles(m_dir.path());
         QFileDialog* picker = nullptr;
         QTRY_VERIFY((picker = openPicker(QStringLiteral("uploadFilePicker"))));
@@ -59,6 +60,7 @@ private Q_SLOTS:
     void cancelledPickersGiveNothing()
     {
         QtLocalFileDialogs dialogs;
+        dialogs.setContext(m_page);
         auto files = dialogs.pickFiles(QString());
         QFileDialog* picker = nullptr;
         QTRY_VERIFY((picker = openPicker(QStringLiteral("uploadFilePicker"))));
@@ -75,9 +77,11 @@ private Q_SLOTS:
     void folderPicked()
     {
         QtLocalFileDialogs dialogs;
+        dialogs.setContext(m_page);
         auto folder = dialogs.pickFolder();
         QFileDialog* picker = nullptr;
         QTRY_VERIFY((picker = openPicker(QStringLiteral("downloadFolderPicker"))));
+        QCOMPARE(picker->parentWidget(), &m_window);
         picker->setDirectory(m_dir.path());
         QMetaObject::invokeMethod(picker, "accept");
         QCOMPARE(QDir(awaitTask(std::move(folder))).absolutePath(), QDir(m_dir.path()).absolutePath());
@@ -85,6 +89,7 @@ private Q_SLOTS:
 
 private:
     QMainWindow m_window;
+    QWidget* m_page = nullptr;
     QTemporaryDir m_dir;
 };
 

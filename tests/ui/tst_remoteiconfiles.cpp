@@ -1,5 +1,5 @@
 // Every icon the remote icon tables name is one of our SVG drawings in the resources.
-#include "model/remoteicons.h"
+#include "remotes/remoteicons.h"
 
 #include <QSvgRenderer>
 #include <QTest>

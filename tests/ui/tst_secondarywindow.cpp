@@ -2,12 +2,14 @@
 // test, the secondary window is the real application (NIMBARA_SECONDARY_WINDOW_BINARY) started
 // with the secondary-window command line and its key in the environment. The windows run with
 // a home of their own and without rclone on their path, so they touch nothing of the user's.
-#include "controller/commclient.h"
-#include "controller/commserver.h"
+#include "connections/commclient.h"
+#include "connections/commserver.h"
+#include "context/corecontext.h"
+#include "platform/singleinstanceguard.h"
 #include "util/applog.h"
 #include "util/global.h"
-#include "util/standalonewindow.h"
-#include "util/windowhelpers.h"
+#include "connections/standalonewindow.h"
+#include "shell/windowhelpers.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -42,6 +44,19 @@ QString describe(QProcess& process)
 
 class TestSecondaryWindow : public QObject {
     Q_OBJECT
+private:
+    // The main window's context in this process, its inter-window server listening.
+    CommServer& startMainWindow(int port = 0)
+    {
+        CoreContext::Options options{.loadStoredJobGroups = false, .sessionBusNotifications = false};
+        options.process.serverPort = port;
+        m_context = std::make_unique<CoreContext>(options);
+        CommServer& server = *m_context->commServer();
+        server.start();
+        return server;
+    }
+    QString key() const { return m_context->windowProcess().commClientAuthKey; }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -59,17 +74,18 @@ private Q_SLOTS:
     }
     void init()
     {
-        Global::resetForTests();
+        Global::logger()->clear();
         windowhelpers::resetForTests();
-        Global::serverPort = 0;
     }
     void cleanup()
     {
-        // Windows started detached by a failed test are told to go.
-        Global::commServer()->broadcastMessage(QStringLiteral("terminate"));
-        QTest::qWait(50);
-        QVERIFY(!logContains(Global::commClientAuthKey));
-        Global::resetForTests();
+        if (m_context) {
+            // Windows started detached by a failed test are told to go.
+            m_context->commServer()->broadcastMessage(QStringLiteral("terminate"));
+            QTest::qWait(50);
+            QVERIFY(!logContains(key()));
+            m_context.reset();
+        }
         windowhelpers::resetForTests();
     }
 
@@ -82,9 +98,9 @@ private Q_SLOTS:
     void secondaryWindowLifecycle()
     {
         QFETCH(bool, keyOnCommandLine);
-        CommServer* server = Global::commServer();
-        QVERIFY(server->start());
-        const QString key = Global::commClientAuthKey;
+        CommServer* server = &startMainWindow();
+        QVERIFY(server->isListening());
+        const QString key = this->key();
 
         QProcess window;
         standalonewindow::prepareProcess(window, kWindowProgram, 1, server->port(), key);
@@ -131,10 +147,10 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, arguments);
         QFETCH(QString, environmentKey);
-        CommServer* server = Global::commServer();
-        QVERIFY(server->start());
+        CommServer* server = &startMainWindow();
+        QVERIFY(server->isListening());
         arguments.replaceInStrings(QStringLiteral("PORT"), QString::number(server->port()));
-        environmentKey.replace(QLatin1String("KEY"), Global::commClientAuthKey);
+        environmentKey.replace(QLatin1String("KEY"), key());
 
         QProcess window;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -157,15 +173,14 @@ private Q_SLOTS:
     {
         QTcpServer blocker;
         QVERIFY(blocker.listen(QHostAddress::LocalHost));
-        Global::serverPort = blocker.serverPort();
-        CommServer* server = Global::commServer();
-        QVERIFY(server->start());
-        QVERIFY(server->port() != Global::serverPort);
+        CommServer* server = &startMainWindow(blocker.serverPort());
+        QVERIFY(server->isListening());
+        QVERIFY(server->port() != blocker.serverPort());
 
         windowhelpers::setStandaloneWindowProgram(kWindowProgram);
         QSignalSpy authenticated(server, &CommServer::clientAuthenticated);
-        QVERIFY(windowhelpers::createClientWindow());
-        QVERIFY(windowhelpers::createClientWindow());
+        QVERIFY(windowhelpers::createClientWindow(*m_context));
+        QVERIFY(windowhelpers::createClientWindow(*m_context));
         QCOMPARE(windowhelpers::nextWindowNumber(), 3);
         QTRY_COMPARE_WITH_TIMEOUT(authenticated.size(), 2, kWaitMs);
         QList<int> numbers{authenticated.at(0).at(1).toInt(), authenticated.at(1).at(1).toInt()};
@@ -178,24 +193,25 @@ private Q_SLOTS:
 
     void launchFailureIsLogged()
     {
+        startMainWindow();
         windowhelpers::setStandaloneWindowProgram(QStringLiteral("/nonexistent/nimbara"));
-        QVERIFY(!windowhelpers::createClientWindow());
+        QVERIFY(!windowhelpers::createClientWindow(*m_context));
         QVERIFY(logContains(QStringLiteral("Error launching window (--client-window-standalone): ")));
     }
 
+    // A second start reads the port the running main window recorded beside its lock.
     void secondStartActivatesTheRunningWindow()
     {
-        CommServer* server = Global::commServer();
-        QVERIFY(server->start());
+        SingleInstanceGuard guard;
+        QVERIFY(guard.isFirstInstance());
+        CommServer* server = &startMainWindow();
+        QVERIFY(guard.recordServerPort(server->port()));
         int shown = 0;
         server->setShowMainWindowHandler([&] { ++shown; });
-        Global::serverPort = server->port();
 
         QCoro::waitFor(windowhelpers::activateCurrentApp());
-        // A second start exits right after this; here the test process must stay.
-        Global::commClient()->setExitHandler([](int) {});
         QTRY_COMPARE(shown, 1);
-        QCOMPARE(Global::commClient()->port(), server->port());
+        QVERIFY(logContains(QStringLiteral("Connected to main window at 127.0.0.1:%1").arg(server->port())));
         QVERIFY(logContains(QStringLiteral("Activate app")));
     }
 
@@ -203,15 +219,19 @@ private Q_SLOTS:
     {
         QTcpServer probe;
         QVERIFY(probe.listen(QHostAddress::LocalHost));
-        Global::serverPort = probe.serverPort();
+        const int port = probe.serverPort();
         probe.close();
+        SingleInstanceGuard guard;
+        QVERIFY(guard.isFirstInstance());
+        QVERIFY(guard.recordServerPort(port));
         QCoro::waitFor(windowhelpers::activateCurrentApp());
-        QVERIFY(!Global::commClient()->isConnected());
         QVERIFY(logContains(QStringLiteral("Failed to connect to server: ")));
+        QVERIFY(!logContains(QStringLiteral("Connected to main window at 127.0.0.1:%1").arg(port)));
     }
 
 private:
     QTemporaryDir m_home;
+    std::unique_ptr<CoreContext> m_context;
 };
 
 QTEST_GUILESS_MAIN(TestSecondaryWindow)

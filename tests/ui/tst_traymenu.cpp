@@ -6,10 +6,10 @@
 
 #include "l10n/localization.h"
 #include "platform/desktopnotifications.h"
-#include "util/global.h"
-#include "util/shellservices.h"
-#include "util/windowhelpers.h"
-#include "view/tray/traymenu.h"
+#include "shell/appcontext.h"
+#include "shell/shellservices.h"
+#include "shell/windowhelpers.h"
+#include "shell/traymenu.h"
 
 #include <QAction>
 #include <QMenu>
@@ -85,16 +85,17 @@ class TestTrayMenu : public QObject {
 private Q_SLOTS:
     void init()
     {
-        Global::resetForTests();
-        Global::serverPort = 0;
         windowhelpers::resetForTests();
-        ShellServices::resetForTests();
-        Localization::instance().apply(UILanguage::english);
+        CoreContext::Options options{.loadStoredJobGroups = false, .sessionBusNotifications = false};
+        options.process.serverPort = 0;
+        m_context = std::make_unique<AppContext>(options);
+        m_context->core().localization().apply(UILanguage::english);
     }
+    void cleanup() { m_context.reset(); }
 
     void emptyMenu()
     {
-        TrayMenu tray;
+        TrayMenu tray(m_context->shellServices(), m_context->core());
         awaitTask(tray.setupTray());
         QCOMPARE(outline(tray.items()), (QStringList{
                                             QStringLiteral("normal:show-window:Show Window"),
@@ -113,7 +114,7 @@ private Q_SLOTS:
 
     void fixedEntriesAreKeyedWithFreshIds()
     {
-        TrayMenu tray;
+        TrayMenu tray(m_context->shellServices(), m_context->core());
         awaitTask(tray.setupTray());
         const QMap<QString, TrayMenuItem> first = tray.trayMenuItems();
         QCOMPARE(first.keys(), (QStringList{QStringLiteral("exit-app"), QStringLiteral("newMount"),
@@ -137,7 +138,7 @@ private Q_SLOTS:
 
     void remotesAndSavedMounts()
     {
-        ShellServices& services = ShellServices::instance();
+        ShellServices& services = m_context->shellServices();
         services.remoteNames = [] { return QStringList{QStringLiteral("drive"), QStringLiteral("s3")}; };
         services.configuredMounts = []() -> QCoro::Task<QList<Mount>> {
             co_return QList<Mount>{
@@ -146,7 +147,7 @@ private Q_SLOTS:
                 savedMount(11, QStringLiteral("s3"), QStringLiteral("logs"), QString(), QStringLiteral("configured")),
             };
         };
-        TrayMenu tray;
+        TrayMenu tray(m_context->shellServices(), m_context->core());
         awaitTask(tray.setupTray());
         QCOMPARE(outline(tray.items()), (QStringList{
                                             QStringLiteral("normal:show-window:Show Window"),
@@ -185,7 +186,7 @@ private Q_SLOTS:
 
     void chosenEntriesActByKey()
     {
-        ShellServices& services = ShellServices::instance();
+        ShellServices& services = m_context->shellServices();
         QStringList calls;
         services.remoteNames = [] { return QStringList{QStringLiteral("drive")}; };
         services.configuredMounts = []() -> QCoro::Task<QList<Mount>> {
@@ -214,7 +215,7 @@ private Q_SLOTS:
         };
         QWidget window;
         windowhelpers::setMainWindow(&window);
-        TrayMenu tray;
+        TrayMenu tray(m_context->shellServices(), m_context->core());
         awaitTask(tray.setupTray());
         auto click = [&tray](const QString& key) { awaitTask(tray.onTrayMenuItemClick(tray.findItemByKey(key)->id)); };
 
@@ -247,7 +248,7 @@ private Q_SLOTS:
 
     void notificationFallbackUsesTheTrayMessage()
     {
-        TrayMenu tray;
+        TrayMenu tray(m_context->shellServices(), m_context->core());
         // A bus connection that was never made: the notification service cannot be reached.
         DesktopNotifications notifications(QDBusConnection(QStringLiteral("nimbara-no-bus")));
         tray.installNotificationFallback(&notifications);
@@ -267,6 +268,10 @@ private Q_SLOTS:
         QCOMPARE(responses.size(), 1);
         QCOMPARE(responses.at(0).at(0).value<NotificationResponse>().payload, QStringLiteral("job/42"));
     }
+
+private:
+    std::unique_ptr<TempPreferences> m_prefs = std::make_unique<TempPreferences>();
+    std::unique_ptr<AppContext> m_context;
 };
 
 QTEST_MAIN(TestTrayMenu)

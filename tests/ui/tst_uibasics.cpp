@@ -1,7 +1,5 @@
-// Widgets run on the offscreen platform; the key-state watcher and the size-reporting wrapper.
-#include "controller/provider/keystateproviders.h"
-#include "util/keystatefilter.h"
-#include "view/components/measurablewidget.h"
+// Widgets run on the offscreen platform; the size-reporting wrapper.
+#include "kit/measurablewidget.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -11,26 +9,6 @@ class TestUiBasics : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void runsOffscreen() { QCOMPARE(QGuiApplication::platformName(), QStringLiteral("offscreen")); }
-
-    void keyStateFollowsControlAndShift()
-    {
-        KeyStateFilter::install();
-        QWidget widget;
-        widget.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&widget));
-        QTest::keyPress(&widget, Qt::Key_Control);
-        QCOMPARE(ctrlKeyDownProvider().state(), true);
-        QTest::keyRelease(&widget, Qt::Key_Control);
-        QCOMPARE(ctrlKeyDownProvider().state(), false);
-        QTest::keyPress(&widget, Qt::Key_Shift);
-        QCOMPARE(shiftKeyDownProvider().state(), true);
-        QTest::keyRelease(&widget, Qt::Key_Shift);
-        QCOMPARE(shiftKeyDownProvider().state(), false);
-        QTest::keyPress(&widget, Qt::Key_Alt);
-        QCOMPARE(ctrlKeyDownProvider().state(), false);
-        QCOMPARE(shiftKeyDownProvider().state(), false);
-        QTest::keyRelease(&widget, Qt::Key_Alt);
-    }
 
     void measuresOncePerSize()
     {

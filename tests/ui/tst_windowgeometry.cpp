@@ -3,11 +3,10 @@
 // shortened) after the last of a burst of window events, in the main window only.
 #include "temppreferences.h"
 
-#include "util/global.h"
-#include "util/preferences.h"
-#include "util/shellservices.h"
-#include "util/windowhelpers.h"
-#include "view/nimbara.h"
+#include "settings/preferences.h"
+#include "shell/appcontext.h"
+#include "shell/windowhelpers.h"
+#include "shell/nimbara.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -19,21 +18,29 @@
 
 Q_DECLARE_METATYPE(std::optional<WindowPositionAndSize>)
 
+namespace {
+// The context of window `windowId` of a process of `version`.
+std::unique_ptr<AppContext> windowContext(int windowId, const QString& version = QStringLiteral("0.0.0"))
+{
+    CoreContext::Options options{.loadStoredJobGroups = false, .sessionBusNotifications = false};
+    options.process.windowId = windowId;
+    options.process.serverPort = 0;
+    options.process.appVersion = version;
+    return std::make_unique<AppContext>(options);
+}
+} // namespace
+
 class TestWindowGeometry : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void init()
     {
         m_prefs = std::make_unique<TempPreferences>();
-        Global::resetForTests();
-        Global::serverPort = 0;
         windowhelpers::resetForTests();
-        ShellServices::resetForTests();
     }
     void cleanup()
     {
         windowhelpers::resetForTests();
-        Global::resetForTests();
         m_prefs.reset();
     }
 
@@ -92,7 +99,7 @@ private Q_SLOTS:
 
         QWidget restored;
         windowhelpers::setMainWindow(&restored);
-        QVERIFY(windowhelpers::restoreWindowPositionAndSizeFromPrefs());
+        QVERIFY(windowhelpers::restoreWindowPositionAndSizeFromPrefs(true));
         QCOMPARE(restored.size(), QSize(1024, 768));
         QCOMPARE(restored.pos(), QPoint(100, 50));
         QCOMPARE(restored.minimumSize(), QSize(800, 600));
@@ -115,7 +122,7 @@ private Q_SLOTS:
             Preferences::store().setValue(key, saved);
         QWidget window;
         windowhelpers::setMainWindow(&window);
-        QVERIFY(!windowhelpers::restoreWindowPositionAndSizeFromPrefs());
+        QVERIFY(!windowhelpers::restoreWindowPositionAndSizeFromPrefs(true));
         QCOMPARE(window.size(), QSize(1024, 768));
         QCOMPARE(window.minimumSize(), QSize(1024, 768));
         QRect centred(QPoint(), QSize(1024, 768));
@@ -136,12 +143,11 @@ private Q_SLOTS:
     void startMinimisedKeepsEveryWindowHidden()
     {
         QFETCH(int, windowId);
-        Global::windowId = windowId;
         Preferences::store().setValue(QStringLiteral("kvora.startMinimized"), true);
         Preferences::store().setValue(windowhelpers::displayConfigurationId(), QStringLiteral("10.0-20.0-1100.0-800.0"));
         QWidget window;
         windowhelpers::setMainWindow(&window);
-        QVERIFY(windowhelpers::restoreWindowPositionAndSizeFromPrefs());
+        QVERIFY(windowhelpers::restoreWindowPositionAndSizeFromPrefs(windowId == 0));
         QVERIFY(!window.isVisible());
         QCOMPARE(window.pos(), QPoint(10, 20));
     }
@@ -157,8 +163,8 @@ private Q_SLOTS:
     {
         QFETCH(int, windowId);
         QFETCH(int, saves);
-        Global::windowId = windowId;
-        Nimbara root;
+        std::unique_ptr<AppContext> context = windowContext(windowId);
+        Nimbara root(*context);
         root.setGeometrySaveDelay(200);
         QSignalSpy saved(&root, &Nimbara::windowGeometrySaved);
         root.show();
@@ -179,8 +185,8 @@ private Q_SLOTS:
 
     void rootViewFrame()
     {
-        Global::appVersion = QStringLiteral("1.2.3");
-        Nimbara root;
+        std::unique_ptr<AppContext> context = windowContext(0, QStringLiteral("1.2.3"));
+        Nimbara root(*context);
         QCOMPARE(root.frameTitle(), QStringLiteral("Nimbara 1.2.3"));
         QVERIFY(root.windowFlags().testFlag(Qt::FramelessWindowHint));
         QVERIFY(root.mainPage());

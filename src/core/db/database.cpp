@@ -1,10 +1,11 @@
-#include "database.h"
+#include "db/database.h"
 
-#include "databaseschema.h"
+#include "db/databaseschema.h"
+#include "db/databaseworker.h"
 #include "util/applog.h"
 #include "util/asyncmutex.h"
 #include "util/global.h"
-#include "util/preferences.h"
+#include "settings/preferences.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -14,12 +15,10 @@
 
 namespace {
 
-std::shared_ptr<Database> s_handle;
-// Held while the handle is opened, moved or reset, so that concurrent first uses share one
-// open and no operation meets a half-moved file.
-AsyncMutex s_handleMutex;
-QString s_lastRelocationErrorCode;
-QString s_lastRelocationErrorMessage;
+DatabaseWorker& worker()
+{
+    return DatabaseWorker::active();
+}
 
 // The stored database folder. The settings controller owns every other "kvora." key; this
 // one is read and written here directly.
@@ -169,14 +168,16 @@ Database::~Database() = default;
 
 QThreadPool* Database::workerPool()
 {
-    static QThreadPool pool;
-    static const bool configured = [] {
-        pool.setMaxThreadCount(1);
-        pool.setExpiryTimeout(-1);
-        return true;
-    }();
-    Q_UNUSED(configured);
-    return &pool;
+    return worker().pool();
+}
+
+void Database::closeConnection()
+{
+    try {
+        m_connection.close();
+    } catch (const std::exception&) {
+        // Closed either way; the worker's owner is going away.
+    }
 }
 
 void Database::writeLog(const QList<QPair<LogLevel, QString>>& lines)
@@ -187,17 +188,17 @@ void Database::writeLog(const QList<QPair<LogLevel, QString>>& lines)
 
 std::shared_ptr<Database> Database::current()
 {
-    return s_handle;
+    return worker().m_handle;
 }
 
 QString Database::lastRelocationErrorCode()
 {
-    return s_lastRelocationErrorCode;
+    return worker().m_lastRelocationErrorCode;
 }
 
 QString Database::lastRelocationErrorMessage()
 {
-    return s_lastRelocationErrorMessage;
+    return worker().m_lastRelocationErrorMessage;
 }
 
 QCoro::Task<QString> Database::getDatabasePath()
@@ -234,29 +235,32 @@ QCoro::Task<std::shared_ptr<Database>> Database::initDatabase()
 QCoro::Task<std::shared_ptr<Database>> Database::database()
 {
     // A copy: QCoro's task moves from a non-const lvalue given to co_return.
-    if (s_handle)
-        co_return std::shared_ptr<Database>(s_handle);
-    auto guard = co_await s_handleMutex.lock();
-    if (!s_handle)
-        s_handle = co_await initDatabase();
-    co_return std::shared_ptr<Database>(s_handle);
+    if (std::shared_ptr<Database> handle = worker().m_handle)
+        co_return handle;
+    auto guard = co_await worker().m_handleMutex.lock();
+    if (!worker().m_handle) {
+        std::shared_ptr<Database> opened = co_await initDatabase();
+        worker().m_handle = opened;
+    }
+    co_return std::shared_ptr<Database>(worker().m_handle);
 }
 
 QCoro::Task<bool> Database::relocateDatabaseTo(QString folder)
 {
-    auto guard = co_await s_handleMutex.lock();
-    s_lastRelocationErrorCode.clear();
-    s_lastRelocationErrorMessage.clear();
+    auto guard = co_await worker().m_handleMutex.lock();
+    worker().m_lastRelocationErrorCode.clear();
+    worker().m_lastRelocationErrorMessage.clear();
     auto fail = [](const QString& code, const QString& message) {
-        s_lastRelocationErrorCode = code;
-        s_lastRelocationErrorMessage = message;
+        worker().m_lastRelocationErrorCode = code;
+        worker().m_lastRelocationErrorMessage = message;
         appLogError(message);
         return false;
     };
     try {
         QString current;
-        if (s_handle && !s_handle->filePath().isEmpty() && QFileInfo(s_handle->filePath()).absoluteDir().exists())
-            current = QFileInfo(s_handle->filePath()).absolutePath();
+        const std::shared_ptr<Database> kept = worker().m_handle;
+        if (kept && !kept->filePath().isEmpty() && QFileInfo(kept->filePath()).absoluteDir().exists())
+            current = QFileInfo(kept->filePath()).absolutePath();
         else
             current = co_await getDatabasePath();
         const QString target = folder.trimmed();
@@ -269,7 +273,7 @@ QCoro::Task<bool> Database::relocateDatabaseTo(QString folder)
             bool handleClosed = false;
             QList<QPair<LogLevel, QString>> log;
         };
-        std::shared_ptr<Database> handle = s_handle;
+        std::shared_ptr<Database> handle = kept;
         auto moveFile = onWorker([handle, current, target]() {
             Step result;
             QString error;
@@ -313,11 +317,12 @@ QCoro::Task<bool> Database::relocateDatabaseTo(QString folder)
         Step step = co_await std::move(moveFile);
         writeLog(step.log);
         if (step.handleClosed)
-            s_handle.reset();
+            worker().m_handle.reset();
         if (!step.code.isEmpty())
             co_return fail(step.code, step.message);
         writeDatabaseFolderSetting(target);
-        s_handle = co_await initDatabase();
+        std::shared_ptr<Database> reopened = co_await initDatabase();
+        worker().m_handle = reopened;
         co_return true;
     } catch (const std::exception& e) {
         const QString error = QString::fromUtf8(e.what());
@@ -327,9 +332,9 @@ QCoro::Task<bool> Database::relocateDatabaseTo(QString folder)
 
 QCoro::Task<void> Database::deleteDatabase()
 {
-    auto guard = co_await s_handleMutex.lock();
+    auto guard = co_await worker().m_handleMutex.lock();
     QString path;
-    if (std::shared_ptr<Database> handle = s_handle) {
+    if (std::shared_ptr<Database> handle = worker().m_handle) {
         // A failure to empty the tables ends the reset with that error.
         auto empty = handle->run([](SqliteConnection& connection) {
             connection.exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
@@ -348,7 +353,7 @@ QCoro::Task<void> Database::deleteDatabase()
         } catch (const std::exception& e) {
             appLogError(QStringLiteral("Failed to close database before reset: ") + QString::fromUtf8(e.what()));
         }
-        s_handle.reset();
+        worker().m_handle.reset();
         // The file in use, wherever the setting now points.
         path = handle->filePath();
     }
@@ -377,8 +382,8 @@ QCoro::Task<void> Database::deleteDatabase()
 
 QCoro::Task<void> Database::forgetForTests()
 {
-    auto guard = co_await s_handleMutex.lock();
-    if (std::shared_ptr<Database> handle = std::exchange(s_handle, nullptr)) {
+    auto guard = co_await worker().m_handleMutex.lock();
+    if (std::shared_ptr<Database> handle = std::exchange(worker().m_handle, nullptr)) {
         try {
             auto close = handle->run([](SqliteConnection& connection) { connection.close(); });
             co_await std::move(close);

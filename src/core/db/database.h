@@ -1,7 +1,7 @@
 #pragma once
 
-#include "databaseerror.h"
-#include "sqliteconnection.h"
+#include "db/databaseerror.h"
+#include "db/sqliteconnection.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -18,7 +18,8 @@
 #include <qcoro/qcorotask.h>
 
 // The local database "nimbara.db": one process-wide handle, opened lazily by `database()`
-// and kept until the file is moved, reset or recreated. All SQLite work runs on one worker
+// and kept (by the DatabaseWorker that is alive) until the file is moved, reset or
+// recreated, or the worker goes. All SQLite work runs on one worker
 // thread (a one-thread pool that never expires) that owns the connection; callers on the
 // event loop await it as tasks, so the loop keeps running while statements execute.
 //
@@ -83,12 +84,17 @@ public:
     QString filePath() const { return m_filePath; }
     // The handle now kept, without opening one.
     static std::shared_ptr<Database> current();
-    // Closes and forgets the kept handle (tests).
+    // Transitional: closes and forgets the kept handle of the active worker. Code that
+    // builds its own DatabaseWorker (or core context) destroys it instead.
     static QCoro::Task<void> forgetForTests();
-    // The worker: one thread, never expiring.
+    // The worker of the active DatabaseWorker: one thread, never expiring.
     static QThreadPool* workerPool();
 
 private:
+    friend class DatabaseWorker;
+    // Closes the connection on the calling thread (the worker), ignoring a failure.
+    void closeConnection();
+
     template <typename R>
     struct Result {
         std::optional<std::conditional_t<std::is_void_v<R>, bool, R>> value;

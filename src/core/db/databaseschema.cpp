@@ -1,6 +1,6 @@
-#include "databaseschema.h"
+#include "db/databaseschema.h"
 
-#include "sqliteconnection.h"
+#include "db/sqliteconnection.h"
 
 namespace databaseschema {
 

@@ -1,4 +1,4 @@
-#include "dbformat.h"
+#include "db/dbformat.h"
 
 namespace dbformat {
 

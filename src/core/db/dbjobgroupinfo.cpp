@@ -1,8 +1,8 @@
-#include "dbjobgroupinfo.h"
+#include "db/dbjobgroupinfo.h"
 
-#include "database.h"
-#include "dbformat.h"
-#include "dbsql.h"
+#include "db/database.h"
+#include "db/dbformat.h"
+#include "db/dbsql.h"
 #include "util/global.h"
 
 QStringList DbJobGroupInfo::jobGroupTypeLabels()

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "dbfield.h"
-#include "dbrecord.h"
-#include "dbtransferreditem.h"
+#include "db/dbfield.h"
+#include "db/dbrecord.h"
+#include "db/dbtransferreditem.h"
 
 #include <QDateTime>
 #include <QList>

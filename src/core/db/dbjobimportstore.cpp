@@ -1,4 +1,4 @@
-#include "dbjobimportstore.h"
+#include "db/dbjobimportstore.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "job.h"
+#include "db/job.h"
 
-#include "model/exportedjob.h"
-#include "util/jobimportstore.h"
+#include "jobs/exportedjob.h"
+#include "jobs/jobimportstore.h"
 
 #include <QList>
 

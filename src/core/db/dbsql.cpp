@@ -1,6 +1,6 @@
-#include "dbsql.h"
+#include "db/dbsql.h"
 
-#include "sqliteconnection.h"
+#include "db/sqliteconnection.h"
 
 namespace dbsql {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dbrecord.h"
+#include "db/dbrecord.h"
 
 #include <QList>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "dbtransferreditem.h"
+#include "db/dbtransferreditem.h"
 
-#include "database.h"
-#include "dbformat.h"
-#include "dbsql.h"
+#include "db/database.h"
+#include "db/dbformat.h"
+#include "db/dbsql.h"
 
 namespace {
 const QString kByGroup = QStringLiteral("jobGroupInfoId = ?");

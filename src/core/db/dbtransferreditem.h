@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dbfield.h"
-#include "dbrecord.h"
+#include "db/dbfield.h"
+#include "db/dbrecord.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,7 +1,7 @@
-#include "job.h"
+#include "db/job.h"
 
-#include "database.h"
-#include "dbsql.h"
+#include "db/database.h"
+#include "db/dbsql.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
-#include "mount.h"
+#include "db/mount.h"
 
-#include "database.h"
-#include "dbsql.h"
+#include "db/database.h"
+#include "db/dbsql.h"
 
 namespace {
 

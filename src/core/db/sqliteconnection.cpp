@@ -1,6 +1,6 @@
-#include "sqliteconnection.h"
+#include "db/sqliteconnection.h"
 
-#include "databaseerror.h"
+#include "db/databaseerror.h"
 
 #include <sqlite3.h>
 

@@ -1,6 +1,6 @@
-#include "applocalizations.h"
+#include "l10n/applocalizations.h"
 
-#include "localization.h"
+#include "l10n/localization.h"
 
 #include <stdexcept>
 
@@ -28,7 +28,7 @@ QString languageCode(const QLocale& locale)
 
 const AppLocalizations& AppLocalizations::of()
 {
-    return Localization::instance().texts();
+    return Localization::currentTexts();
 }
 
 QString AppLocalizations::localeName() const

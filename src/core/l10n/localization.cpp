@@ -1,4 +1,4 @@
-#include "localization.h"
+#include "l10n/localization.h"
 
 #include "l10n/applocalizations.h"
 #include "util/applog.h"
@@ -7,15 +7,28 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
-Localization& Localization::instance()
+namespace {
+// The instance whose language the texts follow: the one that applied a language last.
+Localization* s_active = nullptr;
+} // namespace
+
+const AppLocalizations& Localization::currentTexts()
 {
-    static Localization* localization = new Localization();
-    return *localization;
+    return s_active ? s_active->texts()
+                    : lookupAppLocalizations(uilanguage::locale(UILanguage::english));
 }
 
 Localization::Localization(QObject* parent)
     : QObject(parent), m_texts(&lookupAppLocalizations(uilanguage::locale(UILanguage::english)))
 {
+}
+
+Localization::~Localization()
+{
+    if (s_active == this)
+        s_active = nullptr;
+    if (m_qtTranslator && QCoreApplication::instance())
+        QCoreApplication::removeTranslator(m_qtTranslator);
 }
 
 UILanguage Localization::language() const
@@ -35,6 +48,7 @@ void Localization::apply(UILanguage language)
     const QLocale locale = uilanguage::locale(language);
     m_applied = language;
     m_texts = &lookupAppLocalizations(locale);
+    s_active = this;
     QLocale::setDefault(locale);
     installQtTranslations(locale);
     appLogInfo(QStringLiteral("User interface language: %1").arg(m_texts->localeName()));

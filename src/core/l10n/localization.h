@@ -10,14 +10,19 @@
 class AppLocalizations;
 class QTranslator;
 
-// The language of the user interface for the whole window process. The settings apply the
-// stored language before the first view is built and again when the user picks another;
-// views read AppLocalizations::of() and rebuild their texts on languageChanged (see
-// ui/util/retranslate.h).
+// The language of the user interface for the whole window process, owned by the context.
+// The settings apply the stored language before the first view is built and again when the
+// user picks another; views read AppLocalizations::of() (the texts of the language applied
+// last by the live instance) and rebuild their texts on languageChanged (see
+// ui/kit/retranslate.h).
 class Localization : public QObject {
     Q_OBJECT
 public:
-    static Localization& instance();
+    explicit Localization(QObject* parent = nullptr);
+    ~Localization() override;
+
+    // The texts of the language the live instance applied last (english before any).
+    static const AppLocalizations& currentTexts();
 
     // The language applied last (english before the first apply).
     UILanguage language() const;
@@ -35,7 +40,6 @@ Q_SIGNALS:
     void languageChanged();
 
 private:
-    explicit Localization(QObject* parent = nullptr);
     void installQtTranslations(const QLocale& locale);
 
     std::optional<UILanguage> m_applied;

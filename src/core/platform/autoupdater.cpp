@@ -1,6 +1,7 @@
-#include "autoupdater.h"
+#include "platform/autoupdater.h"
 
 #include "util/applog.h"
+#include "util/detachedtask.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -13,7 +14,8 @@
 AutoUpdater::AutoUpdater(QString currentVersion, QObject* parent)
     : QObject(parent), m_currentVersion(std::move(currentVersion)), m_network(new QNetworkAccessManager(this))
 {
-    connect(&m_timer, &QTimer::timeout, this, [this] { checkForUpdates(); });
+    connect(&m_timer, &QTimer::timeout, this,
+            [this] { runDetached(checkForUpdates(), QStringLiteral("The scheduled update check")); });
 }
 
 void AutoUpdater::setFeedURL(const QString& url)

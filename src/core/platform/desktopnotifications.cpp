@@ -1,5 +1,6 @@
-#include "desktopnotifications.h"
+#include "platform/desktopnotifications.h"
 
+#include "context/corecontext.h"
 #include "util/applog.h"
 
 #include <QDBusMessage>
@@ -82,8 +83,3 @@ void DesktopNotifications::onNotificationClosed(uint serverId, uint)
     m_payloads.remove(serverId);
 }
 
-DesktopNotifications& desktopNotifications()
-{
-    static DesktopNotifications* service = new DesktopNotifications();
-    return *service;
-}

@@ -60,6 +60,3 @@ private:
     bool m_initialized = false;
 };
 
-// The window process's notification service, created at first use on the session bus. The
-// main page initialises it and listens to its responses; the job runner posts through it.
-DesktopNotifications& desktopNotifications();

@@ -1,4 +1,4 @@
-#include "elevatedcommand.h"
+#include "platform/elevatedcommand.h"
 
 #include "util/applog.h"
 

@@ -1,4 +1,4 @@
-#include "keychaincredentialstore.h"
+#include "platform/keychaincredentialstore.h"
 
 #include "util/applog.h"
 

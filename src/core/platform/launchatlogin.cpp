@@ -1,4 +1,4 @@
-#include "launchatlogin.h"
+#include "platform/launchatlogin.h"
 
 #include "util/applog.h"
 

@@ -1,4 +1,4 @@
-#include "pseudoterminal.h"
+#include "platform/pseudoterminal.h"
 
 #include <QFileInfo>
 #include <QPointer>

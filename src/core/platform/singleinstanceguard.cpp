@@ -1,7 +1,11 @@
-#include "singleinstanceguard.h"
+#include "platform/singleinstanceguard.h"
+
+#include "util/applog.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QStandardPaths>
 
 SingleInstanceGuard::SingleInstanceGuard(QString lockPath)
@@ -39,7 +43,51 @@ bool SingleInstanceGuard::isFirstInstance()
 void SingleInstanceGuard::release()
 {
     if (m_lock) {
+        if (m_lock->isLocked())
+            QFile::remove(portFilePath(m_path));
         m_lock->unlock();
         m_lock.reset();
     }
+}
+
+QString SingleInstanceGuard::portFilePath(const QString& lockPath)
+{
+    QString path = lockPath;
+    if (path.endsWith(QStringLiteral(".lock")))
+        path.chop(5);
+    return path + QStringLiteral(".port");
+}
+
+bool SingleInstanceGuard::recordServerPort(int port)
+{
+    if (!m_lock || !m_lock->isLocked())
+        return false;
+    // Written under a temporary name and renamed, so a reader never sees half a record; the
+    // temporary file is created with the user's permissions only.
+    QSaveFile file(portFilePath(m_path));
+    if (!file.open(QIODevice::WriteOnly)) {
+        appLogError(QStringLiteral("Failed to record the inter-window port: ") + file.errorString());
+        return false;
+    }
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(QByteArray::number(port) + '\n');
+    if (!file.commit()) {
+        appLogError(QStringLiteral("Failed to record the inter-window port: ") + file.errorString());
+        return false;
+    }
+    return true;
+}
+
+std::optional<int> SingleInstanceGuard::recordedServerPort() const
+{
+    QFile file(portFilePath(m_path));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    bool isNumber = false;
+    const int port = file.read(16).trimmed().toInt(&isNumber);
+    if (!isNumber || port < 1 || port > 65535) {
+        appLogWarning(QStringLiteral("Ignoring an unreadable inter-window port record"));
+        return std::nullopt;
+    }
+    return port;
 }

@@ -1,8 +1,7 @@
-#include "terminationsignal.h"
+#include "platform/terminationsignal.h"
 
 #include "util/applog.h"
 
-#include <QCoreApplication>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -11,6 +10,7 @@
 
 namespace {
 
+// The signal handler can reach nothing but file-scope state: the pipe of the watching instance.
 int s_pipe[2] = {-1, -1};
 
 void onSignal(int)
@@ -20,31 +20,43 @@ void onSignal(int)
     [[maybe_unused]] const ssize_t written = ::write(s_pipe[0], &byte, 1);
 }
 
-} // namespace
-
-TerminationSignal::TerminationSignal(QObject* parent) : QObject(parent)
+void setHandler(void (*handler)(int))
 {
-    m_notifier = new QSocketNotifier(s_pipe[1], QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignal::drain);
-}
-
-TerminationSignal* TerminationSignal::install()
-{
-    static TerminationSignal* instance = nullptr;
-    if (instance)
-        return instance;
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, s_pipe) != 0) {
-        appLogError(QStringLiteral("Failed to watch for termination signals: no socket pair"));
-        return nullptr;
-    }
-    instance = new TerminationSignal(QCoreApplication::instance());
     struct sigaction action = {};
-    action.sa_handler = onSignal;
+    action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
-    return instance;
+}
+
+} // namespace
+
+TerminationSignal::TerminationSignal(QObject* parent) : QObject(parent)
+{
+    if (s_pipe[0] != -1) {
+        appLogError(QStringLiteral("Termination signals are watched already"));
+        return;
+    }
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, s_pipe) != 0) {
+        s_pipe[0] = s_pipe[1] = -1;
+        appLogError(QStringLiteral("Failed to watch for termination signals: no socket pair"));
+        return;
+    }
+    m_notifier = new QSocketNotifier(s_pipe[1], QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignal::drain);
+    setHandler(onSignal);
+}
+
+TerminationSignal::~TerminationSignal()
+{
+    if (!m_notifier)
+        return;
+    setHandler(SIG_DFL);
+    delete m_notifier;
+    ::close(s_pipe[0]);
+    ::close(s_pipe[1]);
+    s_pipe[0] = s_pipe[1] = -1;
 }
 
 void TerminationSignal::drain()

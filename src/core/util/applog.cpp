@@ -1,6 +1,6 @@
-#include "applog.h"
+#include "util/applog.h"
 
-#include "global.h"
+#include "util/global.h"
 
 QString logLevelName(LogLevel level)
 {

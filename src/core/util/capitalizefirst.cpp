@@ -1,4 +1,4 @@
-#include "capitalizefirst.h"
+#include "util/capitalizefirst.h"
 
 QString capitalizeFirst(QString text)
 {

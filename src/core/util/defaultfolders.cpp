@@ -1,6 +1,6 @@
-#include "defaultfolders.h"
+#include "util/defaultfolders.h"
 
-#include "applog.h"
+#include "util/applog.h"
 
 #include <QDir>
 #include <QStandardPaths>

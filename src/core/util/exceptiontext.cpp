@@ -1,4 +1,4 @@
-#include "exceptiontext.h"
+#include "util/exceptiontext.h"
 
 QString exceptionText(const std::exception_ptr& error)
 {

@@ -1,4 +1,4 @@
-#include "filesizeformatter.h"
+#include "util/filesizeformatter.h"
 
 #include <QLocale>
 

@@ -1,8 +1,6 @@
-#include "global.h"
+#include "util/global.h"
 
-#include "applog.h"
-#include "controller/commclient.h"
-#include "controller/commserver.h"
+#include "util/applog.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,49 +11,20 @@
 #include <cstdio>
 #include <cstdlib>
 
-int Global::windowId = 0;
-int Global::serverPort = 13542;
-QString Global::commClientAuthKey = Global::randomKey();
-Brightness Global::brightness = Brightness::Light;
-QString Global::appVersion = QStringLiteral("0.0.0");
-SecureSharedPreferences* Global::securePreferences = nullptr;
-bool Global::appLockEnabled = false;
-bool Global::appLocked = false;
-std::function<QCoro::Task<bool>()> Global::unlockPrompt;
 QString Global::s_sessionId;
 QString Global::s_tempFolder;
-CommServer* Global::s_commServer = nullptr;
-CommClient* Global::s_commClient = nullptr;
+
+namespace {
+
+std::function<void()> s_exitCleanup;
+
+} // namespace
 
 AppLogger* Global::logger()
 {
     // Never destroyed: the log may be written to until the very end of the process.
     static AppLogger* logger = new AppLogger();
     return logger;
-}
-
-// Server and client are never destroyed: they serve until the process ends.
-CommServer* Global::commServer()
-{
-    if (!s_commServer)
-        s_commServer = new CommServer(serverPort);
-    return s_commServer;
-}
-
-CommClient* Global::commClient()
-{
-    if (!s_commClient)
-        s_commClient = new CommClient(QHostAddress(QHostAddress::LocalHost), serverPort, 0,
-                                      CommClient::kDefaultMaxRetries);
-    return s_commClient;
-}
-
-void Global::setCommClient(CommClient* client)
-{
-    if (client == s_commClient)
-        return;
-    delete s_commClient;
-    s_commClient = client;
 }
 
 QString Global::sessionId()
@@ -95,12 +64,12 @@ void Global::removeTempFolder()
     s_tempFolder.clear();
 }
 
-QString Global::selectedConnectionKey()
+QString Global::selectedConnectionKey(int windowId)
 {
     return windowId < 1 ? QStringLiteral("selectedConnection") : QStringLiteral("selectedConnection_0");
 }
 
-QString Global::panelTabsKey(int panel)
+QString Global::panelTabsKey(int panel, int windowId)
 {
     const QString key = QStringLiteral("tabs_") + QString::number(panel);
     return windowId < 1 ? key : key + QStringLiteral("_0");
@@ -118,26 +87,16 @@ QString Global::randomKey(int length)
     return key;
 }
 
-void Global::resetForTests()
+void setExitCleanup(std::function<void()> cleanup)
 {
-    windowId = 0;
-    serverPort = 13542;
-    commClientAuthKey = randomKey();
-    brightness = Brightness::Light;
-    appVersion = QStringLiteral("0.0.0");
-    securePreferences = nullptr;
-    appLockEnabled = false;
-    appLocked = false;
-    unlockPrompt = nullptr;
-    s_sessionId.clear();
-    delete std::exchange(s_commServer, nullptr);
-    delete std::exchange(s_commClient, nullptr);
-    removeTempFolder();
-    logger()->clear();
+    s_exitCleanup = std::move(cleanup);
 }
 
 void exitApp(int code)
 {
+    // Taken first: a clean-up that ends up here again does not run twice.
+    if (std::function<void()> cleanup = std::exchange(s_exitCleanup, nullptr))
+        cleanup();
     Global::removeTempFolder();
     std::fflush(stdout);
     std::fflush(stderr);

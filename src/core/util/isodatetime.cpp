@@ -1,4 +1,4 @@
-#include "isodatetime.h"
+#include "util/isodatetime.h"
 
 #include <QRegularExpression>
 #include <QTimeZone>

@@ -1,4 +1,4 @@
-#include "jsonfieldreader.h"
+#include "util/jsonfieldreader.h"
 
 #include <QVariant>
 

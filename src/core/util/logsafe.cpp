@@ -1,4 +1,4 @@
-#include "logsafe.h"
+#include "util/logsafe.h"
 
 #include <QRegularExpression>
 

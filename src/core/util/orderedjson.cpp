@@ -1,4 +1,4 @@
-#include "orderedjson.h"
+#include "util/orderedjson.h"
 
 namespace orderedjson {
 

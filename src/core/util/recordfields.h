@@ -1,6 +1,6 @@
 #pragma once
 
-#include "orderedjson.h"
+#include "util/orderedjson.h"
 
 #include <QHash>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
-#include "remotepath.h"
+#include "util/remotepath.h"
 
-#include "controller/api.h"
+#include "rclone/api.h"
 
 namespace remotepath {
 

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "connections/commlinereader.h"
+#include "connections/commreply.h"
+#include "util/asyncmutex.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+class PendingReply;
+class QTcpServer;
+struct WindowProcess;
+class QTcpSocket;
+
+// The main window's end of the inter-window channel: a TCP server on 127.0.0.1 that
+// secondary windows connect and authenticate to with the per-run key, and that a second start
+// of the application asks to show the main window. Messages are ASCII lines. The key, whether
+// the app is locked and the unlock prompt are read from the window process's values when
+// they are needed.
+//
+// Messages from a client: "auth_key:<window number>:<key>", "child_closing:<window number>",
+// "visible_window_count" (answered with the number of connected clients, plus one while the
+// main window is visible) and "activate_app" (accepted without authentication: shows the main
+// window, after the unlock prompt while the app is locked, and sends "show_window" to every
+// client). Any other message from a client that has not authenticated, and a wrong key, are
+// answered "auth_failed" and the client is removed.
+class CommServer : public QObject {
+    Q_OBJECT
+public:
+    // Further ports tried after the first when it is taken.
+    static constexpr int kBindRetries = 10;
+    static constexpr std::chrono::milliseconds kDefaultResponseTimeout{5000};
+
+    CommServer(const WindowProcess& process, int port, QObject* parent = nullptr);
+    ~CommServer() override;
+
+    // Listens on 127.0.0.1, trying `port` and then up to kBindRetries following ports while
+    // they are taken; records the bound port. False (and logged) when no port could be bound.
+    bool start();
+    bool isListening() const;
+    // The port given at construction until start() binds, then the port actually bound.
+    int port() const { return m_port; }
+
+    // Writes a message to one client; nothing when the id is unknown.
+    void sendMessageToClient(int id, const QString& message);
+    // Writes a message to every client; clients whose write fails are removed afterwards.
+    void broadcastMessage(const QString& message);
+    // Asks one client "has_jobs_running" and gives its reply. Fails for an unknown client,
+    // while a reply from that client is already awaited, when no reply comes within the
+    // response time-out and when the client goes away meanwhile.
+    QCoro::Task<CommReply> sendMessageAndReceiveResponse(int id);
+
+    QList<int> getClients() const;
+    int clientCount() const { return int(m_clients.size()); }
+    // The window number a client authenticated with; none before it has.
+    std::optional<int> clientWindowId(int id) const;
+
+    // What the main window supplies. Whether the main window is visible (default: not
+    // visible), and how to show it (default: nothing); the channel runs the unlock prompt
+    // (WindowProcess::unlockPrompt) itself before it calls the handler while the app is locked.
+    void setMainWindowVisibleQuery(std::function<bool()> query);
+    void setShowMainWindowHandler(std::function<void()> handler);
+
+    void setResponseTimeout(std::chrono::milliseconds timeout) { m_responseTimeout = timeout; }
+
+Q_SIGNALS:
+    void clientConnected(int id);
+    void clientAuthenticated(int id, int windowId);
+    void clientRemoved(int id);
+    void childClosing(int windowId);
+
+private:
+    struct ChildWindow {
+        QPointer<QTcpSocket> socket;
+        std::optional<int> windowId;
+        CommLineReader reader;
+        // Set once the client is being removed: nothing more it sent is handled.
+        bool removing = false;
+    };
+
+    bool _bindWithRetry(int port, int retries);
+    void _acceptConnections();
+    void _readClient(int id);
+    void _handleClientData(int id, const QString& message);
+    void _failAuthentication(int id);
+    QCoro::Task<> _activateApp();
+    QCoro::Task<> _disconnectClient(int id);
+
+    const WindowProcess& m_process;
+    int m_port;
+    int m_nextClientId = 1;
+    std::map<int, ChildWindow> m_clients;
+    QTcpServer* m_serverSocket = nullptr;
+    QHash<int, PendingReply*> m_pendingResponses;
+    AsyncMutex m_lock;
+    std::chrono::milliseconds m_responseTimeout = kDefaultResponseTimeout;
+    std::function<bool()> m_mainWindowVisible;
+    std::function<void()> m_showMainWindow;
+};

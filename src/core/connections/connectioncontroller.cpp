@@ -1,0 +1,365 @@
+#include "connections/connectioncontroller.h"
+
+#include "context/corecontext.h"
+#include "rclone/api.h"
+#include "db/job.h"
+#include "util/jsontypeerror.h"
+#include "util/applog.h"
+#include "util/detachedtask.h"
+#include "util/global.h"
+#include "util/orderedjson.h"
+#include "settings/preferences.h"
+#include "settings/securesharedpreferences.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QSettings>
+
+namespace {
+
+QCoro::Task<bool> completedReload()
+{
+    co_return true;
+}
+
+QCoro::Task<void> nothingToReschedule()
+{
+    co_return;
+}
+
+QString listText(const QStringList& texts)
+{
+    return u'[' + texts.join(QStringLiteral(", ")) + u']';
+}
+
+} // namespace
+
+ConnectionController::ConnectionController(SecureSharedPreferences& securePreferences, int windowId,
+                                           ConnectionServices services, QObject* parent)
+    : StateNotifierBase(parent), m_securePreferences(securePreferences), m_windowId(windowId)
+{
+    setServices(std::move(services));
+}
+
+ConnectionController::~ConnectionController() = default;
+
+void ConnectionController::setServices(ConnectionServices services)
+{
+    if (!services.reloadRemotes)
+        services.reloadRemotes = [] { return completedReload(); };
+    if (!services.rescheduleTasks)
+        services.rescheduleTasks = [] { return nothingToReschedule(); };
+    if (!services.reloadProviders)
+        services.reloadProviders = [] {};
+    if (!services.reloadMountOptions)
+        services.reloadMountOptions = [] {};
+    if (!services.logUsageEvent)
+        services.logUsageEvent = [](QString, UsageParameters) {};
+    m_services = std::move(services);
+}
+
+void ConnectionController::installAsConnectionSource()
+{
+    QPointer<ConnectionController> self(this);
+    API::setConnectionSource([self]() -> ConnectionInfoPtr { return self ? self->selectedConnection() : nullptr; });
+}
+
+QString ConnectionController::selectionKey() const
+{
+    return Global::selectedConnectionKey(m_windowId);
+}
+
+// --- Stored records ------------------------------------------------------------------------
+
+QString ConnectionController::saveRecord(const ConnectionInfoPtr& connection) const
+{
+    // Brings the edited texts into the fields first.
+    connection->toJsonText();
+    if (!m_securePreferences.setString(kPasswordPrefix + connection->displayName, connection->password))
+        appLogError(QStringLiteral("Failed to store the password of the connection ") + connection->displayName);
+    const ConnectionInfoPtr stored = ConnectionInfo::copy(*connection);
+    stored->password.clear();
+    stored->passwordController()->setText(QString());
+    return QString::fromUtf8(stored->toJsonText());
+}
+
+QString ConnectionController::redacted(const QString& storedText)
+{
+    OrderedJson json = orderedjson::parse(storedText.toUtf8());
+    if (json.is_discarded() || !json.is_object())
+        return QStringLiteral("<unreadable>");
+    if (json.contains("password"))
+        json["password"] = "";
+    return orderedjson::compactString(json);
+}
+
+std::optional<ConnectionController::Loaded> ConnectionController::loadRecord(const QString& text,
+                                                                            const QString& key) const
+{
+    // The stored text itself never goes to the log: an older record carries its password.
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        appLogWarning(QStringLiteral("Ignoring the unreadable stored connection under ") + key + QStringLiteral(": ")
+                      + (error.error != QJsonParseError::NoError ? error.errorString()
+                                                                 : QStringLiteral("not a JSON object")));
+        return std::nullopt;
+    }
+    Loaded loaded;
+    try {
+        loaded.record = ConnectionInfo::fromJson(document.object());
+    } catch (const JsonTypeError& typeError) {
+        appLogWarning(QStringLiteral("Ignoring the unreadable stored connection under ") + key + QStringLiteral(": ")
+                      + typeError.message());
+        return std::nullopt;
+    }
+    if (!loaded.record->password.isEmpty()) {
+        loaded.oldForm = true;
+    } else {
+        const QString password =
+            m_securePreferences.getString(kPasswordPrefix + loaded.record->displayName).value_or(QString());
+        loaded.record->password = password;
+        loaded.record->passwordController()->setText(password);
+    }
+    return loaded;
+}
+
+void ConnectionController::storeInternalConnection()
+{
+    Preferences::store().setValue(kInternalConnectionKey, saveRecord(m_internalConnection));
+}
+
+// --- Loading ---------------------------------------------------------------------------------
+
+QCoro::Task<void> ConnectionController::init()
+{
+    QPointer<ConnectionController> self(this);
+    QSettings& prefs = Preferences::store();
+
+    bool rewriteConnections = false;
+    if (prefs.contains(kConnectionsKey)) {
+        const QStringList texts = prefs.value(kConnectionsKey).toStringList();
+        QStringList logged;
+        QList<ConnectionInfoPtr> loadedList;
+        for (const QString& text : texts) {
+            logged.append(redacted(text));
+            if (std::optional<Loaded> loaded = loadRecord(text, kConnectionsKey)) {
+                loadedList.append(loaded->record);
+                rewriteConnections = rewriteConnections || loaded->oldForm;
+            }
+        }
+        appLogDebug(QStringLiteral("connectionsStrList = ") + listText(logged));
+        m_connections = loadedList;
+    }
+
+    bool rewriteInternal = false;
+    if (prefs.contains(kInternalConnectionKey)) {
+        const QString text = prefs.value(kInternalConnectionKey).toString();
+        appLogDebug(QStringLiteral("internalConnectionStr = ") + redacted(text));
+        if (std::optional<Loaded> loaded = loadRecord(text, kInternalConnectionKey)) {
+            m_internalConnection = loaded->record;
+            rewriteInternal = loaded->oldForm;
+            auto probe = API::getVersion(loaded->record);
+            co_await std::move(probe);
+            if (!self)
+                co_return;
+        }
+    }
+
+    const QString selection = selectionKey();
+    if (prefs.contains(selection)) {
+        if (std::optional<Loaded> loaded = loadRecord(prefs.value(selection).toString(), selection))
+            setSelectedConnection(loaded->record);  // stores it again in the new form
+    }
+
+    if (rewriteConnections) {
+        auto save = saveConnections();
+        co_await std::move(save);
+        if (!self)
+            co_return;
+    }
+    if (rewriteInternal && m_internalConnection)
+        storeInternalConnection();
+}
+
+// --- Selection -------------------------------------------------------------------------------
+
+void ConnectionController::setSelectedConnection(ConnectionInfoPtr connection)
+{
+    m_selectedConnection = connection;
+    for (const ConnectionInfoPtr& entry : std::as_const(m_connections)) {
+        if (!connection || !(*entry == *connection))
+            entry->connected = false;
+    }
+    if (m_internalConnection)
+        m_internalConnection->connected = false;
+    if (!connection) {
+        Q_EMIT changed();
+        return;
+    }
+
+    m_services.logUsageEvent(QStringLiteral("connection_selected"),
+                             UsageParameters{{QStringLiteral("is_internal"), connection->isInternal}});
+    runDetached(probeSelection(connection), QStringLiteral("Probing the selected connection"));
+    Preferences::store().setValue(selectionKey(), saveRecord(connection));
+    runDetached(reloadAfterSelection(connection), QStringLiteral("Reloading after the connection selection"));
+    m_services.reloadProviders();
+    m_services.reloadMountOptions();
+}
+
+QCoro::Task<void> ConnectionController::probeSelection(ConnectionInfoPtr connection)
+{
+    QPointer<ConnectionController> self(this);
+    const GetVersionResult result = co_await API::getVersion(connection);
+    if (!self)
+        co_return;
+    // Only the connection probed learns the answer: a later selection has its own probe.
+    if (m_selectedConnection == connection)
+        connection->connected = result.succeeded();
+}
+
+QCoro::Task<void> ConnectionController::reloadAfterSelection(ConnectionInfoPtr connection)
+{
+    Q_UNUSED(connection);
+    QPointer<ConnectionController> self(this);
+    auto reload = m_services.reloadRemotes();
+    const bool completed = co_await std::move(reload);
+    if (!self || !completed)
+        co_return;
+    auto reschedule = m_services.rescheduleTasks();
+    co_await std::move(reschedule);
+    if (!self)
+        co_return;
+    Q_EMIT changed();
+}
+
+bool ConnectionController::_shouldUpdateSelectedConnection() const
+{
+    if (!m_selectedConnection || m_selectedConnection->displayName.isEmpty())
+        return true;
+    return m_selectedConnection->isInternal;
+}
+
+QCoro::Task<void> ConnectionController::setInternalConnection(ConnectionInfoPtr connection)
+{
+    m_internalConnection = connection;
+    storeInternalConnection();
+    if (_shouldUpdateSelectedConnection())
+        setSelectedConnection(connection);
+    co_return;
+}
+
+QCoro::Task<void> ConnectionController::updateInternalConnectionInfo()
+{
+    if (!m_internalConnection)
+        co_return;
+    QPointer<ConnectionController> self(this);
+    const ConnectionInfoPtr copy = ConnectionInfo::copy(*m_internalConnection);
+    const bool wasSelected = m_selectedConnection && *m_selectedConnection == *m_internalConnection;
+    auto probe = API::getVersion(copy);
+    co_await std::move(probe);
+    if (!self)
+        co_return;
+    m_internalConnection = copy;
+    storeInternalConnection();
+    if (wasSelected)
+        setSelectedConnection(copy);
+}
+
+// --- The user's connections ----------------------------------------------------------------------
+
+QCoro::Task<void> ConnectionController::addConnection(ConnectionInfoPtr connection)
+{
+    QPointer<ConnectionController> self(this);
+    m_connections.append(connection);
+    auto save = saveConnections();
+    co_await std::move(save);
+    if (self && !m_selectedConnection)
+        setSelectedConnection(connection);
+}
+
+QCoro::Task<void> ConnectionController::saveConnections()
+{
+    QStringList texts;
+    for (const ConnectionInfoPtr& connection : std::as_const(m_connections))
+        texts.append(saveRecord(connection));
+    Preferences::store().setValue(kConnectionsKey, texts);
+    appLogDebug(QStringLiteral("saveConnections : connectionsStrList = ") + listText(texts));
+    co_return;
+}
+
+QCoro::Task<void> ConnectionController::removeConnection(ConnectionInfoPtr connection)
+{
+    QPointer<ConnectionController> self(this);
+    for (qsizetype i = 0; i < m_connections.size(); ++i) {
+        if (*m_connections.at(i) == *connection) {
+            m_connections.removeAt(i);
+            break;
+        }
+    }
+    const QString name = connection->displayName;
+    auto deleteJobs = Job::deleteJobByConnectionName(name);
+    co_await std::move(deleteJobs);
+    if (!self)
+        co_return;
+    m_securePreferences.remove(kPasswordPrefix + name);
+    auto save = saveConnections();
+    co_await std::move(save);
+    if (!self)
+        co_return;
+    if (m_selectedConnection && m_selectedConnection->displayName == name) {
+        setSelectedConnection(nullptr);
+        Preferences::store().remove(selectionKey());
+    }
+}
+
+QCoro::Task<void> ConnectionController::editConnection(ConnectionInfoPtr oldConnection, ConnectionInfoPtr newConnection)
+{
+    QPointer<ConnectionController> self(this);
+    qsizetype index = -1;
+    for (qsizetype i = 0; i < m_connections.size(); ++i) {
+        if (*m_connections.at(i) == *oldConnection) {
+            index = i;
+            break;
+        }
+    }
+    if (index < 0)
+        co_return;
+    const ConnectionInfoPtr entry = m_connections.at(index);
+    const QString oldName = oldConnection->displayName;
+    // The dialog edits the texts; the name the jobs move to is the edited one.
+    newConnection->toJsonText();
+    const QString newName = newConnection->displayName;
+    auto renameJobs = Job::updateConnectionName(oldName, newName);
+    co_await std::move(renameJobs);
+    if (!self)
+        co_return;
+    // The list may have changed while the database worked.
+    index = m_connections.indexOf(entry);
+    if (index >= 0)
+        m_connections[index] = newConnection;
+    if (newName != oldName)
+        m_securePreferences.remove(kPasswordPrefix + oldName);
+    auto save = saveConnections();
+    co_await std::move(save);
+    if (!self)
+        co_return;
+    if (m_selectedConnection && m_selectedConnection->displayName == oldName)
+        setSelectedConnection(newConnection);
+}
+
+// --- Derived values --------------------------------------------------------------------------
+
+QString ConnectionController::selectedConnectionInfo() const
+{
+    if (!m_selectedConnection)
+        return QStringLiteral("N/A");
+    return m_selectedConnection->remoteAddress + QStringLiteral("_(") + m_selectedConnection->os() + u')';
+}
+
+bool ConnectionController::selectedOsIs(const QString& os) const
+{
+    return m_selectedConnection && m_selectedConnection->os() == os;
+}
+

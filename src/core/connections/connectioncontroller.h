@@ -1,0 +1,101 @@
+#pragma once
+
+#include "connections/connectionservices.h"
+#include "util/statenotifier.h"
+#include "connections/connectioninfo.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+class SecureSharedPreferences;
+
+// The single owner of the connection records of a window process: the user's connections,
+// the embedded rclone's connection and the selected connection, which every remote-control
+// request is sent to. Records are stored in the preference store under "connections",
+// "internalConnection" and Global::selectedConnectionKey(windowId) as JSON with an empty "password";
+// each password lives in the encrypted-value store under "connectionPassword." followed by
+// the display name.
+//
+// Watchers are told through `changed` when nothing is selected any more and after each
+// selection whose remote registry reload completed.
+class ConnectionController : public StateNotifierBase {
+    Q_OBJECT
+public:
+    static inline const QString kConnectionsKey = QStringLiteral("connections");
+    static inline const QString kInternalConnectionKey = QStringLiteral("internalConnection");
+    static inline const QString kPasswordPrefix = QStringLiteral("connectionPassword.");
+
+    // `securePreferences` keeps the passwords; `windowId` is the window whose selection this is.
+    ConnectionController(SecureSharedPreferences& securePreferences, int windowId, ConnectionServices services = {},
+                         QObject* parent = nullptr);
+    ~ConnectionController() override;
+
+    // Replaces the services; empty members take their defaults.
+    void setServices(ConnectionServices services);
+    // Makes this instance the connection every remote-control request reads.
+    void installAsConnectionSource();
+
+    // Loads the stored connections, internal connection and selection, and re-selects.
+    // A stored text that cannot be read is left out with a log line.
+    QCoro::Task<void> init();
+
+    const QList<ConnectionInfoPtr>& connections() const { return m_connections; }
+    ConnectionInfoPtr internalConnection() const { return m_internalConnection; }
+    ConnectionInfoPtr selectedConnection() const { return m_selectedConnection; }
+    // Selects `connection` (none clears the selection). Returns at once: the probe, the
+    // stored selection and the reloads run afterwards.
+    void setSelectedConnection(ConnectionInfoPtr connection);
+
+    QCoro::Task<void> setInternalConnection(ConnectionInfoPtr connection);
+    bool _shouldUpdateSelectedConnection() const;
+    // Probes a copy of the internal connection, stores it and re-selects it when it was
+    // selected (after an rclone self-update).
+    QCoro::Task<void> updateInternalConnectionInfo();
+
+    QCoro::Task<void> addConnection(ConnectionInfoPtr connection);
+    QCoro::Task<void> saveConnections();
+    // Deletes the connection's saved jobs and stored password. A database failure is thrown.
+    QCoro::Task<void> removeConnection(ConnectionInfoPtr connection);
+    // Moves the saved jobs to the new name and replaces the entry. A database failure is thrown.
+    QCoro::Task<void> editConnection(ConnectionInfoPtr oldConnection, ConnectionInfoPtr newConnection);
+
+    // "N/A" without a selection, else "<remoteAddress>_(<os>)".
+    QString selectedConnectionInfo() const;
+    bool isWindows() const { return selectedOsIs(QStringLiteral("windows")); }
+    bool isMacOS() const { return selectedOsIs(QStringLiteral("macos")); }
+    bool isLinux() const { return selectedOsIs(QStringLiteral("linux")); }
+    bool isIOS() const { return selectedOsIs(QStringLiteral("ios")); }
+    bool isAndroid() const { return selectedOsIs(QStringLiteral("android")); }
+
+    // The JSON text stored for a record: its JSON form with "password" empty. The password
+    // goes into the encrypted-value store.
+    QString saveRecord(const ConnectionInfoPtr& connection) const;
+    // A stored text with any password inside it emptied, for log lines.
+    static QString redacted(const QString& storedText);
+
+private:
+    struct Loaded {
+        ConnectionInfoPtr record;
+        bool oldForm = false;
+    };
+    // The record of a stored text; none when the text is not a readable record.
+    std::optional<Loaded> loadRecord(const QString& text, const QString& key) const;
+    QString selectionKey() const;
+
+    bool selectedOsIs(const QString& os) const;
+    void storeInternalConnection();
+    QCoro::Task<void> probeSelection(ConnectionInfoPtr connection);
+    QCoro::Task<void> reloadAfterSelection(ConnectionInfoPtr connection);
+
+    SecureSharedPreferences& m_securePreferences;
+    int m_windowId;
+    ConnectionServices m_services;
+    QList<ConnectionInfoPtr> m_connections;
+    ConnectionInfoPtr m_selectedConnection;
+    ConnectionInfoPtr m_internalConnection;
+};
+

@@ -1,0 +1,576 @@
+#include "connections/embeddedrclonemanager.h"
+
+#include "context/corecontext.h"
+#include "rclone/api.h"
+#include "connections/connectioncontroller.h"
+#include "rclone/httpclient.h"
+#include "settings/settingscontroller.h"
+#include "l10n/applocalizations.h"
+#include "platform/elevatedcommand.h"
+#include "util/applog.h"
+#include "util/global.h"
+#include "telemetry/usagedatacollector.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QPointer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QSysInfo>
+#include <QTcpServer>
+#include <QUrl>
+
+#include <qcoro/qcoroprocess.h>
+#include <qcoro/qcorotimer.h>
+
+#include <unistd.h>
+
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kDirectoryMarkersFlag = "--s3-directory-markers";
+// How often a starting server's port and process are looked at.
+constexpr auto kStartPoll = 50ms;
+constexpr auto kQuitWait = 10s;
+
+// This machine's OS as the version probe names it.
+QString ownOs()
+{
+    const QString kernel = QSysInfo::kernelType();
+    if (kernel == QLatin1String("winnt"))
+        return QStringLiteral("windows");
+    return kernel;
+}
+
+int portOf(const QString& address)
+{
+    return QUrl(address).port(-1);
+}
+
+} // namespace
+
+EmbeddedRcloneManager::EmbeddedRcloneManager(ConnectionController* connections, SettingsController* settings,
+                                             EmbeddedRcloneOptions options, QObject* parent)
+    : QObject(parent), m_connections(connections), m_settings(settings), m_options(std::move(options))
+{
+    if (m_options.applicationDir.isEmpty())
+        m_options.applicationDir = QCoreApplication::applicationDirPath();
+}
+
+EmbeddedRcloneManager::~EmbeddedRcloneManager()
+{
+    if (m_process && m_process->state() != QProcess::NotRunning) {
+        // The server is meant to outlive this process (the next start reuses it), and
+        // destroying a running QProcess would end it: the handle is left undestroyed on
+        // purpose, with nothing of ours connected to it.
+        QObject::disconnect(m_process.get(), nullptr, nullptr, nullptr);
+        new std::shared_ptr<QProcess>(std::move(m_process));
+    }
+}
+
+qint64 EmbeddedRcloneManager::processId() const
+{
+    return m_process ? m_process->processId() : 0;
+}
+
+QString EmbeddedRcloneManager::message(const QString& fixedEnglish, const QString& localized) const
+{
+    return m_options.hasViewContext && m_options.hasViewContext() ? localized : fixedEnglish;
+}
+
+void EmbeddedRcloneManager::logUsageEvent(const QString& event) const
+{
+    if (m_options.logUsageEvent)
+        m_options.logUsageEvent(event);
+}
+
+// --- Starting --------------------------------------------------------------------------------
+
+QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::start(QString configPath, QString globalFlags,
+                                                              QString logFilePath, QString rclonePath,
+                                                              bool logEnabled, QString logLevel)
+{
+    QPointer<EmbeddedRcloneManager> self(this);
+    m_logEnabled = logEnabled;
+    m_logFilePath = logFilePath;
+    m_logLevel = logLevel;
+    m_globalFlags = globalFlags;
+    m_configPath = configPath;
+    m_savedRclonePath = rclonePath;
+    if (!QFileInfo::exists(m_configPath)) {
+        appLogError(QStringLiteral("Config file not found: ") + m_configPath);
+        m_configPath.clear();
+        appLogInfo(QStringLiteral("Using default config file location"));
+    }
+    auto started = _start();
+    RcloneStartResponse response = co_await std::move(started);
+    if (!self)
+        co_return response;
+    if (response.success) {
+        m_rclonePath = getRcloneExecutablePath(m_savedRclonePath);
+        if (m_settings) {
+            m_settings->updateLocalRcloneConfigLocation(configPath);
+            m_settings->updateLocalRcloneLocation(m_rclonePath);
+        }
+    }
+    co_return response;
+}
+
+void EmbeddedRcloneManager::ensureCredential()
+{
+    if (!m_rcUserName.isEmpty() && !m_rcPassword.isEmpty())
+        return;
+    const ConnectionInfoPtr stored = m_connections ? m_connections->internalConnection() : nullptr;
+    if (stored && !stored->userName.isEmpty() && !stored->password.isEmpty()) {
+        m_rcUserName = stored->userName;
+        m_rcPassword = stored->password;
+        return;
+    }
+    m_rcUserName = Global::randomKey(16);
+    m_rcPassword = Global::randomKey(32);
+}
+
+QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::_start()
+{
+    QPointer<EmbeddedRcloneManager> self(this);
+    ensureCredential();
+    auto check = checkCurrentRcloneProcess();
+    const bool running = co_await std::move(check);
+    if (!self)
+        co_return RcloneStartResponse{};
+    if (running) {
+        appLogInfo(QStringLiteral("Rclone is already running on port ") + QString::number(m_port));
+        co_return RcloneStartResponse{
+            true, message(QStringLiteral("Rclone is already running on port ") + QString::number(m_port),
+                          AppLocalizations::of().rcloneIsAlreadyRunningOnPort(m_port))};
+    }
+    removeLogFile();
+    auto execute = executeEmbeddedRclone(m_logEnabled, m_logFilePath, m_logLevel, m_globalFlags, m_configPath,
+                                         m_savedRclonePath);
+    RcloneStartResponse response = co_await std::move(execute);
+    if (!self)
+        co_return response;
+    response.success = m_port != -1;
+    co_return response;
+}
+
+QCoro::Task<bool> EmbeddedRcloneManager::checkCurrentRcloneProcess()
+{
+    QPointer<EmbeddedRcloneManager> self(this);
+    const ConnectionInfoPtr internal = m_connections ? m_connections->internalConnection() : nullptr;
+    if (!internal)
+        co_return false;
+    auto probe = API::getVersion(internal);
+    const GetVersionResult result = co_await std::move(probe);
+    if (!self || !result.responded)
+        co_return false;
+    if (result.statusCode != 200) {
+        // Another server, or one that does not know our credential: not ours to use.
+        appLogWarning(QStringLiteral("The server at ") + internal->remoteAddress
+                      + QStringLiteral(" is not the embedded rclone (status ") + QString::number(result.statusCode)
+                      + QStringLiteral("); starting a new one"));
+        co_return false;
+    }
+    const int port = portOf(internal->remoteAddress);
+    if (port <= 0)
+        co_return false;
+    if (m_process && m_process->state() != QProcess::NotRunning && port == m_port)
+        co_return true;  // the server this manager started
+    m_port = port;
+    m_process.reset();
+    m_reusedConnection = ConnectionInfo::copy(*internal);
+    co_return true;
+}
+
+void EmbeddedRcloneManager::removeLogFile()
+{
+    if (m_logEnabled && !m_logFilePath.isEmpty() && QFileInfo::exists(m_logFilePath))
+        QFile::remove(m_logFilePath);
+}
+
+QString EmbeddedRcloneManager::getRcloneExecutablePath(const QString& savedPath) const
+{
+    appLogInfo(QStringLiteral("getRcloneExecutablePath : settingsSavedPath = ") + savedPath);
+    if (!savedPath.isEmpty() && QFileInfo(savedPath).isFile())
+        return savedPath;
+    const QString beside = QDir(m_options.applicationDir).filePath(QStringLiteral("rclone"));
+    if (QFileInfo(beside).isFile())
+        return beside;
+    const QString onPath = QStandardPaths::findExecutable(QStringLiteral("rclone"));
+    if (!onPath.isEmpty())
+        return onPath;
+    appLogDebug(QStringLiteral("rclone path = ") + beside);
+    return {};
+}
+
+int EmbeddedRcloneManager::getAvailablePort() const
+{
+    for (int port = m_options.startingPort; port <= 65535; ++port) {
+        if (!_isPortInUse(port))
+            return port;
+    }
+    return -1;
+}
+
+bool EmbeddedRcloneManager::_isPortInUse(int port)
+{
+    QTcpServer server;
+    const bool free = server.listen(QHostAddress::LocalHost, quint16(port));
+    server.close();
+    return !free;
+}
+
+QStringList EmbeddedRcloneManager::splitGlobalFlags(const QString& globalFlags)
+{
+    static const QRegularExpression separators(QStringLiteral("[; ]+"));
+    static const QRegularExpression enclosingQuote(QStringLiteral("^[\"']|[\"']$"));
+    QStringList pieces = globalFlags.split(separators);
+    for (QString& piece : pieces)
+        piece.remove(enclosingQuote);
+    return pieces;
+}
+
+QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::executeEmbeddedRclone(bool logEnabled, QString logFilePath,
+                                                                              QString logLevel, QString globalFlags,
+                                                                              QString configPath,
+                                                                              QString savedRclonePath)
+{
+    QPointer<EmbeddedRcloneManager> self(this);
+    const AppLocalizations& texts = AppLocalizations::of();
+    m_rclonePath = getRcloneExecutablePath(savedRclonePath);
+    if (m_rclonePath.isEmpty()) {
+        appLogError(QStringLiteral("Rclone executable not found - ") + savedRclonePath);
+        co_return RcloneStartResponse{false, message(QStringLiteral("Rclone executable not found"),
+                                                     texts.rcloneExecutableNotFound())};
+    }
+    auto yesNo = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
+    appLogInfo(QStringLiteral("Embedded Rclone Path = %1, logEnabled = %2, logFilePath = %3, logLevel = %4, "
+                              "globalFlags = %5, configPath = %6")
+                   .arg(m_rclonePath, yesNo(logEnabled), logFilePath, logLevel, globalFlags, configPath));
+
+    const int port = getAvailablePort();
+    QStringList arguments{QStringLiteral("rcd"), QStringLiteral("--rc-addr=127.0.0.1:") + QString::number(port)};
+    if (!configPath.trimmed().isEmpty())
+        arguments << QStringLiteral("--config") << configPath;
+    if (logEnabled) {
+        if (!logLevel.trimmed().isEmpty())
+            arguments << QStringLiteral("--log-level") << logLevel;
+        if (!logFilePath.trimmed().isEmpty())
+            arguments << QStringLiteral("--log-file") << logFilePath;
+    }
+    const QStringList baseArguments = arguments;
+    if (!globalFlags.trimmed().isEmpty())
+        arguments += splitGlobalFlags(globalFlags);
+    // The credential travels in the environment, so the command line holds no secret.
+    appLogDebug(QStringLiteral("rclone args: ") + arguments.join(u' '));
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("RCLONE_RC_USER"), m_rcUserName);
+    environment.insert(QStringLiteral("RCLONE_RC_PASS"), m_rcPassword);
+    if (!configPath.trimmed().isEmpty())
+        environment.insert(QStringLiteral("RCLONE_CONFIG"), configPath);
+    if (m_settings && !m_settings->state().rcloneConfigPassword.isEmpty())
+        environment.insert(QStringLiteral("RCLONE_CONFIG_PASS"), m_settings->state().rcloneConfigPassword);
+
+    const QString failed = message(QStringLiteral("Failed to start rclone on port ") + QString::number(port),
+                                   texts.failedToStartRcloneOnPort(port));
+    if (port < 0) {
+        appLogError(QStringLiteral("No free port for rclone from ") + QString::number(m_options.startingPort));
+        co_return RcloneStartResponse{false, failed};
+    }
+
+    auto firstTry = _tryStartProcess(m_rclonePath, arguments, port, environment);
+    bool ok = co_await std::move(firstTry);
+    if (!self)
+        co_return RcloneStartResponse{};
+    if (!ok && globalFlags.contains(QLatin1String(kDirectoryMarkersFlag))) {
+        appLogWarning(QStringLiteral("Retrying without --s3-directory-markers"));
+        QStringList withoutMarkers = arguments;
+        withoutMarkers.removeAll(QLatin1String(kDirectoryMarkersFlag));
+        auto secondTry = _tryStartProcess(m_rclonePath, withoutMarkers, port, environment);
+        ok = co_await std::move(secondTry);
+        if (!self)
+            co_return RcloneStartResponse{};
+    }
+    if (!ok) {
+        appLogWarning(QStringLiteral("Retrying without global flags"));
+        auto lastTry = _tryStartProcess(m_rclonePath, baseArguments, port, environment);
+        ok = co_await std::move(lastTry);
+        if (!self)
+            co_return RcloneStartResponse{};
+        if (ok) {
+            co_return RcloneStartResponse{
+                true, message(QStringLiteral("Rclone has been restarted without global flags.\n\n"
+                                             "Please check if there are any invalid global flags specified."),
+                              texts.rcloneHasBeenRestartedWithoutGlobalFlags())};
+        }
+        appLogError(QStringLiteral("Failed to start rclone on port ") + QString::number(port));
+        stop();
+        co_return RcloneStartResponse{false, failed};
+    }
+    co_return RcloneStartResponse{true, message(QStringLiteral("rclone has been started successfully"),
+                                                texts.rcloneHasBeenStartedSuccessfully())};
+}
+
+QCoro::Task<bool> EmbeddedRcloneManager::_tryStartProcess(QString executable, QStringList arguments, int port,
+                                                          QProcessEnvironment environment)
+{
+    QPointer<EmbeddedRcloneManager> self(this);
+    auto process = std::make_shared<QProcess>();
+    process->setProgram(executable);
+    process->setArguments(arguments);
+    process->setWorkingDirectory(QDir::rootPath());
+    process->setProcessEnvironment(environment);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    // A session of its own: the server does not share the application's terminal signals.
+    process->setChildProcessModifier([] { ::setsid(); });
+    process->start();
+    auto waiter = qCoro(*process);
+    auto startedTask = waiter.waitForStarted(10000);
+    const bool started = co_await std::move(startedTask);
+    if (!self)
+        co_return false;
+    if (!started) {
+        appLogError(QStringLiteral("Failed to start rclone process: ") + process->errorString());
+        co_return false;
+    }
+
+    const QDeadlineTimer deadline(m_options.startTimeout);
+    for (;;) {
+        if (process->state() == QProcess::NotRunning) {
+            appLogWarning(QStringLiteral("rclone ended during its start with exit code ")
+                          + QString::number(process->exitCode()));
+            co_return false;
+        }
+        if (_isPortInUse(port)) {
+            m_process = process;
+            m_reusedConnection.reset();
+            m_port = port;
+            co_return true;
+        }
+        if (deadline.hasExpired())
+            break;
+        co_await QCoro::sleepFor(kStartPoll);
+        if (!self)
+            co_return false;
+    }
+    // A process that never listened would hold the port later on: end it.
+    appLogWarning(QStringLiteral("rclone did not listen on port ") + QString::number(port) + QStringLiteral(" in time"));
+    auto ending = endProcess(process);
+    co_await std::move(ending);
+    co_return false;
+}
+
+// --- Ending ----------------------------------------------------------------------------------
+
+QCoro::Task<void> EmbeddedRcloneManager::endProcess(std::shared_ptr<QProcess> process)
+{
+    if (!process || process->state() == QProcess::NotRunning)
+        co_return;
+    process->terminate();
+    auto waiter = qCoro(*process);
+    auto terminated = waiter.waitForFinished(5000);
+    if (co_await std::move(terminated))
+        co_return;
+    process->kill();
+    auto killed = waiter.waitForFinished(5000);
+    co_await std::move(killed);
+}
+
+void EmbeddedRcloneManager::stop()
+{
+    if (m_process && m_process->state() != QProcess::NotRunning) {
+        m_process->kill();
+        m_process->waitForFinished(5000);
+    }
+    m_process.reset();
+    m_reusedConnection.reset();
+    m_port = -1;
+}
+
+QCoro::Task<void> EmbeddedRcloneManager::kill()
+{
+    if (m_port == -1)
+        co_return;
+    QPointer<EmbeddedRcloneManager> self(this);
+    if (m_process) {
+        const std::shared_ptr<QProcess> process = m_process;
+        auto ending = endProcess(process);
+        co_await std::move(ending);
+    } else if (m_reusedConnection) {
+        auto quitting = quitReusedServer();
+        co_await std::move(quitting);
+    }
+    if (!self)
+        co_return;
+    m_process.reset();
+    m_reusedConnection.reset();
+    m_port = -1;
+}
+
+QCoro::Task<void> EmbeddedRcloneManager::quitReusedServer()
+{
+    QPointer<EmbeddedRcloneManager> self(this);
+    const ConnectionInfoPtr server = m_reusedConnection;
+    const int port = m_port;
+    HttpHeaders headers{{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")}};
+    if (server->useAccount) {
+        const QByteArray credential = (server->userName + u':' + server->password).toUtf8().toBase64();
+        headers.prepend(qMakePair(QByteArrayLiteral("Authorization"), QByteArrayLiteral("Basic ") + credential));
+    }
+    HttpResponse response;
+    {
+        HttpClient client(server->disableSSLVerification);
+        auto sending = client.send(QByteArrayLiteral("POST"), server->remoteAddress + QStringLiteral("/core/quit"),
+                                   headers, QByteArrayLiteral("{}"), std::chrono::milliseconds(kQuitWait));
+        response = co_await std::move(sending);
+    }
+    if (!self)
+        co_return;
+    if (!response.responded || response.statusCode != 200) {
+        appLogError(QStringLiteral("Failed to stop the embedded rclone on port ") + QString::number(port) + QStringLiteral(": ")
+                    + (response.responded ? QStringLiteral("status ") + QString::number(response.statusCode)
+                                          : response.errorText));
+        co_return;
+    }
+    const QDeadlineTimer deadline(kQuitWait);
+    while (_isPortInUse(port) && !deadline.hasExpired()) {
+        co_await QCoro::sleepFor(kStartPoll);
+        if (!self)
+            co_return;
+    }
+    if (_isPortInUse(port))
+        appLogWarning(QStringLiteral("The embedded rclone on port ") + QString::number(port) + QStringLiteral(" is still running"));
+}
+
+// --- Restart and self-update ------------------------------------------------------------------------
+
+ConnectionInfoPtr EmbeddedRcloneManager::internalConnectionInfo() const
+{
+    ConnectionInfo::Fields fields;
+    fields.isInternal = true;
+    fields.displayName = ConnectionInfo::kEmbeddedName;
+    fields.remoteAddress = QStringLiteral("http://127.0.0.1:") + QString::number(m_port);
+    fields.userName = m_rcUserName;
+    fields.password = m_rcPassword;
+    fields.useAccount = true;
+    ConnectionInfoPtr connection = ConnectionInfo::create(fields);
+    // Until the probe says otherwise, the server runs on this machine.
+    connection->setOs(ownOs());
+    return connection;
+}
+
+QCoro::Task<void> EmbeddedRcloneManager::registerInternalConnection()
+{
+    if (!m_connections || m_port == -1)
+        co_return;
+    auto storing = m_connections->setInternalConnection(internalConnectionInfo());
+    co_await std::move(storing);
+}
+
+QCoro::Task<void> EmbeddedRcloneManager::reRegisterWhenMoved()
+{
+    if (!m_connections || m_port == -1)
+        co_return;
+    const ConnectionInfoPtr internal = m_connections->internalConnection();
+    if (internal && portOf(internal->remoteAddress) == m_port)
+        co_return;
+    auto registering = registerInternalConnection();
+    co_await std::move(registering);
+}
+
+QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::restart(bool logEnabled, QString logFilePath, QString logLevel,
+                                                                QString globalFlags, QString configPath,
+                                                                QString rclonePath)
+{
+    QPointer<EmbeddedRcloneManager> self(this);
+    auto ending = kill();
+    co_await std::move(ending);
+    if (!self)
+        co_return RcloneStartResponse{};
+    auto starting = start(configPath, globalFlags, logFilePath, rclonePath, logEnabled, logLevel);
+    RcloneStartResponse response = co_await std::move(starting);
+    if (!self)
+        co_return response;
+    if (!response.success) {
+        appLogError(QStringLiteral("Failed to restart rclone"));
+        co_return response;
+    }
+    auto registering = reRegisterWhenMoved();
+    co_await std::move(registering);
+    if (!self)
+        co_return response;
+    if (m_connections && m_connections->selectedConnection())
+        m_connections->setSelectedConnection(ConnectionInfo::copy(*m_connections->selectedConnection()));
+    co_return response;
+}
+
+QCoro::Task<int> EmbeddedRcloneManager::selfUpdate(QString savedRclonePath)
+{
+    QPointer<EmbeddedRcloneManager> self(this);
+    if (m_port != -1) {
+        auto ending = kill();
+        co_await std::move(ending);
+        co_await QCoro::sleepFor(1s);
+        if (!self)
+            co_return -3;
+    }
+    const QString path = getRcloneExecutablePath(savedRclonePath);
+    if (path.isEmpty()) {
+        appLogError(QStringLiteral("Rclone executable path is empty"));
+        co_return -1;
+    }
+    auto updating = runCommandAsAdminWinAsync(path);
+    const int code = co_await std::move(updating);
+    if (!self)
+        co_return code;
+    auto starting = _start();
+    const RcloneStartResponse response = co_await std::move(starting);
+    if (!self)
+        co_return code;
+    if (!response.success) {
+        appLogError(QStringLiteral("Failed to start rclone after self update"));
+        co_return -3;
+    }
+    if (m_connections) {
+        auto registering = reRegisterWhenMoved();
+        co_await std::move(registering);
+        if (!self)
+            co_return code;
+        auto updatingInfo = m_connections->updateInternalConnectionInfo();
+        co_await std::move(updatingInfo);
+    }
+    co_return code;
+}
+
+QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::handleProceedRestart(SettingsState state)
+{
+    QPointer<EmbeddedRcloneManager> self(this);
+    logUsageEvent(QStringLiteral("click_confirm_restart_rclone"));
+    if (m_options.showLoadingDialog)
+        m_options.showLoadingDialog();
+    auto restarting = restart(state.rcloneLogEnabled, QDir(state.rcloneLogFolder).filePath(state.rcloneLogFileName),
+                              rcloneloglevel::title(state.rcloneLogLevel), state.rcloneGlobalFlags,
+                              state.localRcloneConfigLocation, state.localRcloneLocation);
+    RcloneStartResponse response = co_await std::move(restarting);
+    if (!self)
+        co_return response;
+    if (m_options.hideLoadingDialog)
+        m_options.hideLoadingDialog();
+    if (m_options.showMessageDialog) {
+        const AppLocalizations& texts = AppLocalizations::of();
+        m_options.showMessageDialog(response.success ? texts.success() : texts.error(), response.message);
+    }
+    co_return response;
+}
+

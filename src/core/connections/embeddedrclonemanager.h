@@ -1,0 +1,120 @@
+#pragma once
+
+#include "connections/embeddedrcloneoptions.h"
+#include "connections/connectioninfo.h"
+#include "connections/rclonestartresponse.h"
+
+#include <QObject>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+#include <qcoro/qcorotask.h>
+
+class ConnectionController;
+class QProcess;
+class SettingsController;
+struct SettingsState;
+
+// The single owner of the embedded rclone: `rclone rcd` on the loopback address and the first
+// free port from the starting port, with basic authentication. It reuses a server that answers
+// the stored embedded connection's credential, otherwise starts one, falls back to simpler
+// command lines when the start fails, and stops, restarts and self-updates it.
+//
+// The server's user and password reach it through its environment (RCLONE_RC_USER,
+// RCLONE_RC_PASS), never its command line; its config file through RCLONE_CONFIG as well as
+// --config. The process runs in a session of its own with working directory "/" and outlives
+// the application unless it is killed.
+class EmbeddedRcloneManager : public QObject {
+    Q_OBJECT
+public:
+    // `connections` holds the stored embedded connection; `settings` receives the locations in
+    // use and gives the configuration password (none: neither).
+    EmbeddedRcloneManager(ConnectionController* connections, SettingsController* settings,
+                          EmbeddedRcloneOptions options = {}, QObject* parent = nullptr);
+    // A running server is left running (it outlives the application).
+    ~EmbeddedRcloneManager() override;
+
+    int port() const { return m_port; }
+    bool logEnabled() const { return m_logEnabled; }
+    QString logFilePath() const { return m_logFilePath; }
+    QString logLevel() const { return m_logLevel; }
+    QString globalFlags() const { return m_globalFlags; }
+    QString configPath() const { return m_configPath; }
+    QString savedRclonePath() const { return m_savedRclonePath; }
+    QString rclonePath() const { return m_rclonePath; }
+    QString rcUserName() const { return m_rcUserName; }
+    QString rcPassword() const { return m_rcPassword; }
+    // The process id of the server this manager started and still holds; 0 without one.
+    qint64 processId() const;
+    // True when the running server was reused from an earlier run.
+    bool reused() const { return m_port != -1 && !m_process; }
+
+    QCoro::Task<RcloneStartResponse> start(QString configPath, QString globalFlags, QString logFilePath,
+                                           QString rclonePath, bool logEnabled = false, QString logLevel = {});
+    QCoro::Task<RcloneStartResponse> restart(bool logEnabled, QString logFilePath, QString logLevel,
+                                             QString globalFlags, QString configPath, QString rclonePath);
+    // Ends the process this manager started, at once.
+    void stop();
+    // Ends the embedded server and waits until it has ended: the process this manager started,
+    // or a reused server through core/quit with its credential. No other process is touched.
+    QCoro::Task<void> kill();
+    // 0 on success; -1 no executable; -2 the elevated run could not start; -3 no server afterwards.
+    QCoro::Task<int> selfUpdate(QString savedRclonePath);
+    // Whether the stored embedded connection is a server of ours that answers (status 200).
+    QCoro::Task<bool> checkCurrentRcloneProcess();
+
+    QString getRcloneExecutablePath(const QString& savedPath) const;
+    int getAvailablePort() const;
+    void removeLogFile();
+    static bool _isPortInUse(int port);
+    // The global flags as command-line arguments: split at runs of ";" and blanks, one
+    // enclosing quote removed from each end of each piece.
+    static QStringList splitGlobalFlags(const QString& globalFlags);
+
+    // The embedded connection of the running server ("Embedded Rclone" on the loopback
+    // address and `port`, with this manager's credential), and its registration with the
+    // connection controller (stored, and selected unless a user connection is selected).
+    ConnectionInfoPtr internalConnectionInfo() const;
+    QCoro::Task<void> registerInternalConnection();
+
+    // The settings' restart action: restarts with the edited settings between the loading
+    // dialog and a closing message.
+    QCoro::Task<RcloneStartResponse> handleProceedRestart(SettingsState state);
+
+    QCoro::Task<RcloneStartResponse> _start();
+    QCoro::Task<RcloneStartResponse> executeEmbeddedRclone(bool logEnabled, QString logFilePath, QString logLevel,
+                                                           QString globalFlags, QString configPath,
+                                                           QString savedRclonePath);
+
+private:
+    QCoro::Task<bool> _tryStartProcess(QString executable, QStringList arguments, int port,
+                                       QProcessEnvironment environment);
+    QCoro::Task<void> endProcess(std::shared_ptr<QProcess> process);
+    QCoro::Task<void> quitReusedServer();
+    QCoro::Task<void> reRegisterWhenMoved();
+    void ensureCredential();
+    QString message(const QString& fixedEnglish, const QString& localized) const;
+    void logUsageEvent(const QString& event) const;
+
+    ConnectionController* m_connections;
+    SettingsController* m_settings;
+    EmbeddedRcloneOptions m_options;
+
+    int m_port = -1;
+    std::shared_ptr<QProcess> m_process;
+    // The address and credential of a reused server, for core/quit.
+    ConnectionInfoPtr m_reusedConnection;
+    bool m_logEnabled = false;
+    QString m_logFilePath;
+    QString m_logLevel;
+    QString m_globalFlags;
+    QString m_configPath;
+    QString m_savedRclonePath;
+    QString m_rclonePath;
+    QString m_rcUserName;
+    QString m_rcPassword;
+};
+

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+#include <functional>
+
+// What the embedded rclone manager reads from its surroundings. The composition root fills
+// in the view hooks; tests choose the ports and folders. Empty members keep their defaults.
+struct EmbeddedRcloneOptions {
+    // The first port tried for a new server; the following ones are tried in turn.
+    int startingPort = 5582;
+    // The folder searched for an "rclone" beside the application (default: the folder of the
+    // running executable).
+    QString applicationDir;
+    // How long a started process may take to listen on its port.
+    std::chrono::milliseconds startTimeout{10000};
+    // Whether the main page has published its view context; until then the start messages
+    // are fixed English texts. Default: false.
+    std::function<bool()> hasViewContext;
+    // The restart action's loading dialog and its closing message dialog. Default: nothing shown.
+    std::function<void()> showLoadingDialog;
+    std::function<void()> hideLoadingDialog;
+    std::function<void(QString title, QString text)> showMessageDialog;
+    // Records a usage event. Default: nothing.
+    std::function<void(QString event)> logUsageEvent;
+};

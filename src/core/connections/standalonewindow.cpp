@@ -1,0 +1,47 @@
+#include "connections/standalonewindow.h"
+
+#include <QProcess>
+
+namespace standalonewindow {
+
+QStringList arguments(int windowId, int port)
+{
+    return {kArgument, QString::number(windowId), QString::number(port)};
+}
+
+void prepareProcess(QProcess& process, const QString& program, int windowId, int port, const QString& key)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(kKeyVariable, key);
+    process.setProgram(program);
+    process.setArguments(arguments(windowId, port));
+    process.setProcessEnvironment(environment);
+}
+
+std::optional<Arguments> parse(const QStringList& arguments, const QString& environmentKey)
+{
+    if (arguments.size() < 3 || arguments.at(0) != kArgument)
+        return std::nullopt;
+    Arguments parsed;
+    bool ok = false;
+    parsed.windowId = arguments.at(1).toInt(&ok, 10);
+    if (!ok)
+        return std::nullopt;
+    parsed.port = arguments.at(2).toInt(&ok, 10);
+    if (!ok || parsed.port < 1 || parsed.port > 65535)
+        return std::nullopt;
+    parsed.key = arguments.size() > 3 ? arguments.at(3) : environmentKey;
+    if (parsed.key.isEmpty())
+        return std::nullopt;
+    return parsed;
+}
+
+QString takeKeyFromEnvironment()
+{
+    const QByteArray name = kKeyVariable.toLatin1();
+    const QString key = qEnvironmentVariable(name.constData());
+    qunsetenv(name.constData());
+    return key;
+}
+
+} // namespace standalonewindow

@@ -1,0 +1,154 @@
+#include "context/corecontext.h"
+
+#include "connections/commclient.h"
+#include "connections/commserver.h"
+#include "connections/connectioncontroller.h"
+#include "connections/embeddedrclonemanager.h"
+#include "connections/providers.h"
+#include "db/databaseworker.h"
+#include "explorer/copycutpastestatenotifier.h"
+#include "explorer/dragtargetnotifier.h"
+#include "explorer/fileoperation.h"
+#include "jobs/alertnotifier.h"
+#include "jobs/corestatsnotifier.h"
+#include "jobs/coretransferrednotifier.h"
+#include "jobs/jobgroupmanager.h"
+#include "jobs/jobrunner.h"
+#include "jobs/jobstatusnotifier.h"
+#include "jobs/jobtransfernotifier.h"
+#include "jobs/taskscheduler.h"
+#include "l10n/localization.h"
+#include "platform/desktopnotifications.h"
+#include "platform/keychaincredentialstore.h"
+#include "platform/terminationsignal.h"
+#include "rclone/api.h"
+#include "rclone/apicalllognotifier.h"
+#include "rclone/folderlisting.h"
+#include "remotes/fetchremotelist.h"
+#include "remotes/remotecontroller.h"
+#include "settings/securesharedpreferences.h"
+#include "settings/settingscontroller.h"
+#include "telemetry/usagedatacollector.h"
+#include "util/global.h"
+
+#include <QDBusConnection>
+
+CoreContext::CoreContext() : CoreContext(Options{}) {}
+
+CoreContext::CoreContext(Options options) : m_options(options), m_windowProcess(m_options.process)
+{
+    if (m_windowProcess.commClientAuthKey.isEmpty())
+        m_windowProcess.commClientAuthKey = Global::randomKey();
+    m_localization = std::make_unique<Localization>();
+    m_securePreferences = std::make_unique<SecureSharedPreferences>();
+    m_settings = std::make_unique<SettingsController>(m_securePreferences.get(),
+                                                      std::make_unique<KeychainCredentialStore>());
+    m_databaseWorker = std::make_unique<DatabaseWorker>();
+    m_callLog = std::make_unique<APICallLogNotifier>();
+    API::setCallLog(m_callLog.get());
+    API::setResponseHeaderLimit(API::kDefaultResponseHeaderLimit);
+    API::setAuthWebServerAddress(QString::fromLatin1(API::kDefaultAuthWebServerAddress));
+    API::setFileCountSink({});
+    m_folderListing = std::make_unique<FolderListing>(m_callLog.get());
+    m_alerts = std::make_unique<AlertNotifier>();
+
+    UsageCollectorOptions usage;
+    usage.baseUrl = [settings = m_settings.get()] { return settings->state().usageServiceUrl; };
+    m_usage = std::make_unique<UsageDataCollector>(usage);
+
+    ConnectionServices connectionServices;
+    connectionServices.logUsageEvent = [usage = m_usage.get()](QString event, UsageParameters parameters) {
+        usage->logEvent(std::move(event), std::move(parameters));
+    };
+    m_connections = std::make_unique<ConnectionController>(*m_securePreferences, m_windowProcess.windowId,
+                                                           std::move(connectionServices));
+    m_connections->installAsConnectionSource();
+    EmbeddedRcloneOptions embeddedOptions;
+    embeddedOptions.logUsageEvent = [usage = m_usage.get()](QString event) { usage->logEvent(std::move(event)); };
+    m_embeddedRclone =
+        std::make_unique<EmbeddedRcloneManager>(m_connections.get(), m_settings.get(), std::move(embeddedOptions));
+    API::setRcloneExecutableResolver([embedded = m_embeddedRclone.get()] {
+        return embedded->rclonePath().isEmpty() ? embedded->getRcloneExecutablePath(embedded->savedRclonePath())
+                                                : embedded->rclonePath();
+    });
+    m_providers = std::make_unique<Providers>();
+    m_remotes = std::make_unique<FetchRemoteList>();
+    API::setDropboxBusinessCheck([remotes = m_remotes.get()](const QString& name) {
+        return remotes->isDropboxBusiness(name);
+    });
+    m_remoteController = std::make_unique<RemoteController>(
+        *m_remotes, [providers = m_providers.get()] { return providers->providers(); }, m_usage.get());
+
+    m_jobGroups = std::make_unique<JobGroupManager>();
+    m_coreStats = std::make_unique<CoreStatsNotifier>(*m_jobGroups);
+    m_coreTransferred = std::make_unique<CoreTransferredNotifier>(
+        *m_jobGroups, CoreTransferredNotifier::Options{.loadFromDatabase = m_options.loadStoredJobGroups,
+                                                       .usage = m_usage.get()});
+    m_jobStatus = std::make_unique<JobStatusNotifier>(*m_coreStats, *m_coreTransferred, *m_jobGroups);
+    m_jobTransfers = std::make_unique<JobTransferNotifier>(*m_coreTransferred);
+    m_transfersFilter = std::make_unique<TransfersFilterNotifier>(TransfersFilter::all);
+    m_jobRunner = std::make_unique<JobRunner>(*m_settings, *m_jobStatus, *m_jobGroups, *m_alerts, *m_remotes, *m_usage);
+    m_fileOperations = std::make_unique<FileOperation>(*m_jobStatus, *m_remotes, *m_settings);
+    TaskScheduler::Options scheduling;
+    scheduling.runJob = TaskScheduler::runThrough(*m_jobRunner);
+    // Secondary windows share the database with the main window, which alone schedules.
+    scheduling.schedulingProcess = [mainWindow = m_windowProcess.isMainWindow()] { return mainWindow; };
+    m_scheduler = std::make_unique<TaskScheduler>(std::move(scheduling));
+
+    m_copyCutPaste = std::make_unique<CopyCutPasteStateNotifier>(CopyCutPasteState{});
+    m_dragTarget = std::make_unique<DragTargetNotifier>();
+    m_notifications = std::make_unique<DesktopNotifications>(
+        m_options.sessionBusNotifications ? QDBusConnection::sessionBus()
+                                          : QDBusConnection(QStringLiteral("nimbara-no-bus")));
+    // The inter-window channel: created here, started by main() once the window may be reached.
+    if (m_windowProcess.isMainWindow())
+        m_commServer = std::make_unique<CommServer>(m_windowProcess, m_windowProcess.serverPort);
+    else
+        m_commClient = std::make_unique<CommClient>(m_windowProcess.windowId, QHostAddress(QHostAddress::LocalHost),
+                                                    m_windowProcess.serverPort, 0, CommClient::kDefaultMaxRetries);
+    if (m_options.terminationSignals) {
+        m_terminationSignal = std::make_unique<TerminationSignal>();
+        if (!m_terminationSignal->isWatching())
+            m_terminationSignal.reset();
+    }
+}
+
+CoreContext::~CoreContext()
+{
+    m_terminationSignal.reset();
+    m_commClient.reset();
+    m_commServer.reset();
+    m_notifications.reset();
+    m_dragTarget.reset();
+    m_copyCutPaste.reset();
+    m_scheduler.reset();
+    m_fileOperations.reset();
+    m_jobRunner.reset();
+    m_transfersFilter.reset();
+    m_jobTransfers.reset();
+    m_jobStatus.reset();
+    m_coreTransferred.reset();
+    m_coreStats.reset();
+    m_jobGroups.reset();
+    m_remoteController.reset();
+    API::setDropboxBusinessCheck({});
+    m_remotes.reset();
+    m_providers.reset();
+    API::setRcloneExecutableResolver({});
+    m_embeddedRclone.reset();
+    API::setConnectionSource({});
+    m_connections.reset();
+    m_usage.reset();
+    m_alerts.reset();
+    m_folderListing.reset();
+    API::setFileCountSink({});
+    API::setAuthWebServerAddress(QString::fromLatin1(API::kDefaultAuthWebServerAddress));
+    API::setResponseHeaderLimit(API::kDefaultResponseHeaderLimit);
+    API::setCallLog(nullptr);
+    m_callLog.reset();
+    m_databaseWorker.reset();
+    m_settings.reset();
+    m_securePreferences.reset();
+    m_localization.reset();
+}
+

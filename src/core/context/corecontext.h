@@ -1,0 +1,138 @@
+#pragma once
+
+#include "connections/windowprocess.h"
+#include "jobs/transfersfilter.h"
+#include "util/statenotifier.h"
+
+#include <QString>
+
+#include <memory>
+
+class AlertNotifier;
+class APICallLogNotifier;
+class CommClient;
+class CommServer;
+class ConnectionController;
+class CopyCutPasteStateNotifier;
+class DatabaseWorker;
+class CoreStatsNotifier;
+class CoreTransferredNotifier;
+class DesktopNotifications;
+class DragTargetNotifier;
+class EmbeddedRcloneManager;
+class FetchRemoteList;
+class FolderListing;
+class FileOperation;
+class JobGroupManager;
+class JobRunner;
+class JobStatusNotifier;
+class JobTransferNotifier;
+class Localization;
+class Providers;
+class RemoteController;
+class SecureSharedPreferences;
+class SettingsController;
+class TaskScheduler;
+class TerminationSignal;
+class UsageDataCollector;
+
+using TransfersFilterNotifier = StateNotifier<TransfersFilter>;
+
+// The services of one window process that run without a window, created in one visible
+// order by the constructor and destroyed in the reverse order by the destructor. main()
+// builds one (inside the application context); a test builds one, or only the pieces it
+// needs, and lets it go at the end of the test.
+//
+// Creating the context starts nothing: no request is sent, no rclone is started and the
+// database is not opened until a service is asked to (or, with `loadStoredJobGroups`,
+// the stored job groups are read).
+class CoreContext {
+public:
+    struct Options {
+        // Read the stored job groups into the transfers list at creation.
+        bool loadStoredJobGroups = true;
+        // Post notifications on the session bus (off: the service answers that none is
+        // available, and the tray's fallback shows them).
+        bool sessionBusNotifications = true;
+        // The values of this window process (main() fills them from the command line). The
+        // main window (windowId 0) gets the inter-window server, a secondary window the
+        // connection to it; neither listens or connects before it is told to. An empty key
+        // is replaced by a random one.
+        WindowProcess process = {};
+        // Turn SIGTERM and SIGINT into terminationSignal()'s `received` (the main window).
+        bool terminationSignals = false;
+    };
+
+    CoreContext();
+    explicit CoreContext(Options options);
+    ~CoreContext();
+    CoreContext(const CoreContext&) = delete;
+    CoreContext& operator=(const CoreContext&) = delete;
+
+    WindowProcess& windowProcess() { return m_windowProcess; }
+    const WindowProcess& windowProcess() const { return m_windowProcess; }
+    Localization& localization() const { return *m_localization; }
+    SecureSharedPreferences& securePreferences() const { return *m_securePreferences; }
+    SettingsController& settings() const { return *m_settings; }
+    DatabaseWorker& databaseWorker() const { return *m_databaseWorker; }
+    APICallLogNotifier& callLog() const { return *m_callLog; }
+    FolderListing& folderListing() const { return *m_folderListing; }
+    AlertNotifier& alerts() const { return *m_alerts; }
+    UsageDataCollector& usage() const { return *m_usage; }
+    ConnectionController& connections() const { return *m_connections; }
+    EmbeddedRcloneManager& embeddedRclone() const { return *m_embeddedRclone; }
+    Providers& providers() const { return *m_providers; }
+    FetchRemoteList& remotes() const { return *m_remotes; }
+    RemoteController& remoteController() const { return *m_remoteController; }
+    JobGroupManager& jobGroups() const { return *m_jobGroups; }
+    CoreStatsNotifier& coreStats() const { return *m_coreStats; }
+    CoreTransferredNotifier& coreTransferred() const { return *m_coreTransferred; }
+    JobStatusNotifier& jobStatus() const { return *m_jobStatus; }
+    JobTransferNotifier& jobTransfers() const { return *m_jobTransfers; }
+    TransfersFilterNotifier& transfersFilter() const { return *m_transfersFilter; }
+    JobRunner& jobRunner() const { return *m_jobRunner; }
+    FileOperation& fileOperations() const { return *m_fileOperations; }
+    TaskScheduler& scheduler() const { return *m_scheduler; }
+    CopyCutPasteStateNotifier& copyCutPaste() const { return *m_copyCutPaste; }
+    DragTargetNotifier& dragTarget() const { return *m_dragTarget; }
+    DesktopNotifications& notifications() const { return *m_notifications; }
+    // The main window's inter-window server (nullptr in a secondary window).
+    CommServer* commServer() const { return m_commServer.get(); }
+    // A secondary window's connection to the main window (nullptr in the main window).
+    CommClient* commClient() const { return m_commClient.get(); }
+    // nullptr unless the options asked for it (or the signals could not be watched).
+    TerminationSignal* terminationSignal() const { return m_terminationSignal.get(); }
+
+
+private:
+    Options m_options;
+    WindowProcess m_windowProcess;
+    std::unique_ptr<Localization> m_localization;
+    std::unique_ptr<SecureSharedPreferences> m_securePreferences;
+    std::unique_ptr<SettingsController> m_settings;
+    std::unique_ptr<DatabaseWorker> m_databaseWorker;
+    std::unique_ptr<APICallLogNotifier> m_callLog;
+    std::unique_ptr<FolderListing> m_folderListing;
+    std::unique_ptr<AlertNotifier> m_alerts;
+    std::unique_ptr<UsageDataCollector> m_usage;
+    std::unique_ptr<ConnectionController> m_connections;
+    std::unique_ptr<EmbeddedRcloneManager> m_embeddedRclone;
+    std::unique_ptr<Providers> m_providers;
+    std::unique_ptr<FetchRemoteList> m_remotes;
+    std::unique_ptr<RemoteController> m_remoteController;
+    std::unique_ptr<JobGroupManager> m_jobGroups;
+    std::unique_ptr<CoreStatsNotifier> m_coreStats;
+    std::unique_ptr<CoreTransferredNotifier> m_coreTransferred;
+    std::unique_ptr<JobStatusNotifier> m_jobStatus;
+    std::unique_ptr<JobTransferNotifier> m_jobTransfers;
+    std::unique_ptr<TransfersFilterNotifier> m_transfersFilter;
+    std::unique_ptr<JobRunner> m_jobRunner;
+    std::unique_ptr<FileOperation> m_fileOperations;
+    std::unique_ptr<TaskScheduler> m_scheduler;
+    std::unique_ptr<CopyCutPasteStateNotifier> m_copyCutPaste;
+    std::unique_ptr<DragTargetNotifier> m_dragTarget;
+    std::unique_ptr<DesktopNotifications> m_notifications;
+    std::unique_ptr<CommServer> m_commServer;
+    std::unique_ptr<CommClient> m_commClient;
+    std::unique_ptr<TerminationSignal> m_terminationSignal;
+};

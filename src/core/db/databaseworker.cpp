@@ -1,0 +1,37 @@
+#include "db/databaseworker.h"
+
+#include "db/database.h"
+
+namespace {
+DatabaseWorker* s_active = nullptr;
+}
+
+DatabaseWorker::DatabaseWorker() : m_previous(s_active)
+{
+    m_pool.setMaxThreadCount(1);
+    m_pool.setExpiryTimeout(-1);
+    s_active = this;
+}
+
+DatabaseWorker::~DatabaseWorker()
+{
+    if (s_active == this)
+        s_active = m_previous;
+    if (std::shared_ptr<Database> handle = std::exchange(m_handle, nullptr)) {
+        m_pool.start([handle] { handle->closeConnection(); });
+    }
+    m_pool.waitForDone();
+}
+
+DatabaseWorker& DatabaseWorker::active()
+{
+    if (s_active)
+        return *s_active;
+    // Transitional, until every user of the database runs inside a core context.
+    static DatabaseWorker* fallback = [] {
+        auto* worker = new DatabaseWorker();
+        s_active = nullptr;
+        return worker;
+    }();
+    return *fallback;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "util/asyncmutex.h"
+
+#include <QString>
+#include <QThreadPool>
+
+#include <memory>
+
+class Database;
+
+// The owner of the database's worker thread and of the process-wide handle that the
+// static operations of Database and of the table records use. The core context creates one
+// before every service that stores data and destroys it after them; while it lives (and no
+// later one does) it is the one those operations reach. Destroying it closes the open handle on the worker and
+// waits for the worker to finish, so the file is released when the destructor returns.
+class DatabaseWorker {
+public:
+    DatabaseWorker();
+    ~DatabaseWorker();
+    DatabaseWorker(const DatabaseWorker&) = delete;
+    DatabaseWorker& operator=(const DatabaseWorker&) = delete;
+
+    // The worker: one thread, never expiring.
+    QThreadPool* pool() { return &m_pool; }
+    // The handle now kept, without opening one.
+    std::shared_ptr<Database> handle() const { return m_handle; }
+
+    // The worker that is alive. Transitional: without one, a worker kept for the rest of
+    // the process, for code that uses the database without a core context.
+    static DatabaseWorker& active();
+
+private:
+    friend class Database;
+
+    // The worker that was alive before this one; it is the active one again after this.
+    DatabaseWorker* m_previous;
+    QThreadPool m_pool;
+    std::shared_ptr<Database> m_handle;
+    // Held while the handle is opened, moved or reset, so that concurrent first uses share
+    // one open and no operation meets a half-moved file.
+    AsyncMutex m_handleMutex;
+    QString m_lastRelocationErrorCode;
+    QString m_lastRelocationErrorMessage;
+};

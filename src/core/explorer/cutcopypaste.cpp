@@ -1,0 +1,45 @@
+#include "explorer/cutcopypaste.h"
+
+#include "util/applog.h"
+
+QList<FileItem> CutCopyPaste::items;
+bool CutCopyPaste::isCut = false;
+
+void CutCopyPaste::copyItem(const FileItem& item)
+{
+    isCut = false;
+    items = QList<FileItem>{item};
+}
+
+void CutCopyPaste::cutItem(const FileItem& item)
+{
+    isCut = true;
+    items = QList<FileItem>{item};
+}
+
+void CutCopyPaste::copyItems(const QList<FileItem>& list)
+{
+    if (list.isEmpty())
+        return;
+    isCut = false;
+    items = QList<FileItem>(list.cbegin(), list.cend());
+}
+
+void CutCopyPaste::cutItems(const QList<FileItem>& list)
+{
+    if (list.isEmpty())
+        return;
+    isCut = true;
+    items = QList<FileItem>(list.cbegin(), list.cend());
+}
+
+void CutCopyPaste::clearItems()
+{
+    items = QList<FileItem>();
+}
+
+void CutCopyPaste::toStringItems()
+{
+    for (const FileItem& item : std::as_const(items))
+        appLogDebug(item.path);
+}

@@ -1,0 +1,466 @@
+#include "jobs/jobrunner.h"
+
+#include "db/dbformat.h"
+#include "jobs/alertnotifier.h"
+#include "jobs/jobgroupmanager.h"
+#include "jobs/jobstatusnotifier.h"
+#include "l10n/applocalizations.h"
+#include "rclone/api.h"
+#include "remotes/fetchremotelist.h"
+#include "settings/settingscontroller.h"
+#include "telemetry/usagedatacollector.h"
+#include "util/applog.h"
+#include "util/detachedtask.h"
+#include "util/exceptiontext.h"
+#include "util/global.h"
+#include "util/logsafe.h"
+#include "util/remotepath.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <cmath>
+#include <exception>
+#include <limits>
+
+// What a run keeps from its start for its finish callback.
+struct JobRunner::Run {
+    Job job;
+    ViewHandle ref;
+    bool scheduledRun = false;
+    bool withResync = false;
+    QString srcFs;
+    QString dstFs;
+    bool dstIsLocal = false;
+    SyncOptions options;
+    JobGroupType groupType = JobGroupType::sync;
+    bool isBisync = false;
+    qint64 historyId = -1;
+};
+
+namespace {
+
+qint64 savedJobIdOf(const Job& job)
+{
+    return job.id.hasValue() ? job.id.value() : 0;
+}
+
+// "HH:MM:SS" as whole seconds.
+qint64 secondsOfDisplay(const QString& display)
+{
+    const QStringList parts = display.split(u':');
+    if (parts.size() != 3)
+        return 0;
+    return parts[0].toLongLong() * 3600 + parts[1].toLongLong() * 60 + parts[2].toLongLong();
+}
+
+void markSavedJob(const JobGroupInfoPtr& group, const Job& job)
+{
+    if (group && job.id.hasValue())
+        group->setSavedJobId(int(job.id.value()));
+}
+
+// The failure details of a group with errors: one "name : error" line per transferred file
+// that failed, or the group's last error.
+QString failureDetails(const JobGroupInfoPtr& group)
+{
+    QStringList lines;
+    for (const TransferredItem& item : group->itemsByName().values()) {
+        const QString error = item.error().value_or(QString());
+        if (!error.isEmpty())
+            lines.append(item.name().value_or(QString()) + QStringLiteral(" : ") + error);
+    }
+    if (lines.isEmpty())
+        return QStringLiteral("Failure detail: ") + group->lastError();
+    return lines.join(u'\n');
+}
+
+// The finish callback of a run whose runner has ended: nothing left to record it with.
+QCoro::Task<void> runnerEnded(QString title)
+{
+    appLogWarning(QStringLiteral("The end of job \"%1\" is not recorded: the job runner has ended").arg(title));
+    co_return;
+}
+
+} // namespace
+
+JobRunner::JobRunner(SettingsController& settings, JobStatusNotifier& jobStatus, JobGroupManager& jobGroups,
+                     AlertNotifier& alerts, const FetchRemoteList& remotes, UsageDataCollector& usage,
+                     QObject* parent)
+    : QObject(parent),
+      m_settings(settings),
+      m_jobStatus(jobStatus),
+      m_jobGroups(jobGroups),
+      m_alerts(alerts),
+      m_remotes(remotes),
+      m_usage(usage)
+{
+}
+
+JobRunner::~JobRunner() = default;
+
+// A bisync that ended within seconds is run once more through rclone's command interface,
+// whose log says what went wrong. Its errors mark the run failed and raise the global alert.
+QCoro::Task<void> JobRunner::collectBisyncErrors(RunPtr run, History history)
+{
+    QPointer<JobRunner> self(this);
+    try {
+        auto configPathRequest = API::getConfigPath();
+        const QString configPath = co_await std::move(configPathRequest);
+        auto command = API::runSyncJobWithCoreCommand(run->srcFs, run->dstFs, run->groupType, run->ref, run->options,
+                                                      true, false, configPath);
+        const QString output = co_await std::move(command);
+        const RunResult result = collectRunResult(output);
+        if (!result.error)
+            co_return;
+        history.status = QStringLiteral("error");
+        auto update = History::update(history);
+        if (self)
+            m_alerts.showAlert(QStringLiteral("Error: ") + result.details.join(QStringLiteral("\n\n")));
+        co_await std::move(update);
+    } catch (...) {
+        appLogError(QStringLiteral("Failed to record the errors of a bidirectional sync: ")
+                    + exceptionText(std::current_exception()));
+    }
+}
+
+void JobRunner::postCompletionNotice(const RunPtr& run, const JobGroupInfoPtr& group)
+{
+    const AppLocalizations& texts = AppLocalizations::of();
+    SyncCompletedNotice notice;
+    const QString title = run->job.title.value();
+    notice.title = title.isEmpty() ? QStringLiteral("Sync completed") : title;
+    notice.body = texts.completedSyncFromTo(run->dstFs, run->srcFs) + u'\n';
+    notice.statusLine = texts.status() + QStringLiteral(": ") + (group->errors() != 0 ? texts.error() : texts.success());
+    notice.filesLine = texts.files() + QStringLiteral(": ") + QString::number(group->transfers()) + QStringLiteral(" / ")
+                       + QString::number(group->totalTransfers());
+    notice.bytesLine = texts.bytes() + QStringLiteral(": ") + QString::number(group->totalBytes());
+    notice.executionLine = texts.executionType() + u' ' + (run->scheduledRun ? texts.scheduled() : texts.manual());
+    notice.payload = group->jobGroupIdString();
+    QTimer::singleShot(1000, this, [this, notice] { Q_EMIT syncCompleted(notice); });
+}
+
+// Called by the job monitor when the job has ended, while it holds its queue lock.
+QCoro::Task<void> JobRunner::finishRun(RunPtr run, JobGroupInfoPtr group)
+{
+    QPointer<JobRunner> self(this);
+    std::optional<History> history;
+    try {
+        if (run->historyId > 0) {
+            auto read = History::getHistory(run->historyId);
+            history = co_await std::move(read);
+        }
+        if (history) {
+            history->elapsedTime = group ? secondsOfDisplay(group->transferTimeDisplay()) : 0;
+            if (!group || group->errors() < 1) {
+                history->status = QStringLiteral("completed");
+            } else {
+                history->status = QStringLiteral("error");
+                history->failureDetails = failureDetails(group);
+            }
+            history->numBytes = group ? group->totalBytes() : 0;
+            history->numFiles = group ? group->totalTransfers() : 0;
+            auto update = History::update(*history);
+            co_await std::move(update);
+        }
+    } catch (...) {
+        appLogError(QStringLiteral("Failed to complete the history of a job run: ") + exceptionText(std::current_exception()));
+    }
+
+    try {
+        auto read = Job::get(savedJobIdOf(run->job));
+        const Job stored = co_await std::move(read);
+        if (stored.id.hasValue()) {
+            appLogDebug(QStringLiteral("Job.update, job.id.value = ") + QString::number(stored.id.value()));
+            // Only the last execution is written, so an edit saved meanwhile stays intact.
+            Job executed;
+            executed.id = stored.id.value();
+            executed.lastExecution = dbformat::jobDateText(QDateTime::currentDateTime());
+            auto update = Job::update(executed);
+            co_await std::move(update);
+        } else {
+            appLogDebug(QStringLiteral("job.id is null! Cannot update."));
+        }
+    } catch (...) {
+        appLogError(QStringLiteral("Failed to record the last execution of a job: ") + exceptionText(std::current_exception()));
+    }
+
+    markSavedJob(group, run->job);
+    if (!self)
+        co_return;
+    if (run->isBisync && history && history->elapsedTime.value() < 5)
+        runDetached(collectBisyncErrors(run, *history), QStringLiteral("Collecting the errors of a bidirectional sync"));
+    if (group && m_settings.state().showSyncCompletedNotification && group->totalBytes() >= 0)
+        postCompletionNotice(run, group);
+}
+
+// Sends the request and, once rclone has given the job id, records the run and hands it to
+// the job monitor.
+QCoro::Task<void> JobRunner::startRun(RunPtr run)
+{
+    QPointer<JobRunner> self(this);
+    try {
+        qint64 jobId = -1;
+        switch (run->job.type.value()) {
+        case kTypeSync: {
+            auto request = API::syncSyncJob(run->srcFs, run->dstFs, run->groupType, run->ref, run->options);
+            jobId = co_await std::move(request);
+            break;
+        }
+        case kTypeBisync: {
+            auto request = API::syncBisyncJob(run->srcFs, run->dstFs, run->groupType, run->ref, run->options);
+            jobId = co_await std::move(request);
+            break;
+        }
+        default: {
+            auto request = API::syncCopyJob(run->srcFs, run->dstFs, run->groupType, run->ref, run->options);
+            jobId = co_await std::move(request);
+            break;
+        }
+        }
+        if (jobId <= 0) {
+            // The request failed (already logged and shown), or the reply named no job.
+            if (jobId == 0)
+                appLogDebug(QStringLiteral("jobid expected. value is not an integer"));
+            co_return;
+        }
+
+        History history;
+        history.jobId = savedJobIdOf(run->job);
+        history.startTime = dbformat::isoText(QDateTime::currentDateTime());
+        history.status = QStringLiteral("running");
+        history.executionType = run->scheduledRun ? 1 : 0;
+        try {
+            auto insert = History::insert(history);
+            run->historyId = co_await std::move(insert);
+        } catch (...) {
+            appLogError(QStringLiteral("Failed to record the start of a job run: ") + exceptionText(std::current_exception()));
+        }
+        if (!self) {
+            appLogWarning(QStringLiteral("Job %1 is not monitored: the job runner has ended").arg(jobId));
+            co_return;
+        }
+
+        const QString refreshPath = run->dstIsLocal ? QStringLiteral("/:") + run->dstFs : run->dstFs;
+        JobStatusFetchOptions fetchOptions;
+        fetchOptions.jobGroupVisible = m_settings.state().showSyncJobs;
+        fetchOptions.onJobFinished = [self, run](JobGroupInfoPtr group) {
+            return self ? self->finishRun(run, group) : runnerEnded(run->job.title.value());
+        };
+        const QStringList refreshPaths{refreshPath};
+        const QString dstFs = run->dstFs;
+        const QString srcFs = run->srcFs;
+        auto handOver = m_jobStatus.addJobStatusFetch(int(jobId), refreshPaths, dstFs, run->groupType, srcFs,
+                                                      fetchOptions);
+        // The lookup waits behind the group's registration.
+        auto lookup = m_jobGroups.getJobGroupInfo(QStringLiteral("job/%1").arg(jobId));
+        const JobGroupInfoPtr group = co_await std::move(lookup);
+        markSavedJob(group, run->job);
+        co_await std::move(handOver);
+    } catch (...) {
+        appLogError(QStringLiteral("Failed to run a job: ") + exceptionText(std::current_exception()));
+    }
+}
+
+namespace {
+
+// Reads a JSON value of the kind the runner expects into `into`; false for another kind.
+bool readInt(const QJsonObject& object, const char* key, int& into)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    if (value.isUndefined())
+        return true;
+    if (!value.isDouble())
+        return false;
+    const double number = value.toDouble();
+    if (number != std::floor(number) || number < std::numeric_limits<int>::min()
+        || number > std::numeric_limits<int>::max())
+        return false;
+    into = int(number);
+    return true;
+}
+
+bool readBool(const QJsonObject& object, const char* key, bool& into)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    if (value.isUndefined())
+        return true;
+    if (!value.isBool())
+        return false;
+    into = value.toBool();
+    return true;
+}
+
+bool readText(const QJsonObject& object, const char* key, QString& into)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    if (value.isUndefined())
+        return true;
+    if (!value.isString())
+        return false;
+    into = value.toString();
+    return true;
+}
+
+} // namespace
+
+std::optional<SyncOptions> JobRunner::syncOptionsFromConfig(const QString& configJson, QString* error)
+{
+    SyncOptions options;
+    options.transfers = 4;
+    options.checkers = 8;
+    options.retries = 3;
+    options.multiThreadStreams = 0;
+    options.createEmptySrcDirs = false;
+    if (configJson.isEmpty())
+        return options;
+    auto fail = [error](const QString& text) -> std::optional<SyncOptions> {
+        if (error)
+            *error = text;
+        return std::nullopt;
+    };
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(configJson.toUtf8(), &parseError);
+    if (!document.isObject())
+        return fail(parseError.error != QJsonParseError::NoError
+                        ? QStringLiteral("the job configuration is no JSON: ") + parseError.errorString()
+                        : QStringLiteral("the job configuration is no JSON object"));
+    const QJsonObject object = document.object();
+    bool maxAgeEnabled = false;
+    bool maxDepthEnabled = false;
+    bool maxSizeEnabled = false;
+    QString maxAge;
+    QString maxDepth;
+    QString maxSize;
+    QStringList wrongKind;
+    auto check = [&wrongKind](bool ok, const char* key) {
+        if (!ok)
+            wrongKind.append(QLatin1String(key));
+    };
+    check(readBool(object, "createEmptyDir", options.createEmptySrcDirs), "createEmptyDir");
+    check(readInt(object, "transfers", options.transfers), "transfers");
+    check(readInt(object, "numEqualityCheckers", options.checkers), "numEqualityCheckers");
+    check(readInt(object, "retries", options.retries), "retries");
+    check(readBool(object, "resyncEnabled", options.resync), "resyncEnabled");
+    check(readBool(object, "checkSumEnabled", options.checkSum), "checkSumEnabled");
+    check(readBool(object, "forceSync", options.force), "forceSync");
+    check(readInt(object, "multiThreadStreams", options.multiThreadStreams), "multiThreadStreams");
+    check(readBool(object, "maxAgeEnabled", maxAgeEnabled), "maxAgeEnabled");
+    check(readText(object, "maxAge", maxAge), "maxAge");
+    check(readBool(object, "maxDepthEnabled", maxDepthEnabled), "maxDepthEnabled");
+    check(readText(object, "maxDepth", maxDepth), "maxDepth");
+    check(readBool(object, "maxSizeEnabled", maxSizeEnabled), "maxSizeEnabled");
+    check(readText(object, "maxSize", maxSize), "maxSize");
+    QStringList rules;
+    const QJsonValue rulesValue = object.value(QStringLiteral("excludeRulesEnabled"));
+    if (!rulesValue.isUndefined()) {
+        bool ok = rulesValue.isArray();
+        for (const QJsonValue& rule : rulesValue.toArray()) {
+            ok = ok && rule.isString();
+            rules.append(rule.toString());
+        }
+        check(ok, "excludeRulesEnabled");
+    }
+    if (!wrongKind.isEmpty())
+        return fail(QStringLiteral("job configuration values of the wrong kind: ") + wrongKind.join(QStringLiteral(", ")));
+    options.excludeRule = rules;
+    if (maxAgeEnabled)
+        options.maxAge = maxAge;
+    if (maxSizeEnabled)
+        options.maxSize = maxSize;
+    if (maxDepthEnabled) {
+        bool ok = false;
+        const int depth = maxDepth.trimmed().toInt(&ok);
+        if (!ok || depth < 0)
+            return fail(QStringLiteral("the maximum depth is no whole number: ") + maxDepth);
+        options.maxDepth = depth;
+    }
+    return options;
+}
+
+bool JobRunner::runJob(std::optional<Job> job, ViewHandle ref, RunJobOptions options)
+{
+    if (!job)
+        return false;
+    auto run = std::make_shared<Run>();
+    run->job = *job;
+    run->ref = std::move(ref);
+    run->scheduledRun = options.scheduledRun;
+    run->withResync = options.withResync;
+    run->srcFs = remotepath::makeFsString(job->srcRemote.value(), job->srcPath.value()).text;
+    const remotepath::FsString dst = remotepath::makeFsString(job->dstRemote.value(), job->dstPath.value());
+    run->dstFs = dst.text;
+    run->dstIsLocal = dst.isLocal;
+
+    QString error;
+    const std::optional<SyncOptions> syncOptions = syncOptionsFromConfig(job->configJson.value(), &error);
+    appLogDebug(QStringLiteral("srcFs = ") + logsafe::fs(run->srcFs));
+    appLogDebug(QStringLiteral("dstFs = ") + logsafe::fs(run->dstFs));
+    const qint64 type = job->type.value();
+    if (type != kTypeSync && type != kTypeBisync && type != kTypeCopy) {
+        appLogDebug(QStringLiteral("runJob: Unsupported job type: ") + QString::number(type));
+        return false;
+    }
+    if (!syncOptions) {
+        const QString message = QStringLiteral("Job \"") + job->title.value() + QStringLiteral("\" not started: ") + error;
+        appLogError(message);
+        m_alerts.showAlert(QStringLiteral("Error: ") + message);
+        return false;
+    }
+    appLogDebug(QStringLiteral("createEmptySrcDirs = ")
+                + (syncOptions->createEmptySrcDirs ? QStringLiteral("true") : QStringLiteral("false")));
+    run->options = *syncOptions;
+    run->isBisync = type == kTypeBisync;
+    run->groupType = type == kTypeCopy ? JobGroupType::copy : JobGroupType::sync;
+    if (run->isBisync)
+        run->options.resync = run->options.resync || options.withResync;
+    runDetached(startRun(run), QStringLiteral("Running job \"") + job->title.value() + u'"');
+    return true;
+}
+
+void JobRunner::runSyncAndShowSnackBar(ViewHandle context, ViewHandle ref, std::optional<Job> job,
+                                       QList<Job> childJobs, bool withResync)
+{
+    if (job) {
+        runDetached(m_usage.logEvent(QStringLiteral("on_run_sync"),
+                                     UsageParameters{{QStringLiteral("src"),
+                                                      m_remotes.getRemoteType(job->srcRemote.value()).value_or(QString())},
+                                                     {QStringLiteral("dst"),
+                                                      m_remotes.getRemoteType(job->dstRemote.value()).value_or(QString())},
+                                                     {QStringLiteral("1_to_n"), !childJobs.isEmpty()}}),
+                    QStringLiteral("Logging a job run"));
+    }
+    const RunJobOptions options{false, withResync};
+    const bool ok = runJob(job, ref, options);
+    for (const Job& child : std::as_const(childJobs))
+        runJob(child, ref, options);
+    if (!ok)
+        return;
+    Q_EMIT snackBarRequested(context, AppLocalizations::of().jobStartedMessage(job->title.value()));
+}
+
+JobRunner::RunResult JobRunner::collectRunResult(const QString& text)
+{
+    RunResult result;
+    for (const QString& piece : extractJsonStrings(text)) {
+        if (piece.trimmed().isEmpty())
+            continue;
+        QJsonParseError parseError;
+        const QJsonDocument document = QJsonDocument::fromJson(piece.toUtf8(), &parseError);
+        if (parseError.error != QJsonParseError::NoError) {
+            result.error = true;
+            break;
+        }
+        if (document.isNull() || !document.isObject())
+            continue;
+        const QJsonObject entry = document.object();
+        if (entry.value(QStringLiteral("level")).toString() == QLatin1String("error")) {
+            result.details.append(entry.value(QStringLiteral("msg")).toString());
+            result.error = true;
+        }
+    }
+    return result;
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "db/history.h"
+#include "db/job.h"
+#include "jobs/jobgroupinfo.h"
+#include "jobs/jobgrouptype.h"
+#include "jobs/synccompletednotice.h"
+#include "rclone/syncoptions.h"
+#include "rclone/viewhandle.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+class AlertNotifier;
+class FetchRemoteList;
+class JobGroupManager;
+class JobStatusNotifier;
+class SettingsController;
+class UsageDataCollector;
+
+// Runs saved and one-time jobs on rclone and sees them through: one asynchronous sync,
+// bisync or copy request per job, a history row from "running" to its end, the job's last
+// execution, the hand-over to the job monitor and the completion notice. The job dialog, the
+// job manager and the scheduler start jobs only through here.
+//
+// It shows nothing itself: a finished job's notice and the Run action's snack bar leave as
+// signals, and a run that cannot start or a short bisync that failed raises the global alert.
+class JobRunner : public QObject {
+    Q_OBJECT
+public:
+    // Job kinds of the job table's `type`.
+    static constexpr qint64 kTypeSync = 7;
+    static constexpr qint64 kTypeBisync = 8;
+    static constexpr qint64 kTypeCopy = 9;
+
+    struct RunJobOptions {
+        bool scheduledRun = false;
+        bool withResync = false;
+    };
+
+    // What a streamed rclone run reported: whether it failed, and its error messages.
+    struct RunResult {
+        bool error = false;
+        QStringList details;
+        bool operator==(const RunResult&) const = default;
+    };
+
+    JobRunner(SettingsController& settings, JobStatusNotifier& jobStatus, JobGroupManager& jobGroups,
+              AlertNotifier& alerts, const FetchRemoteList& remotes, UsageDataCollector& usage,
+              QObject* parent = nullptr);
+    ~JobRunner() override;
+
+    // The transfer settings of a job's `configJson` as the runner (and the dry run) sends
+    // them. A missing key takes the runner's default: 4 transfers, 8 checkers, 3 retries, no
+    // multi-thread streams, no empty folders, no limits, no exclusions. A limit is sent only
+    // while its switch is on. A document that is not a JSON object, a value of the wrong kind
+    // or a maximum depth that is no whole number gives none and `error`: running such a job
+    // with defaults could lose its exclusions and delete what they protect.
+    static std::optional<SyncOptions> syncOptionsFromConfig(const QString& configJson, QString* error = nullptr);
+
+    // Starts the job's request and returns at once: false for no job, a type other than 7, 8
+    // and 9, or an unusable configuration (which raises the global alert); true once the
+    // request has been sent. `ref` is the caller's view (the main page's for scheduled runs).
+    bool runJob(std::optional<Job> job, ViewHandle ref, RunJobOptions options);
+    bool runJob(std::optional<Job> job, ViewHandle ref) { return runJob(std::move(job), std::move(ref), RunJobOptions{}); }
+
+    // The job manager's Run action: a usage event, the job and then each child job, and, when
+    // the job was started, snackBarRequested(context, "Job <title> started.").
+    void runSyncAndShowSnackBar(ViewHandle context, ViewHandle ref, std::optional<Job> job, QList<Job> childJobs,
+                                bool withResync = false);
+
+    // The error lines of a streamed rclone run (its JSON log): every entry whose "level" is
+    // "error" adds its "msg"; a piece that is not JSON marks the run failed and ends the scan.
+    static RunResult collectRunResult(const QString& text);
+
+Q_SIGNALS:
+    // A job has finished while the completion notification is switched on; emitted one
+    // second after the end.
+    void syncCompleted(const SyncCompletedNotice& notice);
+    // The Run action started its job: the ui closes the topmost dialog over `context` and
+    // shows `message` for 3 s.
+    void snackBarRequested(const ViewHandle& context, const QString& message);
+
+private:
+    struct Run;
+    using RunPtr = std::shared_ptr<Run>;
+
+    QCoro::Task<void> startRun(RunPtr run);
+    QCoro::Task<void> finishRun(RunPtr run, JobGroupInfoPtr group);
+    QCoro::Task<void> collectBisyncErrors(RunPtr run, History history);
+    void postCompletionNotice(const RunPtr& run, const JobGroupInfoPtr& group);
+
+    SettingsController& m_settings;
+    JobStatusNotifier& m_jobStatus;
+    JobGroupManager& m_jobGroups;
+    AlertNotifier& m_alerts;
+    const FetchRemoteList& m_remotes;
+    UsageDataCollector& m_usage;
+};

@@ -1,0 +1,315 @@
+#include "jobs/jobstatusnotifier.h"
+
+#include "util/detachedtask.h"
+
+#include "jobs/corestatsnotifier.h"
+#include "jobs/coretransferrednotifier.h"
+
+#include "rclone/api.h"
+#include "jobs/jobgroupmanager.h"
+#include "util/applog.h"
+#include "util/exceptiontext.h"
+
+#include <QElapsedTimer>
+
+#include <exception>
+
+#include <qcoro/qcorosignal.h>
+
+namespace {
+
+// Jobs whose transferred files are not asked for while they run.
+bool skipsTransferredFiles(const JobGroupInfoPtr& group)
+{
+    if (!group)
+        return false;
+    const JobGroupType type = group->jobGroupType();
+    return type == JobGroupType::delete_ || type == JobGroupType::rename || type == JobGroupType::newFolder;
+}
+
+// Timers may fire a little early; a status poll counts as due this much before its second.
+constexpr std::chrono::milliseconds kTimerSlack{20};
+
+} // namespace
+
+JobStatusNotifier::JobStatusNotifier(CoreStatsNotifier& stats, CoreTransferredNotifier& transferred,
+                                     JobGroupManager& jobGroups, QObject* parent)
+    : JobStatusNotifier(stats, transferred, jobGroups, Timing{}, parent)
+{
+}
+
+JobStatusNotifier::JobStatusNotifier(CoreStatsNotifier& stats, CoreTransferredNotifier& transferred,
+                                     JobGroupManager& jobGroups, Timing timing, QObject* parent)
+    : StateNotifier({}, parent), m_stats(stats), m_transferred(transferred), m_jobGroups(jobGroups), m_timing(timing)
+{
+}
+
+JobStatusNotifier::~JobStatusNotifier() = default;
+
+QCoro::Task<void> JobStatusNotifier::addJobStatusFetch(int jobId, QStringList refreshPaths, QString dstFs,
+                                                       JobGroupType jobGroupType, QString srcFs,
+                                                       JobStatusFetchOptions options)
+{
+    QPointer<JobStatusNotifier> self(this);
+    // Not awaited: it runs under the registry lock, which the monitoring loop takes too when
+    // it looks the group up, so the loop always finds it.
+    runDetached(m_jobGroups.addOrUpdateJobGroupInfo(dstFs, options.jobGroupVisible, QStringLiteral("job/%1").arg(jobId),
+                                                    jobGroupType, options.srcPath, srcFs, QDateTime::currentDateTime()),
+                QStringLiteral("Registering the group of job %1").arg(jobId));
+    {
+        const std::shared_ptr<AsyncMutex> queueLock = m_queueLock;
+        auto guard = co_await queueLock->lock();
+        if (!self)
+            co_return;
+        if (m_pathsByJob.contains(jobId)) {
+            QStringList& paths = m_pathsByJob[jobId];
+            for (const QString& path : std::as_const(refreshPaths)) {
+                if (!paths.contains(path))
+                    paths.append(path);
+            }
+        } else {
+            refreshPaths.removeDuplicates();
+            // A folder belongs to the newest job that names it.
+            for (QStringList& others : m_pathsByJob) {
+                for (const QString& path : std::as_const(refreshPaths))
+                    others.removeAll(path);
+            }
+            m_pathsByJob.insert(jobId, refreshPaths);
+            if (options.onJobFinished)
+                m_finishCallbacks.insert(jobId, options.onJobFinished);
+        }
+    }
+    m_stats.addJob(jobId);
+    {
+        const std::shared_ptr<AsyncMutex> queueLock = m_queueLock;
+        auto guard = co_await queueLock->lock();
+        if (!self)
+            co_return;
+        m_queue.push_back(jobId);
+    }
+    auto start = startFetchJobStatus();
+    co_await std::move(start);
+}
+
+QCoro::Task<void> JobStatusNotifier::startFetchJobStatus()
+{
+    QPointer<JobStatusNotifier> self(this);
+    auto guard = co_await m_timerLock.lock();
+    if (!self || m_disposed || m_queueTimer)
+        co_return;
+    m_queueTimer = new QTimer(this);
+    m_queueTimer->setInterval(m_timing.queueTick);
+    connect(m_queueTimer, &QTimer::timeout, this,
+            [this] { runDetached(processJobQueue(), QStringLiteral("The job monitor's queue")); });
+    m_queueTimer->start();
+}
+
+QCoro::Task<void> JobStatusNotifier::dispose()
+{
+    QPointer<JobStatusNotifier> self(this);
+    auto guard = co_await m_timerLock.lock();
+    if (!self)
+        co_return;
+    m_disposed = true;
+    if (m_queueTimer) {
+        m_queueTimer->stop();
+        delete m_queueTimer;
+    }
+}
+
+QCoro::Task<void> JobStatusNotifier::processJobQueue()
+{
+    QPointer<JobStatusNotifier> self(this);
+    while (true) {
+        int jobId = 0;
+        {
+            // The count is checked under the lock, so no fifth loop can start.
+            const std::shared_ptr<AsyncMutex> queueLock = m_queueLock;
+            auto guard = co_await queueLock->lock();
+            if (!self || m_disposed || m_activeCount >= kMaxLoops || m_queue.empty())
+                co_return;
+            jobId = m_queue.front();
+            m_queue.pop_front();
+            ++m_activeCount;
+            m_peakActiveCount = qMax(m_peakActiveCount, m_activeCount);
+        }
+        runDetached(runLoop(jobId), QStringLiteral("Monitoring job %1").arg(jobId));
+    }
+}
+
+QCoro::Task<void> JobStatusNotifier::runLoop(int jobId)
+{
+    QPointer<JobStatusNotifier> self(this);
+    bool finished = false;
+    try {
+        auto loop = fetchJobStatus(jobId);
+        finished = co_await std::move(loop);
+    } catch (...) {
+        // fetchJobStatus reports its own failures.
+    }
+    if (!self)
+        co_return;
+    {
+        const std::shared_ptr<AsyncMutex> queueLock = m_queueLock;
+        auto guard = co_await queueLock->lock();
+        if (!self)
+            co_return;
+        --m_activeCount;
+    }
+    Q_EMIT monitoringEnded(jobId, finished);
+    runDetached(processJobQueue(), QStringLiteral("The job monitor's queue"));
+}
+
+QCoro::Task<bool> JobStatusNotifier::fetchJobStatus(int jobId)
+{
+    QPointer<JobStatusNotifier> self(this);
+    try {
+        QElapsedTimer sinceStatusPoll;
+        sinceStatusPoll.start();
+        auto lookup = m_jobGroups.getJobGroupInfo(QStringLiteral("job/%1").arg(jobId));
+        const JobGroupInfoPtr group = co_await std::move(lookup);
+        while (true) {
+            if (!self || m_disposed || !m_pathsByJob.contains(jobId))
+                co_return false;
+            bool statusFailed = false;
+            std::exception_ptr failure;
+            QString error;
+            try {
+                if (!skipsTransferredFiles(group))
+                    runDetached(m_transferred.coreTransferred(jobId),
+                                QStringLiteral("The transferred files of job %1").arg(jobId));
+                if (std::chrono::milliseconds(sinceStatusPoll.elapsed()) + kTimerSlack >= m_timing.pollInterval) {
+                    auto request = API::getJobStatus(jobId);
+                    const JobStatus status = co_await std::move(request);
+                    if (!self)
+                        co_return false;
+                    if (status.finished().value_or(false)) {
+                        auto finish = finishJob(jobId, group, status);
+                        co_await std::move(finish);
+                        co_return true;
+                    }
+                    if (status.error() && !status.error()->isEmpty()) {
+                        // No reply from the server.
+                        statusFailed = true;
+                        error = *status.error();
+                    } else {
+                        runDetached(m_stats.coreStat(jobId), QStringLiteral("The statistics of job %1").arg(jobId));
+                        sinceStatusPoll.restart();
+                        m_errorCount = 0;
+                    }
+                }
+                if (!statusFailed) {
+                    auto pause = sleep(m_timing.pollInterval);
+                    co_await std::move(pause);
+                }
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (!self)
+                co_return false;
+            if (!statusFailed && !failure)
+                continue;
+            if (failure)
+                error = exceptionText(failure);
+            ++m_errorCount;
+            appLogDebug(QStringLiteral("Error fetching job status for job %1: %2 (Error count: %3)")
+                            .arg(jobId)
+                            .arg(error)
+                            .arg(m_errorCount));
+            if (m_errorCount > kMaxErrors) {
+                auto remove = removeJobStatusFetch(jobId);
+                co_await std::move(remove);
+                if (!self)
+                    co_return false;
+                auto unwatch = m_stats.removeJob(jobId);
+                co_await std::move(unwatch);
+                co_return false;
+            }
+            if (statusFailed) {
+                auto pause = sleep(m_timing.pollInterval);
+                co_await std::move(pause);
+            }
+        }
+    } catch (...) {
+        appLogDebug(QStringLiteral("Critical error while monitoring job %1: %2").arg(jobId).arg(exceptionText(std::current_exception())));
+    }
+    co_return false;
+}
+
+QCoro::Task<void> JobStatusNotifier::finishJob(int jobId, JobGroupInfoPtr group, JobStatus status)
+{
+    QPointer<JobStatusNotifier> self(this);
+    // A job that rclone does not report as a success (a missing source, a stopped job) is a
+    // failed job: its group counts an error before the last statistics arrive.
+    if (group)
+        group->markFinished(status);
+    auto lastStats = m_stats.coreStat(jobId);
+    co_await std::move(lastStats);
+    if (!self)
+        co_return;
+    {
+        const std::shared_ptr<AsyncMutex> queueLock = m_queueLock;
+        auto guard = co_await queueLock->lock();
+        if (!self)
+            co_return;
+        // Taken before it runs: a callback that fails does not run a second time.
+        const JobFinishedCallback callback = m_finishCallbacks.take(jobId);
+        if (callback) {
+            auto run = callback(group);
+            co_await std::move(run);
+            if (!self)
+                co_return;
+        }
+        const QStringList paths = m_pathsByJob.value(jobId);
+        QTimer::singleShot(m_timing.publishDelay, this, [this, paths] { publishPaths(paths); });
+        m_pathsByJob.remove(jobId);
+    }
+    auto unwatch = m_stats.removeJob(jobId);
+    co_await std::move(unwatch);
+    if (!self)
+        co_return;
+    runDetached(m_transferred.coreTransferred(jobId, true),
+                QStringLiteral("Storing the transferred files of job %1").arg(jobId));
+}
+
+QCoro::Task<void> JobStatusNotifier::removeJobStatusFetch(int jobId)
+{
+    QPointer<JobStatusNotifier> self(this);
+    const std::shared_ptr<AsyncMutex> queueLock = m_queueLock;
+    auto guard = co_await queueLock->lock();
+    if (!self)
+        co_return;
+    m_pathsByJob.remove(jobId);
+    m_finishCallbacks.remove(jobId);
+}
+
+void JobStatusNotifier::publishPaths(const QStringList& paths)
+{
+    for (const QString& path : paths) {
+        QList<JobStatusItem> items = state();
+        items.append(JobStatusItem(path));
+        setState(std::move(items));
+    }
+}
+
+void JobStatusNotifier::removePathAfterDelay(const QString& path)
+{
+    QTimer::singleShot(m_timing.removePathDelay, this, [this, path] { removePath(path); });
+}
+
+void JobStatusNotifier::removePath(const QString& path)
+{
+    QList<JobStatusItem> items = state();
+    items.removeIf([&path](const JobStatusItem& item) { return item.path == path; });
+    setState(std::move(items));
+}
+
+QCoro::Task<void> JobStatusNotifier::sleep(std::chrono::milliseconds duration)
+{
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
+    auto fired = qCoro(&timer, &QTimer::timeout);
+    timer.start(duration);
+    co_await std::move(fired);
+}

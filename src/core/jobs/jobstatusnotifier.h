@@ -1,0 +1,122 @@
+#pragma once
+
+#include "util/statenotifier.h"
+
+#include "jobs/jobgroupinfo.h"
+#include "jobs/jobgrouptype.h"
+#include "rclone/jobstatus.h"
+#include "jobs/jobstatusitem.h"
+#include "util/asyncmutex.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+
+#include <qcoro/qcorotask.h>
+
+class CoreStatsNotifier;
+class CoreTransferredNotifier;
+class JobGroupManager;
+
+// Runs when a monitored job has ended, with its group (null when none was found). It runs
+// while the monitor's queue lock is held: it must not wait for anything that takes that lock
+// (addJobStatusFetch among them). A callback that throws counts as a monitoring error.
+using JobFinishedCallback = std::function<QCoro::Task<void>(JobGroupInfoPtr)>;
+
+struct JobStatusFetchOptions {
+    // Whether the job's group shows in the transfers table.
+    bool jobGroupVisible = true;
+    JobFinishedCallback onJobFinished;
+    QString srcPath;
+};
+
+// Follows every asynchronous rclone job the application starts, from the moment its id is
+// known until rclone reports it finished: registers its group, feeds the live statistics and
+// the transferred groups once a second, runs the starter's finish callback, publishes the
+// folders the job changed (the state: the finished-path list, 500 ms after the end) and has
+// the group stored with its files. At most kMaxLoops jobs are polled at a time; the others
+// wait in the queue in the order they were handed over.
+class JobStatusNotifier : public StateNotifier<QList<JobStatusItem>> {
+    Q_OBJECT
+public:
+    static constexpr int kMaxLoops = 4;
+    // Failed status polls in a row (over the whole monitor) after which a job leaves monitoring.
+    static constexpr int kMaxErrors = 2;
+
+    struct Timing {
+        std::chrono::milliseconds queueTick{1000};
+        std::chrono::milliseconds pollInterval{1000};
+        std::chrono::milliseconds publishDelay{500};
+        std::chrono::milliseconds removePathDelay{1000};
+    };
+
+    JobStatusNotifier(CoreStatsNotifier& stats, CoreTransferredNotifier& transferred, JobGroupManager& jobGroups,
+                      QObject* parent = nullptr);
+    JobStatusNotifier(CoreStatsNotifier& stats, CoreTransferredNotifier& transferred, JobGroupManager& jobGroups,
+                      Timing timing, QObject* parent = nullptr);
+    ~JobStatusNotifier() override;
+
+    // The one entry for a started rclone job. refreshPaths are "remote:path" texts (a local
+    // download folder "/:path") to reload when the job ends; a folder belongs to the newest
+    // job that names it. Handing over an id that is already monitored merges its paths and
+    // ignores the callback. Completes once the job is queued and the queue timer runs.
+    // Callers keep the arguments in named variables (never temporaries in the co_await).
+    QCoro::Task<void> addJobStatusFetch(int jobId, QStringList refreshPaths, QString dstFs, JobGroupType jobGroupType,
+                                        QString srcFs, JobStatusFetchOptions options = {});
+    // One second later, withdraws every published item of that path (a view has reloaded it).
+    void removePathAfterDelay(const QString& path);
+    // Stops the queue timer; loops that run finish their current pass and end.
+    QCoro::Task<void> dispose();
+
+    // Whether the job is monitored (handed over and not yet ended).
+    bool isMonitored(int jobId) const { return m_pathsByJob.contains(jobId); }
+    int activeCount() const { return m_activeCount; }
+    int queuedCount() const { return int(m_queue.size()); }
+    // The most loops that ever ran at once (for the tests and the benchmark).
+    int peakActiveCount() const { return m_peakActiveCount; }
+
+Q_SIGNALS:
+    // A monitoring loop of this job ended; finished tells whether the job was seen finished.
+    void monitoringEnded(int jobId, bool finished);
+
+private:
+    QCoro::Task<void> startFetchJobStatus();
+    QCoro::Task<void> processJobQueue();
+    QCoro::Task<void> runLoop(int jobId);
+    // One monitoring loop; true when it saw the job finish.
+    QCoro::Task<bool> fetchJobStatus(int jobId);
+    // Marks the group finished, runs the finish callback, publishes the folders after the
+    // delay, ends the job's monitoring and has its group stored.
+    QCoro::Task<void> finishJob(int jobId, JobGroupInfoPtr group, JobStatus status);
+    QCoro::Task<void> removeJobStatusFetch(int jobId);
+    void publishPaths(const QStringList& paths);
+    void removePath(const QString& path);
+    QCoro::Task<void> sleep(std::chrono::milliseconds duration);
+
+    CoreStatsNotifier& m_stats;
+    CoreTransferredNotifier& m_transferred;
+    JobGroupManager& m_jobGroups;
+    Timing m_timing;
+
+    QPointer<QTimer> m_queueTimer;
+    AsyncMutex m_timerLock;
+    // The folders to reload per monitored job, in the order first named.
+    QHash<int, QStringList> m_pathsByJob;
+    QHash<int, JobFinishedCallback> m_finishCallbacks;
+    // Held across the finish callback; shared with the coroutines that hold it, so that a
+    // guard never outlives its mutex.
+    std::shared_ptr<AsyncMutex> m_queueLock = std::make_shared<AsyncMutex>();
+    std::deque<int> m_queue;
+    int m_activeCount = 0;
+    int m_peakActiveCount = 0;
+    int m_errorCount = 0;
+    bool m_disposed = false;
+};

@@ -1,8 +1,0 @@
-#include "transferjobstatusinfo.h"
-
-#include "transfertexts.h"
-
-QString TransferJobStatusInfo::getStatusExplain() const
-{
-    return transfertexts::statusExplain(m_status, m_detail);
-}

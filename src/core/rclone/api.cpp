@@ -1,0 +1,669 @@
+#include "rclone/api.h"
+
+#include "rclone/apicalllognotifier.h"
+#include "util/applog.h"
+#include "util/jsonread.h"
+#include "util/remotepath.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <qcoro/qcoroprocess.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Seams {
+    std::function<ConnectionInfoPtr()> connection;
+    std::function<bool(const QString&)> dropboxBusiness;
+    std::function<QString()> rcloneExecutable;
+    std::function<void(qint64)> fileCount;
+    std::chrono::milliseconds headerLimit = API::kDefaultResponseHeaderLimit;
+    QString authWebServer = QString::fromLatin1(API::kDefaultAuthWebServerAddress);
+    APICallLogNotifier* callLog = nullptr;
+};
+
+Seams& seams()
+{
+    static Seams s;
+    return s;
+}
+
+QString status(const HttpResponse& r)
+{
+    return QString::number(r.statusCode);
+}
+
+QString bodyText(const HttpResponse& r)
+{
+    return QString::fromUtf8(r.body);
+}
+
+using jsonread::decodeObject;
+
+QByteArray compactText(const QJsonObject& object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QByteArray body(std::initializer_list<std::pair<const char*, QString>> fields)
+{
+    OrderedJson json = OrderedJson::object();
+    for (const auto& [key, value] : fields)
+        json[key] = orderedjson::str(value);
+    return orderedjson::compact(json);
+}
+
+} // namespace
+
+// --- Seams ---------------------------------------------------------------------------------
+
+void API::setConnectionSource(std::function<ConnectionInfoPtr()> source)
+{
+    seams().connection = std::move(source);
+}
+
+ConnectionInfoPtr API::selectedConnection()
+{
+    return seams().connection ? seams().connection() : nullptr;
+}
+
+void API::setDropboxBusinessCheck(std::function<bool(const QString&)> check)
+{
+    seams().dropboxBusiness = std::move(check);
+}
+
+void API::setRcloneExecutableResolver(std::function<QString()> resolver)
+{
+    seams().rcloneExecutable = std::move(resolver);
+}
+
+void API::setFileCountSink(std::function<void(qint64)> sink)
+{
+    seams().fileCount = std::move(sink);
+}
+
+void API::setResponseHeaderLimit(std::chrono::milliseconds limit)
+{
+    seams().headerLimit = limit;
+}
+
+std::chrono::milliseconds API::responseHeaderLimit()
+{
+    return seams().headerLimit;
+}
+
+void API::setAuthWebServerAddress(const QString& address)
+{
+    seams().authWebServer = address;
+}
+
+void API::setCallLog(APICallLogNotifier* callLog)
+{
+    seams().callLog = callLog;
+}
+
+APICallLogNotifier* API::callLog()
+{
+    return seams().callLog;
+}
+
+void API::resetSeams()
+{
+    APICallLogNotifier* const log = seams().callLog;
+    seams() = Seams{};
+    seams().callLog = log;
+}
+
+// --- The request frame -------------------------------------------------------------------
+
+QString API::serverURL()
+{
+    const ConnectionInfoPtr connection = selectedConnection();
+    return connection ? connection->remoteAddress : QString();
+}
+
+QString API::getCredential()
+{
+    const ConnectionInfoPtr connection = selectedConnection();
+    if (!connection || !connection->useAccount)
+        return {};
+    const QString pair = connection->userName + u':' + connection->password;
+    return QString::fromLatin1(pair.toUtf8().toBase64());
+}
+
+HttpHeaders API::httpHeader()
+{
+    return {{QByteArrayLiteral("Authorization"), "Basic " + getCredential().toLatin1()},
+            {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")}};
+}
+
+std::unique_ptr<HttpClient> API::getHttpClient(std::optional<bool> disableSSLVerification)
+{
+    bool acceptAny = false;
+    if (disableSSLVerification) {
+        acceptAny = *disableSSLVerification;
+    } else if (const ConnectionInfoPtr connection = selectedConnection()) {
+        acceptAny = connection->disableSSLVerification;
+    }
+    return std::make_unique<HttpClient>(acceptAny);
+}
+
+QString API::prepareFs(const QString& fs)
+{
+    if (fs == QLatin1String("/"))
+        return fs;
+    if (fs.size() == 3 && fs.mid(1) == QLatin1String(":/"))
+        return fs;
+    QString prepared = fs;
+    if (!prepared.endsWith(u':'))
+        prepared += u':';
+    if (seams().dropboxBusiness && seams().dropboxBusiness(fs))
+        prepared += u'/';
+    return prepared;
+}
+
+QCoro::Task<HttpResponse> API::post(QString path, std::optional<QByteArray> requestBody, bool limited)
+{
+    std::unique_ptr<HttpClient> client = getHttpClient();
+    HttpHeaders headers = httpHeader();
+    if (!requestBody)
+        headers.removeLast();  // no body, no content type
+    std::optional<std::chrono::milliseconds> limit;
+    if (limited)
+        limit = responseHeaderLimit();
+    const QString url = serverURL() + u'/' + path;
+    auto request = client->send(QByteArrayLiteral("POST"), url, headers, std::move(requestBody), limit);
+    HttpResponse response = co_await std::move(request);
+    co_return response;
+}
+
+void API::addCallLog(const ViewHandle& ref, const QString& eventType, const QString& name, OperationStatus status,
+                     const QString& message, bool showErrorDialog)
+{
+    if (APICallLogNotifier* log = seams().callLog)
+        log->addAPICallLog(ref, eventType, name, status, message, showErrorDialog);
+}
+
+bool API::handleTooManyOpenFiles(const QString& operation, const QString& errorText)
+{
+    if (!errorText.contains(QLatin1String("Too many open files")))
+        return false;
+    appLogError(operation + QStringLiteral(" - Error: Too many open files"));
+    if (APICallLogNotifier* log = seams().callLog)
+        Q_EMIT log->tooManyOpenFilesRaised();
+    return true;
+}
+
+QCoro::Task<qint64> API::startJob(JobRequest request)
+{
+    const HttpResponse r = co_await post(request.path, orderedjson::compact(request.body), true);
+    QString exceptionText;
+    if (r.responded && r.statusCode == 200) {
+        try {
+            const QJsonObject reply = decodeObject(r.body);
+            qint64 jobId = 0;
+            if (reply.contains(QStringLiteral("jobid")))
+                jobId = jsonread::toInteger(QStringLiteral("jobid"), reply.value(QStringLiteral("jobid")));
+            addCallLog(request.ref, QStringLiteral("INFO"), request.logName, OperationStatus::success,
+                          QString::fromUtf8(compactText(reply)));
+            co_return jobId;
+        } catch (const JsonTypeError& error) {
+            exceptionText = error.message();
+        }
+    } else if (r.responded) {
+        const QString failure = request.failureText.isEmpty() ? QStringLiteral("Failed to ") + request.path
+                                                                 : request.failureText;
+        appLogError(failure + QStringLiteral(". Status Code: ") + status(r));
+        addCallLog(request.ref, QStringLiteral("ERROR"), request.logName, OperationStatus::failed,
+                      QStringLiteral("Status Code: ") + status(r), request.showErrorDialog);
+        co_return -1;
+    } else {
+        exceptionText = r.errorText;
+    }
+    if (request.tooManyOpenFilesCheck && handleTooManyOpenFiles(request.operation, exceptionText))
+        co_return -1;
+    appLogError(request.operation + QStringLiteral(" - Error: ") + exceptionText);
+    addCallLog(request.ref, QStringLiteral("ERROR"), request.logName, OperationStatus::exception, exceptionText,
+                      request.showErrorDialog);
+    co_return -1;
+}
+
+// --- Information and configuration requests ----------------------------------------------
+
+QCoro::Task<QStringList> API::fetchRemoteItems()
+{
+    const HttpResponse r = co_await post(QStringLiteral("config/listremotes"), std::nullopt, false);
+    if (!r.responded) {
+        appLogError(QStringLiteral("fetchRemoteItems - Error: ") + r.errorText);
+        co_return {};
+    }
+    if (r.statusCode != 200) {
+        appLogDebug(QStringLiteral("fetchRemoteItems - Failed to fetch remote items. Status Code: ") + status(r));
+        co_return {};
+    }
+    try {
+        const QJsonObject reply = decodeObject(r.body);
+        const QJsonValue remotes = reply.value(QStringLiteral("remotes"));
+        if (jsonread::isAbsent(remotes)) {
+            appLogInfo(QStringLiteral("fetchRemoteItems - No remotes found"));
+            co_return {};
+        }
+        co_return jsonread::toTextList(QStringLiteral("remotes"), remotes);
+    } catch (const JsonTypeError&) {
+        appLogError(QStringLiteral("fetchRemoteItems - Failed to parse JSON. Response body: ") + bodyText(r));
+        appLogError(QStringLiteral("fetchRemoteItems - Error: Failed to parse JSON response"));
+    }
+    co_return {};
+}
+
+QCoro::Task<QJsonObject> API::fetchRemoteDetails(QString name)
+{
+    const QByteArray requestBody = body({{"name", name}});
+    const HttpResponse r = co_await post(QStringLiteral("config/get"), requestBody, true);
+    if (!r.responded) {
+        appLogError(QStringLiteral("fetchRemoteDetails - Error: ") + r.errorText);
+        co_return {};
+    }
+    if (r.statusCode != 200) {
+        appLogError(QStringLiteral("Failed to fetch details for ") + name + QStringLiteral(". Status Code: ") + status(r)
+                    + QStringLiteral(", Response: ") + QString::fromUtf8(r.reasonPhrase));
+        co_return {};
+    }
+    try {
+        QJsonObject details = decodeObject(r.body);
+        details.insert(QStringLiteral("remoteName"), name);
+        co_return details;
+    } catch (const JsonTypeError& error) {
+        appLogError(QStringLiteral("fetchRemoteDetails - Error: ") + error.message());
+    }
+    co_return {};
+}
+
+QCoro::Task<QString> API::getConfigPath()
+{
+    const HttpResponse r = co_await post(QStringLiteral("config/paths"), QByteArrayLiteral("{}"), true);
+    if (!r.responded) {
+        appLogError(QStringLiteral("getConfig - Error: ") + r.errorText);
+        co_return {};
+    }
+    if (r.statusCode != 200) {
+        appLogError(QStringLiteral("Failed to fetch config path. Status Code: ") + status(r));
+        co_return {};
+    }
+    try {
+        co_return jsonread::requiredText(decodeObject(r.body), QStringLiteral("config"));
+    } catch (const JsonTypeError& error) {
+        appLogError(QStringLiteral("getConfig - Error: ") + error.message());
+    }
+    co_return {};
+}
+
+QCoro::Task<GetVersionResult> API::getVersion(ConnectionInfoPtr connection, ViewHandle ref)
+{
+    const QString address = connection->remoteAddressController()->text();
+    const QString user = connection->userNameController()->text();
+    const QString password = connection->passwordController()->text();
+    QByteArray authorization = QByteArrayLiteral("Basic ");
+    if (connection->useAccount)
+        authorization += (user + u':' + password).toUtf8().toBase64();
+    const HttpHeaders headers = {{QByteArrayLiteral("Authorization"), authorization},
+                                 {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json; charset=utf-8")}};
+    const bool acceptAny = connection->disableSSLVerification;
+    HttpResponse r;
+    {
+        // The client is closed when it goes out of scope, on every path.
+        std::unique_ptr<HttpClient> client = getHttpClient(acceptAny);
+        const QString url = address + QStringLiteral("/core/version");
+        auto request = client->send(QByteArrayLiteral("POST"), url, headers, QByteArrayLiteral("{}"),
+                                    responseHeaderLimit());
+        r = co_await std::move(request);
+    }
+    const QString name = QStringLiteral("getVersion");
+    QString exceptionText = r.errorText;
+    if (r.responded && r.statusCode == 200) {
+        try {
+            const QJsonObject reply = decodeObject(r.body);
+            const QString os = jsonread::optionalText(reply, QStringLiteral("os")).value_or(QString());
+            const QString version = jsonread::optionalText(reply, QStringLiteral("version")).value_or(QString());
+            addCallLog(ref, QStringLiteral("INFO"), name, OperationStatus::success, bodyText(r));
+            connection->setOs(os);
+            connection->rcloneVersion = version;
+            co_return GetVersionResult{true, 200, std::nullopt};
+        } catch (const JsonTypeError& error) {
+            exceptionText = error.message();
+        }
+    } else if (r.responded) {
+        appLogError(QStringLiteral("❌ Failed to getVersion. Status Code: ") + status(r) + QStringLiteral(", Response: ")
+                    + bodyText(r));
+        addCallLog(ref, QStringLiteral("ERROR"), name, OperationStatus::failed, QStringLiteral("Status Code: ") + status(r));
+        connection->setOsDirect(QStringLiteral("N/A"));
+        connection->rcloneVersion = QStringLiteral("N/A");
+        co_return GetVersionResult{true, r.statusCode, QStringLiteral("Failed to getVersion. Response: ") + bodyText(r)};
+    }
+
+    QString line;
+    QString entryName = name;
+    switch (r.error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+        line = QStringLiteral("SocketException: ") + exceptionText;
+        break;
+    case QNetworkReply::SslHandshakeFailedError:
+        if (acceptAny) {
+            line = QStringLiteral("ClientException (possibly SSL related despite disable flag): ") + exceptionText;
+            entryName = QStringLiteral("getVersion SSL Error Despite Disable");
+            break;
+        }
+        [[fallthrough]];
+    default:
+        line = exceptionText;
+    }
+    if (r.timedOut) {
+        line = QString::fromLatin1(HttpResponse::kTimeoutText);
+        entryName = QStringLiteral("getVersion timed out");
+    }
+    appLogError(QStringLiteral("❌ getVersion - Error: ") + line);
+    addCallLog(ref, QStringLiteral("ERROR"), entryName, OperationStatus::exception, exceptionText);
+    connection->setOsDirect(QStringLiteral("N/A"));
+    connection->rcloneVersion = QStringLiteral("N/A");
+    co_return GetVersionResult{false, 0, exceptionText};
+}
+
+QCoro::Task<std::optional<DiskUsage>> API::getDiskUsage(QString dir)
+{
+    const QByteArray requestBody = body({{"dir", dir}});
+    const HttpResponse r = co_await post(QStringLiteral("core/du"), requestBody, true);
+    if (!r.responded) {
+        appLogError(QStringLiteral("getDiskUsage - Error: ") + r.errorText);
+        co_return std::nullopt;
+    }
+    if (r.statusCode != 200) {
+        appLogError(QStringLiteral("Failed to get disk usage. Status Code: ") + status(r));
+        co_return std::nullopt;
+    }
+    try {
+        co_return DiskUsage::fromJson(decodeObject(r.body));
+    } catch (const JsonTypeError& error) {
+        appLogError(QStringLiteral("getDiskUsage - Error: ") + error.message());
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<QJsonObject> API::fetchMountOptions()
+{
+    const QString path = QStringLiteral("options/get");
+    appLogDebug(QStringLiteral("fetchMountOptions : url = ") + serverURL() + u'/' + path);
+    const HttpResponse r = co_await post(path, QByteArrayLiteral("{}"), true);
+    if (!r.responded) {
+        appLogError(QStringLiteral("fetchMountOptions - Error: ") + r.errorText);
+        co_return {};
+    }
+    if (r.statusCode != 200) {
+        appLogError(QStringLiteral("Failed to fetch mount options. Status Code: ") + status(r));
+        co_return {};
+    }
+    QJsonObject options;
+    try {
+        options = decodeObject(r.body);
+    } catch (const JsonTypeError& error) {
+        appLogError(QStringLiteral("fetchMountOptions - Error: ") + error.message());
+        co_return {};
+    }
+    const QJsonObject types = co_await fetchMountTypes();
+    for (auto it = types.begin(); it != types.end(); ++it)
+        options.insert(it.key(), it.value());
+    co_return options;
+}
+
+QCoro::Task<QJsonObject> API::fetchMountTypes()
+{
+    const QJsonObject failed{{QStringLiteral("mountTypes"), QJsonArray()}};
+    const HttpResponse r = co_await post(QStringLiteral("mount/types"), QByteArrayLiteral("{}"), true);
+    if (!r.responded) {
+        appLogError(QStringLiteral("fetchMountTypes - Error: ") + r.errorText);
+        co_return failed;
+    }
+    if (r.statusCode != 200) {
+        appLogError(QStringLiteral("Failed to fetch fetchMountTypes. Status Code: ") + status(r));
+        co_return failed;
+    }
+    try {
+        QJsonObject reply = decodeObject(r.body);
+        if (!reply.contains(QStringLiteral("mountTypes")))
+            reply.insert(QStringLiteral("mountTypes"), QJsonArray());
+        co_return reply;
+    } catch (const JsonTypeError& error) {
+        appLogError(QStringLiteral("fetchMountTypes - Error: ") + error.message());
+    }
+    co_return failed;
+}
+
+QCoro::Task<std::optional<RemoteFsInfo>> API::getFsInfo(QString fs)
+{
+    const QByteArray requestBody = body({{"fs", prepareFs(fs)}});
+    const HttpResponse r = co_await post(QStringLiteral("operations/fsinfo"), requestBody, true);
+    if (!r.responded) {
+        appLogError(QStringLiteral("getFsInfo - Error: ") + r.errorText);
+        co_return std::nullopt;
+    }
+    if (r.statusCode != 200) {
+        appLogError(QStringLiteral("Failed to fetch fsinfo for ") + fs + QStringLiteral(". Status Code: ") + status(r)
+                    + QStringLiteral(", Response: ") + bodyText(r));
+        co_return std::nullopt;
+    }
+    try {
+        const QJsonObject reply = decodeObject(r.body);
+        if (reply.contains(QStringLiteral("error"))) {
+            const QJsonValue error = reply.value(QStringLiteral("error"));
+            appLogError(QStringLiteral("Error fetching fsinfo for ") + fs + QStringLiteral(": ")
+                        + (error.isString() ? error.toString() : QString::fromUtf8(QJsonDocument(QJsonArray{error}).toJson(QJsonDocument::Compact))));
+            co_return std::nullopt;
+        }
+        co_return RemoteFsInfo::fromJson(reply);
+    } catch (const JsonTypeError& error) {
+        appLogError(QStringLiteral("getFsInfo - Error: ") + error.message());
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<RemoteAbout> API::fetchRemoteAbout(QString fs)
+{
+    const std::optional<RemoteFsInfo> info = co_await getFsInfo(fs);
+    if (!info || !info->features || !info->features->value(QStringLiteral("About"), false))
+        co_return RemoteAbout::empty();
+    const QByteArray requestBody = body({{"fs", prepareFs(fs)}});
+    const HttpResponse r = co_await post(QStringLiteral("operations/about"), requestBody, true);
+    if (r.timedOut) {
+        appLogDebug(QStringLiteral("Timeout exception occurred: ") + r.errorText);
+        throw ApiTimeoutError(QStringLiteral("Failed to fetch data for ") + fs + QStringLiteral(" within the given time"));
+    }
+    if (!r.responded) {
+        appLogDebug(QStringLiteral("fetchRemoteAbout - Error: ") + r.errorText);
+        co_return RemoteAbout::empty();
+    }
+    if (r.statusCode != 200) {
+        appLogError(QStringLiteral("Failed to fetch about for ") + fs + QStringLiteral(". Status Code: ") + status(r)
+                    + QStringLiteral(", Response: ") + QString::fromUtf8(r.reasonPhrase));
+        co_return RemoteAbout::empty();
+    }
+    try {
+        const QJsonObject reply = decodeObject(r.body);
+        if (reply.contains(QStringLiteral("error"))) {
+            appLogDebug(fs + QStringLiteral(" doesn't support about"));
+            co_return RemoteAbout::empty();
+        }
+        co_return RemoteAbout::fromJson(reply);
+    } catch (const JsonTypeError& error) {
+        appLogDebug(QStringLiteral("fetchRemoteAbout - Error: ") + error.message());
+    }
+    co_return RemoteAbout::empty();
+}
+
+QCoro::Task<std::optional<QMap<QString, qint64>>> API::getSize(QString remote, QString path)
+{
+    appLogDebug(QStringLiteral(">>> API: getSize: ") + remote + QStringLiteral(", path: ") + path);
+    const QString fs = prepareFs(remote);
+    QString inner = path;
+    if (remotepath::isLocalFs(remote)) {
+        if (!inner.startsWith(u'/') && !inner.contains(u':'))
+            inner.prepend(u'/');
+    } else {
+        inner = remotepath::removeLeadingSlash(inner);
+    }
+    const QByteArray requestBody = body({{"fs", fs + inner}});
+    appLogDebug(QStringLiteral(">>> API: getSize: body = ") + QString::fromUtf8(requestBody));
+    const HttpResponse r = co_await post(QStringLiteral("operations/size"), requestBody, false);
+    if (!r.responded) {
+        appLogError(QStringLiteral("getSize - Error: ") + r.errorText);
+        co_return std::nullopt;
+    }
+    if (r.statusCode != 200) {
+        appLogError(QStringLiteral("Failed to get size. Status Code: ") + status(r));
+        co_return std::nullopt;
+    }
+    try {
+        const QJsonObject reply = decodeObject(r.body);
+        QMap<QString, qint64> result;
+        result.insert(QStringLiteral("bytes"), jsonread::optionalInteger(reply, QStringLiteral("bytes")).value_or(0));
+        result.insert(QStringLiteral("count"), jsonread::optionalInteger(reply, QStringLiteral("count")).value_or(0));
+        co_return result;
+    } catch (const JsonTypeError& error) {
+        appLogError(QStringLiteral("getSize - Error: ") + error.message());
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> API::getTotalSize(QString fs, ViewHandle ref)
+{
+    Q_UNUSED(ref);
+    const QByteArray requestBody = body({{"fs", fs}});
+    const HttpResponse r = co_await post(QStringLiteral("operations/size"), requestBody, true);
+    if (!r.responded) {
+        appLogError(QStringLiteral("getTotalSize - Error: ") + r.errorText);
+        co_return;
+    }
+    if (r.statusCode != 200) {
+        appLogError(QStringLiteral("Failed to getTotalSize. Status Code: ") + status(r));
+        co_return;
+    }
+    try {
+        const qint64 count = jsonread::requiredInteger(decodeObject(r.body), QStringLiteral("count"));
+        if (seams().fileCount)
+            seams().fileCount(count);
+    } catch (const JsonTypeError& error) {
+        appLogError(QStringLiteral("getTotalSize - Error: ") + error.message());
+    }
+}
+
+QCoro::Task<std::optional<QString>> API::getPublicLink(QString fs, QString remote)
+{
+    appLogDebug(QStringLiteral(">>> API: getPublicLink for remote: ") + fs + QStringLiteral(", path: ") + remote);
+    const QByteArray requestBody = body({{"fs", prepareFs(fs)}, {"remote", remote}});
+    const HttpResponse r = co_await post(QStringLiteral("operations/publiclink"), requestBody, true);
+    if (!r.responded) {
+        appLogError(QStringLiteral("getPublicLink - Error: ") + r.errorText);
+        co_return QString();
+    }
+    if (r.statusCode != 200) {
+        appLogError(QStringLiteral("Failed to fetch public link for ") + fs + QStringLiteral(". Status Code: ") + status(r));
+        co_return QString();
+    }
+    try {
+        const QJsonObject reply = decodeObject(r.body);
+        if (!reply.contains(QStringLiteral("url"))) {
+            appLogError(QStringLiteral("No public link found in the response for ") + fs);
+            co_return std::nullopt;
+        }
+        co_return jsonread::optionalText(reply, QStringLiteral("url"));
+    } catch (const JsonTypeError& error) {
+        appLogError(QStringLiteral("getPublicLink - Error: ") + error.message());
+    }
+    co_return QString();
+}
+
+QCoro::Task<> API::getRequestOnAuthWebServer()
+{
+    std::unique_ptr<HttpClient> client = getHttpClient();
+    auto request = client->send(QByteArrayLiteral("GET"), seams().authWebServer, {}, std::nullopt,
+                                responseHeaderLimit());
+    const HttpResponse r = co_await std::move(request);
+    if (!r.responded)
+        appLogError(QStringLiteral("getRequestOnAuthWebServer - Error: ") + r.errorText);
+}
+
+// --- Runs of the rclone executable -------------------------------------------------------
+
+QString API::rcloneExecutable()
+{
+    QString path;
+    if (seams().rcloneExecutable)
+        path = seams().rcloneExecutable().trimmed();
+    if (path.isEmpty())
+        path = QStandardPaths::findExecutable(QStringLiteral("rclone"));
+    return path.isEmpty() ? QStringLiteral("rclone") : path;
+}
+
+QCoro::Task<API::ProcessResult> API::runRclone(QStringList arguments)
+{
+    ProcessResult result;
+    QProcess process;
+    process.setProgram(rcloneExecutable());
+    process.setArguments(arguments);
+    process.start();
+    if (!co_await qCoro(process).waitForStarted(10000)) {
+        result.errorText = process.errorString();
+        co_return result;
+    }
+    if (!co_await qCoro(process).waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished(1000);
+        result.errorText = QStringLiteral("the command did not finish within 10 seconds");
+        co_return result;
+    }
+    result.ran = true;
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    co_return result;
+}
+
+QCoro::Task<QList<RcloneCommand>> API::getRcloneCommands()
+{
+    const QStringList arguments(QStringLiteral("help"));
+    const ProcessResult result = co_await runRclone(arguments);
+    if (!result.ran) {
+        appLogError(QStringLiteral("getRcloneCommands - Error: ") + result.errorText);
+        co_return {};
+    }
+    if (result.exitCode != 0) {
+        appLogError(QStringLiteral("getRcloneCommands - Command exited with code ") + QString::number(result.exitCode)
+                    + QStringLiteral(": ") + result.err);
+        co_return {};
+    }
+    co_return RcloneCommand::parseHelp(result.out);
+}
+
+QCoro::Task<QString> API::getCommandHelp(QString command)
+{
+    QStringList arguments;
+    arguments << command << QStringLiteral("--help");
+    const ProcessResult result = co_await runRclone(arguments);
+    if (!result.ran) {
+        appLogError(QStringLiteral("getCommandHelp - Error: ") + result.errorText);
+        co_return {};
+    }
+    if (result.exitCode != 0) {
+        appLogError(QStringLiteral("getCommandHelp - Command exited with code ") + QString::number(result.exitCode)
+                    + QStringLiteral(": ") + result.err);
+        co_return {};
+    }
+    co_return result.out;
+}

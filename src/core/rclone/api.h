@@ -1,0 +1,229 @@
+#pragma once
+
+#include "rclone/apicalllog.h"
+#include "rclone/httpclient.h"
+#include "connections/connectioninfo.h"
+#include "rclone/diskusage.h"
+#include "rclone/getversionresult.h"
+#include "jobs/jobgrouptype.h"
+#include "rclone/jobstatus.h"
+#include "mounts/mountpoint.h"
+#include "rclone/rclonecommand.h"
+#include "rclone/remoteabout.h"
+#include "rclone/remotefsinfo.h"
+#include "rclone/statsitem.h"
+#include "rclone/syncoptions.h"
+#include "rclone/transferreditem.h"
+#include "rclone/viewhandle.h"
+#include "util/orderedjson.h"
+
+#include <QJsonObject>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+#include <qcoro/qcorotask.h>
+
+class APICallLogNotifier;
+
+// operations/about did not answer within the limit; the one failure that reaches a caller.
+class ApiTimeoutError : public std::runtime_error {
+public:
+    explicit ApiTimeoutError(const QString& message) : std::runtime_error(message.toStdString()) {}
+    QString message() const { return QString::fromStdString(what()); }
+};
+
+// A request that starts an rclone job (`_async` true in its body), for the job requests.
+struct JobRequest {
+    QString operation;      // names the exception line: "<operation> - Error: ..."
+    QString path;           // "sync/move"
+    OrderedJson body;       // keys in their documented order
+    QString logName;        // call-log name: the job-group type's label or a fixed name
+    ViewHandle ref;         // the requesting view; a call-log entry only while it is shown
+    bool showErrorDialog = true;
+    // operations/copyfile: "Too many open files" opens its own dialog and adds no entry.
+    bool tooManyOpenFilesCheck = false;
+    // The error line on another status is this text + ". Status Code: " + status;
+    // "Failed to " + path when empty.
+    QString failureText = {};
+};
+
+// The client of rclone's remote-control interface. Stateless: each operation builds one
+// request to the connection selected at that moment, waits for the reply and gives a value;
+// failures are logged and give the neutral result (-1, "", empty list or map, none, false).
+class API {
+public:
+    // --- Seams: set once by the core context when it is created, cleared when it goes ----
+    // The selected connection, read when each request is built (the connection controller).
+    // Without one every request fails with its neutral result.
+    static void setConnectionSource(std::function<ConnectionInfoPtr()> source);
+    static ConnectionInfoPtr selectedConnection();
+    // Whether a registered remote is a Dropbox Business remote (the remote registry).
+    static void setDropboxBusinessCheck(std::function<bool(const QString&)> check);
+    // The rclone executable for the help runs (the rclone settings); "rclone" on PATH without it.
+    static void setRcloneExecutableResolver(std::function<QString()> resolver);
+    // Receives the file counts of getTotalSize (the folder comparison's running count).
+    static void setFileCountSink(std::function<void(qint64)> sink);
+    // The limit on the response headers (30 s) and the authorisation web server's address.
+    static constexpr std::chrono::milliseconds kDefaultResponseHeaderLimit{30000};
+    static constexpr const char* kDefaultAuthWebServerAddress = "http://127.0.0.1:53682";
+    static void setResponseHeaderLimit(std::chrono::milliseconds limit);
+    static std::chrono::milliseconds responseHeaderLimit();
+    static void setAuthWebServerAddress(const QString& address);
+    // The call log that receives the requests' entries and tells of network errors and of
+    // "Too many open files". Without one no entry is kept and nothing is told. Not owned.
+    static void setCallLog(APICallLogNotifier* callLog);
+    static APICallLogNotifier* callLog();
+    // Restores every seam but the call log to its initial state.
+    static void resetSeams();
+
+    // --- The request frame ---------------------------------------------------------------
+    static QString serverURL();
+    static QString getCredential();
+    static HttpHeaders httpHeader();
+    static std::unique_ptr<HttpClient> getHttpClient(std::optional<bool> disableSSLVerification = std::nullopt);
+    static QString prepareFs(const QString& fs);
+
+    // Sends a job request and gives the job id: the reply's "jobid", 0 without it, -1 on failure.
+    static QCoro::Task<qint64> startJob(JobRequest request);
+    // Tests an exception text for "Too many open files": when present, writes the line
+    // "<operation> - Error: Too many open files", tells the call log (tooManyOpenFilesRaised)
+    // and gives true.
+    static bool handleTooManyOpenFiles(const QString& operation, const QString& errorText);
+    // Adds an entry to the call log (APICallLogNotifier::addAPICallLog); nothing without one.
+    static void addCallLog(const ViewHandle& ref, const QString& eventType, const QString& name, OperationStatus status,
+                           const QString& message, bool showErrorDialog = false);
+
+    // --- Information and configuration requests -----------------------------------------
+    static QCoro::Task<QStringList> fetchRemoteItems();
+    static QCoro::Task<QJsonObject> fetchRemoteDetails(QString name);
+    static QCoro::Task<QString> getConfigPath();
+    static QCoro::Task<GetVersionResult> getVersion(ConnectionInfoPtr connection, ViewHandle ref = {});
+    static QCoro::Task<std::optional<DiskUsage>> getDiskUsage(QString dir);
+    static QCoro::Task<QJsonObject> fetchMountOptions();
+    static QCoro::Task<QJsonObject> fetchMountTypes();
+    static QCoro::Task<std::optional<RemoteFsInfo>> getFsInfo(QString fs);
+    // Raises ApiTimeoutError when operations/about passes the limit.
+    static QCoro::Task<RemoteAbout> fetchRemoteAbout(QString fs);
+    // {"bytes", "count"}; no limit on the wait.
+    static QCoro::Task<std::optional<QMap<QString, qint64>>> getSize(QString remote, QString path);
+    static QCoro::Task<> getTotalSize(QString fs, ViewHandle ref);
+    static QCoro::Task<std::optional<QString>> getPublicLink(QString fs, QString remote);
+    static QCoro::Task<> getRequestOnAuthWebServer();
+    static QCoro::Task<QList<RcloneCommand>> getRcloneCommands();
+    static QCoro::Task<QString> getCommandHelp(QString command);
+
+    // --- File and sync jobs, rclone command runs and mounts (apijobs.cpp, apimounts.cpp) --
+    // Job requests give rclone's job id, 0 when the reply has none, -1 on failure; `type`
+    // names the call-log entry. Single-file requests split (fs, path) with getFsPath;
+    // folder requests prepare the fs; the sync family sends complete "fs:path" strings.
+    static QCoro::Task<qint64> copyFileJob(QString srcFs, QString srcPath, QString dstFs, QString dstPath, bool async,
+                                           JobGroupType type, ViewHandle ref);
+    static QCoro::Task<qint64> moveFileJob(QString srcFs, QString srcPath, QString dstFs, QString dstPath,
+                                           JobGroupType type, ViewHandle ref);
+    // Without `async` rclone creates the folder before it answers (result 0).
+    static QCoro::Task<qint64> createDirectoryJob(QString fs, QString remote, JobGroupType type, ViewHandle ref,
+                                                  bool async = false);
+    // Synchronous: the folder is gone when the result (0) arrives.
+    static QCoro::Task<qint64> deleteEmptyDirectoryJob(QString fs, QString remote, ViewHandle ref);
+    static QCoro::Task<qint64> deleteDirectoryJob(QString fs, QString remote, ViewHandle ref);
+    // Deletes exactly the named files (paths below the fs root) of the folder `path`.
+    static QCoro::Task<qint64> deleteMultipleFilesJob(QString fs, QString path, QStringList files,
+                                                      ViewHandle ref);
+    // The folder depth below the fs root at which the files of `path` lie (1 for the root).
+    static int deleteDepth(const QString& path);
+    // The include rule that matches the file at `filePath` (below the fs root) and nothing
+    // else: anchored at the root, rclone's glob characters escaped.
+    static QString fileIncludeRule(const QString& filePath);
+    // sync/copy ignores the empty-folder, force and resync settings (it always creates
+    // empty folders); sync/sync reads createEmptySrcDirs; sync/bisync all three.
+    static QCoro::Task<qint64> syncCopyJob(QString srcFs, QString dstFs, JobGroupType type, ViewHandle ref,
+                                           SyncOptions options = {});
+    static QCoro::Task<qint64> syncSyncJob(QString srcFs, QString dstFs, JobGroupType type, ViewHandle ref,
+                                           SyncOptions options);
+    static QCoro::Task<qint64> syncBisyncJob(QString path1, QString path2, JobGroupType type, ViewHandle ref,
+                                             SyncOptions options);
+    static QCoro::Task<qint64> syncMoveJob(QString srcFs, QString dstFs, JobGroupType type, ViewHandle ref);
+
+    // rclone commands run inside the server (core/command); each gives the command's whole
+    // streamed JSON log, or the empty text when the request failed. A run that rclone
+    // reports as failed (its reply ends in rclone's error object) is a failure: logged, in
+    // the call log, and the returned log ends with one more entry
+    // {"level":"error","msg": the error text} so that readers of the log see it.
+    static QCoro::Task<QString> runSyncJobWithCoreCommand(QString srcFs, QString dstFs, JobGroupType type,
+                                                          ViewHandle ref, SyncOptions options, bool isBisync,
+                                                          bool dryRun, QString configPath);
+    // Always a dry run that creates empty folders; checksum, force and resync play no part.
+    static QCoro::Task<QString> runCopyJobWithCoreCommand(QString srcFs, QString dstFs, ViewHandle ref,
+                                                          SyncOptions options, QString configPath);
+    static QCoro::Task<QString> dedupeWithCoreCommand(QString path);
+    // The error text of a command's output that ends in rclone's error object, or none.
+    static std::optional<QString> commandError(const QString& output);
+
+    // mountOpt and vfsOpt are sent as given, in their key order.
+    static QCoro::Task<bool> mount(QString fs, QString mountPoint, QString mountType, OrderedJson mountOpt,
+                                   OrderedJson vfsOpt, ViewHandle ref);
+    static QCoro::Task<bool> unmount(QString mountPoint, ViewHandle ref);
+    static QCoro::Task<bool> unmountAllActiveMounts(ViewHandle ref);
+    static QCoro::Task<QList<MountPoint>> fetchMountList();
+
+    // --- Remote configuration and folder listing ------------------------------------------
+    // Raw exchanges for the remote controller and the folder listing, which read the status,
+    // the reply and the exception text themselves. None has a response limit, none is
+    // retried here and none adds a call-log entry; request bodies are never logged (remote
+    // parameters hold tokens and keys).
+    // config/create {"name", "type", "parameters"}.
+    static QCoro::Task<HttpResponse> createRemoteConfig(QString name, QString type, OrderedJson parameters);
+    // config/update {"name", "parameters"}.
+    static QCoro::Task<HttpResponse> updateRemoteConfig(QString name, OrderedJson parameters);
+    // config/delete {"name"}.
+    static QCoro::Task<HttpResponse> deleteRemoteConfig(QString name);
+    // operations/list {"fs": prepareFs(fs), "remote", "opt"}.
+    static QCoro::Task<HttpResponse> listFolder(QString fs, QString remote, OrderedJson options);
+    // operations/stat {"fs": prepareFs(fs), "remote", "opt"}.
+    static QCoro::Task<HttpResponse> statItem(QString fs, QString remote, OrderedJson options);
+
+    // --- Job status, statistics, transferred files and job stop (polled by the job monitor;
+    // no call-log entries, no network error dialog) --------------------------------------
+    // core/stats for the group "job/<jobId>"; a StatsItem with every field unset on failure.
+    static QCoro::Task<StatsItem> coreStatsJob(qint64 jobId);
+    // core/transferred for the group "job/<jobId>", or every group for -1; empty on failure.
+    static QCoro::Task<QList<TransferredItem>> fetchTransferredJob(qint64 jobId);
+    // job/status. A rejected request gives a finished, unsuccessful status; a request without
+    // a reply an unfinished one whose error is the failure's text.
+    static QCoro::Task<JobStatus> getJobStatus(qint64 jobId);
+    // job/stop; false when rclone refuses (an unknown job) or does not answer.
+    static QCoro::Task<bool> cancelJob(qint64 jobId);
+
+private:
+    friend class Providers;
+    static QCoro::Task<HttpResponse> post(QString path, std::optional<QByteArray> body, bool limited);
+    static QString rcloneExecutable();
+    struct ProcessResult {
+        bool ran = false;
+        int exitCode = -1;
+        QString out;
+        QString err;
+        QString errorText;
+    };
+    static QCoro::Task<ProcessResult> runRclone(QStringList arguments);
+
+    // One core/command run. `logName` empty: no call-log entry (dedupe).
+    struct CommandRequest {
+        QString operation;      // "runSyncJobWithCoreCommand"
+        QString command;        // "sync"
+        QStringList arguments;
+        QStringList fsStrings;  // the fs arguments: refused when they begin with "-", kept out of logs
+        QString failureText;    // "Failed to dry run"
+        QString logName;
+        ViewHandle ref;
+    };
+    static QCoro::Task<QString> runCommand(CommandRequest request);
+};

@@ -1,0 +1,129 @@
+// The requests that mount and unmount remotes and list rclone's mounts.
+#include "rclone/api.h"
+
+#include "util/jsonread.h"
+#include "rclone/apicalllognotifier.h"
+#include "util/jsonread.h"
+#include "util/applog.h"
+#include "util/logsafe.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace {
+
+// rclone's error reply echoes the request; the fs it names loses its options.
+QString replyForLog(const QByteArray& body, const QString& fs)
+{
+    QJsonDocument document = QJsonDocument::fromJson(body);
+    if (document.isObject()) {
+        QJsonObject reply = document.object();
+        QJsonObject input = reply.value(QStringLiteral("input")).toObject();
+        if (input.value(QStringLiteral("fs")).isString()) {
+            input.insert(QStringLiteral("fs"), logsafe::fs(input.value(QStringLiteral("fs")).toString()));
+            reply.insert(QStringLiteral("input"), input);
+        }
+        document.setObject(reply);
+        return logsafe::text(QString::fromUtf8(document.toJson(QJsonDocument::Compact)), {fs});
+    }
+    return logsafe::text(QString::fromUtf8(body), {fs});
+}
+
+// What a mount, unmount or unmount-all reply means, with its log lines and call-log entry.
+struct MountChange {
+    QString operation;  // names the exception line
+    QString path;
+    QString name;       // call-log name
+    QString fs;         // mount only: kept out of the logs with its options
+    bool bareStatus = false;  // the failed entry's message is the status number alone
+    bool logBody = false;     // a rejected request also logs rclone's reply
+};
+
+bool reportMountChange(const HttpResponse& r, const MountChange& change, const ViewHandle& ref)
+{
+    if (!r.responded) {
+        const QString text = logsafe::text(r.errorText, {change.fs});
+        appLogError(change.operation + QStringLiteral(" - Error: ") + text);
+        API::addCallLog(ref, QStringLiteral("ERROR"), change.name, OperationStatus::exception, text, true);
+        return false;
+    }
+    if (r.statusCode != 200) {
+        const QString status = QString::number(r.statusCode);
+        appLogError(QStringLiteral("Failed to ") + change.path + QStringLiteral(". Status Code: ") + status);
+        API::addCallLog(ref, QStringLiteral("ERROR"), change.name, OperationStatus::failed,
+                      change.bareStatus ? status : QStringLiteral("Status Code: ") + status);
+        if (change.logBody)
+            appLogError(QStringLiteral("body: ") + replyForLog(r.body, change.fs));
+        return false;
+    }
+    API::addCallLog(ref, QStringLiteral("INFO"), change.name, OperationStatus::success, QString());
+    return true;
+}
+
+} // namespace
+
+QCoro::Task<bool> API::mount(QString fs, QString mountPoint, QString mountType, OrderedJson mountOpt,
+                             OrderedJson vfsOpt, ViewHandle ref)
+{
+    const MountChange change{QStringLiteral("mount"), QStringLiteral("mount/mount"), QStringLiteral("Mount"), fs, false, true};
+    OrderedJson body = OrderedJson::object();
+    body["fs"] = orderedjson::str(fs);
+    body["mountPoint"] = orderedjson::str(mountPoint);
+    body["mountType"] = orderedjson::str(mountType);
+    body["mountOpt"] = std::move(mountOpt);
+    body["vfsOpt"] = std::move(vfsOpt);
+    auto sent = post(change.path, orderedjson::compact(body), true);
+    const HttpResponse r = co_await std::move(sent);
+    co_return reportMountChange(r, change, ref);
+}
+
+QCoro::Task<bool> API::unmount(QString mountPoint, ViewHandle ref)
+{
+    const MountChange change{QStringLiteral("unmount"), QStringLiteral("mount/unmount"), QStringLiteral("Unmount"),
+                             QString(), true, false};
+    OrderedJson body = OrderedJson::object();
+    body["mountPoint"] = orderedjson::str(mountPoint);
+    auto sent = post(change.path, orderedjson::compact(body), true);
+    const HttpResponse r = co_await std::move(sent);
+    co_return reportMountChange(r, change, ref);
+}
+
+QCoro::Task<bool> API::unmountAllActiveMounts(ViewHandle ref)
+{
+    const MountChange change{QStringLiteral("unmountAllActiveMounts"), QStringLiteral("mount/unmountall"),
+                             QStringLiteral("Unmount"), QString(), false, false};
+    auto sent = post(change.path, QByteArrayLiteral("{}"), true);
+    const HttpResponse r = co_await std::move(sent);
+    co_return reportMountChange(r, change, ref);
+}
+
+QCoro::Task<QList<MountPoint>> API::fetchMountList()
+{
+    const QString path = QStringLiteral("mount/listmounts");
+    auto sent = post(path, QByteArrayLiteral("{}"), true);
+    const HttpResponse r = co_await std::move(sent);
+    if (!r.responded) {
+        appLogError(QStringLiteral("fetchMountList - Error: ") + r.errorText);
+        co_return {};
+    }
+    if (r.statusCode != 200) {
+        appLogError(QStringLiteral("Failed to ") + path + QStringLiteral(". Status Code: ") + QString::number(r.statusCode));
+        co_return {};
+    }
+    try {
+        const QJsonObject reply = jsonread::decodeObject(r.body);
+        const QJsonValue list = reply.value(QStringLiteral("mountPoints"));
+        if (!list.isArray())
+            jsonread::fail(QStringLiteral("mountPoints"), QStringLiteral("List"), list);
+        QList<MountPoint> mounts;
+        for (const QJsonValue& item : list.toArray()) {
+            const QJsonObject entry = jsonread::toObject(QStringLiteral("mountPoints"), item);
+            mounts.append({jsonread::requiredText(entry, QStringLiteral("Fs")),
+                           jsonread::requiredText(entry, QStringLiteral("MountPoint"))});
+        }
+        co_return mounts;
+    } catch (const JsonTypeError& error) {
+        appLogError(QStringLiteral("fetchMountList - Error: ") + error.message());
+    }
+    co_return {};
+}

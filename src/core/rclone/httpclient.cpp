@@ -1,0 +1,159 @@
+#include "rclone/httpclient.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+#include <vector>
+
+#include <qcoro/qcoronetworkreply.h>
+
+namespace {
+
+// Qt's HTTP layer opens at most this many connections to one host per manager and queues
+// further requests; a manager is given no more requests at once, so none waits in a queue
+// (where its time limit would run) behind a long request.
+constexpr int kRequestsPerManager = 6;
+
+struct PooledManager {
+    QPointer<QNetworkAccessManager> manager;
+    int inFlight = 0;
+};
+
+// The managers of the current thread for one certificate policy. A manager keeps its
+// connections and its HTTP worker thread between requests, which a manager per request
+// would build and tear down every time. Managers live as long as the thread (the
+// application object for the main thread).
+std::vector<PooledManager>& pool(bool acceptAnyCertificate)
+{
+    thread_local std::vector<PooledManager> pools[2];
+    return pools[acceptAnyCertificate ? 1 : 0];
+}
+
+QNetworkAccessManager* createManager()
+{
+    auto* manager = new QNetworkAccessManager();
+    QThread* thread = QThread::currentThread();
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && thread == app->thread())
+        manager->setParent(app);
+    else
+        QObject::connect(thread, &QThread::finished, manager, [manager] { delete manager; }, Qt::DirectConnection);
+    return manager;
+}
+
+QNetworkAccessManager* acquireManager(bool acceptAnyCertificate)
+{
+    std::vector<PooledManager>& managers = pool(acceptAnyCertificate);
+    std::erase_if(managers, [](const PooledManager& entry) { return entry.manager.isNull(); });
+    for (PooledManager& entry : managers) {
+        if (entry.inFlight < kRequestsPerManager) {
+            ++entry.inFlight;
+            return entry.manager;
+        }
+    }
+    managers.push_back({createManager(), 1});
+    return managers.back().manager;
+}
+
+void releaseManager(bool acceptAnyCertificate, QNetworkAccessManager* manager)
+{
+    for (PooledManager& entry : pool(acceptAnyCertificate)) {
+        if (entry.manager == manager) {
+            --entry.inFlight;
+            return;
+        }
+    }
+}
+
+// One request's place on a manager, given back when the request is over.
+struct ManagerLease {
+    explicit ManagerLease(bool acceptAny) : acceptAnyCertificate(acceptAny), manager(acquireManager(acceptAny)) {}
+    ~ManagerLease() { releaseManager(acceptAnyCertificate, manager); }
+    ManagerLease(const ManagerLease&) = delete;
+    ManagerLease& operator=(const ManagerLease&) = delete;
+
+    bool acceptAnyCertificate;
+    QNetworkAccessManager* manager;
+};
+
+} // namespace
+
+HttpClient::HttpClient(bool acceptAnyCertificate) : m_acceptAnyCertificate(acceptAnyCertificate) {}
+
+HttpClient::~HttpClient() = default;
+
+int HttpClient::managerCount(bool acceptAnyCertificate)
+{
+    const std::vector<PooledManager>& managers = pool(acceptAnyCertificate);
+    return int(std::count_if(managers.begin(), managers.end(),
+                             [](const PooledManager& entry) { return !entry.manager.isNull(); }));
+}
+
+QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QString url, HttpHeaders headers,
+                                           std::optional<QByteArray> body,
+                                           std::optional<std::chrono::milliseconds> headerLimit)
+{
+    QNetworkRequest request{QUrl(url)};
+    for (const auto& [name, value] : headers)
+        request.setRawHeader(name, value);
+    // The managers are shared: no cookie of one exchange reaches another.
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+
+    const bool acceptAny = m_acceptAnyCertificate;
+    const ManagerLease lease(acceptAny);
+    QNetworkReply* reply = body ? lease.manager->sendCustomRequest(request, method, *body)
+                                : lease.manager->sendCustomRequest(request, method);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply, [](QNetworkReply* r) { r->deleteLater(); });
+
+    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [reply, acceptAny](const QList<QSslError>&) {
+        if (acceptAny)
+            reply->ignoreSslErrors();
+    });
+
+    auto timedOut = std::make_shared<bool>(false);
+    QTimer limit;
+    if (headerLimit) {
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, reply, [reply, timedOut] {
+            *timedOut = true;
+            reply->abort();
+        });
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, &limit, [reply, &limit] {
+            if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+                limit.stop();
+        });
+        limit.start(*headerLimit);
+    }
+
+    if (!reply->isFinished())
+        co_await reply;
+    limit.stop();
+
+    HttpResponse response;
+    response.error = reply->error();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    // Errors below 100 are transport failures; above are HTTP answers Qt classifies.
+    const bool transportFailure = response.error != QNetworkReply::NoError && response.error < 100;
+    if (*timedOut) {
+        response.timedOut = true;
+        response.errorText = QString::fromLatin1(HttpResponse::kTimeoutText);
+    } else if (status.isValid() && !transportFailure) {
+        response.responded = true;
+        response.statusCode = status.toInt();
+        response.reasonPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
+        response.body = reply->readAll();
+        response.contentType = reply->rawHeader(QByteArrayLiteral("Content-Type"));
+    } else {
+        response.errorText = reply->errorString();
+        if (response.error == QNetworkReply::NoError)
+            response.errorText = QStringLiteral("No HTTP reply");
+    }
+    co_return response;
+}

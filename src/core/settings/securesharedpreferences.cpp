@@ -1,0 +1,238 @@
+#include "settings/securesharedpreferences.h"
+
+#include "context/corecontext.h"
+#include "util/applog.h"
+#include "util/global.h"
+#include "settings/preferences.h"
+
+#include <QCryptographicHash>
+#include <QStringDecoder>
+#include <QSysInfo>
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int kBlockSize = 16;
+constexpr int kSaltSize = 32;
+constexpr int kExtraRounds = 1000;
+
+std::optional<QByteArray> randomBytes(int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), size) != 1)
+        return std::nullopt;
+    return bytes;
+}
+
+// AES-256-CTR over `input`; the same call encrypts and decrypts.
+std::optional<QByteArray> aesCtr(const QByteArray& key, const QByteArray& iv, const QByteArray& input)
+{
+    if (key.size() != 32 || iv.size() != kBlockSize)
+        return std::nullopt;
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    if (!ctx)
+        return std::nullopt;
+    const auto* keyBytes = reinterpret_cast<const unsigned char*>(key.constData());
+    const auto* ivBytes = reinterpret_cast<const unsigned char*>(iv.constData());
+    if (EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_ctr(), nullptr, keyBytes, ivBytes) != 1)
+        return std::nullopt;
+    QByteArray output(input.size() + kBlockSize, Qt::Uninitialized);
+    int written = 0;
+    int finalWritten = 0;
+    auto* out = reinterpret_cast<unsigned char*>(output.data());
+    if (EVP_EncryptUpdate(ctx.get(), out, &written, reinterpret_cast<const unsigned char*>(input.constData()), int(input.size())) != 1)
+        return std::nullopt;
+    if (EVP_EncryptFinal_ex(ctx.get(), out + written, &finalWritten) != 1)
+        return std::nullopt;
+    output.truncate(written + finalWritten);
+    return output;
+}
+
+QByteArray pkcs7Pad(QByteArray data)
+{
+    const int pad = kBlockSize - int(data.size() % kBlockSize);
+    data.append(QByteArray(pad, char(pad)));
+    return data;
+}
+
+std::optional<QByteArray> pkcs7Unpad(QByteArray data)
+{
+    if (data.isEmpty() || data.size() % kBlockSize != 0)
+        return std::nullopt;
+    const int pad = static_cast<unsigned char>(data.back());
+    if (pad < 1 || pad > kBlockSize)
+        return std::nullopt;
+    for (qsizetype i = data.size() - pad; i < data.size(); ++i) {
+        if (static_cast<unsigned char>(data.at(i)) != pad)
+            return std::nullopt;
+    }
+    data.chop(pad);
+    return data;
+}
+
+std::optional<QByteArray> strictBase64(const QByteArray& text)
+{
+    auto result = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
+    if (!result)
+        return std::nullopt;
+    return result.decoded;
+}
+
+std::optional<QString> strictUtf8(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+QString nameOrUnknown(QString value)
+{
+    return value.isEmpty() ? QStringLiteral("unknown") : value;
+}
+
+} // namespace
+
+SecureSharedPreferences::SecureSharedPreferences()
+{
+    QSettings& prefs = Preferences::store();
+    QString salt = prefs.value(QLatin1String(kSaltKey)).toString();
+    if (salt.isEmpty()) {
+        const auto bytes = randomBytes(kSaltSize);
+        if (bytes) {
+            salt = QString::fromLatin1(bytes->toBase64());
+            prefs.setValue(QLatin1String(kSaltKey), salt);
+            prefs.sync();
+        } else {
+            appLogError(QStringLiteral("Failed to create the encryption salt: no random bytes"));
+        }
+    }
+    if (!salt.isEmpty())
+        m_key = deriveKey(deviceIdentifier(), salt);
+}
+
+QString SecureSharedPreferences::deviceIdentifier()
+{
+    QString user = qEnvironmentVariable("USER");
+    if (user.isEmpty())
+        user = qEnvironmentVariable("LOGNAME");
+    return QStringLiteral("nmbr") + nameOrUnknown(user) + QLatin1Char('_') + nameOrUnknown(QSysInfo::machineHostName());
+}
+
+QByteArray SecureSharedPreferences::deriveKey(const QString& deviceId, const QString& saltText)
+{
+    QByteArray digest = QCryptographicHash::hash((deviceId + saltText).toUtf8(), QCryptographicHash::Sha256);
+    for (int i = 0; i < kExtraRounds; ++i)
+        digest = QCryptographicHash::hash(digest, QCryptographicHash::Sha256);
+    return digest;
+}
+
+std::optional<QByteArray> SecureSharedPreferences::encrypt(const QString& text) const
+{
+    const auto iv = randomBytes(kBlockSize);
+    if (!iv)
+        return std::nullopt;
+    const auto cipher = aesCtr(m_key, *iv, pkcs7Pad(text.toUtf8()));
+    if (!cipher)
+        return std::nullopt;
+    const QByteArray inner = iv->toBase64() + ':' + cipher->toBase64();
+    return inner.toBase64();
+}
+
+std::optional<QString> SecureSharedPreferences::decrypt(const QString& stored) const
+{
+    const auto outer = strictBase64(stored.toLatin1());
+    if (!outer || !strictUtf8(*outer))
+        return std::nullopt;
+    const QList<QByteArray> parts = outer->split(':');
+    if (parts.size() != 2)
+        return std::nullopt;
+    const auto iv = strictBase64(parts.at(0));
+    const auto cipher = strictBase64(parts.at(1));
+    if (!iv || !cipher)
+        return std::nullopt;
+    const auto padded = aesCtr(m_key, *iv, *cipher);
+    if (!padded)
+        return std::nullopt;
+    const auto plain = pkcs7Unpad(*padded);
+    if (!plain)
+        return std::nullopt;
+    return strictUtf8(*plain);
+}
+
+std::optional<QString> SecureSharedPreferences::getString(const QString& name) const
+{
+    const QVariant stored = Preferences::store().value(QLatin1String(kPrefix) + name);
+    if (!stored.isValid() || stored.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return decrypt(stored.toString());
+}
+
+bool SecureSharedPreferences::setString(const QString& name, const QString& text)
+{
+    const auto stored = encrypt(text);
+    if (!stored) {
+        appLogError(QStringLiteral("Failed to encrypt the value of ") + name);
+        return false;
+    }
+    QSettings& prefs = Preferences::store();
+    const QString key = QLatin1String(kPrefix) + name;
+    const QVariant previous = prefs.value(key);
+    prefs.setValue(key, QString::fromLatin1(*stored));
+    prefs.sync();
+    if (prefs.status() != QSettings::NoError) {
+        if (previous.isValid())
+            prefs.setValue(key, previous);
+        else
+            prefs.remove(key);
+        appLogError(QStringLiteral("Failed to store the encrypted value of ") + name);
+        return false;
+    }
+    return true;
+}
+
+std::optional<bool> SecureSharedPreferences::getBool(const QString& name) const
+{
+    const auto text = getString(name);
+    if (!text)
+        return std::nullopt;
+    return text->toLower() == QStringLiteral("true");
+}
+
+bool SecureSharedPreferences::setBool(const QString& name, bool value)
+{
+    return setString(name, value ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+bool SecureSharedPreferences::remove(const QString& name)
+{
+    QSettings& prefs = Preferences::store();
+    prefs.remove(QLatin1String(kPrefix) + name);
+    prefs.sync();
+    return prefs.status() == QSettings::NoError;
+}
+
+QSet<QString> SecureSharedPreferences::getKeys() const
+{
+    QSet<QString> names;
+    const QString prefix = QLatin1String(kPrefix);
+    for (const QString& key : Preferences::store().allKeys()) {
+        if (key.startsWith(prefix) && key != QLatin1String(kSaltKey))
+            names.insert(key.mid(prefix.size()));
+    }
+    return names;
+}
+
+bool SecureSharedPreferences::clear()
+{
+    for (const QString& name : getKeys()) {
+        if (!remove(name))
+            return false;
+    }
+    return true;
+}

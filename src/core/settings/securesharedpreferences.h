@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+// Secret settings stored encrypted inside the preference store. Each value sits under
+// "secure_" + its name as base64(base64(iv) + ":" + base64(ciphertext)), encrypted with
+// AES-256 in counter mode (PKCS7-padded plain text, a fresh 16-byte IV per write) under a
+// key derived from the login name, the host name and a random salt kept in the store under
+// "secure_salt". A value that cannot be decrypted reads as absent.
+//
+// The store is local and its operations finish at once, so they are plain calls.
+class SecureSharedPreferences {
+public:
+    static constexpr auto kPrefix = "secure_";
+    static constexpr auto kSaltKey = "secure_salt";
+
+    // Reads or creates the salt of the current preference store and derives the key.
+    SecureSharedPreferences();
+
+    std::optional<QString> getString(const QString& name) const;
+    // False when the value could not be encrypted or stored; the previous value then stays.
+    bool setString(const QString& name, const QString& text);
+    std::optional<bool> getBool(const QString& name) const;
+    bool setBool(const QString& name, bool value);
+    bool remove(const QString& name);
+    // The names of every stored secret (the salt is not one).
+    QSet<QString> getKeys() const;
+    // Removes every secret; the salt stays, so later values use the same key.
+    bool clear();
+
+    // "nmbr" + login name + "_" + host name; "unknown" for a name the system does not give.
+    static QString deviceIdentifier();
+    // SHA-256 of the identifier followed by the salt text, hashed 1000 more times.
+    static QByteArray deriveKey(const QString& deviceId, const QString& saltText);
+
+private:
+    std::optional<QByteArray> encrypt(const QString& text) const;
+    std::optional<QString> decrypt(const QString& stored) const;
+
+    QByteArray m_key;
+};

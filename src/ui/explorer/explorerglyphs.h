@@ -1,0 +1,24 @@
+#pragma once
+
+#include "explorer/menuaction.h"
+#include "explorer/filetypes.h"
+
+#include <QColor>
+#include <QIcon>
+#include <QPixmap>
+
+// The small glyphs of the explorer's tables, trees, menus and drag feedback, drawn in a
+// given colour at a given size (no image files).
+namespace explorerglyphs {
+
+// Shapes besides the file-type glyphs.
+enum class Shape { forwardArrow, plus, error };
+
+QPixmap glyphPixmap(filetypes::Glyph glyph, const QColor& color, int size);
+QPixmap shapePixmap(Shape shape, const QColor& color, int size);
+// The glyph of a listing entry in its display colour (getDisplayIcon).
+QIcon displayIcon(const FileItem& item, int size = 20);
+// The glyph of a context-menu entry.
+QIcon menuIcon(MenuAction action);
+
+} // namespace explorerglyphs

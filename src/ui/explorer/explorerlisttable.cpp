@@ -1,0 +1,71 @@
+#include "explorer/explorerlisttable.h"
+
+#include "explorer/explorerlisttablemodel.h"
+#include "explorer/explorernamecelldelegate.h"
+
+#include <QHeaderView>
+#include <QPainter>
+
+ExplorerListTable::ExplorerListTable(QWidget* parent) : QTableView(parent)
+{
+    setObjectName(QStringLiteral("explorerListTable"));
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setDragEnabled(false);
+    setDragDropMode(QAbstractItemView::NoDragDrop);
+    setAcceptDrops(false);
+    viewport()->setAcceptDrops(true);
+    setContextMenuPolicy(Qt::PreventContextMenu);
+    viewport()->setContextMenuPolicy(Qt::PreventContextMenu);
+    setShowGrid(false);
+    setWordWrap(false);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::NoFocus);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setItemDelegateForColumn(ExplorerListTableModel::NameColumn, new ExplorerNameCellDelegate(this));
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(kRowHeight);
+    verticalHeader()->setMinimumSectionSize(kRowHeight);
+    horizontalHeader()->setFixedHeight(kRowHeight);
+    horizontalHeader()->setSectionsClickable(true);
+    horizontalHeader()->setSectionsMovable(false);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    horizontalHeader()->setStretchLastSection(false);
+    horizontalHeader()->setContextMenuPolicy(Qt::PreventContextMenu);
+}
+
+void ExplorerListTable::setBand(std::optional<DragSelectionPainter> band)
+{
+    m_band = std::move(band);
+    viewport()->update();
+}
+
+void ExplorerListTable::fitColumns()
+{
+    if (!model())
+        return;
+    const int others = kDateWidth + kSizeWidth + kTypeWidth;
+    setColumnWidth(ExplorerListTableModel::NameColumn, std::max(kNameWidth, viewport()->width() - others));
+    setColumnWidth(ExplorerListTableModel::DateModifiedColumn, kDateWidth);
+    setColumnWidth(ExplorerListTableModel::SizeColumn, kSizeWidth);
+    setColumnWidth(ExplorerListTableModel::TypeColumn, kTypeWidth);
+}
+
+void ExplorerListTable::resizeEvent(QResizeEvent* event)
+{
+    QTableView::resizeEvent(event);
+    fitColumns();
+}
+
+void ExplorerListTable::paintEvent(QPaintEvent* event)
+{
+    QTableView::paintEvent(event);
+    if (!m_band)
+        return;
+    QPainter painter(viewport());
+    m_band->paint(painter);
+}

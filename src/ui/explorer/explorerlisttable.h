@@ -1,0 +1,34 @@
+#pragma once
+
+#include "explorer/dragselectionpainter.h"
+
+#include <QTableView>
+
+#include <optional>
+
+// The table of the file list: fixed rows and header of 32, the name column taking the
+// extra width, no item-view selection or editing (the file table handles presses, drags
+// and drops itself through the viewport), and the rubber band drawn over the rows.
+class ExplorerListTable : public QTableView {
+    Q_OBJECT
+public:
+    explicit ExplorerListTable(QWidget* parent = nullptr);
+
+    void setBand(std::optional<DragSelectionPainter> band);
+    // The name column takes the width the other three leave, at least its own.
+    void fitColumns();
+    bool hasBand() const { return m_band.has_value(); }
+
+    static constexpr int kRowHeight = 32;
+    static constexpr int kNameWidth = 278;
+    static constexpr int kDateWidth = 143;
+    static constexpr int kSizeWidth = 121;
+    static constexpr int kTypeWidth = 99;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    std::optional<DragSelectionPainter> m_band;
+};

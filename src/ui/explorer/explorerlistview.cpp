@@ -1,0 +1,1068 @@
+#include "explorer/explorerlistview.h"
+
+#include "rclone/api.h"
+#include "explorer/fileoperation.h"
+#include "rclone/folderlisting.h"
+#include "explorer/copycutpastestatenotifier.h"
+#include "explorer/dragtargetnotifier.h"
+#include "explorer/dragfeedback.h"
+#include "explorer/explorerlisttable.h"
+#include "explorer/explorermenu.h"
+#include "explorer/explorernamecelldelegate.h"
+#include "explorer/explorerpanelview.h"
+#include "explorer/explorersession.h"
+#include "explorer/explorertableservices.h"
+#include "explorer/fileitemsmimedata.h"
+#include "l10n/applocalizations.h"
+#include "explorer/cutcopypaste.h"
+#include "kit/apptheme.h"
+#include "util/applog.h"
+#include "kit/dlgutil.h"
+#include "explorer/droprule.h"
+#include "util/filesizeformatter.h"
+#include "explorer/localroots.h"
+#include "util/remotepath.h"
+#include "kit/retranslate.h"
+#include "shell/windowhelpers.h"
+#include "kit/customdialog.h"
+#include "kit/viewhandle.h"
+#include "shell/appcontext.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDateTime>
+#include <QDir>
+#include <QDrag>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kEmptyMenuDelayMs = 400;
+constexpr int kMessageMs = 5000;
+
+bool isTopName(const QString& name)
+{
+    return name == QLatin1String(".") || name == QLatin1String("..");
+}
+
+QString localTransfersText()
+{
+    return AppLocalizations::of().localTransfersNeedThisMachine();
+}
+
+} // namespace
+
+ExplorerListView::ExplorerListView(AppContext& context, QList<RemoteItem> rootItems, RemoteItem remoteItem,
+                                   FileItem selectedFolder, int panelIndex, int tabIndex, ExplorerViewCallbacks callbacks,
+                                   QWidget* parent)
+    : QWidget(parent),
+      m_context(context),
+      m_rootItems(std::move(rootItems)),
+      m_inputRemoteItem(remoteItem),
+      m_inputFolder(selectedFolder),
+      m_currentRemoteItem(std::move(remoteItem)),
+      m_currentFolder(std::move(selectedFolder)),
+      m_panelIndex(panelIndex),
+      m_tabIndex(tabIndex),
+      m_callbacks(std::move(callbacks)),
+      m_model(new ExplorerListTableModel(this))
+{
+    setObjectName(QStringLiteral("explorerListView"));
+    setMouseTracking(true);
+    buildUi();
+    connect(&m_context.core().copyCutPaste(), &CopyCutPasteStateNotifier::changed, this, [this] {
+        updateBorder();
+        // Acts after the frame in which the flag was set, like every view that watches it.
+        QTimer::singleShot(0, this, &ExplorerListView::onClipboardState);
+    });
+    retranslate::bind(m_context.core().localization(), this, [this] {
+        m_model->retranslate();
+        m_emptyLabel->setText(AppLocalizations::of().noFilesFound());
+        m_duplicatesButton->setText(AppLocalizations::of().duplicateNamesFound());
+        updateSummary();
+    });
+    loadListChildren();
+}
+
+ExplorerListView::~ExplorerListView() = default;
+
+void ExplorerListView::buildUi()
+{
+    m_stack = new QStackedLayout(this);
+    m_stack->setContentsMargins(0, 0, 0, 0);
+
+    m_spinner = new QProgressBar;
+    m_spinner->setObjectName(QStringLiteral("explorerListSpinner"));
+    m_spinner->setRange(0, 0);
+    m_spinner->setTextVisible(false);
+    m_spinner->setFixedWidth(120);
+    auto* spinnerPage = new QWidget;
+    auto* spinnerLayout = new QVBoxLayout(spinnerPage);
+    spinnerLayout->addWidget(m_spinner, 0, Qt::AlignCenter);
+
+    m_emptyLabel = new QLabel;
+    m_emptyLabel->setObjectName(QStringLiteral("explorerListEmpty"));
+    m_emptyLabel->setAlignment(Qt::AlignCenter);
+    m_emptyLabel->setAutoFillBackground(true);
+    m_emptyLabel->setStyleSheet(QStringLiteral("QLabel { background: #EEEEEE; }"));
+    m_emptyLabel->installEventFilter(this);
+
+    m_fileList = new QFrame;
+    m_fileList->setObjectName(QStringLiteral("explorerFileList"));
+    auto* listLayout = new QVBoxLayout(m_fileList);
+    listLayout->setContentsMargins(2, 2, 2, 2);
+    listLayout->setSpacing(0);
+    m_table = new ExplorerListTable;
+    m_table->setModel(m_model);
+    m_table->fitColumns();
+    m_table->viewport()->installEventFilter(this);
+    m_table->horizontalHeader()->viewport()->installEventFilter(this);
+    m_table->horizontalHeader()->setSortIndicatorShown(true);
+    m_table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    connect(m_table->horizontalHeader(), &QHeaderView::sectionClicked, this, &ExplorerListView::onHeaderClicked);
+    listLayout->addWidget(m_table, 1);
+
+    auto* summaryRow = new QFrame;
+    summaryRow->setObjectName(QStringLiteral("explorerListSummaryRow"));
+    summaryRow->setFixedHeight(40);
+    summaryRow->setStyleSheet(QStringLiteral("#explorerListSummaryRow { border-top: 1px solid #E0E0E0; }"));
+    auto* summaryLayout = new QHBoxLayout(summaryRow);
+    summaryLayout->setContentsMargins(8, 8, 8, 8);
+    m_summary = new QLabel;
+    m_summary->setObjectName(QStringLiteral("explorerListSummary"));
+    m_duplicatesButton = new QPushButton;
+    m_duplicatesButton->setObjectName(QStringLiteral("explorerDuplicateNamesButton"));
+    m_duplicatesButton->setFlat(true);
+    m_duplicatesButton->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(AppTheme::current().onError.name()));
+    m_duplicatesButton->hide();
+    connect(m_duplicatesButton, &QPushButton::clicked, this, [this] { showDuplicateNameDialog(m_duplicateNames); });
+    summaryLayout->addWidget(m_summary, 1);
+    summaryLayout->addWidget(m_duplicatesButton);
+    listLayout->addWidget(summaryRow);
+
+    m_stack->addWidget(spinnerPage);
+    m_stack->addWidget(m_emptyLabel);
+    m_stack->addWidget(m_fileList);
+
+    m_emptyMenuTimer = new QTimer(this);
+    m_emptyMenuTimer->setSingleShot(true);
+    m_emptyMenuTimer->setInterval(kEmptyMenuDelayMs);
+    connect(m_emptyMenuTimer, &QTimer::timeout, this, [this] { showPopupMenu(m_emptyMenuPos, std::nullopt); });
+    updateBorder();
+}
+
+// ---- Inputs and listing ------------------------------------------------------------------
+
+void ExplorerListView::setSelectedFolder(const FileItem& folder, const RemoteItem& remoteItem)
+{
+    const bool same = m_inputRemoteItem == remoteItem && m_inputFolder.path == folder.path;
+    m_inputRemoteItem = remoteItem;
+    m_inputFolder = folder;
+    m_currentRemoteItem = remoteItem;
+    if (same)
+        return;
+    m_currentFolder = folder;
+    m_model->clearSelection();
+    loadListChildren();
+}
+
+void ExplorerListView::reloadRequired(const QString& path)
+{
+    m_currentFolder.path = path;
+    m_model->clearSelection();
+    loadListChildren();
+}
+
+void ExplorerListView::setLoading()
+{
+    m_isLoading = true;
+    showState();
+}
+
+QCoro::Task<ExplorerListView::ListingResult> ExplorerListView::listEntries(FolderListing* listing, FileItem folder)
+{
+    ListingResult result;
+    try {
+        auto entries = listing->fetchChildFileItems(folder, false);
+        result.entries = co_await std::move(entries);
+        localroots::injectLocalCloudFolders(result.entries, folder);
+    } catch (const std::exception& error) {
+        result.error = QString::fromUtf8(error.what());
+    } catch (...) {
+        result.error = QStringLiteral("unknown error");
+    }
+    co_return result;
+}
+
+void ExplorerListView::loadListChildren(std::optional<SortColumn> sortColumn)
+{
+    m_isLoading = true;
+    m_model->clearRows();
+    showState();
+    const quint64 serial = ++m_listingSerial;
+    auto task = listEntries(&m_context.core().folderListing(), m_currentFolder);
+    QCoro::connect(std::move(task), this, [this, serial, sortColumn](ListingResult result) {
+        applyListing(serial, sortColumn, std::move(result));
+    });
+}
+
+void ExplorerListView::applyListing(quint64 serial, std::optional<SortColumn> sortColumn, ListingResult result)
+{
+    // Of overlapping listings only the latest is shown.
+    if (serial != m_listingSerial) {
+        Q_EMIT listingFinished();
+        return;
+    }
+    if (result.error) {
+        m_context.explorerTableServices().showTransientMessage(
+            this, QStringLiteral("Failed to load data: ") + *result.error, Qt::red, kMessageMs);
+    } else {
+        QList<FileItem> entries = std::move(result.entries);
+        m_duplicateNames = ExplorerListTableModel::findDuplicateNames(entries);
+        if (sortColumn)
+            entries.removeIf([](const FileItem& item) { return isTopName(item.name); });
+        int files = 0;
+        int folders = 0;
+        qint64 bytes = 0;
+        for (const FileItem& entry : std::as_const(entries)) {
+            if (entry.isDir) {
+                ++folders;
+            } else {
+                ++files;
+                bytes += entry.size;
+            }
+        }
+        ExplorerListTableModel::sortEntries(entries, sortColumn);
+        entries.prepend(ExplorerListTableModel::topRow(m_currentFolder, m_currentRemoteItem.path));
+        m_numFiles = files;
+        m_numFolders = folders;
+        m_totalSize = bytes;
+        m_model->setRows(std::move(entries));
+        m_table->fitColumns();
+        updateSummary();
+    }
+    m_isLoading = false;
+    showState();
+    Q_EMIT listingFinished();
+}
+
+void ExplorerListView::showState()
+{
+    if (m_isLoading)
+        m_stack->setCurrentIndex(0);
+    else if (m_model->rowCount() == 0)
+        m_stack->setCurrentIndex(1);
+    else
+        m_stack->setCurrentIndex(2);
+}
+
+QString ExplorerListView::summaryText() const
+{
+    const AppLocalizations& l10n = AppLocalizations::of();
+    return l10n.nFiles(m_numFiles) + QStringLiteral(", ") + l10n.nFolders(m_numFolders) + QStringLiteral(", ")
+        + l10n.totalFileSize() + QStringLiteral(": ") + FileSizeFormatter::readableFileSize(double(m_totalSize));
+}
+
+void ExplorerListView::updateSummary()
+{
+    m_summary->setText(summaryText());
+    m_duplicatesButton->setVisible(!m_duplicateNames.isEmpty());
+}
+
+void ExplorerListView::onHeaderClicked(int section)
+{
+    QHeaderView* header = m_table->horizontalHeader();
+    if (m_isLoading) {
+        header->setSortIndicator(m_sortColumn ? int(m_sortColumn->id) : -1,
+                                 m_sortColumn ? m_sortColumn->order : Qt::AscendingOrder);
+        return;
+    }
+    const ColumnId id = ExplorerListTableModel::columnId(section);
+    SortColumn column{id, Qt::AscendingOrder};
+    if (m_sortColumn && m_sortColumn->id == id)
+        column.order = m_sortColumn->order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    m_sortColumn = column;
+    header->setSortIndicator(section, column.order);
+    // Every sort lists the folder again.
+    loadListChildren(column);
+}
+
+bool ExplorerListView::isTabSelected() const
+{
+    const ExplorerPanelView* panel = m_context.explorerSession().panel(m_panelIndex);
+    return panel && panel->selectedIndex() == m_tabIndex;
+}
+
+// ---- Opening rows and selection -------------------------------------------------------------
+
+bool ExplorerListView::ctrlHeld(Qt::KeyboardModifiers modifiers)
+{
+    return modifiers.testFlag(Qt::ControlModifier);
+}
+
+bool ExplorerListView::shiftHeld(Qt::KeyboardModifiers modifiers)
+{
+    return modifiers.testFlag(Qt::ShiftModifier);
+}
+
+void ExplorerListView::onDataRowDoubleTap(int row)
+{
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    const FileItem item = m_model->row(row);
+    if (item.isDir) {
+        m_currentFolder = item;
+        if (m_callbacks.onFolderSelected)
+            m_callbacks.onFolderSelected(item);
+        return;
+    }
+    if (!m_context.explorerTableServices().rcloneHostIsThisMachine()) {
+        showMessageDialog(AppLocalizations::of().warning(), localTransfersText());
+        return;
+    }
+    m_context.core().fileOperations().downloadFilesLocalRclone(viewHandle(this), QList<FileItem>{item});
+}
+
+void ExplorerListView::onDataRowSingleTap(int row, Qt::KeyboardModifiers modifiers)
+{
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    const FileItem& item = m_model->row(row);
+    if (item.isDir && item.name == QLatin1String("..")) {
+        FileItem parent = item;
+        parent.name = remotepath::lastPathElement(item.path);
+        m_currentFolder = parent;
+        if (m_callbacks.onFolderSelected)
+            m_callbacks.onFolderSelected(parent);
+        return;
+    }
+    if (item.name == QLatin1String("."))
+        return;
+    if (ctrlHeld(modifiers)) {
+        m_model->toggle(row);
+        return;
+    }
+    if (shiftHeld(modifiers)) {
+        if (!m_anchorIndex)
+            return;
+        // An anchor beyond the rows of this listing counts as the last row.
+        const int anchor = std::min(*m_anchorIndex, m_model->rowCount() - 1);
+        QList<int> rows;
+        for (int i = std::min(anchor, row); i <= std::max(anchor, row); ++i)
+            rows.append(i);
+        m_model->selectRows(rows);
+        return;
+    }
+    if (m_model->selectedCount() == 1 && m_model->isSelected(row)) {
+        m_model->clearSelection();
+        return;
+    }
+    m_model->selectRows({row});
+    m_anchorIndex = row;
+}
+
+void ExplorerListView::onCheckBoxPressed(int row)
+{
+    if (m_model->isTopRow(row)) {
+        const Qt::CheckState state = m_model->headerCheckState();
+        const bool selectAll = state == Qt::Unchecked;
+        appLogDebug(QStringLiteral("onChanged: ") + (selectAll ? QStringLiteral("true") : QStringLiteral("false")));
+        if (!selectAll) {
+            m_model->clearSelection();
+            return;
+        }
+        QList<int> rows;
+        rows.reserve(m_model->rowCount());
+        for (int i = 0; i < m_model->rowCount(); ++i)
+            rows.append(i);
+        m_model->selectRows(rows);
+        return;
+    }
+    m_model->toggle(row);
+}
+
+// ---- Context menu ----------------------------------------------------------------------------
+
+void ExplorerListView::armEmptyAreaMenu(const QPoint& globalPos)
+{
+    m_emptyMenuPos = globalPos;
+    m_emptyMenuTimer->start();
+}
+
+QMenu* ExplorerListView::showPopupMenu(const QPoint& globalPos, std::optional<int> row)
+{
+    if (row && (*row < 0 || *row >= m_model->rowCount()))
+        row.reset();
+    const AppLocalizations& l10n = AppLocalizations::of();
+    const qsizetype n = m_model->selectedCount();
+    const bool hasRow = row.has_value();
+    const bool local = remotepath::isLocalFs(m_currentFolder.remote);
+    const bool hostHere = m_context.explorerTableServices().rcloneHostIsThisMachine();
+    const QString count = QString::number(n);
+
+    QMenu* menu = explorermenu::createMenu(this);
+    auto add = [&](MenuAction action, const QString& title) {
+        QAction* entry = explorermenu::addEntry(menu, action, title);
+        connect(entry, &QAction::triggered, this, [this, action, row] {
+            // Acted on once the menu has closed.
+            QTimer::singleShot(0, this, [this, action, row] { runMenuAction(action, row); });
+        });
+        return entry;
+    };
+    auto addTransfer = [&](MenuAction action, const QString& title) {
+        QAction* entry = add(action, title);
+        if (!hostHere) {
+            entry->setEnabled(false);
+            entry->setToolTip(localTransfersText());
+        }
+    };
+    if ((hasRow || n > 0) && !local)
+        addTransfer(MenuAction::download, l10n.download());
+    if (!local)
+        addTransfer(MenuAction::upload, l10n.upload());
+    if (hasRow || n > 0) {
+        add(MenuAction::cut, n <= 1 ? l10n.cut() : l10n.cutMultipleItems(count));
+        add(MenuAction::copy, n <= 1 ? l10n.copy() : l10n.copyMultipleItems(count));
+    }
+    if (CutCopyPaste::hasItems())
+        add(MenuAction::paste, l10n.pasteMultipleItems(QString::number(CutCopyPaste::items.size())));
+    if (hasRow || n > 0)
+        add(MenuAction::deleteItem, n <= 1 ? l10n.delete_() : l10n.deleteMultipleItems(count));
+    if (hasRow || n == 1)
+        add(MenuAction::rename, l10n.rename());
+    add(MenuAction::newFolder, l10n.newFolder());
+    if (local && hasRow)
+        add(MenuAction::openInExplorer, QStringLiteral("Open in Explorer"));
+    if (hasRow && m_model->row(*row).isDir)
+        add(MenuAction::getSize, l10n.getSize());
+    // Without a row there is nothing to link, so the entry is left out there.
+    if (hasRow && !m_rootItems.isEmpty() && m_rootItems.first().getFeature().value_or(false))
+        add(MenuAction::publicLink, l10n.getPublicLink());
+    add(MenuAction::reload, l10n.reload());
+    menu->popup(globalPos);
+    return menu;
+}
+
+void ExplorerListView::runMenuAction(MenuAction action, std::optional<int> row)
+{
+    if (row && (*row < 0 || *row >= m_model->rowCount()))
+        return;  // the rows changed meanwhile
+    const QList<FileItem> selection = m_model->selectedItems();
+    const std::optional<FileItem> rowItem = row ? std::optional<FileItem>(m_model->row(*row)) : std::nullopt;
+    const QList<FileItem> items = !selection.isEmpty() ? selection
+        : rowItem                                      ? QList<FileItem>{*rowItem}
+                                                       : QList<FileItem>();
+    FileOperation& fileOperations = m_context.core().fileOperations();
+    switch (action) {
+    case MenuAction::download:
+        if (!items.isEmpty())
+            fileOperations.downloadFilesLocalRclone(viewHandle(this), items);
+        break;
+    case MenuAction::upload: {
+        auto task = fileOperations.uploadFilesLocalRclone(viewHandle(this), m_currentFolder);
+        QCoro::connect(std::move(task), this, [] {});
+        break;
+    }
+    case MenuAction::cut:
+        CutCopyPaste::clearItems();
+        if (!selection.isEmpty())
+            CutCopyPaste::cutItems(selection);
+        else if (rowItem)
+            CutCopyPaste::cutItem(*rowItem);
+        break;
+    case MenuAction::copy:
+        CutCopyPaste::clearItems();
+        if (!selection.isEmpty())
+            CutCopyPaste::copyItems(selection);
+        else if (rowItem)
+            CutCopyPaste::copyItem(*rowItem);
+        break;
+    case MenuAction::paste:
+        CutCopyPaste::toStringItems();
+        if (m_callbacks.onPaste)
+            m_callbacks.onPaste(this, rowItem.value_or(m_currentFolder));
+        m_model->clearSelection();
+        break;
+    case MenuAction::deleteItem:
+        if (!items.isEmpty() && m_callbacks.onDelete)
+            m_callbacks.onDelete(this, items);
+        break;
+    case MenuAction::rename: {
+        const std::optional<FileItem> target = rowItem ? rowItem
+            : selection.size() == 1                    ? std::optional<FileItem>(selection.first())
+                                                       : std::nullopt;
+        if (target && m_callbacks.onRename)
+            m_callbacks.onRename(this, *target);
+        break;
+    }
+    case MenuAction::newFolder:
+        if (m_callbacks.onCreateDirectory)
+            m_callbacks.onCreateDirectory(this, m_currentFolder);
+        break;
+    case MenuAction::openInExplorer:
+        if (rowItem)
+            windowhelpers::openInFileManager(*rowItem);
+        break;
+    case MenuAction::getSize:
+        if (rowItem && m_callbacks.onGetSize)
+            m_callbacks.onGetSize(this, *rowItem);
+        break;
+    case MenuAction::publicLink:
+        if (rowItem && m_callbacks.onGetPublicLink)
+            m_callbacks.onGetPublicLink(this, *rowItem);
+        break;
+    case MenuAction::reload:
+        if (m_callbacks.onReload)
+            m_callbacks.onReload(this, m_currentFolder);
+        break;
+    case MenuAction::sync:
+    case MenuAction::mount:
+    case MenuAction::info: break;
+    }
+}
+
+// ---- Clipboard keys --------------------------------------------------------------------------
+
+void ExplorerListView::copySelectedItems()
+{
+    CutCopyPaste::clearItems();
+    CutCopyPaste::copyItems(m_model->selectedItems());
+}
+
+void ExplorerListView::cutSelectedItems()
+{
+    CutCopyPaste::clearItems();
+    CutCopyPaste::cutItems(m_model->selectedItems());
+}
+
+void ExplorerListView::pasteItems()
+{
+    if (!CutCopyPaste::hasItems())
+        return;
+    const QList<FileItem> selection = m_model->selectedItems();
+    const FileItem target = !selection.isEmpty() && selection.first().isDir ? selection.first() : m_currentFolder;
+    const QList<FileItem> items = CutCopyPaste::items;
+    const bool isCut = CutCopyPaste::isCut;
+    if (m_callbacks.onDrop)
+        m_callbacks.onDrop(items, target, ctrlHeld(QGuiApplication::keyboardModifiers()), isCut, true);
+    CutCopyPaste::clearItems();
+}
+
+void ExplorerListView::onClipboardState()
+{
+    CopyCutPasteStateNotifier& notifier = m_context.core().copyCutPaste();
+    const CopyCutPasteState state = notifier.state();
+    if (!state.isCopyPressed && !state.isCutPressed && !state.isPastePressed)
+        return;
+    // Only the file list under the pointer acts, and only while it shows its rows.
+    if (!m_pointerInside || m_stack->currentIndex() != 2)
+        return;
+    if (state.isCopyPressed || state.isCutPressed) {
+        if (m_model->selectedCount() == 0) {
+            notifier.resetState();
+            return;
+        }
+        if (state.isCopyPressed)
+            copySelectedItems();
+        else
+            cutSelectedItems();
+        notifier.resetState();
+        notifier.setCopyWaiting();
+        return;
+    }
+    pasteItems();
+    notifier.resetState();
+}
+
+// ---- Border ----------------------------------------------------------------------------------
+
+void ExplorerListView::updateBorder()
+{
+    QString state = QStringLiteral("none");
+    if (m_dragHover)
+        state = m_dropAccepted ? QStringLiteral("accept") : QStringLiteral("refuse");
+    else if (m_context.core().copyCutPaste().state().isCopyWaiting && m_pointerInside)
+        state = QStringLiteral("accept");
+    if (state == m_borderState && !m_fileList->styleSheet().isEmpty())
+        return;
+    m_borderState = state;
+    const QString color = state == QLatin1String("accept") ? QStringLiteral("#4CAF50")
+        : state == QLatin1String("refuse")                 ? QStringLiteral("#F44336")
+                                                           : QStringLiteral("transparent");
+    m_fileList->setStyleSheet(QStringLiteral("#explorerFileList { border: 2px solid %1; background: %2; }")
+                                  .arg(color, AppTheme::current().surfaceBright.name()));
+}
+
+void ExplorerListView::enterEvent(QEnterEvent* event)
+{
+    QWidget::enterEvent(event);
+    m_pointerInside = true;
+    updateBorder();
+    // A command pressed while the pointer was elsewhere is acted on now.
+    QTimer::singleShot(0, this, &ExplorerListView::onClipboardState);
+}
+
+void ExplorerListView::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    m_pointerInside = false;
+    updateBorder();
+}
+
+// ---- Presses, band and drags -----------------------------------------------------------------
+
+bool ExplorerListView::onCheckBox(int row, int column, const QPoint& viewportPos) const
+{
+    if (row < 0 || column != ExplorerListTableModel::NameColumn)
+        return false;
+    const QRect cell = m_table->visualRect(m_model->index(row, column));
+    return ExplorerNameCellDelegate::checkBoxRect(cell).adjusted(-3, -3, 3, 3).contains(viewportPos);
+}
+
+bool ExplorerListView::onName(int row, int column, const QPoint& viewportPos) const
+{
+    if (row < 0 || column != ExplorerListTableModel::NameColumn || m_model->isTopRow(row))
+        return false;
+    const QRect cell = m_table->visualRect(m_model->index(row, column));
+    return ExplorerNameCellDelegate::nameRect(cell, m_model->row(row).name, m_table->fontMetrics())
+        .contains(viewportPos);
+}
+
+void ExplorerListView::pressOnTableArea(const QPoint& viewportPos, Qt::KeyboardModifiers modifiers)
+{
+    m_primaryDown = true;
+    if (ctrlHeld(modifiers) || !m_rowHeight)
+        return;
+    // y is measured in the viewport, below the header.
+    const int row = m_table->rowAt(viewportPos.y());
+    if (row >= 0 && !m_model->isTopRow(row))
+        return;  // the row's own click follows
+    m_model->clearSelection();
+}
+
+bool ExplorerListView::headerMouseEvent(QEvent* event)
+{
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (event->type() == QEvent::MouseButtonPress) {
+        m_pointerInside = true;
+        if (mouse->button() == Qt::RightButton) {
+            armEmptyAreaMenu(mouse->globalPosition().toPoint());
+        } else if (mouse->button() == Qt::LeftButton) {
+            m_primaryDown = true;
+            if (!ctrlHeld(mouse->modifiers()) && m_rowHeight)
+                m_model->clearSelection();
+        }
+    } else if (event->type() == QEvent::MouseButtonRelease) {
+        m_primaryDown = false;
+    }
+    return false;  // the header still sorts
+}
+
+bool ExplorerListView::viewportMouseEvent(QEvent* event)
+{
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    const QPoint pos = mouse->position().toPoint();
+    const int row = m_table->rowAt(pos.y());
+    const int column = m_table->columnAt(pos.x());
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        m_pointerInside = true;
+        if (mouse->button() == Qt::RightButton) {
+            m_rightPressRow = row;
+            armEmptyAreaMenu(mouse->globalPosition().toPoint());
+            return true;
+        }
+        if (mouse->button() != Qt::LeftButton)
+            return true;
+        m_pressPos = pos;
+        m_pressRow = row;
+        m_pressGeneration = m_model->generation();
+        if (onCheckBox(row, column, pos)) {
+            m_pressKind = PressKind::checkBox;
+            m_primaryDown = true;
+            onCheckBoxPressed(row);
+            return true;
+        }
+        pressOnTableArea(pos, mouse->modifiers());
+        m_pressKind = onName(row, column, pos) ? PressKind::name : PressKind::area;
+        return true;
+    case QEvent::MouseMove:
+        m_pointerInside = true;
+        if (!(mouse->buttons() & Qt::LeftButton) || !m_primaryDown)
+            return true;
+        if (m_bandActive) {
+            updateBand(pos);
+            return true;
+        }
+        if ((pos - m_pressPos).manhattanLength() < QApplication::startDragDistance())
+            return true;
+        if (m_pressKind == PressKind::name && m_pressGeneration == m_model->generation()) {
+            m_pressKind = PressKind::none;
+            m_primaryDown = false;
+            startRowDrag(m_pressRow);
+        } else if (m_pressKind == PressKind::area) {
+            m_pressKind = PressKind::none;
+            m_bandActive = true;
+            m_bandStart = m_pressPos;
+            m_model->clearSelection();
+            updateBand(pos);
+        }
+        return true;
+    case QEvent::MouseButtonRelease:
+        if (mouse->button() == Qt::RightButton) {
+            if (row >= 0 && row == m_rightPressRow) {
+                // The row's secondary tap: no empty-area menu; ".." and "." have none at all.
+                m_emptyMenuTimer->stop();
+                if (!m_model->isTopRow(row))
+                    showPopupMenu(mouse->globalPosition().toPoint(), row);
+            }
+            m_rightPressRow = -1;
+            return true;
+        }
+        if (mouse->button() != Qt::LeftButton)
+            return true;
+        m_primaryDown = false;
+        if (m_bandActive) {
+            m_bandActive = false;
+            m_table->setBand(std::nullopt);
+        } else if ((m_pressKind == PressKind::name || m_pressKind == PressKind::area) && m_pressRow >= 0
+                   && m_pressRow == row && m_pressGeneration == m_model->generation()) {
+            onDataRowSingleTap(row, mouse->modifiers());
+        }
+        m_pressKind = PressKind::none;
+        return true;
+    case QEvent::MouseButtonDblClick:
+        if (mouse->button() != Qt::LeftButton)
+            return true;
+        m_primaryDown = true;
+        m_pressKind = PressKind::none;
+        if (onCheckBox(row, column, pos)) {
+            m_pressKind = PressKind::checkBox;
+            onCheckBoxPressed(row);
+        } else if (row >= 0 && row == m_pressRow && m_pressGeneration == m_model->generation()) {
+            onDataRowDoubleTap(row);
+        }
+        return true;
+    default: return false;
+    }
+}
+
+void ExplorerListView::updateBand(const QPoint& viewportPos)
+{
+    m_bandCurrent = viewportPos;
+    m_table->setBand(DragSelectionPainter(m_bandStart, m_bandCurrent, AppTheme::current().primary));
+    if (m_model->rowCount() > 1) {
+        const QRect second = m_table->visualRect(m_model->index(1, ExplorerListTableModel::NameColumn));
+        if (second.isValid() && second.intersects(m_table->viewport()->rect()))
+            m_rowHeight = second.height();
+    }
+    if (!m_rowHeight || m_model->rowCount() == 0)
+        return;
+    const QRect band = QRect(m_bandStart, m_bandCurrent).normalized();
+    QList<int> rows;
+    const int tableWidth = m_table->horizontalHeader()->length() - m_table->horizontalScrollBar()->value();
+    if (band.right() >= 0 && band.left() <= tableWidth) {
+        const int last = m_model->rowCount() - 1;
+        int first = m_table->rowAt(std::max(band.top(), 0));
+        if (first < 0)
+            first = band.top() < 0 ? m_table->rowAt(0) : last + 1;
+        int end = m_table->rowAt(std::min(band.bottom(), m_table->viewport()->height() - 1));
+        if (end < 0)
+            end = last;
+        for (int i = std::max(first, 0); i <= end && i <= last; ++i) {
+            if (!m_model->isTopRow(i))
+                rows.append(i);
+        }
+    }
+    m_model->selectRows(rows);
+}
+
+QList<FileItem> ExplorerListView::dragItemsForRow(int row) const
+{
+    const QList<FileItem> selection = m_model->selectedItems();
+    if (!selection.isEmpty())
+        return selection;
+    if (row < 0 || row >= m_model->rowCount())
+        return {};
+    return {m_model->row(row)};
+}
+
+void ExplorerListView::startRowDrag(int row)
+{
+    if (row < 0 || row >= m_model->rowCount() || m_model->isTopRow(row))
+        return;
+    const QList<FileItem> items = dragItemsForRow(row);
+    auto* drag = new QDrag(this);
+    drag->setMimeData(new FileItemsMimeData(items));
+    DragTargetNotifier& dragTarget = m_context.core().dragTarget();
+    std::unique_ptr<DragFeedback> feedback(new DragFeedback(dragTarget, m_model->row(row), m_currentFolder,
+                                                            ctrlHeld(QGuiApplication::keyboardModifiers())));
+    feedback->followPointer(QCursor::pos());
+    feedback->show();
+    m_context.explorerSession().setDragFeedback(feedback.get());
+    const QPointer<ExplorerListView> self(this);
+    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+    feedback.reset();
+    dragTarget.setState(std::nullopt);
+    if (self)
+        clearDragFlags();
+}
+
+std::optional<FileItem> ExplorerListView::dropTargetAt(const QPoint& viewportPos) const
+{
+    const int row = m_table->rowAt(viewportPos.y());
+    const int column = m_table->columnAt(viewportPos.x());
+    if (row >= 0 && column == ExplorerListTableModel::NameColumn)
+        return m_model->row(row);
+    return m_currentFolder;
+}
+
+void ExplorerListView::clearDragFlags()
+{
+    m_dragHover = false;
+    m_dropAccepted = false;
+    updateBorder();
+}
+
+bool ExplorerListView::viewportDragEvent(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        m_pointerInside = true;
+        const QPoint pos = drag->position().toPoint();
+        if (const FileItemsMimeData* data = FileItemsMimeData::from(drag->mimeData())) {
+            const std::optional<FileItem> target = dropTargetAt(pos);
+            m_dragHover = true;
+            m_dropAccepted = target && droprule::checkDropAcceptance(data->items(), *target);
+            m_context.core().dragTarget().setState(m_dropAccepted ? target : std::nullopt);
+            if (DragFeedback* feedback = m_context.explorerSession().dragFeedback()) {
+                feedback->followPointer(m_table->viewport()->mapToGlobal(pos));
+                feedback->setControlKeyPressed(ctrlHeld(drag->modifiers()));
+            }
+            updateBorder();
+            // Accepted even where it is refused, so that the move events keep coming.
+            if (event->type() == QEvent::DragEnter)
+                drag->acceptProposedAction();
+            else if (m_dropAccepted)
+                drag->acceptProposedAction();
+            else
+                drag->ignore();
+            return true;
+        }
+        if (drag->mimeData()->hasUrls()) {
+            if (!isTabSelected()) {
+                drag->ignore();
+                return true;
+            }
+            m_dragHover = true;
+            m_dropAccepted = true;
+            updateBorder();
+            drag->setDropAction(Qt::CopyAction);
+            drag->accept();
+            return true;
+        }
+        drag->ignore();
+        return true;
+    }
+    case QEvent::DragLeave:
+        clearDragFlags();
+        m_context.core().dragTarget().setState(std::nullopt);
+        return true;
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        const QPoint pos = drop->position().toPoint();
+        if (const FileItemsMimeData* data = FileItemsMimeData::from(drop->mimeData())) {
+            const std::optional<FileItem> target = dropTargetAt(pos);
+            const bool accepted = target && droprule::checkDropAcceptance(data->items(), *target);
+            clearDragFlags();
+            m_context.core().dragTarget().setState(std::nullopt);
+            if (!accepted) {
+                drop->ignore();
+                return true;
+            }
+            const QList<FileItem> items = data->items();
+            const bool ctrl = ctrlHeld(drop->modifiers());
+            drop->setDropAction(Qt::CopyAction);
+            drop->accept();
+            // After the frame: the drag's own loop has ended by then.
+            QTimer::singleShot(0, this, [this, items, target, ctrl] {
+                if (m_callbacks.onDrop)
+                    m_callbacks.onDrop(items, *target, ctrl, false, false);
+            });
+            return true;
+        }
+        if (drop->mimeData()->hasUrls() && isTabSelected()) {
+            drop->setDropAction(Qt::CopyAction);
+            drop->accept();
+            dropDesktopFiles(drop->mimeData());
+            return true;
+        }
+        clearDragFlags();
+        drop->ignore();
+        return true;
+    }
+    default: return false;
+    }
+}
+
+QList<FileItem> ExplorerListView::itemsFromDesktopFiles(const QStringList& localPaths, const FileItem& selectedFolder)
+{
+    QList<FileItem> items;
+    for (const QString& localPath : localPaths) {
+        const QFileInfo info(localPath);
+        const QString absolute = QDir::fromNativeSeparators(info.absoluteFilePath());
+        // The drive is the path's root ("/" here, "C:/" on Windows); paths inside it follow.
+        QString root = QStringLiteral("/");
+        if (absolute.size() > 2 && absolute.at(1) == u':')
+            root = absolute.left(3);
+        const QString folderPath = remotepath::removeTrailingSlash(
+            QDir::fromNativeSeparators(info.absolutePath()).mid(root.size()));
+        auto parent = std::make_shared<FileItem>();
+        parent->isDir = true;
+        parent->path = folderPath;
+        parent->size = -1;
+        parent->remote = root;
+        parent->remoteItem = selectedFolder.remoteItem;
+
+        FileItem item;
+        item.isDir = info.isDir();  // follows links
+        if (item.isDir) {
+            item.size = 0;
+        } else {
+            item.modTime = info.lastModified().toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
+                + QStringLiteral("000");
+            item.size = info.size();
+        }
+        item.name = info.fileName();
+        item.path = folderPath.isEmpty() ? item.name : folderPath + u'/' + item.name;
+        item.id = item.path;
+        item.remote = root;
+        item.parent = std::move(parent);
+        item.remoteItem = selectedFolder.remoteItem;
+        items.append(std::move(item));
+    }
+    return items;
+}
+
+void ExplorerListView::dropDesktopFiles(const QMimeData* data)
+{
+    clearDragFlags();
+    if (!m_context.explorerTableServices().rcloneHostIsThisMachine()) {
+        showMessageDialog(AppLocalizations::of().warning(), localTransfersText());
+        return;
+    }
+    QStringList paths;
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile())
+            paths.append(url.toLocalFile());
+    }
+    if (paths.isEmpty())
+        return;
+    const QList<FileItem> items = itemsFromDesktopFiles(paths, m_inputFolder);
+    const FileItem target = m_currentFolder;
+    QTimer::singleShot(0, this, [this, items, target] {
+        if (m_callbacks.onDrop)
+            m_callbacks.onDrop(items, target, false, false, false);
+    });
+}
+
+bool ExplorerListView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_table->viewport()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove: return viewportMouseEvent(event);
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::DragLeave:
+        case QEvent::Drop: return viewportDragEvent(event);
+        case QEvent::Enter:
+            m_pointerInside = true;
+            return false;
+        default: return false;
+        }
+    }
+    if (watched == m_table->horizontalHeader()->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)
+            return headerMouseEvent(event);
+        return false;
+    }
+    if (watched == m_emptyLabel && event->type() == QEvent::MouseButtonPress) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::RightButton)
+            armEmptyAreaMenu(mouse->globalPosition().toPoint());
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- Duplicate names -------------------------------------------------------------------------
+
+void ExplorerListView::showDuplicateNameDialog(const QList<FileItem>& duplicates)
+{
+    const AppLocalizations& l10n = AppLocalizations::of();
+    auto* content = new QWidget;
+    content->setFixedSize(600, 300);
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* message = new QLabel(l10n.duplicateNamesFoundMessage());
+    message->setWordWrap(true);
+    layout->addWidget(message);
+    layout->addSpacing(15);
+    auto* names = new QListWidget;
+    names->setObjectName(QStringLiteral("duplicateNamesList"));
+    names->setStyleSheet(QStringLiteral("QListWidget { border: 1px solid grey; border-radius: 4px; padding: 8px; }"));
+    for (const FileItem& item : duplicates)
+        names->addItem(item.name);
+    layout->addWidget(names, 1);
+    layout->addSpacing(10);
+    auto* ask = new QLabel(l10n.duplicateNamesAskToRename());
+    ask->setWordWrap(true);
+    layout->addWidget(ask);
+
+    auto* cancel = new QPushButton(l10n.cancel());
+    cancel->setObjectName(QStringLiteral("duplicateNamesCancel"));
+    cancel->setFlat(true);
+    auto* rename = new QPushButton(l10n.rename());
+    rename->setObjectName(QStringLiteral("duplicateNamesRename"));
+    rename->setFlat(true);
+    const QString title = m_inputFolder.remote.value_or(QString()) + QStringLiteral(": ") + l10n.duplicateNamesFound();
+    auto* dialog = new CustomDialog(title, content, {cancel, rename}, 25, this);
+    dialog->setObjectName(QStringLiteral("duplicateNamesDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setModal(true);
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    connect(rename, &QPushButton::clicked, this, [this, dialog] {
+        const QString path = m_currentFolder.path;
+        dialog->accept();
+        auto task = API::dedupeWithCoreCommand(m_currentFolder.remote.value_or(QString()) + u':' + path);
+        QCoro::connect(std::move(task), this, [this, path](const QString&) {
+            m_context.explorerTableServices().showTransientMessage(
+                this, QStringLiteral("Rename duplicates action executed"), QColor(0xFF, 0x98, 0x00), kMessageMs);
+            if (m_currentFolder.path == path)
+                loadListChildren();
+        });
+    });
+    dialog->open();
+}

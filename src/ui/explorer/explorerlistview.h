@@ -1,0 +1,179 @@
+#pragma once
+
+#include "explorer/explorerlisttablemodel.h"
+#include "explorer/explorerviewcallbacks.h"
+#include "explorer/menuaction.h"
+#include "remotes/remoteitem.h"
+
+#include <QPoint>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+class AppContext;
+class ExplorerListTable;
+class FolderListing;
+class QFrame;
+class QLabel;
+class QMenu;
+class QMimeData;
+class QProgressBar;
+class QPushButton;
+class QStackedLayout;
+class QTimer;
+
+// The file table of an explorer tab: the entries of one folder with their columns, a "." or
+// ".." row on top, the summary line, sorting by a clicked column, selection by clicks, check
+// boxes and a rubber band, context menus, the clipboard keys, and drag and drop within the
+// application and from the desktop. The operations are the explorer view's callbacks.
+//
+// The explorer view owns the shown folder: after onFolderSelected it gives the table the
+// new folder through setSelectedFolder, which lists it.
+class ExplorerListView : public QWidget {
+    Q_OBJECT
+public:
+    using SortColumn = ExplorerListTableModel::SortColumn;
+
+    ExplorerListView(AppContext& context, QList<RemoteItem> rootItems, RemoteItem remoteItem, FileItem selectedFolder,
+                     int panelIndex, int tabIndex, ExplorerViewCallbacks callbacks, QWidget* parent = nullptr);
+    ~ExplorerListView() override;
+
+    // The view's selected folder changed: the table shows it. The same remote and the same
+    // folder path change nothing (no listing, the selection kept).
+    void setSelectedFolder(const FileItem& folder, const RemoteItem& remoteItem);
+    // Lists the folder at `path` again (a reload, a finished job); the selection is replaced.
+    void reloadRequired(const QString& path);
+    // Shows the spinner until the next listing ends.
+    void setLoading();
+    bool isLoading() const { return m_isLoading; }
+
+    // Lists the shown folder and rebuilds the rows, in the default order or by a column.
+    void loadListChildren(std::optional<SortColumn> sortColumn = std::nullopt);
+    // True when this table's tab is the selected tab of its panel.
+    bool isTabSelected() const;
+
+    // Row gestures (the table's presses call these, with the modifiers of the click).
+    void onDataRowSingleTap(int row, Qt::KeyboardModifiers modifiers = {});
+    void onDataRowDoubleTap(int row);
+    // The context menu of a row, or of the empty area without one, at a point of the screen.
+    QMenu* showPopupMenu(const QPoint& globalPos, std::optional<int> row);
+
+    // The clipboard keys' actions.
+    void copySelectedItems();
+    void cutSelectedItems();
+    void pasteItems();
+
+    // What a drag of this row carries: the selection when there is one, else the row.
+    QList<FileItem> dragItemsForRow(int row) const;
+    // The entries of files dropped from the desktop, each with its own folder as parent.
+    static QList<FileItem> itemsFromDesktopFiles(const QStringList& localPaths, const FileItem& selectedFolder);
+
+    void showDuplicateNameDialog(const QList<FileItem>& duplicates);
+
+    QList<FileItem> selectedItems() const { return m_model->selectedItems(); }
+    const QList<FileItem>& duplicateNames() const { return m_duplicateNames; }
+    const FileItem& currentFolder() const { return m_currentFolder; }
+    std::optional<int> anchorIndex() const { return m_anchorIndex; }
+    std::optional<SortColumn> sortColumn() const { return m_sortColumn; }
+    int numFiles() const { return m_numFiles; }
+    int numFolders() const { return m_numFolders; }
+    qint64 totalSize() const { return m_totalSize; }
+    QString summaryText() const;
+    ExplorerListTableModel* tableModel() const { return m_model; }
+    ExplorerListTable* table() const { return m_table; }
+    // "none", "accept" (green) or "refuse" (red): the frame of the file list.
+    QString borderState() const { return m_borderState; }
+
+Q_SIGNALS:
+    // A listing ended (its rows applied, or dropped for a newer one).
+    void listingFinished();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    struct ListingResult {
+        QList<FileItem> entries;
+        std::optional<QString> error;
+    };
+    static QCoro::Task<ListingResult> listEntries(FolderListing* listing, FileItem folder);
+
+    void buildUi();
+    void applyListing(quint64 serial, std::optional<SortColumn> sortColumn, ListingResult result);
+    void showState();
+    void updateSummary();
+    void updateBorder();
+    void onHeaderClicked(int section);
+    void onClipboardState();
+    void armEmptyAreaMenu(const QPoint& globalPos);
+    void runMenuAction(MenuAction action, std::optional<int> row);
+    void onCheckBoxPressed(int row);
+
+    bool viewportMouseEvent(QEvent* event);
+    bool viewportDragEvent(QEvent* event);
+    bool headerMouseEvent(QEvent* event);
+    void pressOnTableArea(const QPoint& viewportPos, Qt::KeyboardModifiers modifiers);
+    void updateBand(const QPoint& viewportPos);
+    void startRowDrag(int row);
+    std::optional<FileItem> dropTargetAt(const QPoint& viewportPos) const;
+    void clearDragFlags();
+    void dropDesktopFiles(const QMimeData* data);
+
+    // Whether Ctrl (Shift) is in `modifiers`: those of the event being handled, or the
+    // keyboard's at the moment of a gesture without an event of its own.
+    static bool ctrlHeld(Qt::KeyboardModifiers modifiers);
+    static bool shiftHeld(Qt::KeyboardModifiers modifiers);
+    bool onCheckBox(int row, int column, const QPoint& viewportPos) const;
+    bool onName(int row, int column, const QPoint& viewportPos) const;
+
+    AppContext& m_context;
+    QList<RemoteItem> m_rootItems;
+    RemoteItem m_inputRemoteItem;
+    FileItem m_inputFolder;
+    RemoteItem m_currentRemoteItem;
+    FileItem m_currentFolder;
+    int m_panelIndex = 0;
+    int m_tabIndex = 0;
+    ExplorerViewCallbacks m_callbacks;
+    bool m_isLoading = true;
+
+    ExplorerListTableModel* m_model;
+    QList<FileItem> m_duplicateNames;
+    int m_numFiles = 0;
+    int m_numFolders = 0;
+    qint64 m_totalSize = 0;
+    quint64 m_listingSerial = 0;
+    std::optional<SortColumn> m_sortColumn;
+
+    std::optional<int> m_anchorIndex;
+    std::optional<int> m_rowHeight;
+    bool m_primaryDown = false;
+    bool m_pointerInside = false;
+    enum class PressKind { none, checkBox, name, area };
+    PressKind m_pressKind = PressKind::none;
+    QPoint m_pressPos;
+    int m_pressRow = -1;
+    quint64 m_pressGeneration = 0;
+    bool m_bandActive = false;
+    QPoint m_bandStart;
+    QPoint m_bandCurrent;
+    int m_rightPressRow = -1;
+    bool m_dragHover = false;
+    bool m_dropAccepted = false;
+    QString m_borderState = QStringLiteral("none");
+
+    QStackedLayout* m_stack = nullptr;
+    QProgressBar* m_spinner = nullptr;
+    QLabel* m_emptyLabel = nullptr;
+    QFrame* m_fileList = nullptr;
+    ExplorerListTable* m_table = nullptr;
+    QLabel* m_summary = nullptr;
+    QPushButton* m_duplicatesButton = nullptr;
+    QTimer* m_emptyMenuTimer = nullptr;
+    QPoint m_emptyMenuPos;
+};

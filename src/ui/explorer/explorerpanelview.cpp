@@ -1,0 +1,789 @@
+#include "explorer/explorerpanelview.h"
+
+#include "explorer/explorerservices.h"
+#include "explorer/explorersession.h"
+#include "explorer/explorertabviewcontentstate.h"
+#include "explorer/explorertreeview.h"
+#include "explorer/explorerview.h"
+
+#include "rclone/api.h"
+#include "remotes/fetchremotelist.h"
+#include "l10n/applocalizations.h"
+#include "util/applog.h"
+#include "util/global.h"
+#include "explorer/localroots.h"
+#include "settings/preferences.h"
+#include "util/remotepath.h"
+#include "kit/retranslate.h"
+#include "telemetry/usagedatacollector.h"
+#include "kit/customtabitem.h"
+#include "explorer/remotepanel.h"
+#include "shell/appcontext.h"
+#include "util/detachedtask.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QGridLayout>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kTabBarHeight = 32;
+constexpr int kAddButtonWidth = 32;
+constexpr int kTabWidth = 150;
+const QString kTabMimeType = QStringLiteral("application/x-nimbara-explorer-tab");
+
+std::optional<QString> providerOf(const QString& provider)
+{
+    if (provider.isEmpty() || provider == QLatin1String("null"))
+        return std::nullopt;
+    return provider;
+}
+
+// The card shown by an empty panel when the registry holds no remote: opens the new-remote
+// form.
+class AddYourStorageCard : public QWidget {
+public:
+    explicit AddYourStorageCard(std::function<void()> onTap, QWidget* parent = nullptr)
+        : QWidget(parent), m_onTap(std::move(onTap))
+    {
+        setObjectName(QStringLiteral("addYourStorageCard"));
+        setFixedSize(240, 220);
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
+            m_onTap();
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const bool hovered = underMouse();
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(hovered ? QColor(0xE0, 0xE0, 0xE0) : QColor(0xFA, 0xFA, 0xFA));
+        painter.drawRoundedRect(rect(), 10, 10);
+        // A cloud with a plus: the storage to add.
+        const QRectF art(40, 30, 160, 110);
+        painter.setBrush(QColor(0xBD, 0xBD, 0xBD));
+        painter.drawEllipse(QRectF(art.left() + 10, art.top() + 40, 70, 60));
+        painter.drawEllipse(QRectF(art.left() + 45, art.top() + 15, 80, 80));
+        painter.drawEllipse(QRectF(art.left() + 95, art.top() + 45, 60, 55));
+        painter.drawRect(QRectF(art.left() + 40, art.top() + 70, 90, 30));
+        painter.setPen(QPen(Qt::white, 8, Qt::SolidLine, Qt::RoundCap));
+        const QPointF centre(art.left() + 85, art.top() + 65);
+        painter.drawLine(centre + QPointF(-18, 0), centre + QPointF(18, 0));
+        painter.drawLine(centre + QPointF(0, -18), centre + QPointF(0, 18));
+        QFont bold = font();
+        bold.setBold(true);
+        bold.setPixelSize(20);
+        painter.setFont(bold);
+        painter.setPen(Qt::gray);
+        painter.drawText(QRect(0, 160, width(), 40), Qt::AlignCenter, QStringLiteral("Add Your Storage"));
+    }
+
+private:
+    std::function<void()> m_onTap;
+};
+
+} // namespace
+
+ExplorerPanelView::ExplorerPanelView(AppContext& context, bool hasLocalTab, int panelIndex,
+                                     TabDroppedCallback onTabDroppedFromOtherPanel, QWidget* parent)
+    : QWidget(parent),
+      m_context(context),
+      m_hasLocalTab(hasLocalTab),
+      m_panelIndex(panelIndex),
+      m_onTabDroppedFromOtherPanel(std::move(onTabDroppedFromOtherPanel))
+{
+    setObjectName(QStringLiteral("explorerPanelView%1").arg(panelIndex));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_tabBar = new QWidget;
+    m_tabBar->setObjectName(QStringLiteral("explorerTabBar"));
+    m_tabBar->setFixedHeight(kTabBarHeight);
+    m_tabRow = new QHBoxLayout(m_tabBar);
+    m_tabRow->setContentsMargins(0, 0, 0, 0);
+    m_tabRow->setSpacing(0);
+    m_addButton = new QToolButton;
+    m_addButton->setObjectName(QStringLiteral("addTabButton"));
+    m_addButton->setText(QStringLiteral("+"));
+    m_addButton->setAutoRaise(true);
+    m_addButton->setFixedSize(kAddButtonWidth, kTabBarHeight);
+    m_addButton->setAcceptDrops(true);
+    m_addButton->installEventFilter(this);
+    connect(m_addButton, &QToolButton::clicked, this, [this] {
+        QMenu* menu = buildAddMenu();
+        menu->popup(m_addButton->mapToGlobal(QPoint(0, m_addButton->height())));
+    });
+    m_dropMarker = new QWidget(m_tabBar);
+    m_dropMarker->setObjectName(QStringLiteral("tabDropMarker"));
+    m_dropMarker->setStyleSheet(QStringLiteral("background: palette(highlight);"));
+    m_dropMarker->setFixedSize(2, kTabBarHeight);
+    m_dropMarker->hide();
+    column->addWidget(m_tabBar);
+
+    auto* pages = new QWidget;
+    m_pages = new QStackedLayout(pages);
+    m_empty = new QScrollArea;
+    m_empty->setObjectName(QStringLiteral("emptyPanelView"));
+    m_empty->setWidgetResizable(true);
+    m_empty->setFrameShape(QFrame::NoFrame);
+    m_stack = new QStackedWidget;
+    m_stack->setObjectName(QStringLiteral("explorerTabStack"));
+    m_pages->addWidget(m_empty);
+    m_pages->addWidget(m_stack);
+    column->addWidget(pages, 1);
+
+    connect(&m_context.core().remotes(), &FetchRemoteList::changed, this, [this] {
+        if (m_tabs.isEmpty())
+            rebuildEmptyView();
+    });
+    // The texts of the tab bar and of the empty panel follow the language.
+    retranslate::bind(m_context.core().localization(), this, [this] {
+        m_addButton->setToolTip(AppLocalizations::of().newRemote());
+        rebuild();
+    });
+
+    if (m_hasLocalTab) {
+        QTimer::singleShot(0, this, [this] { runDetached(startUp(), QStringLiteral("Opening the explorer tabs")); });
+    } else {
+        runDetached(loadTabs(), QStringLiteral("Restoring the explorer tabs"));
+    }
+}
+
+ExplorerPanelView::~ExplorerPanelView() = default;
+
+QCoro::Task<void> ExplorerPanelView::startUp()
+{
+    QPointer<ExplorerPanelView> self(this);
+    auto local = addLocalDiskTab();
+    co_await std::move(local);
+    if (!self)
+        co_return;
+    auto load = loadTabs();
+    co_await std::move(load);
+    if (!self)
+        co_return;
+    selectTab(0);
+}
+
+// ---------------------------------------------------------------------------------------
+// Tabs
+
+ExplorerTabViewContent ExplorerPanelView::makeContent(const QList<RemoteItem>& rootItems, const QString& label,
+                                                      int tabIndex, bool localTab)
+{
+    ExplorerTabViewContent content;
+    content.tabLabel = label;
+    content.panelIndex = m_panelIndex;
+    content.tabIndex = tabIndex;
+    content.rootItems = rootItems;
+    content.key = m_context.explorerSession().nextTabKey();
+    content.localTab = localTab;
+    QPointer<ExplorerPanelView> self(this);
+    const quint64 key = content.key;
+    content.onRemove = [self, key] {
+        if (!self)
+            return;
+        const int index = self->indexOfKey(key);
+        if (index >= 0)
+            self->removeTab(self->m_tabs.at(index));
+    };
+    return content;
+}
+
+void ExplorerPanelView::insertTab(int position, ExplorerTabViewContent content)
+{
+    auto* state = new ExplorerTabViewContentState(m_context, content);
+    m_tabs.insert(position, std::move(content));
+    m_tabStates.insert(position, state);
+    m_stack->addWidget(state);
+    m_selectedIndex = position;
+    rebuild();
+}
+
+int ExplorerPanelView::indexOfKey(quint64 key) const
+{
+    for (int i = 0; i < m_tabs.size(); ++i) {
+        if (m_tabs.at(i).key == key)
+            return i;
+    }
+    return -1;
+}
+
+QString ExplorerPanelView::firstRootName(int index) const
+{
+    const ExplorerTabViewContent& tab = m_tabs.at(index);
+    return tab.rootItems.isEmpty() ? QString() : tab.rootItems.first().remoteName;
+}
+
+ExplorerTabViewContentState* ExplorerPanelView::tabState(int index) const
+{
+    return index >= 0 && index < m_tabStates.size() ? m_tabStates.at(index).data() : nullptr;
+}
+
+void ExplorerPanelView::addTab(const QString& remoteName, const QString& remoteType, const QString& provider,
+                               bool save)
+{
+    appLogDebug(QStringLiteral("addTab: ") + remoteName);
+    RemoteItem::Extras extras;
+    extras.provider = providerOf(provider);
+    RemoteItem item(remoteName, remoteType, extras);
+    if (const auto known = m_context.core().remotes().getRemoteItem(remoteName))
+        item = *known;
+    m_context.core().usage().logEvent(QStringLiteral("open_remote_add_tab"),
+                                      UsageParameters{{QStringLiteral("type"), remoteType},
+                                                      {QStringLiteral("provider"), provider}});
+    addTabWithRootItems({item});
+    if (save) {
+        runDetached(saveTabs(), QStringLiteral("Saving the explorer tabs"));
+    }
+}
+
+void ExplorerPanelView::addTabWithRootItems(const QList<RemoteItem>& rootItems, const QString& tabLabel,
+                                            std::optional<int> atIndex)
+{
+    const QString label = !tabLabel.isEmpty() || rootItems.isEmpty() ? tabLabel : rootItems.first().remoteName;
+    QList<RemoteItem> roots = rootItems;
+    for (RemoteItem& root : roots) {
+        if (!root.displayName) {
+            root.displayName = root.isLocal
+                ? QString(AppLocalizations::of().localDisk() + QStringLiteral(" (") + root.remoteName + u')')
+                : root.remoteName;
+        }
+        appLogDebug(QStringLiteral("addTabWithRootItems: ") + label + QStringLiteral(", atIndex: ")
+                    + (atIndex ? QString::number(*atIndex) : QStringLiteral("null")) + QStringLiteral(", remoteItem: ")
+                    + root.toString());
+    }
+    const int position = atIndex && *atIndex >= 0 && *atIndex <= m_tabs.size() ? *atIndex : int(m_tabs.size());
+    insertTab(position, makeContent(roots, label, position, false));
+}
+
+void ExplorerPanelView::removeTab(const ExplorerTabViewContent& content)
+{
+    const int index = indexOfKey(content.key);
+    if (index < 0)
+        return;
+    if (m_hasLocalTab && index == 0 && m_tabs.at(0).isLocal())
+        return;
+    removeTabByIndex(index);
+}
+
+void ExplorerPanelView::removeTabByIndex(int index, bool save)
+{
+    if (m_hasLocalTab && index == 0 && !m_tabs.isEmpty() && m_tabs.at(0).isLocal())
+        return;
+    if (index >= 0 && index < m_tabs.size()) {
+        m_tabs.removeAt(index);
+        if (QPointer<ExplorerTabViewContentState> state = m_tabStates.takeAt(index))
+            state->deleteLater();
+        if (m_selectedIndex >= index)
+            m_selectedIndex = std::max(0, m_selectedIndex - 1);
+        rebuild();
+    }
+    if (save) {
+        runDetached(saveTabs(), QStringLiteral("Saving the explorer tabs"));
+    }
+}
+
+void ExplorerPanelView::removeTabByRemoteName(const QString& remoteName)
+{
+    for (int i = 0; i < m_tabs.size(); ++i) {
+        if (firstRootName(i) == remoteName) {
+            removeTabByIndex(i);
+            return;
+        }
+    }
+}
+
+QVariantMap ExplorerPanelView::selectTab(int index)
+{
+    if (index < 0 || index >= m_tabs.size())
+        return {};
+    m_selectedIndex = index;
+    rebuild();
+    const QPair<QString, QString> place = getCurrentRemoteAndPath(index);
+    QVariantMap result;
+    result.insert(QStringLiteral("currentRemoteName"), firstRootName(index));
+    result.insert(QStringLiteral("path"), place.second);
+    return result;
+}
+
+void ExplorerPanelView::selectOrAddTabUsingRemoteName(const QString& fsAndPath)
+{
+    const QString fs = remotepath::getFsAndPath(fsAndPath).fs;
+    if (remotepath::isLocalFs(fs)) {
+        for (int i = 0; i < m_tabs.size(); ++i) {
+            if (m_tabs.at(i).isLocal()) {
+                selectTab(i);
+                return;
+            }
+        }
+        return;
+    }
+    for (int i = 0; i < m_tabs.size(); ++i) {
+        if (!m_tabs.at(i).isLocal() && firstRootName(i) == fs) {
+            selectTab(i);
+            return;
+        }
+    }
+    addTabWithRootItems({RemoteItem(fs, QStringLiteral("remote"))});
+    runDetached(saveTabs(), QStringLiteral("Saving the explorer tabs"));
+}
+
+bool ExplorerPanelView::isRemoteTabOpen(const QString& remoteName) const
+{
+    for (int i = 0; i < m_tabs.size(); ++i) {
+        if (!m_tabs.at(i).isLocal() && firstRootName(i) == remoteName)
+            return true;
+    }
+    return false;
+}
+
+QPair<QString, QString> ExplorerPanelView::getCurrentRemoteAndPath(int tabIndex) const
+{
+    const int index = tabIndex < 0 ? m_selectedIndex : tabIndex;
+    if (index < 0 || index >= m_tabs.size())
+        return {};
+    const ExplorerTabViewContent& tab = m_tabs.at(index);
+    const std::optional<FileItem> folder = m_tabStates.at(index) ? m_tabStates.at(index)->selectedFolder()
+                                                                 : std::optional<FileItem>();
+    QString remote = folder && folder->remoteItem ? folder->remoteItem->remoteName : firstRootName(index);
+    QString path = folder ? folder->path : (tab.rootItems.isEmpty() ? QString() : tab.rootItems.first().path);
+    return {remote, path};
+}
+
+QCoro::Task<void> ExplorerPanelView::saveTabs()
+{
+    QStringList entries;
+    for (const ExplorerTabViewContent& tab : std::as_const(m_tabs)) {
+        if (tab.isLocal() || tab.rootItems.isEmpty())
+            continue;
+        const RemoteItem& first = tab.rootItems.first();
+        entries.append(tab.tabLabel + u'/' + first.remoteType + u'/' + first.provider.value_or(QStringLiteral("null")));
+    }
+    Preferences::store().setValue(Global::panelTabsKey(m_panelIndex, m_context.core().windowProcess().windowId), entries);
+    co_return;
+}
+
+QCoro::Task<void> ExplorerPanelView::loadTabs()
+{
+    QPointer<ExplorerPanelView> self(this);
+    const QStringList saved = Preferences::store().value(Global::panelTabsKey(m_panelIndex, m_context.core().windowProcess().windowId)).toStringList();
+    auto listing = API::fetchRemoteItems();
+    const QStringList names = co_await std::move(listing);
+    if (!self || saved.isEmpty())
+        co_return;
+    for (const QString& entry : saved) {
+        const QStringList parts = entry.split(u'/');
+        const QString name = parts.value(0);
+        if (name == AppLocalizations::of().localDisk())
+            continue;
+        if (!names.contains(name)) {
+            appLogWarning(QStringLiteral("loadTabs: remote '") + name + QStringLiteral("' not found, skipping."));
+            continue;
+        }
+        addTab(name, parts.value(1), parts.value(2), false);
+    }
+}
+
+void ExplorerPanelView::resetTabs()
+{
+    while (!m_tabStates.isEmpty()) {
+        if (QPointer<ExplorerTabViewContentState> state = m_tabStates.takeLast())
+            state->deleteLater();
+    }
+    m_tabs.clear();
+    if (m_hasLocalTab) {
+        runDetached(addLocalDiskTab(), QStringLiteral("Opening the local tab"));
+    }
+    m_selectedIndex = 0;
+    rebuild();
+    runDetached(saveTabs(), QStringLiteral("Saving the explorer tabs"));
+}
+
+void ExplorerPanelView::reorderTab(int from, int to)
+{
+    if (from == to || from < 0 || from >= m_tabs.size() || to < 0 || to > m_tabs.size())
+        return;
+    if (m_hasLocalTab && !m_tabs.isEmpty() && m_tabs.at(0).isLocal()) {
+        if (from == 0)
+            return;
+        if (to == 0 && !m_tabs.at(from).isLocal())
+            return;
+    }
+    // The selection stays with the tab that was selected, wherever the move puts it.
+    const quint64 selectedKey = m_selectedIndex < m_tabs.size() ? m_tabs.at(m_selectedIndex).key : 0;
+    const int position = from < to ? to - 1 : to;
+    ExplorerTabViewContent tab = m_tabs.takeAt(from);
+    QPointer<ExplorerTabViewContentState> state = m_tabStates.takeAt(from);
+    m_tabs.insert(position, std::move(tab));
+    m_tabStates.insert(position, state);
+    const int selected = indexOfKey(selectedKey);
+    if (selected >= 0)
+        m_selectedIndex = selected;
+    rebuild();
+    runDetached(saveTabs(), QStringLiteral("Saving the explorer tabs"));
+}
+
+QCoro::Task<void> ExplorerPanelView::addLocalDiskTab()
+{
+    QPointer<ExplorerPanelView> self(this);
+    auto build = localroots::localRootsForSelectedConnection();
+    const std::optional<QList<RemoteItem>> roots = co_await std::move(build);
+    if (!self || !roots)
+        co_return;
+    QList<RemoteItem> named = *roots;
+    for (RemoteItem& root : named) {
+        if (!root.displayName)
+            root.displayName = AppLocalizations::of().localDisk() + QStringLiteral(" (") + root.remoteName + u')';
+    }
+    m_localRootItems = named;
+    // The pinned local tab always stands first.
+    insertTab(0, makeContent(m_localRootItems, AppLocalizations::of().localDisk(), 0, true));
+}
+
+QCoro::Task<void> ExplorerPanelView::refreshLocalTab()
+{
+    QPointer<ExplorerPanelView> self(this);
+    auto build = localroots::localRootsForSelectedConnection();
+    const std::optional<QList<RemoteItem>> roots = co_await std::move(build);
+    if (!self)
+        co_return;
+    m_localRootItems = roots.value_or(QList<RemoteItem>());
+    const int selected = m_selectedIndex;
+    for (int i = 0; i < m_tabs.size(); ++i) {
+        if (!m_tabs.at(i).isLocal())
+            continue;
+        ExplorerTabViewContent content = makeContent(m_localRootItems, m_tabs.at(i).tabLabel, i, true);
+        if (QPointer<ExplorerTabViewContentState> old = m_tabStates.at(i))
+            old->deleteLater();
+        auto* state = new ExplorerTabViewContentState(m_context, content);
+        m_stack->addWidget(state);
+        m_tabs[i] = std::move(content);
+        m_tabStates[i] = state;
+        QPointer<ExplorerTabViewContentState> guard(state);
+        QTimer::singleShot(500, state, [guard] {
+            if (guard && guard->treeView())
+                guard->treeView()->refreshTreeView(guard->content().rootItems, guard->explorerView()->rootFolders());
+        });
+    }
+    m_selectedIndex = selected;
+    rebuild();
+}
+
+void ExplorerPanelView::showMountDialog()
+{
+    m_context.explorerServices().showMountDialog(this, -1);
+}
+
+int ExplorerPanelView::calculateTabWidth(int width) const
+{
+    const int count = int(m_tabs.size());
+    if (count == 0 || count * kTabWidth + kAddButtonWidth <= width)
+        return kTabWidth;
+    return (width - kAddButtonWidth) / count;
+}
+
+// ---------------------------------------------------------------------------------------
+// Drawing
+
+void ExplorerPanelView::rebuild()
+{
+    if (m_selectedIndex >= m_tabs.size())
+        m_selectedIndex = std::max(0, int(m_tabs.size()) - 1);
+    rebuildTabBar();
+    if (m_tabs.isEmpty()) {
+        m_pages->setCurrentWidget(m_empty);
+        rebuildEmptyView();
+    } else {
+        m_pages->setCurrentWidget(m_stack);
+        if (ExplorerTabViewContentState* state = tabState(m_selectedIndex))
+            m_stack->setCurrentWidget(state);
+    }
+}
+
+void ExplorerPanelView::rebuildTabBar()
+{
+    m_dropMarker->hide();
+    while (QLayoutItem* item = m_tabRow->takeAt(0)) {
+        if (QWidget* widget = item->widget(); widget && widget != m_addButton)
+            widget->deleteLater();
+        delete item;
+    }
+    const int width = calculateTabWidth(this->width() > 0 ? this->width() : 800);
+    for (int i = 0; i < m_tabs.size(); ++i) {
+        const ExplorerTabViewContent& tab = m_tabs.at(i);
+        CustomTabItem::Options options;
+        options.label = tab.tabLabel;
+        options.index = i;
+        options.selectedIndex = m_selectedIndex;
+        options.isSelected = i == m_selectedIndex;
+        options.closable = !(m_hasLocalTab && i == 0 && tab.isLocal());
+        const quint64 key = tab.key;
+        QPointer<ExplorerPanelView> self(this);
+        options.onTap = [self, key] {
+            if (self && self->indexOfKey(key) >= 0)
+                self->selectTab(self->indexOfKey(key));
+        };
+        options.onClose = [self, key] {
+            if (self && self->indexOfKey(key) >= 0)
+                self->removeTabByIndex(self->indexOfKey(key));
+        };
+        options.width = width;
+        options.icon = QIcon(tab.rootItems.isEmpty() ? RemoteItem::getLocalIconPath()
+                                                     : tab.rootItems.first().getIconPath());
+        auto* item = new CustomTabItem(options);
+        item->setObjectName(QStringLiteral("explorerTab%1").arg(i));
+        item->setProperty("tabIndex", i);
+        item->setAcceptDrops(true);
+        item->installEventFilter(this);
+        m_tabRow->addWidget(item);
+    }
+    m_tabRow->addWidget(m_addButton);
+    m_tabRow->addStretch(1);
+}
+
+int ExplorerPanelView::emptyViewColumns() const
+{
+    const int width = this->width();
+    return width < 500 ? 2 : (width < 700 ? 3 : 4);
+}
+
+void ExplorerPanelView::rebuildEmptyView()
+{
+    m_emptyColumns = emptyViewColumns();
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("emptyPanelContent"));
+    auto* column = new QVBoxLayout(content);
+    const FetchRemoteList& registry = m_context.core().remotes();
+    const RemoteListState state = registry.state();
+    const QList<FetchRemoteList::RemoteItemPtr> remotes = registry.remoteItemList();
+    if (state == RemoteListState::initial || state == RemoteListState::loading) {
+        auto* progress = new QProgressBar;
+        progress->setObjectName(QStringLiteral("remoteListProgress"));
+        progress->setRange(0, 0);
+        progress->setTextVisible(false);
+        progress->setMaximumWidth(200);
+        column->addWidget(progress, 0, Qt::AlignCenter);
+    } else if (state == RemoteListState::error) {
+        auto* label = new QLabel(AppLocalizations::of().failedToLoadRemoteList());
+        label->setObjectName(QStringLiteral("remoteListError"));
+        label->setStyleSheet(QStringLiteral("color: red;"));
+        column->addWidget(label, 0, Qt::AlignCenter);
+    } else if (!remotes.isEmpty()) {
+        auto* grid = new QGridLayout;
+        grid->setSpacing(10);
+        QPointer<ExplorerPanelView> self(this);
+        for (int i = 0; i < remotes.size(); ++i) {
+            auto* card = new RemotePanel(m_context, *remotes.at(i), [self] {
+                if (self && self->m_tabs.isEmpty())
+                    QTimer::singleShot(0, self, [self] { self->rebuildEmptyView(); });
+            }, true, m_panelIndex, RemoteViewMode::grid);
+            grid->addWidget(card, i / m_emptyColumns, i % m_emptyColumns);
+        }
+        for (int c = 0; c < m_emptyColumns; ++c)
+            grid->setColumnStretch(c, 1);
+        column->addLayout(grid);
+        column->addStretch(1);
+    } else {
+        QPointer<ExplorerPanelView> self(this);
+        auto* card = new AddYourStorageCard([self] {
+            if (self)
+                self->m_context.explorerServices().showRemoteAddDialog(self, QString(), QString(), {});
+        });
+        column->addWidget(card, 0, Qt::AlignCenter);
+    }
+    if (QWidget* old = m_empty->takeWidget())
+        old->deleteLater();
+    m_empty->setWidget(content);
+}
+
+QWidget* ExplorerPanelView::emptyView() const
+{
+    return m_empty->widget();
+}
+
+void ExplorerPanelView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    rebuildTabBar();
+    if (m_tabs.isEmpty() && emptyViewColumns() != m_emptyColumns)
+        rebuildEmptyView();
+}
+
+QMenu* ExplorerPanelView::buildAddMenu()
+{
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("addRemoteMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QList<FetchRemoteList::RemoteItemPtr> remotes = m_context.core().remotes().remoteItemList();
+    QPointer<ExplorerPanelView> self(this);
+    auto* newRemote = new QAction(AppLocalizations::of().newRemote(), menu);
+    newRemote->setObjectName(QStringLiteral("newRemoteAction"));
+    connect(newRemote, &QAction::triggered, this, [self] {
+        if (self)
+            self->m_context.explorerServices().showRemoteAddDialog(self, QString(), QString(), {});
+    });
+    if (remotes.isEmpty()) {
+        newRemote->setEnabled(false);
+        menu->addAction(newRemote);
+        return menu;
+    }
+    bool previousAlias = false;
+    for (int i = 0; i < remotes.size(); ++i) {
+        const RemoteItem& remote = *remotes.at(i);
+        const bool alias = remote.remoteType.toLower() == QLatin1String("alias");
+        if (i > 0 && previousAlias && !alias)
+            menu->addSeparator();
+        previousAlias = alias;
+        QAction* action = menu->addAction(QIcon(remote.getIconPath()), remote.remoteName);
+        action->setObjectName(QStringLiteral("remoteAction"));
+        const QString name = remote.remoteName;
+        connect(action, &QAction::triggered, this, [self, name] {
+            if (self)
+                self->addTab(name);
+        });
+    }
+    menu->addSeparator();
+    menu->addAction(newRemote);
+    return menu;
+}
+
+// ---------------------------------------------------------------------------------------
+// Dragging tabs
+
+void ExplorerPanelView::handleTabDrop(const TabDragData& data, int targetIndex)
+{
+    if (data.panelIndex == m_panelIndex)
+        reorderTab(data.tabIndex, targetIndex);
+    else if (m_onTabDroppedFromOtherPanel)
+        m_onTabDroppedFromOtherPanel(data, targetIndex);
+}
+
+void ExplorerPanelView::moveTabBetweenPanels(const TabDragData& data, ExplorerPanelView* source,
+                                             ExplorerPanelView* target, int targetIndex)
+{
+    if (source)
+        source->removeTabByIndex(data.tabIndex, false);
+    if (target)
+        target->addTabWithRootItems(data.content.rootItems, data.content.tabLabel, targetIndex);
+    if (source) {
+        runDetached(source->saveTabs(), QStringLiteral("Saving the explorer tabs"));
+    }
+    if (target) {
+        runDetached(target->saveTabs(), QStringLiteral("Saving the explorer tabs"));
+    }
+}
+
+void ExplorerPanelView::startTabDrag(int index)
+{
+    if (index < 0 || index >= m_tabs.size())
+        return;
+    QWidget* tab = m_tabRow->itemAt(index) ? m_tabRow->itemAt(index)->widget() : nullptr;
+    std::optional<TabDragData>& draggedTab = m_context.explorerSession().draggedTab();
+    draggedTab = TabDragData{m_tabs.at(index), m_panelIndex, index};
+    auto* mime = new QMimeData;
+    mime->setData(kTabMimeType, QByteArray::number(m_panelIndex) + ':' + QByteArray::number(index));
+    QPointer<QDrag> drag = new QDrag(this);
+    drag->setMimeData(mime);
+    if (tab)
+        drag->setPixmap(tab->grab());
+    drag->exec(Qt::MoveAction);
+    draggedTab.reset();
+    m_dropMarker->hide();
+}
+
+int ExplorerPanelView::dropIndexOf(QObject* watched) const
+{
+    if (watched == m_addButton)
+        return int(m_tabs.size());
+    const QVariant index = watched->property("tabIndex");
+    return index.isValid() ? index.toInt() : -1;
+}
+
+bool ExplorerPanelView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_addButton && event->type() == QEvent::Enter) {
+        runDetached(m_context.core().remotes().fetchAllRemoteDetails(), QStringLiteral("Loading the remotes"));
+    }
+    const int index = dropIndexOf(watched);
+    if (index < 0)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && watched != m_addButton) {
+            m_pressPosition = mouse->position().toPoint();
+            m_pressIndex = index;
+        }
+        break;
+    }
+    case QEvent::MouseMove: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if ((mouse->buttons() & Qt::LeftButton) && m_pressIndex == index
+            && (mouse->position().toPoint() - m_pressPosition).manhattanLength() >= QApplication::startDragDistance()) {
+            m_pressIndex = -1;
+            startTabDrag(index);
+            return true;
+        }
+        break;
+    }
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        const std::optional<TabDragData>& data = m_context.explorerSession().draggedTab();
+        if (!drag->mimeData()->hasFormat(kTabMimeType) || !data
+            || (data->panelIndex == m_panelIndex && data->tabIndex == index)) {
+            drag->ignore();
+            m_dropMarker->hide();
+            return true;
+        }
+        drag->acceptProposedAction();
+        auto* target = static_cast<QWidget*>(watched);
+        m_dropMarker->move(target->x(), 0);
+        m_dropMarker->show();
+        m_dropMarker->raise();
+        return true;
+    }
+    case QEvent::DragLeave:
+        m_dropMarker->hide();
+        return true;
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        m_dropMarker->hide();
+        const std::optional<TabDragData> data = m_context.explorerSession().draggedTab();
+        if (!data || !drop->mimeData()->hasFormat(kTabMimeType))
+            return true;
+        drop->acceptProposedAction();
+        // Handled after the drag has ended, so that the tab bar is not rebuilt under it.
+        QPointer<ExplorerPanelView> self(this);
+        const TabDragData dropped = *data;
+        QTimer::singleShot(0, this, [self, dropped, index] {
+            if (self)
+                self->handleTabDrop(dropped, index);
+        });
+        return true;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}

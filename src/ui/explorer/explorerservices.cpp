@@ -1,0 +1,39 @@
+#include "explorer/explorerservices.h"
+
+#include "explorer/fileoperation.h"
+#include "util/applog.h"
+#include "util/detachedtask.h"
+
+ExplorerServices ExplorerServices::defaults(FileOperation& fileOperations)
+{
+    ExplorerServices services;
+    services.showRemoteAddDialog = [](QWidget*, QString, QString editRemoteName, std::function<void()>) {
+        appLogDebug(QStringLiteral("The remote form is not available (remote: ") + editRemoteName
+                    + QStringLiteral(")."));
+    };
+    services.showMountDialog = [](QWidget*, int panelIndex) {
+        appLogDebug(QStringLiteral("The mount dialog is not available (panel ") + QString::number(panelIndex)
+                    + QStringLiteral(")."));
+    };
+    // The explorer does not wait for a file operation: the job monitor follows its jobs.
+    FileOperation* operations = &fileOperations;
+    services.copyFileItems = [operations](ViewHandle context, QList<FileItem> items, FileItem destination) {
+        runDetached(operations->copyFileItems(std::move(context), std::move(items), std::move(destination)),
+                    QStringLiteral("Copying files"));
+    };
+    services.moveFileItems = [operations](ViewHandle context, QList<FileItem> items, FileItem destination) {
+        operations->moveFileItems(std::move(context), std::move(items), std::move(destination));
+    };
+    services.deleteFileItems = [operations](ViewHandle context, QList<FileItem> items) {
+        runDetached(operations->deleteFileItems(std::move(context), std::move(items)),
+                    QStringLiteral("Deleting files"));
+    };
+    services.createDirectory = [operations](ViewHandle context, FileItem parent, QString name) {
+        operations->createDirectory(std::move(context), std::move(parent), std::move(name));
+    };
+    services.renameFileItem = [operations](ViewHandle context, FileItem item, QString newName) {
+        runDetached(operations->renameFileItem(std::move(context), std::move(item), std::move(newName)),
+                    QStringLiteral("Renaming a file"));
+    };
+    return services;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+// What the file table and the folder tree reach outside the explorer: dialogs that other
+// parts of the application own, the rule for transfers between this machine and the rclone
+// host, and the transient message at the bottom of the window. Each entry has a harmless
+// default, so the views run (and their tests run) before the real dialogs exist; the
+// composition root replaces them in the set the application context owns.
+struct ExplorerTableServices {
+    // The one-time sync dialog of the job editor for an explorer panel. Default: the notice
+    // that the feature is coming.
+    std::function<void(QWidget* context, int panelIndex)> showOneTimeSyncDialog;
+    // The mount dialog for an explorer panel. Default: the same notice.
+    std::function<void(QWidget* context, int panelIndex)> showMountDialog;
+    // Whether rclone reads paths of this machine as its own; upload, download and files
+    // dropped from the desktop are offered only then. Default: FileOperation's rule.
+    std::function<bool()> rcloneHostIsThisMachine;
+    // A transient message at the bottom of the window (a snack bar) for `milliseconds`.
+    // Default: the window's snack bar.
+    std::function<void(QWidget* context, const QString& text, const QColor& background, int milliseconds)>
+        showTransientMessage;
+
+    // Every operation at its default.
+    static ExplorerTableServices defaults();
+};

@@ -1,0 +1,654 @@
+#include "explorer/explorertreeview.h"
+
+#include "explorer/fileoperation.h"
+#include "rclone/folderlisting.h"
+#include "explorer/copycutpastestatenotifier.h"
+#include "explorer/dragtargetnotifier.h"
+#include "explorer/dragfeedback.h"
+#include "explorer/explorermenu.h"
+#include "explorer/explorersession.h"
+#include "explorer/explorertableservices.h"
+#include "explorer/explorertreemodel.h"
+#include "explorer/fileitemsmimedata.h"
+#include "l10n/applocalizations.h"
+#include "explorer/cutcopypaste.h"
+#include "kit/apptheme.h"
+#include "util/applog.h"
+#include "explorer/droprule.h"
+#include "explorer/localroots.h"
+#include "util/remotepath.h"
+#include "kit/viewhandle.h"
+#include "shell/appcontext.h"
+#include "shell/windowhelpers.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDrag>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPropertyAnimation>
+#include <QScrollBar>
+#include <QTimer>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kScrollDelayMs = 500;
+constexpr int kScrollDurationMs = 500;
+constexpr int kMessageMs = 5000;
+
+} // namespace
+
+ExplorerTreeView::ExplorerTreeView(AppContext& context, QList<RemoteItem> rootItems, QList<FileItem> rootFolders,
+                                   FileItem selectedFolder, int panelIndex, ExplorerViewCallbacks callbacks,
+                                   QWidget* parent)
+    : QWidget(parent),
+      m_context(context),
+      m_rootItems(std::move(rootItems)),
+      m_rootFolders(std::move(rootFolders)),
+      m_selectedFolder(std::move(selectedFolder)),
+      m_panelIndex(panelIndex),
+      m_callbacks(std::move(callbacks)),
+      m_model(new ExplorerTreeModel(this)),
+      m_tree(new QTreeView(this))
+{
+    setObjectName(QStringLiteral("explorerTreeView"));
+    setMouseTracking(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->addWidget(m_tree);
+
+    m_tree->setObjectName(QStringLiteral("explorerTree"));
+    m_tree->setHeaderHidden(true);
+    m_tree->setIndentation(22);
+    m_tree->setUniformRowHeights(true);
+    m_tree->setExpandsOnDoubleClick(false);
+    m_tree->setSelectionMode(QAbstractItemView::NoSelection);
+    m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_tree->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_tree->setFocusPolicy(Qt::NoFocus);
+    m_tree->setMouseTracking(true);
+    m_tree->setDragEnabled(false);
+    m_tree->viewport()->setAcceptDrops(true);
+    m_tree->setContextMenuPolicy(Qt::PreventContextMenu);
+    m_tree->viewport()->setContextMenuPolicy(Qt::PreventContextMenu);
+    m_tree->setModel(m_model);
+    m_tree->viewport()->installEventFilter(this);
+
+    m_model->onFetchMore = [this](const FileItem& folder) {
+        // Expanding a folder that was never listed lists it; it expands when listed.
+        QTimer::singleShot(0, this, [this, folder] {
+            auto task = loadTreeChildren(folder);
+            QCoro::connect(std::move(task), this, [] {});
+        });
+    };
+    m_model->setRoots(m_rootFolders);
+    m_model->setSelectedFolder(m_selectedFolder);
+
+    connect(m_tree, &QTreeView::clicked, this, [this](const QModelIndex& index) {
+        if (index.isValid())
+            openNode(m_model->item(index));
+    });
+    auto queueDirtyCheck = [this] {
+        if (m_dirtyCheckQueued)
+            return;
+        m_dirtyCheckQueued = true;
+        QTimer::singleShot(0, this, &ExplorerTreeView::listDirtyNodesOnScreen);
+    };
+    connect(m_tree, &QTreeView::expanded, this, queueDirtyCheck);
+    connect(m_tree->verticalScrollBar(), &QScrollBar::valueChanged, this, queueDirtyCheck);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, queueDirtyCheck);
+    connect(&m_context.core().copyCutPaste(), &CopyCutPasteStateNotifier::changed, this, [this] {
+        updateBorder();
+        QTimer::singleShot(0, this, &ExplorerTreeView::onClipboardState);
+    });
+    updateBorder();
+    QTimer::singleShot(0, this, [this] {
+        auto task = listRootsAtStart();
+        QCoro::connect(std::move(task), this, [] {});
+    });
+}
+
+ExplorerTreeView::~ExplorerTreeView() = default;
+
+const QHash<QString, QList<FileItem>>& ExplorerTreeView::childrenCache() const
+{
+    return m_model->childrenCache();
+}
+
+bool ExplorerTreeView::isExpanded(const FileItem& folder) const
+{
+    const QModelIndex index = m_model->findNode(folder.remote, folder.path);
+    return index.isValid() && m_tree->isExpanded(index);
+}
+
+QCoro::Task<void> ExplorerTreeView::listRootsAtStart()
+{
+    const QPointer<ExplorerTreeView> self(this);
+    const QList<FileItem> roots = m_rootFolders;
+    for (const FileItem& root : roots) {
+        // The local-disk tab opens with its roots collapsed.
+        if (root.remoteItem && root.remoteItem->isLocal)
+            break;
+        auto task = loadTreeChildren(root, true, false, false);
+        co_await std::move(task);
+        if (!self)
+            co_return;
+    }
+}
+
+void ExplorerTreeView::setSelectedFolder(const FileItem& folder)
+{
+    m_selectedFolder = folder;
+    m_model->setSelectedFolder(folder);
+    m_tree->viewport()->update();
+}
+
+void ExplorerTreeView::folderSelected(const FileItem& folder)
+{
+    setSelectedFolder(folder);
+    QTimer::singleShot(0, this, [this, folder] {
+        auto task = expandToFolder(folder);
+        QCoro::connect(std::move(task), this, [] {});
+    });
+}
+
+void ExplorerTreeView::reloadRequired(const QString& path)
+{
+    const QModelIndex index = m_model->findNodeByPath(path);
+    if (!index.isValid())
+        return;
+    m_model->setDirty(index, true);
+    if (!m_dirtyCheckQueued) {
+        m_dirtyCheckQueued = true;
+        QTimer::singleShot(0, this, &ExplorerTreeView::listDirtyNodesOnScreen);
+    }
+}
+
+void ExplorerTreeView::refreshTreeView(const QList<RemoteItem>& rootItems, const QList<FileItem>& rootFolders)
+{
+    for (const FileItem& root : std::as_const(m_rootFolders)) {
+        if (root.remoteItem && root.remoteItem->isLocal)
+            m_model->forgetKeysStartingWith(root.remote.value_or(QString()));
+    }
+    m_rootItems = rootItems;
+    m_rootFolders = rootFolders;
+    m_model->setRoots(m_rootFolders);
+}
+
+void ExplorerTreeView::setLoading(const QString& path, bool loading)
+{
+    // Changed after the frame, as the rows that show them are drawn.
+    QTimer::singleShot(0, this, [this, path, loading] {
+        if (loading)
+            m_loadingPaths.insert(path);
+        else
+            m_loadingPaths.remove(path);
+        m_model->setLoadingPaths(m_loadingPaths);
+    });
+}
+
+QCoro::Task<void> ExplorerTreeView::loadTreeChildren(FileItem node, bool expand, bool force, bool updateState)
+{
+    if (m_model->isListed(node) && !force)
+        co_return;
+    const QPointer<ExplorerTreeView> self(this);
+    if (updateState)
+        setLoading(node.path, true);
+    std::optional<QString> error;
+    try {
+        auto listing = m_context.core().folderListing().fetchChildFileItems(node, true);
+        QList<FileItem> list = co_await std::move(listing);
+        if (!self)
+            co_return;
+        localroots::injectLocalCloudFolders(list, node);
+        m_model->setListing(node, list);
+        if (expand) {
+            const QModelIndex index = m_model->findNode(node.remote, node.path);
+            if (index.isValid())
+                m_tree->expand(index);
+        }
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+    } catch (...) {
+        error = QStringLiteral("unknown error");
+    }
+    if (!self)
+        co_return;
+    if (error)
+        m_context.explorerTableServices().showTransientMessage(this, QStringLiteral("Failed to load data: ") + *error,
+                                                               Qt::red, kMessageMs);
+    setLoading(node.path, false);
+    Q_EMIT nodeListed(ExplorerTreeModel::cacheKey(node));
+}
+
+void ExplorerTreeView::listDirtyNodesOnScreen()
+{
+    m_dirtyCheckQueued = false;
+    const QRect visible = m_tree->viewport()->rect();
+    for (const QModelIndex& index : m_model->dirtyNodes()) {
+        bool shown = true;
+        for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
+            shown = shown && m_tree->isExpanded(up);
+        if (!shown || !m_tree->visualRect(index).intersects(visible))
+            continue;
+        const FileItem item = m_model->item(index);
+        m_model->setDirty(index, false);
+        auto task = loadTreeChildren(item, false, true, false);
+        QCoro::connect(std::move(task), this, [this] { m_tree->viewport()->update(); });
+    }
+}
+
+void ExplorerTreeView::openNode(const FileItem& node)
+{
+    // Lists the folder again without changing its expansion, and shows it at once.
+    auto task = loadTreeChildren(node, false, true, true);
+    QCoro::connect(std::move(task), this, [this] { m_tree->viewport()->update(); });
+    if (m_callbacks.onFolderSelected)
+        m_callbacks.onFolderSelected(node);
+}
+
+QCoro::Task<void> ExplorerTreeView::expandToFolder(FileItem folder)
+{
+    const QPointer<ExplorerTreeView> self(this);
+    if (m_rootFolders.isEmpty()) {
+        Q_EMIT scrolledToFolder();
+        co_return;
+    }
+    FileItem root = m_rootFolders.first();
+    for (const FileItem& candidate : std::as_const(m_rootFolders)) {
+        if (candidate.remoteItem && folder.remoteItem && *candidate.remoteItem == *folder.remoteItem) {
+            root = candidate;
+            break;
+        }
+    }
+    FileItem target = folder;
+    target.remote = root.remote;
+    if (folder.path != root.path) {
+        FileItem node = root;
+        for (int depth = 0; depth < 4096; ++depth) {
+            if (!m_model->isListed(node)) {
+                auto task = loadTreeChildren(node, true, false, false);
+                co_await std::move(task);
+                if (!self)
+                    co_return;
+            }
+            const QModelIndex index = m_model->findNode(node.remote, node.path);
+            if (!index.isValid())
+                break;
+            m_tree->expand(index);
+            std::optional<FileItem> next;
+            bool found = false;
+            for (const FileItem& child : m_model->childrenProvider(node)) {
+                if (child.path == folder.path) {
+                    found = true;
+                    break;
+                }
+                if (folder.path.startsWith(child.path + u'/')) {
+                    next = child;
+                    break;
+                }
+            }
+            if (found || !next)
+                break;
+            node = *next;
+        }
+    } else {
+        target = root;
+    }
+    QTimer::singleShot(0, this, [this, target] {
+        QTimer::singleShot(kScrollDelayMs, this, [this, target] { scrollToRowAbove(target); });
+    });
+}
+
+void ExplorerTreeView::scrollToRowAbove(const FileItem& folder)
+{
+    const QModelIndex index = m_model->findNode(folder.remote, folder.path);
+    const int rowHeight = m_tree->visualRect(m_model->index(0, 0)).height();
+    if (!index.isValid() || rowHeight <= 0) {
+        Q_EMIT scrolledToFolder();
+        return;
+    }
+    int rowsAbove = 0;
+    for (QModelIndex up = m_tree->indexAbove(index); up.isValid(); up = m_tree->indexAbove(up))
+        ++rowsAbove;
+    // A folder below a root ends one row under the top; a root at the top.
+    const int rows = index.parent().isValid() ? rowsAbove - 1 : rowsAbove;
+    QScrollBar* bar = m_tree->verticalScrollBar();
+    const int offset = std::clamp(rows * rowHeight, 0, bar->maximum());
+    auto* animation = new QPropertyAnimation(bar, "value", this);
+    animation->setDuration(kScrollDurationMs);
+    animation->setEasingCurve(QEasingCurve::InOutCubic);
+    animation->setStartValue(bar->value());
+    animation->setEndValue(offset);
+    connect(animation, &QPropertyAnimation::finished, this, &ExplorerTreeView::scrolledToFolder);
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+// ---- Context menu ----------------------------------------------------------------------------
+
+QMenu* ExplorerTreeView::showPopupMenu(const QPoint& globalPos, const FileItem& node)
+{
+    const AppLocalizations& l10n = AppLocalizations::of();
+    const bool local = !m_rootFolders.isEmpty() && remotepath::isLocalFs(m_rootFolders.first().remote);
+    const bool root = node.path.isEmpty();
+    const bool alias = !m_rootItems.isEmpty() && m_rootItems.first().remoteType == QLatin1String("alias");
+    const bool hostHere = m_context.explorerTableServices().rcloneHostIsThisMachine();
+
+    QMenu* menu = explorermenu::createMenu(this);
+    auto add = [&](MenuAction action, const QString& title) {
+        QAction* entry = explorermenu::addEntry(menu, action, title);
+        connect(entry, &QAction::triggered, this, [this, action, node] {
+            QTimer::singleShot(0, this, [this, action, node] { runMenuAction(action, node); });
+        });
+        return entry;
+    };
+    auto addTransfer = [&](MenuAction action, const QString& title) {
+        QAction* entry = add(action, title);
+        if (!hostHere) {
+            entry->setEnabled(false);
+            entry->setToolTip(l10n.localTransfersNeedThisMachine());
+        }
+    };
+    add(MenuAction::sync, l10n.sync());
+    if (!alias)
+        add(MenuAction::mount, l10n.mount());
+    if (!local) {
+        addTransfer(MenuAction::download, l10n.download());
+        addTransfer(MenuAction::upload, l10n.upload());
+    }
+    if (!root)
+        add(MenuAction::cut, l10n.cut());
+    add(MenuAction::copy, l10n.copy());
+    if (CutCopyPaste::hasItems())
+        add(MenuAction::paste, l10n.pasteMultipleItems(QString::number(CutCopyPaste::items.size())));
+    if (!root) {
+        add(MenuAction::deleteItem, l10n.delete_());
+        add(MenuAction::rename, l10n.rename());
+    }
+    add(MenuAction::newFolder, l10n.newFolder());
+    if (local)
+        add(MenuAction::openInExplorer, QStringLiteral("Open in Explorer"));
+    add(MenuAction::getSize, l10n.getSize());
+    if (!root && !m_rootItems.isEmpty() && m_rootItems.first().getFeature().value_or(false))
+        add(MenuAction::publicLink, l10n.getPublicLink());
+    add(MenuAction::reload, QStringLiteral("Reload"));
+    menu->popup(globalPos);
+    return menu;
+}
+
+void ExplorerTreeView::runMenuAction(MenuAction action, const FileItem& node)
+{
+    ExplorerTableServices& services = m_context.explorerTableServices();
+    FileOperation& fileOperations = m_context.core().fileOperations();
+    switch (action) {
+    case MenuAction::sync: services.showOneTimeSyncDialog(this, m_panelIndex); break;
+    case MenuAction::mount: services.showMountDialog(this, m_panelIndex); break;
+    case MenuAction::download: fileOperations.downloadFilesLocalRclone(viewHandle(this), QList<FileItem>{node}); break;
+    case MenuAction::upload: {
+        auto task = fileOperations.uploadFilesLocalRclone(viewHandle(this), node);
+        QCoro::connect(std::move(task), this, [] {});
+        break;
+    }
+    case MenuAction::cut:
+        CutCopyPaste::clearItems();
+        CutCopyPaste::cutItem(node);
+        break;
+    case MenuAction::copy:
+        CutCopyPaste::clearItems();
+        CutCopyPaste::copyItem(node);
+        break;
+    case MenuAction::paste:
+        CutCopyPaste::toStringItems();
+        if (m_callbacks.onPaste)
+            m_callbacks.onPaste(this, node);
+        break;
+    case MenuAction::deleteItem:
+        if (m_callbacks.onDelete)
+            m_callbacks.onDelete(this, QList<FileItem>{node});
+        break;
+    case MenuAction::rename:
+        if (m_callbacks.onRename)
+            m_callbacks.onRename(this, node);
+        break;
+    case MenuAction::newFolder:
+        if (m_callbacks.onCreateDirectory)
+            m_callbacks.onCreateDirectory(this, node);
+        break;
+    case MenuAction::openInExplorer: windowhelpers::openInFileManager(node); break;
+    case MenuAction::getSize:
+        if (m_callbacks.onGetSize)
+            m_callbacks.onGetSize(this, node);
+        break;
+    case MenuAction::publicLink:
+        if (m_callbacks.onGetPublicLink)
+            m_callbacks.onGetPublicLink(this, node);
+        break;
+    case MenuAction::reload:
+        if (m_callbacks.onReload)
+            m_callbacks.onReload(this, node);
+        break;
+    case MenuAction::info: break;
+    }
+}
+
+// ---- Clipboard keys --------------------------------------------------------------------------
+
+bool ExplorerTreeView::ctrlHeld(Qt::KeyboardModifiers modifiers)
+{
+    return modifiers.testFlag(Qt::ControlModifier);
+}
+
+void ExplorerTreeView::copySelectedItems()
+{
+    CutCopyPaste::clearItems();
+    CutCopyPaste::copyItem(m_selectedFolder);
+}
+
+bool ExplorerTreeView::cutSelectedItems()
+{
+    // A remote's root cannot be moved; the menu offers no Cut for it either.
+    if (m_selectedFolder.path.isEmpty()) {
+        appLogDebug(QStringLiteral("Cut refused: the root of ") + m_selectedFolder.remote.value_or(QString()));
+        return false;
+    }
+    CutCopyPaste::clearItems();
+    CutCopyPaste::cutItem(m_selectedFolder);
+    return true;
+}
+
+void ExplorerTreeView::pasteItems()
+{
+    if (!CutCopyPaste::hasItems())
+        return;
+    const QList<FileItem> items = CutCopyPaste::items;
+    const bool isCut = CutCopyPaste::isCut;
+    if (m_callbacks.onDrop)
+        m_callbacks.onDrop(items, m_selectedFolder, ctrlHeld(QGuiApplication::keyboardModifiers()), isCut, true);
+    CutCopyPaste::clearItems();
+}
+
+void ExplorerTreeView::onClipboardState()
+{
+    CopyCutPasteStateNotifier& notifier = m_context.core().copyCutPaste();
+    const CopyCutPasteState state = notifier.state();
+    if (!state.isCopyPressed && !state.isCutPressed && !state.isPastePressed)
+        return;
+    if (!m_pointerInside)
+        return;
+    if (state.isCopyPressed) {
+        copySelectedItems();
+        notifier.resetState();
+        notifier.setCopyWaiting();
+    } else if (state.isCutPressed) {
+        const bool cut = cutSelectedItems();
+        notifier.resetState();
+        if (cut)
+            notifier.setCopyWaiting();
+    } else {
+        pasteItems();
+        notifier.resetState();
+    }
+}
+
+// ---- Border, pointer and drags ---------------------------------------------------------------
+
+void ExplorerTreeView::updateBorder()
+{
+    QString state = QStringLiteral("none");
+    if (m_dragHover)
+        state = m_dropAccepted ? QStringLiteral("accept") : QStringLiteral("refuse");
+    else if (m_context.core().copyCutPaste().state().isCopyWaiting && m_pointerInside)
+        state = QStringLiteral("accept");
+    if (state == m_borderState && !styleSheet().isEmpty())
+        return;
+    m_borderState = state;
+    const QString color = state == QLatin1String("accept") ? QStringLiteral("#4CAF50")
+        : state == QLatin1String("refuse")                 ? QStringLiteral("#F44336")
+                                                           : QStringLiteral("transparent");
+    setStyleSheet(QStringLiteral("#explorerTreeView { border: 2px solid %1; background: %2; }")
+                      .arg(color, AppTheme::current().surfaceBright.name()));
+    setAttribute(Qt::WA_StyledBackground);
+}
+
+void ExplorerTreeView::enterEvent(QEnterEvent* event)
+{
+    QWidget::enterEvent(event);
+    m_pointerInside = true;
+    updateBorder();
+    QTimer::singleShot(0, this, &ExplorerTreeView::onClipboardState);
+}
+
+void ExplorerTreeView::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    m_pointerInside = false;
+    updateBorder();
+}
+
+void ExplorerTreeView::startNodeDrag(const FileItem& node)
+{
+    auto* drag = new QDrag(this);
+    drag->setMimeData(new FileItemsMimeData(QList<FileItem>{node}));
+    DragTargetNotifier& dragTarget = m_context.core().dragTarget();
+    std::unique_ptr<DragFeedback> feedback(
+        new DragFeedback(dragTarget, node, node, ctrlHeld(QGuiApplication::keyboardModifiers())));
+    feedback->followPointer(QCursor::pos());
+    feedback->show();
+    m_context.explorerSession().setDragFeedback(feedback.get());
+    const QPointer<ExplorerTreeView> self(this);
+    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+    feedback.reset();
+    dragTarget.setState(std::nullopt);
+    if (self) {
+        m_dragHover = false;
+        m_dropAccepted = false;
+        updateBorder();
+    }
+}
+
+bool ExplorerTreeView::dragEvent(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        const FileItemsMimeData* data = FileItemsMimeData::from(drag->mimeData());
+        if (!data) {
+            drag->ignore();
+            return true;
+        }
+        m_pointerInside = true;
+        const QModelIndex index = m_tree->indexAt(drag->position().toPoint());
+        m_dragHover = true;
+        m_dropAccepted = index.isValid() && droprule::checkDropAcceptance(data->items(), m_model->item(index));
+        m_context.core().dragTarget().setState(m_dropAccepted ? std::optional<FileItem>(m_model->item(index)) : std::nullopt);
+        if (DragFeedback* feedback = m_context.explorerSession().dragFeedback()) {
+            feedback->followPointer(m_tree->viewport()->mapToGlobal(drag->position().toPoint()));
+            feedback->setControlKeyPressed(ctrlHeld(drag->modifiers()));
+        }
+        updateBorder();
+        if (event->type() == QEvent::DragEnter || m_dropAccepted)
+            drag->acceptProposedAction();
+        else
+            drag->ignore();
+        return true;
+    }
+    case QEvent::DragLeave:
+        QTimer::singleShot(0, this, [this] {
+            m_dragHover = false;
+            m_dropAccepted = false;
+            m_context.core().dragTarget().setState(std::nullopt);
+            updateBorder();
+        });
+        return true;
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        const FileItemsMimeData* data = FileItemsMimeData::from(drop->mimeData());
+        const QModelIndex index = m_tree->indexAt(drop->position().toPoint());
+        m_dragHover = false;
+        m_dropAccepted = false;
+        m_context.core().dragTarget().setState(std::nullopt);
+        updateBorder();
+        if (!data || !index.isValid() || !droprule::checkDropAcceptance(data->items(), m_model->item(index))) {
+            drop->ignore();
+            return true;
+        }
+        const QList<FileItem> items = data->items();
+        const FileItem target = m_model->item(index);
+        const bool ctrl = ctrlHeld(drop->modifiers());
+        drop->setDropAction(Qt::CopyAction);
+        drop->accept();
+        QTimer::singleShot(0, this, [this, items, target, ctrl] {
+            if (m_callbacks.onDrop)
+                m_callbacks.onDrop(items, target, ctrl, false, false);
+        });
+        return true;
+    }
+    default: return false;
+    }
+}
+
+bool ExplorerTreeView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_tree->viewport())
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        m_pointerInside = true;
+        const QModelIndex index = m_tree->indexAt(mouse->position().toPoint());
+        if (mouse->button() == Qt::RightButton) {
+            if (index.isValid())
+                showPopupMenu(mouse->globalPosition().toPoint(), m_model->item(index));
+            return true;
+        }
+        if (mouse->button() == Qt::LeftButton && index.isValid()) {
+            m_pressPos = mouse->position().toPoint();
+            m_pressNode = m_model->item(index);
+        }
+        return false;
+    }
+    case QEvent::MouseMove: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        m_pointerInside = true;
+        if (m_pressPos && (mouse->buttons() & Qt::LeftButton)
+            && (mouse->position().toPoint() - *m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
+            m_pressPos.reset();
+            startNodeDrag(m_pressNode);
+            return true;
+        }
+        return false;
+    }
+    case QEvent::MouseButtonRelease: m_pressPos.reset(); return false;
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::DragLeave:
+    case QEvent::Drop: return dragEvent(event);
+    default: return false;
+    }
+}

@@ -1,0 +1,136 @@
+#include "kit/apptheme.h"
+
+#include "kit/themecolorscheme.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+
+namespace {
+QColor withAlpha(QColor colour, int alpha)
+{
+    colour.setAlpha(alpha);
+    return colour;
+}
+
+QString rgba(const QColor& c)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+
+// The name of the application object's property that holds the installed theme.
+constexpr char kThemeProperty[] = "nimbaraTheme";
+
+AppTheme defaultTheme()
+{
+    return AppTheme::createTheme(QColor::fromRgba(materialcolors::blue500), Brightness::Light,
+                                 QLocale(QLocale::English, QLocale::UnitedStates));
+}
+} // namespace
+
+QString getFontFamilyForLocale(const QLocale&)
+{
+    return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+}
+
+AppTheme AppTheme::createTheme(const QColor& colour, Brightness brightness, const QLocale& locale)
+{
+    using namespace materialcolors;
+    const ThemeColorScheme& scheme = ThemeColorScheme::forColor(colour.rgba());
+    const bool dark = brightness == Brightness::Dark;
+    AppTheme theme;
+    theme.brightness = brightness;
+    theme.primary = dark ? scheme.darkPrimary : scheme.lightPrimary;
+    theme.onPrimary = dark ? scheme.darkOnPrimary : scheme.lightOnPrimary;
+    theme.secondary = dark ? scheme.darkSecondary : scheme.lightSecondary;
+    theme.onSecondary = dark ? scheme.darkOnSecondary : scheme.lightOnSecondary;
+    theme.error = QColor::fromRgba(redAccent);
+    theme.onError = QColor::fromRgba(redAccent);
+    theme.surface = dark ? QColor::fromRgba(grey800) : scheme.lightSurface;
+    theme.onSurface = dark ? QColor::fromRgba(grey300) : QColor(Qt::black);
+    theme.onSecondaryFixed = dark ? scheme.darkAccent : scheme.lightAccent;
+    theme.surfaceBright = dark ? QColor::fromRgba(grey600) : withAlpha(Qt::white, 178);
+    theme.surfaceContainer = dark ? QColor::fromRgba(grey400) : QColor::fromRgba(grey50);
+    theme.background = dark ? QColor::fromRgba(0xFF121212) : QColor(Qt::white);
+    theme.onBackground = dark ? QColor(Qt::white) : QColor(Qt::black);
+    theme.divider = QColor::fromRgba(grey400);
+    theme.dialogBackground = dark ? QColor::fromRgba(grey800) : scheme.lightSurface;
+    theme.badgeText = dark ? QColor::fromRgba(0xFFECECEC) : QColor(Qt::white);
+    theme.fontFamily = getFontFamilyForLocale(locale);
+    return theme;
+}
+
+QPalette AppTheme::palette() const
+{
+    QPalette p;
+    p.setColor(QPalette::Window, background);
+    p.setColor(QPalette::WindowText, onBackground);
+    p.setColor(QPalette::Base, isDark() ? surface : QColor(Qt::white));
+    p.setColor(QPalette::AlternateBase, isDark() ? background.lighter(130) : surfaceContainer);
+    p.setColor(QPalette::Text, onSurface);
+    p.setColor(QPalette::Button, surface);
+    p.setColor(QPalette::ButtonText, onSurface);
+    p.setColor(QPalette::BrightText, error);
+    p.setColor(QPalette::Highlight, accent());
+    p.setColor(QPalette::HighlightedText, isDark() ? onSecondary : onPrimary);
+    p.setColor(QPalette::ToolTipBase, surface);
+    p.setColor(QPalette::ToolTipText, onSurface);
+    p.setColor(QPalette::PlaceholderText, withAlpha(onSurface, 150));
+    p.setColor(QPalette::Link, accent());
+    p.setColor(QPalette::Mid, divider);
+    p.setColor(QPalette::Disabled, QPalette::Text, withAlpha(onSurface, 100));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, withAlpha(onSurface, 100));
+    p.setColor(QPalette::Disabled, QPalette::WindowText, withAlpha(onBackground, 100));
+    return p;
+}
+
+QString AppTheme::styleSheet() const
+{
+    const QString focus = rgba(accent());
+    const QString thumb = rgba(withAlpha(secondary, 150));
+    const QString text = rgba(onSurface);
+    const QString hint = rgba(withAlpha(onSurface, 150));
+    const QString fieldBorder = rgba(withAlpha(onSurface, 90));
+    return QStringLiteral(
+               "QDialog { background: %1; }"
+               "QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QComboBox {"
+               "  border: 1px solid %2; border-radius: 4px; padding: 4px 6px; color: %3; }"
+               "QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QSpinBox:focus, QComboBox:focus {"
+               "  border: 2px solid %4; }"
+               "QScrollBar:vertical { width: 10px; background: transparent; margin: 0; }"
+               "QScrollBar:horizontal { height: 10px; background: transparent; margin: 0; }"
+               "QScrollBar::handle { background: %5; border-radius: 4px; min-height: 24px; min-width: 24px; }"
+               "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
+               "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"
+               "QToolTip { color: %3; background: %6; border: 1px solid %2; }"
+               "QLabel[hint=\"true\"] { color: %7; }")
+        .arg(rgba(dialogBackground), fieldBorder, text, focus, thumb, rgba(surface), hint);
+}
+
+AppTheme AppTheme::current()
+{
+    if (const QCoreApplication* app = QCoreApplication::instance()) {
+        const QVariant installed = app->property(kThemeProperty);
+        if (installed.canConvert<AppTheme>())
+            return installed.value<AppTheme>();
+    }
+    return defaultTheme();
+}
+
+void AppTheme::install(const AppTheme& theme)
+{
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app)
+        return;
+    app->setProperty(kThemeProperty, QVariant::fromValue(theme));
+    QFont font = QApplication::font();
+    font.setFamily(theme.fontFamily);
+    QApplication::setFont(font);
+    QApplication::setPalette(theme.palette());
+    app->setStyleSheet(theme.styleSheet());
+}
+
+void ThemeNotifier::apply(const AppTheme& theme)
+{
+    AppTheme::install(theme);
+    Q_EMIT themeChanged();
+}

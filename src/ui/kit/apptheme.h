@@ -1,0 +1,68 @@
+#pragma once
+
+#include "util/global.h"
+
+#include <QColor>
+#include <QLocale>
+#include <QObject>
+#include <QPalette>
+#include <QString>
+
+// The colour roles and type of one built theme (light or dark) for a chosen theme colour.
+struct AppTheme {
+    Brightness brightness = Brightness::Light;
+    QColor primary;
+    QColor onPrimary;
+    QColor secondary;
+    QColor onSecondary;
+    QColor error;
+    QColor onError;
+    QColor surface;
+    QColor onSurface;          // the text colour
+    QColor onSecondaryFixed;
+    QColor surfaceBright;
+    QColor surfaceContainer;
+    QColor background;
+    QColor onBackground;
+    QColor divider;
+    QColor dialogBackground;
+    QColor badgeText;
+    QString fontFamily;
+
+    bool isDark() const { return brightness == Brightness::Dark; }
+    // Colour of the selected tab chip and of focused outlines: primary in light themes,
+    // secondary in dark ones.
+    QColor accent() const { return isDark() ? secondary : primary; }
+
+    static AppTheme createTheme(const QColor& colour, Brightness brightness, const QLocale& locale);
+
+    QPalette palette() const;
+    QString styleSheet() const;
+
+    // The theme the application shows now: the one installed on the application object
+    // beside its palette and style sheet, or the default light theme before any.
+    static AppTheme current();
+    // Installs a theme on the application: palette, style sheet, font, and the theme itself
+    // for current().
+    static void install(const AppTheme& theme);
+};
+
+Q_DECLARE_METATYPE(AppTheme)
+
+// Family of the text font for a locale. The same family serves every language: the
+// desktop's own sans-serif font, which covers the scripts of all eight languages.
+QString getFontFamilyForLocale(const QLocale& locale);
+
+// The theme of the window process: applies the one the settings ask for and tells the views
+// that follow it (`themeChanged`). The application context owns it.
+class ThemeNotifier : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // Installs `theme` on the application (AppTheme::install) and emits themeChanged.
+    void apply(const AppTheme& theme);
+
+Q_SIGNALS:
+    void themeChanged();
+};

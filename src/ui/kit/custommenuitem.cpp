@@ -1,0 +1,67 @@
+#include "kit/custommenuitem.h"
+
+#include "kit/apptheme.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+CustomMenuItem::CustomMenuItem(const QString& label, bool isSelected, std::function<void()> onTap, int width,
+                               QWidget* parent)
+    : QWidget(parent), m_label(label), m_isSelected(isSelected), m_onTap(std::move(onTap))
+{
+    setFixedWidth(width);
+    setMinimumHeight(30);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void CustomMenuItem::enterEvent(QEnterEvent* event)
+{
+    m_hovered = true;
+    update();
+    QWidget::enterEvent(event);
+}
+
+void CustomMenuItem::leaveEvent(QEvent* event)
+{
+    m_hovered = false;
+    update();
+    QWidget::leaveEvent(event);
+}
+
+void CustomMenuItem::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
+        m_onTap();
+    QWidget::mouseReleaseEvent(event);
+}
+
+void CustomMenuItem::paintEvent(QPaintEvent*)
+{
+    const AppTheme& theme = AppTheme::current();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor background = theme.primary;
+    QColor text = theme.onPrimary;
+    if (m_isSelected) {
+        background = theme.surface;
+        text = theme.onSurface;
+    } else {
+        text.setAlphaF(0.85f);
+        if (m_hovered) {
+            background = theme.surface;
+            background.setAlphaF(0.2f);
+        }
+    }
+    QPainterPath path;
+    const QRectF box(rect());
+    path.addRoundedRect(box.adjusted(0, 0, 0, 8), 8, 8);
+    painter.setClipRect(rect());
+    if (m_isSelected || m_hovered)
+        painter.fillPath(path, background);
+    QFont bold = font();
+    bold.setBold(true);
+    painter.setFont(bold);
+    painter.setPen(text);
+    painter.drawText(rect(), Qt::AlignCenter, QFontMetrics(bold).elidedText(m_label, Qt::ElideRight, width() - 12));
+}

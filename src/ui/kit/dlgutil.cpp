@@ -1,0 +1,405 @@
+#include "kit/dlgutil.h"
+
+#include "settings/settingscontroller.h"
+#include "l10n/applocalizations.h"
+#include "rclone/apicalllog.h"
+#include "kit/apptheme.h"
+#include "util/applog.h"
+#include "util/detachedtask.h"
+#include "kit/customdialog.h"
+#include "kit/customfilledbutton.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorosignal.h>
+
+namespace {
+
+QList<QPointer<QDialog>> s_dialogs;  // opened by these functions, topmost last
+QPointer<QDialog> s_loadingDialog;
+bool s_networkErrorOpen = false;
+bool s_tooManyOpenFilesOpen = false;
+QString s_websiteBaseUrl;
+
+QWidget* parentFor(QWidget* context)
+{
+    if (context)
+        return context->window();
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && !qobject_cast<QDialog*>(window) && window->windowType() != Qt::Popup &&
+            window->windowType() != Qt::ToolTip)
+            return window;
+    }
+    return nullptr;
+}
+
+// Tracks a dialog on the stack and removes it when it is gone.
+void track(QDialog* dialog)
+{
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    s_dialogs.append(dialog);
+    QObject::connect(dialog, &QObject::destroyed, [] {
+        s_dialogs.removeIf([](const QPointer<QDialog>& d) { return d.isNull(); });
+    });
+}
+
+// A click anywhere outside the dialog closes it (as rejected), for the dialogs that allow it.
+class CloseOnOutsideClick : public QObject {
+public:
+    explicit CloseOnOutsideClick(QDialog* dialog) : QObject(dialog), m_dialog(dialog)
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress && m_dialog->isVisible()) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (!m_dialog->frameGeometry().contains(mouse->globalPosition().toPoint())) {
+                m_dialog->reject();
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    QDialog* m_dialog;
+};
+
+QLabel* plainLabel(const QString& text, bool wrap = true)
+{
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(wrap);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setObjectName(QStringLiteral("dialogMessage"));
+    return label;
+}
+
+// The titled frame: square corners, a white title strip with the application icon and title.
+class TitledDialog : public QDialog {
+public:
+    TitledDialog(const QString& title, const QString& message, bool closeButton, QWidget* parent)
+        : QDialog(parent)
+    {
+        setWindowFlag(Qt::FramelessWindowHint);
+        setModal(true);
+        setMinimumWidth(420);
+        setMaximumWidth(640);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 18);
+        layout->setSpacing(14);
+
+        auto* strip = new QWidget;
+        strip->setObjectName(QStringLiteral("titleStrip"));
+        strip->setAutoFillBackground(true);
+        QPalette stripPalette = strip->palette();
+        stripPalette.setColor(QPalette::Window, Qt::white);
+        stripPalette.setColor(QPalette::WindowText, Qt::black);
+        strip->setPalette(stripPalette);
+        auto* stripLayout = new QHBoxLayout(strip);
+        stripLayout->setContentsMargins(14, 8, 8, 8);
+        auto* icon = new QLabel;
+        icon->setPixmap(QIcon(QStringLiteral(":/icons/nimbara.svg")).pixmap(20, 20));
+        stripLayout->addWidget(icon);
+        auto* titleLabel = plainLabel(title, false);
+        titleLabel->setObjectName(QStringLiteral("dialogTitle"));
+        QFont bold = titleLabel->font();
+        bold.setWeight(QFont::DemiBold);
+        titleLabel->setFont(bold);
+        titleLabel->setPalette(stripPalette);  // dark text on the white strip in both themes
+        stripLayout->addWidget(titleLabel, 1);
+        if (closeButton) {
+            auto* close = new QToolButton;
+            close->setObjectName(QStringLiteral("dialogCloseButton"));
+            close->setText(QStringLiteral("✕"));
+            close->setAutoRaise(true);
+            QObject::connect(close, &QToolButton::clicked, this, [this] { reject(); });
+            stripLayout->addWidget(close);
+        }
+        layout->addWidget(strip);
+
+        auto* body = plainLabel(message);
+        body->setContentsMargins(20, 0, 20, 0);
+        layout->addWidget(body);
+        m_buttons = new QHBoxLayout;
+        m_buttons->setContentsMargins(20, 0, 20, 0);
+        m_buttons->addStretch(1);
+        layout->addLayout(m_buttons);
+    }
+
+    void addButton(QWidget* button) { m_buttons->addWidget(button); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), AppTheme::current().dialogBackground);
+        painter.setPen(AppTheme::current().divider);
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+
+private:
+    QHBoxLayout* m_buttons;
+};
+
+// Completes when the dialog has finished or is gone (its window closed under it).
+QCoro::Task<void> untilClosed(QDialog* dialog)
+{
+    // A zero-length timer started by whichever comes first wakes the waiter.
+    auto timer = std::make_unique<QTimer>();
+    timer->setSingleShot(true);
+    QTimer* wake = timer.get();
+    QObject::connect(dialog, &QDialog::finished, wake, [wake] { wake->start(0); });
+    QObject::connect(dialog, &QObject::destroyed, wake, [wake] { wake->start(0); });
+    // (Awaiting the timer object itself would return at once while it is not running.)
+    auto fired = qCoro(wake, &QTimer::timeout);
+    co_await std::move(fired);
+}
+
+// The busy dialog: only hideLoadingDialog closes it, never Escape.
+class LoadingDialog : public QDialog {
+public:
+    using QDialog::QDialog;
+    void reject() override {}
+};
+
+void openTracked(QDialog* dialog)
+{
+    track(dialog);
+    dialog->open();
+}
+
+} // namespace
+
+void showMessageDialog(const QString& title, const QString& message)
+{
+    auto* dialog = new TitledDialog(title, message, false, parentFor(nullptr));
+    auto* ok = new CustomFilledButton(AppLocalizations::of().ok(), [dialog] { dialog->accept(); });
+    ok->setObjectName(QStringLiteral("okButton"));
+    dialog->addButton(ok);
+    openTracked(dialog);
+    ok->setFocus();
+}
+
+QCoro::Task<bool> showChoiceDialog(QString title, QString message, QList<ButtonAction> actions, bool showCloseButton)
+{
+    auto* dialog = new TitledDialog(title, message, showCloseButton, parentFor(nullptr));
+    dialog->setProperty("choiceResult", false);
+    auto result = std::make_shared<bool>(false);
+    QObject::connect(dialog, &QDialog::finished, [dialog, result](int code) {
+        *result = code == QDialog::Accepted && dialog->property("choiceResult").toBool();
+    });
+    for (const ButtonAction& action : actions) {
+        auto* button = new CustomFilledButton(action.label, action.onPressed);
+        button->setObjectName(QStringLiteral("choiceButton"));
+        dialog->addButton(button);
+    }
+    openTracked(dialog);
+    auto closed = untilClosed(dialog);
+    co_await std::move(closed);
+    co_return bool(*result);
+}
+
+void closeTopDialog(std::optional<bool> value)
+{
+    for (qsizetype i = s_dialogs.size() - 1; i >= 0; --i) {
+        QDialog* dialog = s_dialogs.at(i);
+        if (!dialog || dialog == s_loadingDialog || !dialog->isVisible())
+            continue;
+        dialog->setProperty("choiceResult", value.value_or(false));
+        if (value)
+            dialog->accept();
+        else
+            dialog->reject();
+        return;
+    }
+}
+
+void showAlertDialog(const QString& buttonText, const QString& message, QWidget* context, const QString& title,
+                     std::function<void()> onPressedCallback)
+{
+    auto* content = plainLabel(message);
+    auto* button = new QPushButton(buttonText);
+    button->setObjectName(QStringLiteral("alertButton"));
+    button->setFlat(true);
+    auto* dialog = new CustomDialog(title, content, {button}, 25, parentFor(context));
+    QObject::connect(button, &QPushButton::clicked, dialog, [dialog, onPressedCallback] {
+        if (onPressedCallback)
+            onPressedCallback();
+        dialog->accept();
+    });
+    new CloseOnOutsideClick(dialog);
+    openTracked(dialog);
+}
+
+void showLoadingDialog()
+{
+    if (s_loadingDialog)
+        return;
+    auto* dialog = new LoadingDialog(parentFor(nullptr));
+    dialog->setObjectName(QStringLiteral("loadingDialog"));
+    dialog->setWindowFlag(Qt::FramelessWindowHint);
+    dialog->setModal(true);
+    auto* layout = new QVBoxLayout(dialog);
+    auto* spinner = new QProgressBar;
+    spinner->setRange(0, 0);  // busy indicator
+    spinner->setTextVisible(false);
+    spinner->setFixedWidth(160);
+    layout->addWidget(spinner, 0, Qt::AlignCenter);
+    s_loadingDialog = dialog;
+    openTracked(dialog);
+}
+
+void hideLoadingDialog()
+{
+    if (s_loadingDialog)
+        s_loadingDialog->done(QDialog::Accepted);
+    s_loadingDialog = nullptr;
+}
+
+void showNetworkErrorDialog(SettingsController& settings, QWidget* context, const QString& message, const QString& title)
+{
+    if (!settings.state().showNetworkErrorDialog || s_networkErrorOpen)
+        return;
+    s_networkErrorOpen = true;
+    const AppLocalizations& l10n = AppLocalizations::of();
+
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(plainLabel(message));
+    auto* check = new QCheckBox(l10n.dontShowMsgAgain());
+    check->setObjectName(QStringLiteral("dontShowAgain"));
+    column->addWidget(check);
+    auto* ok = new QPushButton(l10n.ok());
+    ok->setObjectName(QStringLiteral("okButton"));
+    auto* dialog = new CustomDialog(title, content, {ok}, 25, parentFor(context));
+    dialog->setObjectName(QStringLiteral("networkErrorDialog"));
+    dialog->setMaximumWidth(640);
+    QPointer<SettingsController> guardedSettings(&settings);
+    QObject::connect(ok, &QPushButton::clicked, dialog, [dialog, check, guardedSettings] {
+        if (check->isChecked() && guardedSettings)
+            guardedSettings->updateShowNetworkErrorDialog(false);
+        dialog->accept();
+    });
+    QObject::connect(dialog, &QDialog::finished, [] { s_networkErrorOpen = false; });
+    QObject::connect(dialog, &QObject::destroyed, [] { s_networkErrorOpen = false; });
+    new CloseOnOutsideClick(dialog);
+    openTracked(dialog);
+}
+
+QCoro::Task<void> showTooManyOpenFilesDialog(QWidget* context)
+{
+    if (!context || s_tooManyOpenFilesOpen)
+        co_return;
+    s_tooManyOpenFilesOpen = true;
+
+    auto* title = new QWidget;
+    auto* titleRow = new QHBoxLayout(title);
+    titleRow->setContentsMargins(0, 0, 0, 0);
+    auto* warning = new QLabel(QStringLiteral("⚠"));
+    QFont big = warning->font();
+    big.setPointSizeF(big.pointSizeF() * 1.5);
+    big.setBold(true);
+    warning->setFont(big);
+    warning->setStyleSheet(QStringLiteral("color: #FF9800;"));
+    auto* titleText = new QLabel(QStringLiteral("Too many open files"));
+    titleText->setFont(big);
+    titleRow->addWidget(warning);
+    titleRow->addWidget(titleText, 1);
+
+    const QString path = QStringLiteral("/support/howto/FAQ/increase-file-handle-limit-on-macos/");
+    auto* text = new QLabel;
+    text->setTextFormat(Qt::RichText);
+    text->setWordWrap(true);
+    text->setText(QStringLiteral("Nimbara couldn't continue because your system's file handle limit was reached."
+                                 "<br><br>You can fix this by increasing the macOS file handle limit.<br><br>"
+                                 "<a href=\"guide\" style=\"color:#2196F3; font-weight:bold;\">🔧 View Setup Guide</a>"));
+    text->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    text->setOpenExternalLinks(false);
+    QObject::connect(text, &QLabel::linkActivated, text, [path] {
+        const QUrl url(s_websiteBaseUrl + path);
+        if (s_websiteBaseUrl.isEmpty() || !url.isValid() || !QDesktopServices::openUrl(url))
+            appLogWarning(QStringLiteral("Could not launch ") + s_websiteBaseUrl + path);
+    });
+    auto* scroll = new QScrollArea;
+    scroll->setWidget(text);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setMinimumSize(420, 140);
+    auto* ok = new QPushButton(QStringLiteral("OK"));
+    auto* dialog = new CustomDialog(title, scroll, {ok}, 25, context->window());
+    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    QObject::connect(dialog, &QDialog::finished, [] { s_tooManyOpenFilesOpen = false; });
+    QObject::connect(dialog, &QObject::destroyed, [] { s_tooManyOpenFilesOpen = false; });
+    openTracked(dialog);
+    auto closed = untilClosed(dialog);
+    co_await std::move(closed);
+}
+
+void showFeatureComingSoonDialog(QWidget*)
+{
+    const AppLocalizations& l10n = AppLocalizations::of();
+    runDetached(showChoiceDialog(l10n.featureComing(), l10n.featureComingDescription(),
+                                 {ButtonAction{l10n.ok(), [] { closeTopDialog(); }}}),
+                QStringLiteral("The feature-coming dialog"));
+}
+
+namespace dlgutil {
+
+void closeOnOutsideClick(QDialog* dialog)
+{
+    new CloseOnOutsideClick(dialog);
+}
+
+void setWebsiteBaseUrl(const QString& url)
+{
+    s_websiteBaseUrl = url;
+}
+
+void openDismissible(QDialog* dialog)
+{
+    new CloseOnOutsideClick(dialog);
+    openTracked(dialog);
+}
+
+QList<QDialog*> openDialogs()
+{
+    QList<QDialog*> result;
+    for (const auto& dialog : s_dialogs) {
+        if (dialog && dialog->isVisible())
+            result.append(dialog);
+    }
+    return result;
+}
+
+bool isNetworkErrorDialogOpen()
+{
+    return s_networkErrorOpen;
+}
+
+bool isTooManyOpenFilesDialogOpen()
+{
+    return s_tooManyOpenFilesOpen;
+}
+
+} // namespace dlgutil

@@ -1,0 +1,67 @@
+#include "kit/draggabledialog.h"
+
+#include "kit/customdialog.h"
+
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+DraggableDialog::DraggableDialog(QWidget* child, int width, int height, QWidget* parent)
+    : QDialog(parent), m_child(child)
+{
+    setWindowFlag(Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setModal(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(child);
+    resize(width, height);
+    // Moves of the whole dialog start from any press that its child does not consume.
+    child->setAttribute(Qt::WA_NoMousePropagation, false);
+}
+
+QPoint DraggableDialog::initialPosition(QSize window, int width, int height)
+{
+    return {(window.width() - (width + 140)) / 2, (window.height() - (height + 220)) / 2};
+}
+
+void DraggableDialog::showEvent(QShowEvent* event)
+{
+    if (!m_initialised) {
+        m_initialised = true;
+        if (QWidget* window = parentWidget() ? parentWidget()->window() : nullptr) {
+            const QPoint offset = initialPosition(window->size(), width(), height());
+            move(window->mapToGlobal(QPoint(0, 0)) + offset);
+        }
+    }
+    QDialog::showEvent(event);
+}
+
+void DraggableDialog::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_dragging = true;
+        m_lastGlobal = event->globalPosition().toPoint();
+    }
+    QDialog::mousePressEvent(event);
+}
+
+void DraggableDialog::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_dragging) {
+        const QPoint now = event->globalPosition().toPoint();
+        move(pos() + (now - m_lastGlobal));
+        m_lastGlobal = now;
+    }
+    QDialog::mouseMoveEvent(event);
+}
+
+void DraggableDialog::mouseReleaseEvent(QMouseEvent* event)
+{
+    m_dragging = false;
+    QDialog::mouseReleaseEvent(event);
+}
+
+void DraggableDialog::paintEvent(QPaintEvent*)
+{
+    CustomDialog::paintFrame(this);
+}

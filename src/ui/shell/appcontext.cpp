@@ -1,0 +1,43 @@
+#include "shell/appcontext.h"
+
+#include "explorer/explorerservices.h"
+#include "explorer/explorersession.h"
+#include "explorer/explorertableservices.h"
+#include "explorer/paneloperations.h"
+#include "explorer/fileoperation.h"
+#include "kit/apptheme.h"
+#include "kit/qtlocalfiledialogs.h"
+#include "shell/desktopjobrunnerviews.h"
+#include "shell/shellservices.h"
+#include "shell/traymenu.h"
+
+AppContext::AppContext(CoreContext::Options coreOptions)
+{
+    m_core = std::make_unique<CoreContext>(coreOptions);
+    m_shellServices = std::make_unique<ShellServices>(ShellServices::defaults());
+    m_explorerServices = std::make_unique<ExplorerServices>(ExplorerServices::defaults(m_core->fileOperations()));
+    m_explorerTableServices = std::make_unique<ExplorerTableServices>(ExplorerTableServices::defaults());
+    m_panelOperations = std::make_unique<PanelOperations>(PanelOperations::defaults());
+    m_explorerSession = std::make_unique<ExplorerSession>();
+    m_theme = std::make_unique<ThemeNotifier>();
+    m_tray = std::make_unique<TrayMenu>(*m_shellServices, *m_core);
+    m_localFileDialogs = std::make_unique<QtLocalFileDialogs>();
+    m_jobRunnerViews = std::make_unique<DesktopJobRunnerViews>(&m_core->notifications());
+}
+
+AppContext::~AppContext()
+{
+    // The file operations outlive the pickers they were handed.
+    m_core->fileOperations().setLocalFileDialogs(nullptr);
+    m_jobRunnerViews.reset();
+    m_localFileDialogs.reset();
+    m_tray.reset();
+    m_theme.reset();
+    m_explorerSession.reset();
+    m_panelOperations.reset();
+    m_explorerTableServices.reset();
+    m_explorerServices.reset();
+    m_shellServices.reset();
+    m_core.reset();
+}
+

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "context/corecontext.h"
+
+#include <memory>
+
+class DesktopJobRunnerViews;
+class ExplorerServices;
+class ExplorerSession;
+class ExplorerTableServices;
+class PanelOperations;
+class QtLocalFileDialogs;
+struct ShellServices;
+class ThemeNotifier;
+class TrayMenu;
+
+// The application context of one window process: the core services and what the ui adds to
+// them (the shell's, the explorer's and the panels' operations, the theme, the tray, the file
+// pickers and the job runner's notices). main()
+// builds one after the QApplication and lets it go before the QApplication ends; views get
+// it, or the parts they use, through their constructors. A ui test builds its own.
+//
+// Creation runs in the order of the members below and the destructor in the reverse order.
+class AppContext {
+public:
+    explicit AppContext(CoreContext::Options coreOptions = {});
+    ~AppContext();
+    AppContext(const AppContext&) = delete;
+    AppContext& operator=(const AppContext&) = delete;
+
+    CoreContext& core() const { return *m_core; }
+    ShellServices& shellServices() const { return *m_shellServices; }
+    ExplorerServices& explorerServices() const { return *m_explorerServices; }
+    ExplorerTableServices& explorerTableServices() const { return *m_explorerTableServices; }
+    PanelOperations& panelOperations() const { return *m_panelOperations; }
+    ExplorerSession& explorerSession() const { return *m_explorerSession; }
+    ThemeNotifier& theme() const { return *m_theme; }
+    TrayMenu& tray() const { return *m_tray; }
+    // The ui's file pickers, and the job runner's notices on the desktop; the composition
+    // root hands them to the core services.
+    QtLocalFileDialogs& localFileDialogs() const { return *m_localFileDialogs; }
+    DesktopJobRunnerViews& jobRunnerViews() const { return *m_jobRunnerViews; }
+
+
+private:
+    std::unique_ptr<CoreContext> m_core;
+    std::unique_ptr<ShellServices> m_shellServices;
+    std::unique_ptr<ExplorerServices> m_explorerServices;
+    std::unique_ptr<ExplorerTableServices> m_explorerTableServices;
+    std::unique_ptr<PanelOperations> m_panelOperations;
+    std::unique_ptr<ExplorerSession> m_explorerSession;
+    std::unique_ptr<ThemeNotifier> m_theme;
+    std::unique_ptr<TrayMenu> m_tray;
+    std::unique_ptr<QtLocalFileDialogs> m_localFileDialogs;
+    std::unique_ptr<DesktopJobRunnerViews> m_jobRunnerViews;
+};

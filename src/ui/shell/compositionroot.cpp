@@ -1,0 +1,221 @@
+#include "shell/compositionroot.h"
+
+#include "rclone/folderlisting.h"
+
+#include "connections/commserver.h"
+#include "connections/connectioncontroller.h"
+#include "connections/connectionservices.h"
+#include "connections/embeddedrclonemanager.h"
+#include "connections/providers.h"
+#include "connections/rclonesettings.h"
+#include "db/mount.h"
+#include "explorer/fileoperation.h"
+#include "jobs/corestatsnotifier.h"
+#include "jobs/jobrunner.h"
+#include "jobs/taskscheduler.h"
+#include "kit/dlgutil.h"
+#include "kit/qtlocalfiledialogs.h"
+#include "kit/viewhandle.h"
+#include "l10n/applocalizations.h"
+#include "l10n/localization.h"
+#include "platform/desktopnotifications.h"
+#include "rclone/api.h"
+#include "rclone/apicalllognotifier.h"
+#include "remotes/fetchremotelist.h"
+#include "remotes/remotecontroller.h"
+#include "settings/preferences.h"
+#include "settings/settingscontroller.h"
+#include "shell/appcontext.h"
+#include "shell/desktopjobrunnerviews.h"
+#include "shell/mainpage.h"
+#include "shell/shellservices.h"
+#include "shell/traymenu.h"
+#include "shell/windowhelpers.h"
+#include "util/detachedtask.h"
+
+#include <QPointer>
+
+#include <memory>
+
+namespace {
+
+// What the wiring learns while the process runs: the main page, once the root view made it.
+// Dialogs of the core's notices open over it, and the tray's actions go to it.
+struct Wiring {
+    QPointer<MainPage> mainPage;
+};
+
+QCoro::Task<EmbeddedRcloneStart> startEmbeddedRclone(EmbeddedRcloneManager& manager)
+{
+    const RcloneSettings settings = loadRcloneSettings(Preferences::store());
+    auto start = manager.start(settings.configPath, settings.globalFlags, settings.logFilePath, settings.rclonePath,
+                               settings.logEnabled, settings.logLevel);
+    const RcloneStartResponse response = co_await std::move(start);
+    EmbeddedRcloneStart result;
+    result.success = response.success;
+    result.message = response.message;
+    result.port = manager.port();
+    result.userName = manager.rcUserName();
+    result.password = manager.rcPassword();
+    result.rclonePath = manager.rclonePath();
+    co_return result;
+}
+
+// Selecting a connection re-registers the schedules; the pass runs on its own.
+QCoro::Task<void> rescheduleTasks(TaskScheduler& scheduler)
+{
+    scheduler.rescheduleTasks();
+    co_return;
+}
+
+// Unmounts, one after the other, every saved mount of any connection that is mounted.
+QCoro::Task<void> unmountAllMounted(std::function<QCoro::Task<bool>(Mount)> unmount)
+{
+    auto load = Mount::getAll();
+    const QList<Mount> mounts = co_await std::move(load);
+    for (const Mount& mount : mounts) {
+        if (mount.status.value() != QStringLiteral("mounted"))
+            continue;
+        auto done = unmount(mount);
+        co_await std::move(done);
+    }
+}
+
+// Quitting before the main page exists: the secondary windows terminate, and the embedded
+// rclone ends when the settings ask for it.
+QCoro::Task<void> quitWithoutMainPage(AppContext& context)
+{
+    if (CommServer* server = context.core().commServer())
+        server->broadcastMessage(QStringLiteral("terminate"));
+    const bool killRclone = context.core().settings().state().killRcloneWithApp;
+    auto close = windowhelpers::closeAppAndKillRclone(killRclone, context.shellServices().killEmbeddedRclone);
+    co_await std::move(close);
+}
+
+// The main page of the root view; the wiring learns of it here and hands it to the services
+// that show things over it.
+QWidget* createMainPage(AppContext& context, const std::shared_ptr<Wiring>& wiring, QWidget* parent)
+{
+    auto* page = new MainPage(context, parent);
+    wiring->mainPage = page;
+    context.localFileDialogs().setContext(page);
+    context.jobRunnerViews().setFallbackHost(page);
+    // Scheduled runs and folder listings log their requests as the main page's while it is shown.
+    context.core().scheduler().setScheduledRunView(viewHandle(page));
+    context.core().folderListing().setCallLogView(viewHandle(page));
+    return page;
+}
+
+// The tray's answers go to the main page once it listens; before that the shell's own.
+void routeTrayToMainPage(AppContext& context, const std::shared_ptr<Wiring>& wiring)
+{
+    ShellServices& shell = context.shellServices();
+    shell.createMainPage = [&context, wiring](QWidget* parent) { return createMainPage(context, wiring, parent); };
+    shell.openRemote = [wiring](QString remoteName) {
+        if (MainPage* page = wiring->mainPage; page && page->isTrayListener())
+            page->_handleOpenRemote(remoteName);
+    };
+    shell.openMountDialog = [wiring] {
+        if (MainPage* page = wiring->mainPage; page && page->isTrayListener())
+            page->openNewMountDialog();
+    };
+    // The tray's exit item, and the end of the session (the main page exists before the
+    // tray listens, and quits the same way).
+    shell.quitApp = [&context, wiring]() -> QCoro::Task<void> {
+        if (MainPage* page = wiring->mainPage)
+            return page->processMainAppQuit();
+        return quitWithoutMainPage(context);
+    };
+    shell.unmountAll = [&shell] { return unmountAllMounted(shell.unmount); };
+    shell.jobsRunning = [&coreStats = context.core().coreStats()] { return !coreStats.state().isEmpty(); };
+}
+
+// The core's notices that need the user: the error dialogs over the main page, the
+// completion notification and the Run action's snack bar.
+void showCoreNotices(AppContext& context, const std::shared_ptr<Wiring>& wiring)
+{
+    CoreContext& core = context.core();
+    SettingsController& settings = core.settings();
+    APICallLogNotifier& callLog = core.callLog();
+    QObject::connect(&callLog, &APICallLogNotifier::networkErrorRaised, &callLog,
+                     [&settings, wiring](const APICallLog& entry) {
+                         showNetworkErrorDialog(settings, wiring->mainPage,
+                                                AppLocalizations::of().apiCallError(entry.message, entry.eventType,
+                                                                                    entry.name,
+                                                                                    operationStatusText(entry.status)));
+                     });
+    QObject::connect(&callLog, &APICallLogNotifier::tooManyOpenFilesRaised, &callLog, [wiring] {
+        runDetached(showTooManyOpenFilesDialog(wiring->mainPage), QStringLiteral("The too-many-open-files dialog"));
+    });
+    // The job monitor's first error of a job, over the main page.
+    CoreStatsNotifier& coreStats = core.coreStats();
+    QObject::connect(&coreStats, &CoreStatsNotifier::jobErrorMessage, &coreStats,
+                     [&settings, wiring](const QString& message, const QString& title) {
+                         showNetworkErrorDialog(settings, wiring->mainPage, message, title);
+                     });
+
+    DesktopJobRunnerViews& views = context.jobRunnerViews();
+    JobRunner& runner = core.jobRunner();
+    QObject::connect(&runner, &JobRunner::syncCompleted, &views, &DesktopJobRunnerViews::showSyncCompleted);
+    QObject::connect(&runner, &JobRunner::snackBarRequested, &views, &DesktopJobRunnerViews::closeDialogAndShowSnackBar);
+    core.fileOperations().setLocalFileDialogs(&context.localFileDialogs());
+}
+
+} // namespace
+
+namespace compositionroot {
+
+void followLanguageSetting(AppContext& context)
+{
+    Localization& localization = context.core().localization();
+    QObject::connect(&context.core().settings(), &SettingsController::uiLanguageChanged, &localization,
+                     [&localization](UILanguage language) { localization.apply(language); });
+}
+
+void wireServices(AppContext& context)
+{
+    CoreContext& core = context.core();
+    ConnectionController& connections = core.connections();
+    FetchRemoteList& remotes = core.remotes();
+    Providers& providers = core.providers();
+    TaskScheduler& scheduler = core.scheduler();
+    EmbeddedRcloneManager& embedded = core.embeddedRclone();
+    auto wiring = std::make_shared<Wiring>();
+
+    ConnectionServices services;
+    services.reloadRemotes = [&remotes] { return remotes.fetchAllRemoteDetails(); };
+    services.reloadProviders = [&providers] {
+        runDetached(providers.fetchProviders(), QStringLiteral("Reloading rclone's provider list"));
+    };
+    services.rescheduleTasks = [&scheduler] { return rescheduleTasks(scheduler); };
+    connections.setServices(services);
+    core.remoteController().setProviderSource([&providers] { return providers.providers(); });
+    showCoreNotices(context, wiring);
+
+    ShellServices& shell = context.shellServices();
+    shell.initConnections = [&connections] { return connections.init(); };
+    shell.startEmbeddedRclone = [&embedded] { return startEmbeddedRclone(embedded); };
+    shell.setInternalConnection = [&connections](std::shared_ptr<ConnectionInfo> connection) {
+        return connections.setInternalConnection(std::move(connection));
+    };
+    shell.getConfigPath = [] { return API::getConfigPath(); };
+    // Only the main window schedules (the scheduler itself refuses in secondary windows).
+    shell.startScheduler = [&scheduler] { runDetached(scheduler.startScheduler(), QStringLiteral("Starting the scheduler")); };
+    shell.killEmbeddedRclone = [&embedded] { return embedded.kill(); };
+    shell.embeddedConnectionSelected = [&connections] {
+        const ConnectionInfoPtr selected = connections.selectedConnection();
+        return selected && selected->isInternal;
+    };
+    shell.remoteNames = [&remotes] {
+        QStringList names;
+        for (const auto& item : remotes.remoteItemList())
+            names.append(item->remoteName);
+        return names;
+    };
+    routeTrayToMainPage(context, wiring);
+    // Where no notification service answers, the tray icon's message stands in; a click on
+    // it reaches the main page like the "See details" action.
+    context.tray().installNotificationFallback(&core.notifications());
+}
+
+} // namespace compositionroot

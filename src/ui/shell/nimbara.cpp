@@ -1,0 +1,257 @@
+#include "shell/nimbara.h"
+
+#include "shell/applockpassworddialog.h"
+
+#include "shell/appcontext.h"
+
+#include "connections/commclient.h"
+#include "connections/commserver.h"
+#include "settings/settingscontroller.h"
+#include "kit/apptheme.h"
+#include "util/detachedtask.h"
+#include "shell/shellservices.h"
+#include "telemetry/usagedatacollector.h"
+#include "shell/windowhelpers.h"
+
+#include <QCloseEvent>
+#include <QMouseEvent>
+#include <QWindow>
+#include <QWindowStateChangeEvent>
+
+#include <qcoro/qcorosignal.h>
+
+namespace {
+
+QCoro::Task<bool> promptThrough(QPointer<Nimbara> view)
+{
+    if (!view)
+        co_return false;
+    auto prompt = view->_promptForPassword();
+    const bool unlocked = co_await std::move(prompt);
+    co_return unlocked;
+}
+
+Brightness brightnessOf(ThemeMode mode)
+{
+    // "system" counts as light: the toolkit here does not tell the desktop's preference.
+    return mode == ThemeMode::dark ? Brightness::Dark : Brightness::Light;
+}
+
+} // namespace
+
+Nimbara::Nimbara(AppContext& context, QWidget* parent) : QMainWindow(parent), m_context(context)
+{
+    setObjectName(QStringLiteral("nimbaraRoot"));
+    setWindowFlag(Qt::FramelessWindowHint);
+    setContentsMargins(kResizeMargin, kResizeMargin, kResizeMargin, kResizeMargin);
+    setMouseTracking(true);
+    windowhelpers::setMainWindow(this);
+
+    m_saveTimer.setSingleShot(true);
+    m_saveTimer.setInterval(2000);
+    connect(&m_saveTimer, &QTimer::timeout, this, [this] {
+        windowhelpers::saveWindowPositionAndSizeToPrefs();
+        Q_EMIT windowGeometrySaved();
+    });
+
+    WindowProcess& process = m_context.core().windowProcess();
+    if (process.isMainWindow())
+        process.unlockPrompt = [view = QPointer<Nimbara>(this)] { return promptThrough(view); };
+    connectChannel();
+
+    SettingsController& settings = m_context.core().settings();
+    connect(&settings, &SettingsController::changed, this, &Nimbara::build);
+    build();
+
+    m_mainPage = m_context.shellServices().createMainPage(this);
+    setCentralWidget(m_mainPage);
+
+    if (process.appLockEnabled)
+        QTimer::singleShot(0, this, [this] { runDetached(_promptForPassword(), QStringLiteral("The app-lock prompt")); });
+}
+
+Nimbara::~Nimbara()
+{
+    WindowProcess& process = m_context.core().windowProcess();
+    if (process.isMainWindow())
+        process.unlockPrompt = nullptr;
+}
+
+void Nimbara::connectChannel()
+{
+    QPointer<Nimbara> self(this);
+    if (m_context.core().windowProcess().isMainWindow()) {
+        CommServer* server = m_context.core().commServer();
+        if (!server)
+            return;
+        server->setMainWindowVisibleQuery([self] { return self && self->isVisible(); });
+        server->setShowMainWindowHandler([self] {
+            if (!self)
+                return;
+            self->show();
+            self->raise();
+            self->activateWindow();
+        });
+        return;
+    }
+    CommClient* client = m_context.core().commClient();
+    if (!client)
+        return;
+    client->setShowWindowHandler([self] {
+        if (self) {
+            self->show();
+            self->raise();
+        }
+    });
+    if (const auto& jobsRunning = m_context.shellServices().jobsRunning)
+        client->setJobsRunningQuery(jobsRunning);
+    client->setExitHandler([](int code) { windowhelpers::endProcess(code); });
+}
+
+QString Nimbara::frameTitle() const
+{
+    return QStringLiteral("Nimbara ") + m_context.core().windowProcess().appVersion;
+}
+
+void Nimbara::build()
+{
+    const SettingsState& state = m_context.core().settings().state();
+    if (!m_firstBuildDone) {
+        m_firstBuildDone = true;
+        const bool dark = state.themeMode == ThemeMode::dark;
+        runDetached(m_context.core().usage().logEvent(dark ? QStringLiteral("dark_mode") : QStringLiteral("light_mode")),
+                    QStringLiteral("Logging the theme mode"));
+        m_context.core().windowProcess().brightness = dark ? Brightness::Dark : Brightness::Light;
+    }
+    const QColor colour = QColor::fromRgba(state.themeColor);
+    m_context.theme().apply(AppTheme::createTheme(colour, brightnessOf(state.themeMode), state.locale));
+    setLocale(state.locale);
+    update();
+}
+
+void Nimbara::saveWindowPositionAndSize()
+{
+    if (!m_context.core().windowProcess().isMainWindow())
+        return;
+    m_saveTimer.start();
+}
+
+void Nimbara::_handleRestoreLockCheck()
+{
+    if (m_minimisedWhileLocked && m_context.core().windowProcess().appLockEnabled && !m_promptShowing) {
+        m_minimisedWhileLocked = false;
+        runDetached(_promptForPassword(), QStringLiteral("The app-lock prompt"));
+    }
+}
+
+QCoro::Task<bool> Nimbara::_promptForPassword()
+{
+    if (!m_context.core().windowProcess().appLockEnabled)
+        co_return true;
+    if (m_promptShowing)
+        co_return false;
+    QPointer<Nimbara> self(this);
+    if (!isVisible()) {
+        show();
+        raise();
+        activateWindow();
+    }
+    m_promptShowing = true;
+    auto* dialog = new AppLockPasswordDialog(m_context.core().securePreferences(), this);
+    m_prompt = dialog;
+    dialog->open();
+    Q_EMIT passwordPromptOpened(dialog);
+    const int result = co_await qCoro(dialog, &QDialog::finished);
+    if (!self)
+        co_return false;
+    // Deleted here, not on close: the awaiter above resumes through the dialog.
+    if (m_prompt)
+        m_prompt->deleteLater();
+    m_promptShowing = false;
+    if (result != QDialog::Accepted) {
+        windowhelpers::endProcess(0);
+        co_return false;
+    }
+    m_context.core().windowProcess().appLocked = false;
+    co_return true;
+}
+
+bool Nimbara::startWindowMove()
+{
+    QWindow* window = windowHandle();
+    return window && window->startSystemMove();
+}
+
+void Nimbara::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) {
+        const Qt::WindowStates before = static_cast<QWindowStateChangeEvent*>(event)->oldState();
+        const Qt::WindowStates now = windowState();
+        if (now.testFlag(Qt::WindowMinimized) && !before.testFlag(Qt::WindowMinimized)) {
+            if (m_context.core().windowProcess().appLockEnabled)
+                m_minimisedWhileLocked = true;
+            return;
+        }
+        saveWindowPositionAndSize();
+        if (before.testFlag(Qt::WindowMinimized) && !now.testFlag(Qt::WindowMinimized))
+            _handleRestoreLockCheck();
+    } else if (event->type() == QEvent::ActivationChange) {
+        saveWindowPositionAndSize();
+        if (isActiveWindow()) {
+            update();
+            _handleRestoreLockCheck();
+        }
+    }
+}
+
+void Nimbara::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    saveWindowPositionAndSize();
+}
+
+void Nimbara::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    saveWindowPositionAndSize();
+}
+
+void Nimbara::closeEvent(QCloseEvent* event)
+{
+    // The close button never closes the window itself.
+    event->ignore();
+    runDetached(onCloseButton(), QStringLiteral("Closing the window"));
+}
+
+QCoro::Task<void> Nimbara::onCloseButton()
+{
+    auto notice = windowhelpers::trayNotice(m_mainPage, m_context.core());
+    co_await std::move(notice);
+    auto close = windowhelpers::closeWindow(m_context);
+    co_await std::move(close);
+}
+
+void Nimbara::mousePressEvent(QMouseEvent* event)
+{
+    QWindow* window = windowHandle();
+    if (event->button() != Qt::LeftButton || !window) {
+        QMainWindow::mousePressEvent(event);
+        return;
+    }
+    const QPoint at = event->position().toPoint();
+    Qt::Edges edges;
+    if (at.x() < kResizeMargin)
+        edges |= Qt::LeftEdge;
+    if (at.x() >= width() - kResizeMargin)
+        edges |= Qt::RightEdge;
+    if (at.y() < kResizeMargin)
+        edges |= Qt::TopEdge;
+    if (at.y() >= height() - kResizeMargin)
+        edges |= Qt::BottomEdge;
+    if (edges && !isMaximized() && window->startSystemResize(edges))
+        return;
+    if (at.y() < kResizeMargin + kTitleBarHeight && window->startSystemMove())
+        return;
+    QMainWindow::mousePressEvent(event);
+}

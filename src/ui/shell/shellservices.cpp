@@ -1,0 +1,70 @@
+#include "shell/shellservices.h"
+
+#include "shell/windowhelpers.h"
+
+#include <QWidget>
+
+namespace {
+
+QCoro::Task<void> nothing()
+{
+    co_return;
+}
+
+QCoro::Task<EmbeddedRcloneStart> embeddedUnavailable()
+{
+    EmbeddedRcloneStart result;
+    result.message = QStringLiteral("Failed to start rclone process: the embedded rclone is not available");
+    co_return result;
+}
+
+QCoro::Task<void> quitDefault()
+{
+    // Without the real services there is no secondary window to tell and no rclone to end.
+    auto close = windowhelpers::closeAppAndKillRclone(false, {});
+    co_await std::move(close);
+}
+
+ShellServices makeShellServices()
+{
+    ShellServices services;
+    services.initConnections = [] { return nothing(); };
+    services.startEmbeddedRclone = [] { return embeddedUnavailable(); };
+    services.setInternalConnection = [](std::shared_ptr<ConnectionInfo>) { return nothing(); };
+    services.getConfigPath = []() -> QCoro::Task<QString> { co_return QString(); };
+    services.startDiscovery = [] {};
+    services.startScheduler = [] {};
+    services.createMainPage = [](QWidget* parent) {
+        auto* page = new QWidget(parent);
+        page->setObjectName(QStringLiteral("mainPage"));
+        return page;
+    };
+    services.killEmbeddedRclone = [] { return nothing(); };
+    services.quitApp = [] { return quitDefault(); };
+    services.remoteNames = [] { return QStringList(); };
+    services.configuredMounts = []() -> QCoro::Task<QList<Mount>> { co_return QList<Mount>(); };
+    services.openRemote = [](QString) {};
+    services.openMountDialog = [] {};
+    services.mount = [](Mount) -> QCoro::Task<bool> { co_return false; };
+    services.unmount = [](Mount) -> QCoro::Task<bool> { co_return false; };
+    services.unmountAll = [] { return nothing(); };
+    services.embeddedConnectionSelected = [] { return false; };
+    services.initMounts = [] { return nothing(); };
+    services.showConnectionManager = [](QWidget*) {};
+    services.nasDevicesFound = [] { return false; };
+    services.showSynologyNasDialog = [](QWidget*) -> QCoro::Task<std::optional<NasOfferChoice>> {
+        co_return std::nullopt;
+    };
+    services.showNasRemoteForm = [](QWidget*, NewRemoteProviderItem, NasOfferChoice) -> QCoro::Task<bool> {
+        co_return false;
+    };
+    services.checkForUpdates = []() -> QCoro::Task<bool> { co_return false; };
+    return services;
+}
+
+} // namespace
+
+ShellServices ShellServices::defaults()
+{
+    return makeShellServices();
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "db/mount.h"
+#include "connections/connectioninfo.h"
+#include "remotes/newremoteprovideritem.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+class QWidget;
+
+// What the embedded rclone's start gave: whether it runs, its port, its remote-control
+// credentials and the executable in use, or the message of its failure.
+struct EmbeddedRcloneStart {
+    bool success = false;
+    int port = 0;
+    QString message;
+    QString userName;
+    QString password;
+    QString rclonePath;
+};
+
+// What the NAS dialog gives when the user picks a device: the device (name, address, ...),
+// how to connect to it and whether to stop looking for devices at start.
+struct NasOfferChoice {
+    QVariantMap device;
+    QString connectionMethod;
+    bool disableAutoDetection = false;
+};
+
+// The services the application shell starts, shows and quits with, as one set of
+// operations the composition root fills in. Each has a harmless default, so the shell runs
+// (and its tests run) before or without the real service: nothing happens, or an empty answer.
+struct ShellServices {
+    // Start-up. Loads the stored connections and applies the stored selection.
+    std::function<QCoro::Task<void>()> initConnections;
+    // Starts the embedded rclone or reuses one answering at the stored address.
+    std::function<QCoro::Task<EmbeddedRcloneStart>()> startEmbeddedRclone;
+    // Stores the embedded connection and selects it unless a user-defined one is selected.
+    std::function<QCoro::Task<void>(std::shared_ptr<ConnectionInfo>)> setInternalConnection;
+    // The configuration path the (now selected) rclone reports; empty when unknown.
+    std::function<QCoro::Task<QString>()> getConfigPath;
+    // NAS discovery on the local network; the job scheduler's first registration.
+    std::function<void()> startDiscovery;
+    std::function<void()> startScheduler;
+    // The root view's home page; the default is an empty placeholder.
+    std::function<QWidget*(QWidget* parent)> createMainPage;
+
+    // Window and quit operations.
+    // Ends the embedded rclone and waits for it.
+    std::function<QCoro::Task<void>()> killEmbeddedRclone;
+    // The tray's exit item: the main page's quit routine. The default ends the window (it
+    // knows no secondary window to tell and no rclone to end).
+    std::function<QCoro::Task<void>()> quitApp;
+    // Whether any job of this window runs (unset: the secondary window answers "unknown").
+    std::function<bool()> jobsRunning;
+
+    // The tray menu's sources and actions.
+    // Names of the remote registry's remotes, in its order.
+    std::function<QStringList()> remoteNames;
+    // The saved mounts the tray lists.
+    std::function<QCoro::Task<QList<Mount>>()> configuredMounts;
+    // Selects or opens an explorer tab on a remote.
+    std::function<void(QString)> openRemote;
+    // Opens the left panel's mount dialog.
+    std::function<void()> openMountDialog;
+    // Mounts or unmounts one saved mount; true when it succeeded.
+    std::function<QCoro::Task<bool>(Mount)> mount;
+    std::function<QCoro::Task<bool>(Mount)> unmount;
+    // Unmounts every saved mount whose status is "mounted".
+    std::function<QCoro::Task<void>()> unmountAll;
+    // Whether the selected connection is the embedded one.
+    std::function<bool()> embeddedConnectionSelected;
+
+    // The main page's services.
+    // Loads the mount options and mount types from rclone.
+    std::function<QCoro::Task<void>()> initMounts;
+    // The connection manager dialog over `context`.
+    std::function<void(QWidget* context)> showConnectionManager;
+    // Whether the NAS discovery has found any device.
+    std::function<bool()> nasDevicesFound;
+    // The NAS dialog; none when it closed without a choice.
+    std::function<QCoro::Task<std::optional<NasOfferChoice>>(QWidget* context)> showSynologyNasDialog;
+    // The remote form for a new remote of `entry`, preset for the NAS device; true when a
+    // remote was saved.
+    std::function<QCoro::Task<bool>(QWidget* context, NewRemoteProviderItem entry, NasOfferChoice choice)>
+        showNasRemoteForm;
+    // An update check in the foreground (the updater tells the user what it found); true
+    // when the check itself succeeded.
+    std::function<QCoro::Task<bool>()> checkForUpdates;
+
+    // Every operation at its default. The application context holds the set of the window
+    // process, which the composition root fills in; a test builds its own.
+    static ShellServices defaults();
+};

@@ -1,0 +1,366 @@
+#include "shell/windowhelpers.h"
+
+#include "shell/appcontext.h"
+
+#include "connections/commclient.h"
+#include "connections/commserver.h"
+#include "l10n/applocalizations.h"
+#include "rclone/fileitem.h"
+#include "util/applog.h"
+#include "util/detachedtask.h"
+#include "util/global.h"
+#include "settings/preferences.h"
+#include "connections/standalonewindow.h"
+#include "platform/singleinstanceguard.h"
+#include "telemetry/usagedatacollector.h"
+#include "kit/customdialog.h"
+#include "kit/customfilledbutton.h"
+#include "shell/traymenu.h"
+#include "connections/windowprocess.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHostAddress>
+#include <QLabel>
+#include <QPointer>
+#include <QProcess>
+#include <QScreen>
+#include <QUrl>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+
+#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
+
+namespace windowhelpers {
+
+namespace {
+int s_nextWindowNumber = 1;
+QString s_program;
+QPointer<QWidget> s_mainWindow;
+std::function<void(int)> s_exitHandler;
+
+const QString kTrayWarnedKey = QStringLiteral("tray_already_warned");
+const QString kStartMinimizedKey = QStringLiteral("kvora.startMinimized");
+
+void showAndFocus(QWidget* window)
+{
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+// A modal notice over `parent` with one button; completes when it is closed.
+QCoro::Task<void> showNotice(QWidget* parent, QString title, QString text, QString buttonText)
+{
+    auto* message = new QLabel(text);
+    message->setObjectName(QStringLiteral("noticeText"));
+    message->setTextFormat(Qt::PlainText);
+    message->setWordWrap(true);
+    QPointer<CustomDialog> dialog;
+    auto* button = new CustomFilledButton(buttonText, [&dialog] {
+        if (dialog)
+            dialog->accept();
+    });
+    button->setObjectName(QStringLiteral("noticeButton"));
+    dialog = new CustomDialog(title, message, {button}, 25, parent);
+    dialog->setObjectName(QStringLiteral("trayNoticeDialog"));
+    dialog->open();
+    co_await qCoro(dialog.data(), &QDialog::finished);
+    // Deleted here, not on close: the awaiter above resumes through the dialog.
+    if (dialog)
+        dialog->deleteLater();
+}
+} // namespace
+
+void setMainWindow(QWidget* window)
+{
+    s_mainWindow = window;
+}
+
+QWidget* mainWindow()
+{
+    return s_mainWindow.data();
+}
+
+QString formatGeometryNumber(double value)
+{
+    if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15)
+        return QString::number(qint64(value)) + QStringLiteral(".0");
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+QString displayConfigurationId()
+{
+    QString id = QStringLiteral("display-config");
+    const auto screens = QGuiApplication::screens();
+    for (const QScreen* screen : screens) {
+        const QRect area = screen->availableGeometry();
+        if (!area.isValid())
+            continue;
+        for (int number : {area.x(), area.y(), area.width(), area.height()})
+            id += QStringLiteral("-") + formatGeometryNumber(number);
+    }
+    return id;
+}
+
+std::optional<WindowPositionAndSize> _parseWindowInfo(const QString& text)
+{
+    const QStringList parts = text.split(QLatin1Char('-'));
+    if (parts.size() != 4)
+        return std::nullopt;
+    double numbers[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        numbers[i] = parts.at(i).toDouble(&ok);
+        if (!ok || !std::isfinite(numbers[i]))
+            return std::nullopt;
+    }
+    return WindowPositionAndSize{numbers[0], numbers[1], numbers[2], numbers[3]};
+}
+
+void saveWindowPositionAndSizeToPrefs()
+{
+    QWidget* window = mainWindow();
+    if (!window)
+        return;
+    const QPoint position = window->pos();
+    const int width = std::max(window->width(), kDefaultWidth);
+    const int height = std::max(window->height(), kDefaultHeight);
+    const QString value = formatGeometryNumber(position.x()) + QStringLiteral("-") + formatGeometryNumber(position.y()) +
+                          QStringLiteral("-") + formatGeometryNumber(width) + QStringLiteral("-") +
+                          formatGeometryNumber(height);
+    Preferences::store().setValue(displayConfigurationId(), value);
+}
+
+bool restoreWindowPositionAndSizeFromPrefs(bool isMainWindow)
+{
+    QWidget* window = mainWindow();
+    if (!window)
+        return false;
+    QSettings& store = Preferences::store();
+    const QString key = displayConfigurationId();
+    const QVariant stored = store.value(kStartMinimizedKey);
+    const bool hidden = stored.isValid() && stored.toBool();
+    std::optional<WindowPositionAndSize> saved;
+    const QVariant savedValue = store.value(key);
+    if (savedValue.isValid()) {
+        saved = _parseWindowInfo(savedValue.toString());
+        if (!saved)
+            appLogWarning(QStringLiteral("Ignoring a saved window geometry that cannot be read: ") + savedValue.toString());
+    }
+    window->setWindowTitle(QStringLiteral("Nimbara"));
+    if (saved) {
+        window->setMinimumSize(kSavedMinimumWidth, kSavedMinimumHeight);
+        window->resize(int(std::lround(saved->width)), int(std::lround(saved->height)));
+        window->move(int(std::lround(saved->x)), int(std::lround(saved->y)));
+    } else {
+        window->setMinimumSize(kDefaultWidth, kDefaultHeight);
+        window->resize(kDefaultWidth, kDefaultHeight);
+        if (isMainWindow) {
+            if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+                QRect frame(QPoint(), QSize(kDefaultWidth, kDefaultHeight));
+                frame.moveCenter(screen->availableGeometry().center());
+                window->move(frame.topLeft());
+            }
+        }
+    }
+    if (hidden)
+        window->hide();
+    else
+        showAndFocus(window);
+    return saved.has_value();
+}
+
+QCoro::Task<bool> trayNotice(QWidget* context, CoreContext& core)
+{
+    if (Preferences::store().value(kTrayWarnedKey).toBool())
+        co_return true;
+    const bool last = co_await isLastWindow(core);
+    if (!last)
+        co_return true;
+    const AppLocalizations& texts = AppLocalizations::of();
+    auto notice = showNotice(context, texts.appRunningInBackgroundTitle(), texts.runInBackgroundNotice(), texts.ok());
+    co_await std::move(notice);
+    Preferences::store().setValue(kTrayWarnedKey, true);
+    co_return true;
+}
+
+QCoro::Task<bool> isLastWindow(CoreContext& core)
+{
+    if (core.windowProcess().isMainWindow()) {
+        const CommServer* server = core.commServer();
+        co_return !server || server->clientCount() == 0;
+    }
+    CommClient* client = core.commClient();
+    if (!client)
+        co_return true;
+    const CommReply reply = co_await client->sendMessageAndReceiveResponse();
+    co_return reply.ok() && reply.message() == QStringLiteral("1");
+}
+
+QCoro::Task<void> closeWindow(AppContext& context)
+{
+    WindowProcess& process = context.core().windowProcess();
+    const bool isMain = process.isMainWindow();
+    runDetached(context.core().usage().logEvent(QStringLiteral("on_close_window"),
+                               UsageParameters{{QStringLiteral("isMainWindow"), isMain},
+                                               {QStringLiteral("forceDestroy"), false}}),
+                QStringLiteral("Logging the window's close"));
+    if (!isMain) {
+        if (CommClient* client = context.core().commClient())
+            client->sendMessage(QStringLiteral("child_closing:") + QString::number(process.windowId));
+        if (QWidget* window = mainWindow())
+            window->deleteLater();
+        endProcess(0);
+        co_return;
+    }
+    QPointer<QWidget> window = mainWindow();
+    auto setup = context.tray().setupTray(window);
+    co_await std::move(setup);
+    if (window)
+        window->hide();
+    if (process.appLockEnabled)
+        process.appLocked = true;
+}
+
+QCoro::Task<void> showMainWindow(WindowProcess& process)
+{
+    if (process.appLocked && process.unlockPrompt) {
+        const bool unlocked = co_await process.unlockPrompt();
+        if (!unlocked)
+            co_return;
+    }
+    if (QWidget* window = mainWindow())
+        showAndFocus(window);
+}
+
+void showAllWindow(CommServer* server)
+{
+    if (server)
+        server->broadcastMessage(QStringLiteral("show_window"));
+    if (QWidget* window = mainWindow())
+        showAndFocus(window);
+}
+
+QCoro::Task<void> closeAppAndKillRclone(bool killRclone, std::function<QCoro::Task<void>()> killEmbeddedRclone)
+{
+    if (killRclone && killEmbeddedRclone) {
+        auto kill = killEmbeddedRclone();
+        co_await std::move(kill);
+        // The kill completes inside the rclone process's own finished signal: the window and
+        // the process go only once that signal has returned.
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    }
+    if (QWidget* window = mainWindow())
+        delete window;
+    endProcess(0);
+}
+
+bool openInFileManager(const QString& localPath)
+{
+    const QFileInfo info(localPath);
+    if (localPath.isEmpty() || !info.exists()) {
+        appLogError(QStringLiteral("Failed to open in the file manager: no such folder: ") + localPath);
+        return false;
+    }
+    // A file is never launched: its folder opens instead.
+    const QString folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder))) {
+        appLogError(QStringLiteral("Failed to open in the file manager: ") + folder);
+        return false;
+    }
+    return true;
+}
+
+bool openInFileManager(const FileItem& fileItem)
+{
+    const QString remote = fileItem.remote.value_or(QString());
+    if (!remote.isEmpty() && remote != QStringLiteral("/")) {
+        appLogError(QStringLiteral("Failed to open in the file manager: not on this machine: ") + remote);
+        return false;
+    }
+    QString path = fileItem.path;
+    if (!path.startsWith(QLatin1Char('/')))
+        path.prepend(QLatin1Char('/'));
+    return openInFileManager(path);
+}
+
+void endProcess(int code)
+{
+    if (s_exitHandler)
+        s_exitHandler(code);
+    else
+        exitApp(code);
+}
+
+void setExitHandler(std::function<void(int)> handler)
+{
+    s_exitHandler = std::move(handler);
+}
+
+bool createClientWindow(CoreContext& context)
+{
+    CommServer* server = context.commServer();
+    if (!server)
+        return false;
+    const int number = s_nextWindowNumber++;
+    return _launchStandaloneWindow(number, server->port(), context.windowProcess().commClientAuthKey);
+}
+
+bool _launchStandaloneWindow(int number, int port, const QString& key)
+{
+    QProcess process;
+    const QString program = s_program.isEmpty() ? QCoreApplication::applicationFilePath() : s_program;
+    standalonewindow::prepareProcess(process, program, number, port, key);
+    if (!process.startDetached()) {
+        appLogError(QStringLiteral("Error launching window (") + standalonewindow::kArgument + QStringLiteral("): ") +
+                    process.errorString());
+        return false;
+    }
+    return true;
+}
+
+QCoro::Task<> activateCurrentApp()
+{
+    // The port the user's own main window recorded, then the default one.
+    QList<int> ports;
+    if (const std::optional<int> recorded = SingleInstanceGuard().recordedServerPort())
+        ports.append(*recorded);
+    if (!ports.contains(WindowProcess::kDefaultServerPort))
+        ports.append(WindowProcess::kDefaultServerPort);
+    for (const int port : std::as_const(ports)) {
+        // No retries: a second start ends once it has asked.
+        CommClient client(0, QHostAddress(QHostAddress::LocalHost), port, 0, 0);
+        const bool connected = co_await client.connect();
+        if (connected) {
+            client.sendMessage(QStringLiteral("activate_app"));
+            co_return;
+        }
+    }
+}
+
+int nextWindowNumber()
+{
+    return s_nextWindowNumber;
+}
+
+void setStandaloneWindowProgram(const QString& program)
+{
+    s_program = program;
+}
+
+void resetForTests()
+{
+    s_nextWindowNumber = 1;
+    s_program.clear();
+    s_mainWindow = nullptr;
+    s_exitHandler = nullptr;
+}
+
+} // namespace windowhelpers

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "shell/windowpositionandsize.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+class AppContext;
+class CommServer;
+class CoreContext;
+class QWidget;
+struct FileItem;
+struct WindowProcess;
+
+// Placing, showing, hiding and closing the windows of this process, starting secondary
+// windows, handing a second start over to the running main window, and ending the process.
+namespace windowhelpers {
+
+// The size a window gets when nothing is saved, and the least size saved.
+constexpr int kDefaultWidth = 1024;
+constexpr int kDefaultHeight = 768;
+// The least size of a window placed from a saved geometry.
+constexpr int kSavedMinimumWidth = 800;
+constexpr int kSavedMinimumHeight = 600;
+
+// The root view of this process (none before it exists).
+void setMainWindow(QWidget* window);
+QWidget* mainWindow();
+
+// "display-config" followed by "-x-y-width-height" of each display's work area, in the order
+// the platform lists the displays.
+QString displayConfigurationId();
+// A number as the saved geometry writes it: at least one digit after the point ("1024.0").
+QString formatGeometryNumber(double value);
+// A saved geometry "x-y-width-height": exactly four parts, each a finite decimal number.
+// Anything else (a negative coordinate among them: it adds a part) gives none.
+std::optional<WindowPositionAndSize> _parseWindowInfo(const QString& text);
+
+// Writes the main window's geometry (at least 1024 x 768) under the current display key.
+void saveWindowPositionAndSizeToPrefs();
+// Places the window from the geometry saved for the current display key (true) or with the
+// default placement (false, centred on the primary screen in the main window); then hides it
+// when "kvora.startMinimized" is on, otherwise shows and focuses it.
+bool restoreWindowPositionAndSizeFromPrefs(bool isMainWindow);
+
+// The close button of the last window: tells the user once per installation that the
+// application keeps running in the tray. Always true.
+QCoro::Task<bool> trayNotice(QWidget* context, CoreContext& core);
+// Main window: no secondary window is connected. Secondary window: the main window counts
+// exactly one visible window (this one).
+QCoro::Task<bool> isLastWindow(CoreContext& core);
+// The close button: a secondary window announces it and ends; the main window hides to the
+// tray (locking itself while the app lock is on).
+QCoro::Task<void> closeWindow(AppContext& context);
+// Shows the main window, after the unlock prompt while the app is locked.
+QCoro::Task<void> showMainWindow(WindowProcess& process);
+// Tells every secondary window to show itself (through `server`, when there is one), then
+// shows the main window.
+void showAllWindow(CommServer* server);
+// The end of quitting: stops the embedded rclone with `killEmbeddedRclone` when asked,
+// destroys the window and ends the process with code 0.
+QCoro::Task<void> closeAppAndKillRclone(bool killRclone, std::function<QCoro::Task<void>()> killEmbeddedRclone);
+
+// Opens a folder of this machine with the desktop's default handler; for a file, the folder
+// that holds it. Nothing is ever launched. False when the path names nothing.
+bool openInFileManager(const QString& localPath);
+// A listing entry of the local disk ("/" remote or none): its folder, as above.
+bool openInFileManager(const FileItem& fileItem);
+
+// Ends the process with `code`, through the handler set for tests (default: exitApp).
+void endProcess(int code);
+void setExitHandler(std::function<void(int)> handler);
+
+// Main window: starts the next secondary window (numbers 1, 2, ... within one run) for the
+// context's inter-window server (its bound port) and per-run key. False when it could not be
+// started, or in a secondary window (no server).
+bool createClientWindow(CoreContext& context);
+
+// Starts this application's executable (or the program set with setStandaloneWindowProgram)
+// as secondary window `number` of the server on `port`, the key in its environment; returns
+// once it has started. A failure is logged and gives false.
+bool _launchStandaloneWindow(int number, int port, const QString& key);
+
+// A second start: connects to the running main window at the port it recorded (else the
+// default port) without a key and asks it to show itself with "activate_app". Completes when the message is sent, or at once when nothing listens.
+QCoro::Task<> activateCurrentApp();
+
+// The number the next secondary window gets.
+int nextWindowNumber();
+
+// The executable started as a secondary window; empty (the default) means this application's
+// own executable.
+void setStandaloneWindowProgram(const QString& program);
+
+// Restores the window numbering, the program, the main window and the exit handler (tests only).
+void resetForTests();
+
+} // namespace windowhelpers
