@@ -17,6 +17,7 @@
 #include "jobs/jobstatusnotifier.h"
 #include "jobs/jobtransfernotifier.h"
 #include "db/database.h"
+#include "db/databaseworker.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -56,6 +57,7 @@ int main(int argc, char** argv)
     TempPreferences preferences;
     QTemporaryDir databaseDir;
     Preferences::store().setValue(Database::folderSettingKey(), databaseDir.path());
+    DatabaseWorker database;
 
     RcloneServer rclone;
     QString error;
@@ -114,6 +116,5 @@ int main(int argc, char** argv)
 
     awaitTask(monitor.dispose());
     rclone.stop();
-    awaitTask(Database::forgetForTests());
     return stillActive == kJobs ? 0 : 1;
 }

@@ -16,6 +16,7 @@
 #include "shell/compositionroot.h"
 #include "shell/nimbara.h"
 #include "shell/shellservices.h"
+#include "shell/shellwindows.h"
 #include "shell/windowhelpers.h"
 #include "telemetry/usagedatacollector.h"
 #include "util/applog.h"
@@ -204,9 +205,10 @@ void _runMainApp(WindowRun& run)
     QTimer::singleShot(kSchedulerStartDelayMs, root, [&context] { context.shellServices().startScheduler(); });
 }
 
-void _positionMainWindow(const WindowProcess& process)
+void _positionMainWindow(AppContext& context)
 {
-    windowhelpers::restoreWindowPositionAndSizeFromPrefs(process.isMainWindow());
+    windowhelpers::restoreWindowPositionAndSizeFromPrefs(context.windows().mainWindow(),
+                                                         context.core().windowProcess().isMainWindow());
 }
 
 QCoro::Task<void> mainAppUnlocked(WindowRun& run)
@@ -229,7 +231,7 @@ QCoro::Task<void> mainAppUnlocked(WindowRun& run)
     if (!discovery.isValid() || discovery.toBool())
         run.context->shellServices().startDiscovery();
     _runMainApp(run);
-    _positionMainWindow(core.windowProcess());
+    _positionMainWindow(*run.context);
 }
 
 QCoro::Task<void> runMain(WindowRun& run, QStringList arguments)

@@ -1,10 +1,12 @@
 // The request frame against a stub server: URL, headers, exact bodies, the failure
 // convention (status 500, a hang past the limit, malformed JSON, JSON of the wrong type),
 // call-log entries with their dialogs, and the requests Debian's rclone does not serve.
+#include "logsearch.h"
 #include "context/corecontext.h"
 #include "rclone/api.h"
 #include "rclone/apicalllognotifier.h"
 #include "stubhttpserver.h"
+#include "stubservercore.h"
 #include "temppreferences.h"
 #include "util/applog.h"
 #include "util/global.h"
@@ -21,16 +23,6 @@ using namespace std::chrono_literals;
 namespace {
 
 // What the call log told the ui.
-struct ToldErrors {
-    explicit ToldErrors(APICallLogNotifier& log)
-        : networkErrors(&log, &APICallLogNotifier::networkErrorRaised),
-          tooManyOpenFiles(&log, &APICallLogNotifier::tooManyOpenFilesRaised)
-    {
-    }
-    QSignalSpy networkErrors;
-    QSignalSpy tooManyOpenFiles;
-};
-
 ViewHandle hiddenView()
 {
     return ViewHandle([] { return false; });
@@ -44,14 +36,6 @@ QStringList logLines(LogLevel level)
             lines.append(entry.message);
     }
     return lines;
-}
-
-QString allLogText()
-{
-    QStringList lines;
-    for (const LogEntry& entry : Global::logger()->entries())
-        lines.append(entry.message);
-    return lines.join(u'\n');
 }
 
 template <typename T>
@@ -75,31 +59,14 @@ QCoro::Task<QString> aboutOrTimeout(QString fs)
 class TestApiFrame : public QObject {
     Q_OBJECT
 private:
-    StubHttpServer* m_stub = nullptr;
-    ConnectionInfoPtr m_connection;
-    std::unique_ptr<TempPreferences> m_prefs;
-    std::unique_ptr<CoreContext> m_context;
-    std::unique_ptr<ToldErrors> m_told;
+    StubServerCore m_core;
 
-    QString address() const { return m_stub->url().chopped(1); }
+    QString address() const { return m_core.address(); }
 
 private Q_SLOTS:
     void init()
     {
-        m_stub = new StubHttpServer(this);
-        QVERIFY(m_stub->listen());
-        ConnectionInfo::Fields fields;
-        fields.remoteAddress = address();
-        fields.userName = QStringLiteral("ann");
-        fields.password = QStringLiteral("s3cr3t-Pass");
-        m_connection = ConnectionInfo::create(fields);
-        m_prefs = std::make_unique<TempPreferences>();
-        m_context = std::make_unique<CoreContext>(
-            CoreContext::Options{.loadStoredJobGroups = false, .sessionBusNotifications = false});
-        API::setConnectionSource([this] { return m_connection; });
-        API::setResponseHeaderLimit(400ms);
-        m_told = std::make_unique<ToldErrors>(m_context->callLog());
-        Global::logger()->clear();
+        QVERIFY(m_core.start());
     }
 
     void cleanup()
@@ -107,11 +74,7 @@ private Q_SLOTS:
         // No credential ever reaches the log.
         QVERIFY(!allLogText().contains(QStringLiteral("s3cr3t-Pass")));
         QVERIFY(!allLogText().contains(QString::fromLatin1(QByteArray("ann:s3cr3t-Pass").toBase64())));
-        m_told.reset();
-        m_context.reset();
-        m_prefs.reset();
-        delete m_stub;
-        m_stub = nullptr;
+        m_core.end();
     }
 
     void urlHeadersAndExactBodies_data()
@@ -154,8 +117,8 @@ private Q_SLOTS:
             run(API::getPublicLink(QStringLiteral("gdrive"), QStringLiteral("a b/ü.txt")));
         else if (request == QLatin1String("mountOptions"))
             run(API::fetchMountOptions());
-        QVERIFY(m_stub->requestCount() >= 1);
-        const RecordedRequest recorded = m_stub->requests().first();
+        QVERIFY(m_core.stub->requestCount() >= 1);
+        const RecordedRequest recorded = m_core.stub->requests().first();
         QCOMPARE(recorded.method, QByteArray("POST"));
         QCOMPARE(recorded.path, path);
         QCOMPARE(recorded.body, body);
@@ -165,9 +128,9 @@ private Q_SLOTS:
 
     void listRemotesSendsNoBodyAndNoContentType()
     {
-        m_stub->setReply("/config/listremotes", StubReply::json(R"({"remotes":["b","a"]})"));
+        m_core.stub->setReply("/config/listremotes", StubReply::json(R"({"remotes":["b","a"]})"));
         QCOMPARE(run(API::fetchRemoteItems()), QStringList({"b", "a"}));
-        const RecordedRequest recorded = m_stub->lastRequest();
+        const RecordedRequest recorded = m_core.stub->lastRequest();
         QVERIFY(recorded.body.isEmpty());
         QVERIFY(!recorded.headers.contains("content-type"));
         QVERIFY(recorded.headers.contains("authorization"));
@@ -175,21 +138,21 @@ private Q_SLOTS:
 
     void accountlessConnectionSendsBareBasic()
     {
-        m_connection->useAccount = false;
+        m_core.connection->useAccount = false;
         QCOMPARE(API::getCredential(), QString());
         QCOMPARE(API::httpHeader().first().second, QByteArray("Basic "));
         run(API::getConfigPath());
         // A trailing blank may be folded by the transport; the value carries no credential.
-        QCOMPARE(m_stub->lastRequest().headers.value("authorization").trimmed(), QByteArray("Basic"));
+        QCOMPARE(m_core.stub->lastRequest().headers.value("authorization").trimmed(), QByteArray("Basic"));
     }
 
     void addressIsUsedExactlyAsStored()
     {
-        m_connection->remoteAddress = address() + u'/';
+        m_core.connection->remoteAddress = address() + u'/';
         QCOMPARE(API::serverURL(), address() + u'/');
         // Qt's transport folds the doubled slash; the request still reaches its path.
         run(API::getConfigPath());
-        QCOMPARE(m_stub->lastRequest().path.mid(m_stub->lastRequest().path.lastIndexOf("/config")), QByteArray("/config/paths"));
+        QCOMPARE(m_core.stub->lastRequest().path.mid(m_core.stub->lastRequest().path.lastIndexOf("/config")), QByteArray("/config/paths"));
     }
 
     void noConnectionGivesNeutralResults()
@@ -199,7 +162,7 @@ private Q_SLOTS:
         QCOMPARE(run(API::fetchRemoteItems()), QStringList());
         QCOMPARE(run(API::fetchRemoteDetails(QStringLiteral("x"))), QJsonObject());
         QCOMPARE(run(API::getFsInfo(QStringLiteral("x"))), std::nullopt);
-        QCOMPARE(m_stub->requestCount(), 0);
+        QCOMPARE(m_core.stub->requestCount(), 0);
         QVERIFY(logLines(LogLevel::Error).contains(QRegularExpression(QStringLiteral("^getFsInfo - Error: .+"))));
     }
 
@@ -222,7 +185,7 @@ private Q_SLOTS:
         QFETCH(QString, line);
         const QList<StubReply> replies = {StubReply::json("boom", 500), StubReply::hanging(), StubReply::json("{\"Name\":"),
                                           StubReply::json("[1,2]"), StubReply::json(R"({"Features":{"About":"yes"}})")};
-        m_stub->setReply("/operations/fsinfo", replies.at(kind));
+        m_core.stub->setReply("/operations/fsinfo", replies.at(kind));
         QElapsedTimer timer;
         timer.start();
         QCOMPARE(run(API::getFsInfo(QStringLiteral("gdrive"))), std::nullopt);
@@ -236,7 +199,7 @@ private Q_SLOTS:
     {
         StubReply slow = StubReply::json(R"({"config":"/c/rclone.conf"})");
         slow.delayMs = 100;  // whole reply after 100 ms: inside the limit
-        m_stub->setReply("/config/paths", slow);
+        m_core.stub->setReply("/config/paths", slow);
         QCOMPARE(run(API::getConfigPath()), QStringLiteral("/c/rclone.conf"));
     }
 
@@ -244,7 +207,7 @@ private Q_SLOTS:
     {
         StubReply late = StubReply::json(R"({"bytes":7,"count":2})");
         late.delayMs = 700;  // longer than the 400 ms limit of this test
-        m_stub->setReply("/operations/size", late);
+        m_core.stub->setReply("/operations/size", late);
         const auto size = run(API::getSize(QStringLiteral("gdrive"), QStringLiteral("x")));
         QVERIFY(size.has_value());
         QCOMPARE(size->value(QStringLiteral("bytes")), 7);
@@ -255,12 +218,12 @@ private Q_SLOTS:
     // another: eight requests without a limit hang while a limited one is answered in time.
     void hangingRequestsHoldUpNoOther()
     {
-        m_stub->setReply("/operations/size", StubReply::hanging());
+        m_core.stub->setReply("/operations/size", StubReply::hanging());
         std::vector<QCoro::Task<std::optional<QMap<QString, qint64>>>> hanging;
         for (int i = 0; i < 8; ++i)
             hanging.push_back(API::getSize(QStringLiteral("gdrive"), QStringLiteral("x")));
-        QVERIFY(m_stub->waitForRequests(8));
-        m_stub->setReply("/config/paths", StubReply::json(R"({"config":"/c/rclone.conf"})"));
+        QVERIFY(m_core.stub->waitForRequests(8));
+        m_core.stub->setReply("/config/paths", StubReply::json(R"({"config":"/c/rclone.conf"})"));
         QCOMPARE(run(API::getConfigPath()), QStringLiteral("/c/rclone.conf"));
 
         // Requests one after the other take no further manager.
@@ -268,42 +231,41 @@ private Q_SLOTS:
         for (int i = 0; i < 5; ++i)
             QCOMPARE(run(API::getConfigPath()), QStringLiteral("/c/rclone.conf"));
         QCOMPARE(HttpClient::managerCount(false), managers);
-        delete m_stub;  // ends the hanging requests
-        m_stub = nullptr;
+        m_core.stub.reset();  // ends the hanging requests
         for (auto& task : hanging)
             QVERIFY(!run(std::move(task)).has_value());
-        m_stub = new StubHttpServer(this);
+        m_core.stub = std::make_unique<StubHttpServer>();
     }
 
     void requestsLackingInOldRclone()
     {
         // 404 (as Debian's rclone answers config/paths and core/du): neutral result and a line.
-        m_stub->setReply("/config/paths", StubReply::json(R"({"error":"couldn't find method"})", 404));
-        m_stub->setReply("/core/du", StubReply::json(R"({"error":"couldn't find method"})", 404));
+        m_core.stub->setReply("/config/paths", StubReply::json(R"({"error":"couldn't find method"})", 404));
+        m_core.stub->setReply("/core/du", StubReply::json(R"({"error":"couldn't find method"})", 404));
         QCOMPARE(run(API::getConfigPath()), QString());
         QCOMPARE(run(API::getDiskUsage(QStringLiteral("/"))), std::nullopt);
         QCOMPARE(logLines(LogLevel::Error),
                  QStringList({"Failed to fetch config path. Status Code: 404", "Failed to get disk usage. Status Code: 404"}));
 
         // Newer rclone answers them.
-        m_stub->setReply("/config/paths", StubReply::json(R"({"config":"/home/ann/.config/rclone/rclone.conf","cache":"/c","temp":"/t"})"));
-        m_stub->setReply("/core/du", StubReply::json(R"({"dir":"/","info":{"Free":100,"Total":300,"Available":90}})"));
+        m_core.stub->setReply("/config/paths", StubReply::json(R"({"config":"/home/ann/.config/rclone/rclone.conf","cache":"/c","temp":"/t"})"));
+        m_core.stub->setReply("/core/du", StubReply::json(R"({"dir":"/","info":{"Free":100,"Total":300,"Available":90}})"));
         QCOMPARE(run(API::getConfigPath()), QStringLiteral("/home/ann/.config/rclone/rclone.conf"));
         const auto usage = run(API::getDiskUsage(QStringLiteral("/")));
         QVERIFY(usage.has_value());
         QCOMPARE(*usage, DiskUsage(QStringLiteral("/"), {{"Free", 100}, {"Total", 300}, {"Available", 90}}));
 
         // A du reply without "info" fails the parse.
-        m_stub->setReply("/core/du", StubReply::json(R"({"dir":"/"})"));
+        m_core.stub->setReply("/core/du", StubReply::json(R"({"dir":"/"})"));
         QCOMPARE(run(API::getDiskUsage(QStringLiteral("/"))), std::nullopt);
     }
 
     void listRemotesEdgeCases()
     {
-        m_stub->enqueueReply("/config/listremotes", StubReply::json("{}"));
-        m_stub->enqueueReply("/config/listremotes", StubReply::json(R"({"remotes":null})"));
-        m_stub->enqueueReply("/config/listremotes", StubReply::json("not json"));
-        m_stub->enqueueReply("/config/listremotes", StubReply::json(R"({"remotes":[1]})"));
+        m_core.stub->enqueueReply("/config/listremotes", StubReply::json("{}"));
+        m_core.stub->enqueueReply("/config/listremotes", StubReply::json(R"({"remotes":null})"));
+        m_core.stub->enqueueReply("/config/listremotes", StubReply::json("not json"));
+        m_core.stub->enqueueReply("/config/listremotes", StubReply::json(R"({"remotes":[1]})"));
         for (int i = 0; i < 4; ++i)
             QCOMPARE(run(API::fetchRemoteItems()), QStringList());
         QCOMPARE(logLines(LogLevel::Info).count(QStringLiteral("fetchRemoteItems - No remotes found")), 2);
@@ -316,13 +278,13 @@ private Q_SLOTS:
 
     void remoteDetailsCarryTheRequestedName()
     {
-        m_stub->setReply("/config/get", StubReply::json(R"({"type":"drive","remoteName":"other","token":"tok-123"})"));
+        m_core.stub->setReply("/config/get", StubReply::json(R"({"type":"drive","remoteName":"other","token":"tok-123"})"));
         const QJsonObject details = run(API::fetchRemoteDetails(QStringLiteral("gdrive")));
         QCOMPARE(details.value("remoteName").toString(), QStringLiteral("gdrive"));
         QCOMPARE(details.value("type").toString(), QStringLiteral("drive"));
         QVERIFY(!allLogText().contains(QStringLiteral("tok-123")));
 
-        m_stub->setReply("/config/get", StubReply::json("nope", 500));
+        m_core.stub->setReply("/config/get", StubReply::json("nope", 500));
         QCOMPARE(run(API::fetchRemoteDetails(QStringLiteral("gdrive"))), QJsonObject());
         QCOMPARE(logLines(LogLevel::Error).last(),
                  QStringLiteral("Failed to fetch details for gdrive. Status Code: 500, Response: Stub"));  // the reason phrase
@@ -330,42 +292,42 @@ private Q_SLOTS:
 
     void mountTypesFailingKeepsTheOptions()
     {
-        m_stub->setReply("/options/get", StubReply::json(R"({"mount":{"AllowOther":false},"vfs":{"ReadOnly":false}})"));
-        m_stub->setReply("/mount/types", StubReply::json("x", 500));
+        m_core.stub->setReply("/options/get", StubReply::json(R"({"mount":{"AllowOther":false},"vfs":{"ReadOnly":false}})"));
+        m_core.stub->setReply("/mount/types", StubReply::json("x", 500));
         const QJsonObject options = run(API::fetchMountOptions());
         QVERIFY(options.contains("mount"));
         QCOMPARE(options.value("mountTypes").toArray(), QJsonArray());
         QCOMPARE(logLines(LogLevel::Error), QStringList({"Failed to fetch fetchMountTypes. Status Code: 500"}));
 
-        m_stub->setReply("/mount/types", StubReply::json("{}"));
+        m_core.stub->setReply("/mount/types", StubReply::json("{}"));
         QCOMPARE(run(API::fetchMountTypes()), QJsonObject({{"mountTypes", QJsonArray()}}));
     }
 
     void aboutIsAskedOnlyWhenAnnounced()
     {
         // fsinfo with an "error" key: no record, about not sent.
-        m_stub->setReply("/operations/fsinfo", StubReply::json(R"({"error":"no such remote"})"));
+        m_core.stub->setReply("/operations/fsinfo", StubReply::json(R"({"error":"no such remote"})"));
         QCOMPARE(run(aboutOrTimeout(QStringLiteral("gdrive"))), QStringLiteral("about -1"));
-        QCOMPARE(m_stub->requestCount(), 1);
+        QCOMPARE(m_core.stub->requestCount(), 1);
 
-        m_stub->setReply("/operations/fsinfo", StubReply::json(R"({"Features":{"About":true},"Hashes":["md5"]})"));
-        m_stub->setReply("/operations/about", StubReply::json(R"({"free":10,"used":5,"total":"lots"})"));
+        m_core.stub->setReply("/operations/fsinfo", StubReply::json(R"({"Features":{"About":true},"Hashes":["md5"]})"));
+        m_core.stub->setReply("/operations/about", StubReply::json(R"({"free":10,"used":5,"total":"lots"})"));
         QCOMPARE(run(aboutOrTimeout(QStringLiteral("gdrive"))), QStringLiteral("about -1"));  // non-integer total
 
-        m_stub->setReply("/operations/about", StubReply::json(R"({"free":10,"used":5,"total":15})"));
+        m_core.stub->setReply("/operations/about", StubReply::json(R"({"free":10,"used":5,"total":15})"));
         QCOMPARE(run(aboutOrTimeout(QStringLiteral("gdrive"))), QStringLiteral("about 10"));
 
-        m_stub->setReply("/operations/about", StubReply::hanging());
+        m_core.stub->setReply("/operations/about", StubReply::hanging());
         QCOMPARE(run(aboutOrTimeout(QStringLiteral("gdrive"))),
                  QStringLiteral("Failed to fetch data for gdrive within the given time"));
     }
 
     void publicLinkResults()
     {
-        m_stub->enqueueReply("/operations/publiclink", StubReply::json("{\"url\":\"https://x/y\"}"));
-        m_stub->enqueueReply("/operations/publiclink", StubReply::json(R"({"url":null})"));
-        m_stub->enqueueReply("/operations/publiclink", StubReply::json("{}"));
-        m_stub->enqueueReply("/operations/publiclink", StubReply::json("{}", 500));
+        m_core.stub->enqueueReply("/operations/publiclink", StubReply::json("{\"url\":\"https://x/y\"}"));
+        m_core.stub->enqueueReply("/operations/publiclink", StubReply::json(R"({"url":null})"));
+        m_core.stub->enqueueReply("/operations/publiclink", StubReply::json("{}"));
+        m_core.stub->enqueueReply("/operations/publiclink", StubReply::json("{}", 500));
         QCOMPARE(run(API::getPublicLink(QStringLiteral("g"), QStringLiteral("a"))), std::optional<QString>(QStringLiteral("https://x/y")));
         QCOMPARE(run(API::getPublicLink(QStringLiteral("g"), QStringLiteral("a"))), std::nullopt);
         QCOMPARE(run(API::getPublicLink(QStringLiteral("g"), QStringLiteral("a"))), std::nullopt);
@@ -376,7 +338,7 @@ private Q_SLOTS:
     {
         qint64 total = 0;
         API::setFileCountSink([&total](qint64 count) { total += count; });
-        m_stub->setReply("/operations/size", StubReply::json(R"({"count":3,"bytes":9})"));
+        m_core.stub->setReply("/operations/size", StubReply::json(R"({"count":3,"bytes":9})"));
         QCoro::waitFor(API::getTotalSize(QStringLiteral("left:"), ViewHandle::alwaysShown()));
         QCoro::waitFor(API::getTotalSize(QStringLiteral("left:"), ViewHandle::alwaysShown()));
         QCOMPARE(total, 6);
@@ -386,7 +348,7 @@ private Q_SLOTS:
     {
         API::setAuthWebServerAddress(address());
         QCoro::waitFor(API::getRequestOnAuthWebServer());
-        const RecordedRequest recorded = m_stub->lastRequest();
+        const RecordedRequest recorded = m_core.stub->lastRequest();
         QCOMPARE(recorded.method, QByteArray("GET"));
         QCOMPARE(recorded.path, QByteArray("/"));
         QVERIFY(!recorded.headers.contains("authorization"));
@@ -416,7 +378,7 @@ private Q_SLOTS:
     void certificatePolicyFollowsTheConnection()
     {
         QVERIFY(!API::getHttpClient()->acceptsAnyCertificate());
-        m_connection->disableSSLVerification = true;
+        m_core.connection->disableSSLVerification = true;
         QVERIFY(API::getHttpClient()->acceptsAnyCertificate());
         QVERIFY(!API::getHttpClient(false)->acceptsAnyCertificate());
         API::setConnectionSource({});
@@ -449,7 +411,7 @@ private Q_SLOTS:
         QFETCH(qint64, jobId);
         QFETCH(int, logStatus);
         QFETCH(QString, message);
-        m_stub->setReply("/sync/move", hang ? StubReply::hanging() : StubReply::json(reply, status));
+        m_core.stub->setReply("/sync/move", hang ? StubReply::hanging() : StubReply::json(reply, status));
         OrderedJson body = OrderedJson::object();
         body["srcFs"] = "left:a";
         body["dstFs"] = "right:b";
@@ -459,18 +421,18 @@ private Q_SLOTS:
         const qint64 result = run(API::startJob({QStringLiteral("syncMoveJob"), QStringLiteral("sync/move"), body,
                                                  QStringLiteral("Move"), ViewHandle::alwaysShown()}));
         QCOMPARE(result, jobId);
-        QCOMPARE(m_stub->lastRequest().body,
+        QCOMPARE(m_core.stub->lastRequest().body,
                  QByteArray(R"({"srcFs":"left:a","dstFs":"right:b","createEmptySrcDirs":true,"deleteEmptySrcDirs":true,"_async":true})"));
-        const QList<APICallLog> log = m_context->callLog().state();
+        const QList<APICallLog> log = m_core.context->callLog().state();
         QCOMPARE(log.size(), 1);
         QCOMPARE(int(log.first().status), logStatus);
         QCOMPARE(log.first().name, QStringLiteral("Move"));
         QCOMPARE(log.first().message, message);
         const bool failed = OperationStatus(logStatus) != OperationStatus::success;
         QCOMPARE(log.first().eventType, failed ? QStringLiteral("ERROR") : QStringLiteral("INFO"));
-        QCOMPARE(m_told->networkErrors.size(), failed ? 1 : 0);
+        QCOMPARE(m_core.told->networkErrors.size(), failed ? 1 : 0);
         if (failed)
-            QCOMPARE(m_told->networkErrors.first().at(0).value<APICallLog>(), log.first());
+            QCOMPARE(m_core.told->networkErrors.first().at(0).value<APICallLog>(), log.first());
         if (status == 500)
             QCOMPARE(logLines(LogLevel::Error), QStringList({"Failed to sync/move. Status Code: 500"}));
         else if (failed)
@@ -479,31 +441,31 @@ private Q_SLOTS:
 
     void exceptionEntryOnlyWhileTheViewIsShown()
     {
-        m_stub->setReply("/sync/move", StubReply::hanging());
+        m_core.stub->setReply("/sync/move", StubReply::hanging());
         run(API::startJob({QStringLiteral("syncMoveJob"), QStringLiteral("sync/move"), OrderedJson::object(),
                            QStringLiteral("Move"), hiddenView()}));
-        QVERIFY(m_context->callLog().state().isEmpty());
-        QVERIFY(m_told->networkErrors.isEmpty());
+        QVERIFY(m_core.context->callLog().state().isEmpty());
+        QVERIFY(m_core.told->networkErrors.isEmpty());
         run(API::startJob({QStringLiteral("syncMoveJob"), QStringLiteral("sync/move"), OrderedJson::object(),
                            QStringLiteral("Move"), ViewHandle()}));
-        QVERIFY(m_context->callLog().state().isEmpty());
+        QVERIFY(m_core.context->callLog().state().isEmpty());
     }
 
     // The context sets the seams when it is built and clears them when it goes: later
     // requests reach no connection and write to no call log.
     void contextOwnsTheSeams()
     {
-        QCOMPARE(API::callLog(), &m_context->callLog());
+        QCOMPARE(API::callLog(), &m_core.context->callLog());
         API::setResponseHeaderLimit(5ms);
-        m_told.reset();
-        m_context.reset();
+        m_core.told.reset();
+        m_core.context.reset();
         QCOMPARE(API::callLog(), nullptr);
         QVERIFY(!API::selectedConnection());
         QCOMPARE(API::responseHeaderLimit(), std::chrono::milliseconds(30000));
         QVERIFY(!API::handleTooManyOpenFiles(QStringLiteral("x"), QStringLiteral("no")));
         QVERIFY(API::handleTooManyOpenFiles(QStringLiteral("x"), QStringLiteral("Too many open files")));
         QCOMPARE(run(API::getConfigPath()), QString());
-        QCOMPARE(m_stub->requestCount(), 0);
+        QCOMPARE(m_core.stub->requestCount(), 0);
     }
 
     void tooManyOpenFiles()
@@ -511,7 +473,7 @@ private Q_SLOTS:
         QVERIFY(!API::handleTooManyOpenFiles(QStringLiteral("coreStatsJob"), QStringLiteral("connection refused")));
         QVERIFY(API::handleTooManyOpenFiles(QStringLiteral("coreStatsJob"),
                                             QStringLiteral("socket: Too many open files (errno 24)")));
-        QCOMPARE(m_told->tooManyOpenFiles.size(), 1);
+        QCOMPARE(m_core.told->tooManyOpenFiles.size(), 1);
         QCOMPARE(logLines(LogLevel::Error), QStringList({"coreStatsJob - Error: Too many open files"}));
     }
 };

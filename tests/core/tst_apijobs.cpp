@@ -1,10 +1,12 @@
 // The file and sync job requests, the rclone command runs and the mount requests against a
 // stub server: exact bodies in their key order, the failure forms with their log lines and
 // call-log entries, and that no remote option reaches a log or the call log.
+#include "logsearch.h"
 #include "context/corecontext.h"
 #include "rclone/api.h"
 #include "rclone/apicalllognotifier.h"
 #include "stubhttpserver.h"
+#include "stubservercore.h"
 #include "temppreferences.h"
 #include "util/applog.h"
 #include "util/global.h"
@@ -18,12 +20,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-// What the call log told the ui.
-struct ToldErrors {
-    explicit ToldErrors(APICallLogNotifier& log) : networkErrors(&log, &APICallLogNotifier::networkErrorRaised) {}
-    QSignalSpy networkErrors;
-};
 
 // A requesting view that the test shows and hides.
 struct FakeView {
@@ -46,11 +42,10 @@ QStringList errorLines()
     return lines;
 }
 
-QString allLogText()
+// The application log and the call log together.
+QString allLogAndCallLogText()
 {
-    QStringList lines;
-    for (const LogEntry& entry : Global::logger()->entries())
-        lines.append(entry.message);
+    QStringList lines{allLogText()};
     for (const APICallLog& entry : callLogEntries())
         lines.append(entry.message);
     return lines.join(u'\n');
@@ -171,39 +166,18 @@ QVariant send(const QString& request, const ViewHandle& ref)
 class TestApiJobs : public QObject {
     Q_OBJECT
 private:
-    StubHttpServer* m_stub = nullptr;
-    ConnectionInfoPtr m_connection;
-    std::unique_ptr<TempPreferences> m_prefs;
-    std::unique_ptr<CoreContext> m_context;
-    std::unique_ptr<ToldErrors> m_told;
+    StubServerCore m_core;
 
 private Q_SLOTS:
     void init()
     {
-        m_stub = new StubHttpServer(this);
-        QVERIFY(m_stub->listen());
-        ConnectionInfo::Fields fields;
-        fields.remoteAddress = m_stub->url().chopped(1);
-        fields.userName = QStringLiteral("ann");
-        fields.password = QStringLiteral("s3cr3t-Pass");
-        m_connection = ConnectionInfo::create(fields);
-        m_prefs = std::make_unique<TempPreferences>();
-        m_context = std::make_unique<CoreContext>(
-            CoreContext::Options{.loadStoredJobGroups = false, .sessionBusNotifications = false});
-        API::setConnectionSource([this] { return m_connection; });
-        API::setResponseHeaderLimit(400ms);
-        m_told = std::make_unique<ToldErrors>(m_context->callLog());
-        Global::logger()->clear();
+        QVERIFY(m_core.start());
     }
 
     void cleanup()
     {
-        QVERIFY(!allLogText().contains(QStringLiteral("s3cr3t-Pass")));
-        m_told.reset();
-        m_context.reset();
-        m_prefs.reset();
-        delete m_stub;
-        m_stub = nullptr;
+        QVERIFY(!allLogAndCallLogText().contains(QStringLiteral("s3cr3t-Pass")));
+        m_core.end();
     }
 
     void exactBodies_data()
@@ -301,8 +275,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         FakeView view;
         send(request, view.handle());
-        QCOMPARE(m_stub->requestCount(), 1);
-        const RecordedRequest recorded = m_stub->lastRequest();
+        QCOMPARE(m_core.stub->requestCount(), 1);
+        const RecordedRequest recorded = m_core.stub->lastRequest();
         QCOMPARE(recorded.method, QByteArray("POST"));
         QCOMPARE(recorded.path, path);
         QCOMPARE(recorded.body, body);
@@ -336,10 +310,10 @@ private Q_SLOTS:
         QFETCH(QVariant, result);
         QFETCH(QString, name);
         QFETCH(QString, message);
-        m_stub->setDefaultReply(StubReply::json(reply));
+        m_core.stub->setDefaultReply(StubReply::json(reply));
         FakeView view;
         QCOMPARE(send(request, view.handle()), result);
-        const QList<APICallLog> log = m_context->callLog().state();
+        const QList<APICallLog> log = m_core.context->callLog().state();
         QCOMPARE(log.size(), 1);
         QCOMPARE(log.first().eventType, QStringLiteral("INFO"));
         QCOMPARE(log.first().name, name);
@@ -386,17 +360,17 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(QString, message);
         QFETCH(bool, dialog);
-        m_stub->setDefaultReply(StubReply::json(R"({"error":"boom"})", 500));
+        m_core.stub->setDefaultReply(StubReply::json(R"({"error":"boom"})", 500));
         FakeView view;
         QCOMPARE(send(request, view.handle()), result);
         QCOMPARE(errorLines(), lines);
-        const QList<APICallLog> log = m_context->callLog().state();
+        const QList<APICallLog> log = m_core.context->callLog().state();
         QCOMPARE(log.size(), 1);
         QCOMPARE(log.first().eventType, QStringLiteral("ERROR"));
         QCOMPARE(log.first().name, name);
         QCOMPARE(log.first().status, OperationStatus::failed);
         QCOMPARE(log.first().message, message);
-        QCOMPARE(m_told->networkErrors.size(), dialog ? 1 : 0);
+        QCOMPARE(m_core.told->networkErrors.size(), dialog ? 1 : 0);
     }
 
     // A hang past the limit: the exception line, an exception entry with the dialog while
@@ -422,21 +396,21 @@ private Q_SLOTS:
         QFETCH(QString, request);
         QFETCH(QString, operation);
         QFETCH(QString, name);
-        m_stub->setDefaultReply(StubReply::hanging());
+        m_core.stub->setDefaultReply(StubReply::hanging());
         FakeView view;
         send(request, view.handle());
         QCOMPARE(errorLines(), QStringList{operation + QStringLiteral(" - Error: Request timed out")});
-        QCOMPARE(m_context->callLog().state().size(), 1);
-        const APICallLog entry = m_context->callLog().state().first();
+        QCOMPARE(m_core.context->callLog().state().size(), 1);
+        const APICallLog entry = m_core.context->callLog().state().first();
         QCOMPARE(entry.name, name);
         QCOMPARE(entry.status, OperationStatus::exception);
         QCOMPARE(entry.message, QStringLiteral("Request timed out"));
-        QCOMPARE(m_told->networkErrors.size(), 1);
+        QCOMPARE(m_core.told->networkErrors.size(), 1);
 
         view.shown = false;
         send(request, view.handle());
-        QCOMPARE(m_context->callLog().state().size(), 1);
-        QCOMPARE(m_told->networkErrors.size(), 1);
+        QCOMPARE(m_core.context->callLog().state().size(), 1);
+        QCOMPARE(m_core.told->networkErrors.size(), 1);
     }
 
     void deleteDepth_data()
@@ -482,7 +456,7 @@ private Q_SLOTS:
                                  "2024/01/02 03:04:05 Failed to sync: directory not found\n"
                                  "{\n\t\"error\": \"exit status 3\",\n\t\"input\": {\"command\": \"sync\"},\n"
                                  "\t\"path\": \"core/command\",\n\t\"status\": 500\n}\n";
-        m_stub->setDefaultReply(StubReply::json(reply));
+        m_core.stub->setDefaultReply(StubReply::json(reply));
         FakeView view;
         const QString output = send(QStringLiteral("command sync"), view.handle()).toString();
         const QString error = QStringLiteral("Failed to sync: directory not found (exit status 3)");
@@ -490,18 +464,18 @@ private Q_SLOTS:
         const QStringList pieces = extractJsonStrings(output);
         QCOMPARE(pieces.last(), QStringLiteral("{\"level\":\"error\",\"msg\":\"") + error + QStringLiteral("\"}"));
         QCOMPARE(errorLines(), QStringList{QStringLiteral("runSyncJobWithCoreCommand - Error: ") + error});
-        const QList<APICallLog> log = m_context->callLog().state();
+        const QList<APICallLog> log = m_core.context->callLog().state();
         QCOMPARE(log.size(), 1);
         QCOMPARE(log.first().status, OperationStatus::failed);
         QCOMPARE(log.first().message, error);
-        QCOMPARE(m_told->networkErrors.size(), 1);
+        QCOMPARE(m_core.told->networkErrors.size(), 1);
 
         // Without plain lines the error value is the text; dedupe writes no entry.
-        m_stub->setDefaultReply(StubReply::json(R"({"error":"exit status 1","status":500})"));
+        m_core.stub->setDefaultReply(StubReply::json(R"({"error":"exit status 1","status":500})"));
         Global::logger()->clear();
         QVERIFY(send(QStringLiteral("dedupe"), view.handle()).toString().endsWith(QStringLiteral("{\"level\":\"error\",\"msg\":\"exit status 1\"}\n")));
         QCOMPARE(errorLines(), QStringList{"dedupeWithCoreCommand - Error: exit status 1"});
-        QCOMPARE(m_context->callLog().state().size(), 1);
+        QCOMPARE(m_core.context->callLog().state().size(), 1);
 
         // A successful run ends in "{}" and is returned as it came.
         QCOMPARE(API::commandError(QStringLiteral("{\"level\":\"warning\",\"msg\":\"x\"}\n{}\n")), std::nullopt);
@@ -510,11 +484,11 @@ private Q_SLOTS:
 
     void dedupeFailuresWriteNoEntry()
     {
-        m_stub->setDefaultReply(StubReply::json("{}", 500));
+        m_core.stub->setDefaultReply(StubReply::json("{}", 500));
         QCOMPARE(send(QStringLiteral("dedupe"), ViewHandle()).toString(), QString());
         QCOMPARE(errorLines(), QStringList{"Failed to dedupe. Status Code: 500"});
-        QVERIFY(m_context->callLog().state().isEmpty());
-        QVERIFY(m_told->networkErrors.isEmpty());
+        QVERIFY(m_core.context->callLog().state().isEmpty());
+        QVERIFY(m_core.told->networkErrors.isEmpty());
     }
 
     // An fs or path that begins with "-" would become a flag of the command line.
@@ -527,22 +501,22 @@ private Q_SLOTS:
         QCOMPARE(run(API::runCopyJobWithCoreCommand(QStringLiteral("left:a"), QStringLiteral("-x"), view.handle(), SyncOptions(), QString())),
                  QString());
         QCOMPARE(run(API::dedupeWithCoreCommand(QStringLiteral("--dedupe-mode=newest"))), QString());
-        QCOMPARE(m_stub->requestCount(), 0);
+        QCOMPARE(m_core.stub->requestCount(), 0);
         QCOMPARE(errorLines(),
                  QStringList({"runSyncJobWithCoreCommand - Error: refusing an fs or path that begins with \"-\": --delete-before",
                               "runCopyJobWithCoreCommand - Error: refusing an fs or path that begins with \"-\": -x",
                               "dedupeWithCoreCommand - Error: refusing an fs or path that begins with \"-\": --dedupe-mode=newest"}));
-        QCOMPARE(m_context->callLog().state().size(), 2);
-        QCOMPARE(m_told->networkErrors.size(), 2);
+        QCOMPARE(m_core.context->callLog().state().size(), 2);
+        QCOMPARE(m_core.told->networkErrors.size(), 2);
     }
 
     void mountListParsing()
     {
-        m_stub->enqueueReply("/mount/listmounts",
+        m_core.stub->enqueueReply("/mount/listmounts",
                              StubReply::json(R"({"mountPoints":[{"Fs":"left:","MountPoint":"/m/a","MountedOn":"x"},{"Fs":"/r","MountPoint":"/m/b"}]})"));
-        m_stub->enqueueReply("/mount/listmounts", StubReply::json("{}"));
-        m_stub->enqueueReply("/mount/listmounts", StubReply::json(R"({"mountPoints":[{"Fs":1,"MountPoint":"/m"}]})"));
-        m_stub->enqueueReply("/mount/listmounts", StubReply::json("{}", 404));
+        m_core.stub->enqueueReply("/mount/listmounts", StubReply::json("{}"));
+        m_core.stub->enqueueReply("/mount/listmounts", StubReply::json(R"({"mountPoints":[{"Fs":1,"MountPoint":"/m"}]})"));
+        m_core.stub->enqueueReply("/mount/listmounts", StubReply::json("{}", 404));
         QCOMPARE(run(API::fetchMountList()),
                  QList<MountPoint>({{QStringLiteral("left:"), QStringLiteral("/m/a")}, {QStringLiteral("/r"), QStringLiteral("/m/b")}}));
         QCOMPARE(run(API::fetchMountList()), QList<MountPoint>());
@@ -553,7 +527,7 @@ private Q_SLOTS:
         QVERIFY(lines.at(0).startsWith(QStringLiteral("fetchMountList - Error: ")));
         QVERIFY(lines.at(1).startsWith(QStringLiteral("fetchMountList - Error: ")));
         QCOMPARE(lines.at(2), QStringLiteral("Failed to mount/listmounts. Status Code: 404"));
-        QVERIFY(m_context->callLog().state().isEmpty());
+        QVERIFY(m_core.context->callLog().state().isEmpty());
     }
 
     void fsOptionsStayOutOfLogs_data()
@@ -578,12 +552,12 @@ private Q_SLOTS:
     void requestsKeepRemoteOptionsOutOfTheLogs()
     {
         const QString secretFs = QStringLiteral(":sftp,host=h,pass=P4SSW0RD:dir");
-        m_stub->setReply("/sync/bisync", StubReply::json(R"({"jobid":1})"));
-        m_stub->setReply("/operations/copyfile", StubReply::json(R"({"jobid":2})"));
-        m_stub->setReply("/core/command",
+        m_core.stub->setReply("/sync/bisync", StubReply::json(R"({"jobid":1})"));
+        m_core.stub->setReply("/operations/copyfile", StubReply::json(R"({"jobid":2})"));
+        m_core.stub->setReply("/core/command",
                          StubReply::json("2024/01/02 03:04:05 Failed to create file system for \":sftp,host=h,pass=P4SSW0RD:dir\": "
                                          "dial tcp: refused\n{\"error\":\"exit status 1\",\"input\":{\"arg\":[\":sftp,host=h,pass=P4SSW0RD:dir\"]},\"status\":500}\n"));
-        m_stub->setReply("/mount/mount", StubReply::json(R"({"error":"no","input":{"fs":":sftp,host=h,pass=P4SSW0RD:dir"},"status":500})", 500));
+        m_core.stub->setReply("/mount/mount", StubReply::json(R"({"error":"no","input":{"fs":":sftp,host=h,pass=P4SSW0RD:dir"},"status":500})", 500));
         FakeView view;
         QCOMPARE(run(API::syncBisyncJob(secretFs, QStringLiteral("right:b"), JobGroupType::sync, view.handle(), SyncOptions())), 1);
         QCOMPARE(run(API::copyFileJob(secretFs, QStringLiteral("a"), QStringLiteral("right"), QStringLiteral("a"), true,
@@ -592,8 +566,8 @@ private Q_SLOTS:
                                            true, QString()));
         run(API::mount(secretFs, QStringLiteral("/m"), QStringLiteral("mount"), OrderedJson::object(), OrderedJson::object(), view.handle()));
         // The request itself carries the options; the logs do not.
-        QVERIFY(m_stub->lastRequest().body.contains("P4SSW0RD"));
-        const QString logs = allLogText();
+        QVERIFY(m_core.stub->lastRequest().body.contains("P4SSW0RD"));
+        const QString logs = allLogAndCallLogText();
         QVERIFY2(!logs.contains(QStringLiteral("P4SSW0RD")), qPrintable(logs));
         QVERIFY(logs.contains(QStringLiteral(">>> API: syncBisyncJob: src=:sftp:dir, dst=right:b")));
         QVERIFY(logs.contains(QStringLiteral("Failed to create file system for \":sftp:dir\"")));

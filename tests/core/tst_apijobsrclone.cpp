@@ -4,6 +4,7 @@
 #include "rclone/api.h"
 #include "rclone/apicalllognotifier.h"
 #include "rcloneconnection.h"
+#include "sharedrclonecore.h"
 #include "rcloneserver.h"
 #include "temppreferences.h"
 #include "util/applog.h"
@@ -47,10 +48,8 @@ QStringList commandErrors(const QString& output)
 class TestApiJobsRclone : public QObject {
     Q_OBJECT
 private:
-    ConnectionInfoPtr m_connection;
+    SharedRcloneCore m_core;
     const ViewHandle m_view = ViewHandle::alwaysShown();
-    std::unique_ptr<TempPreferences> m_prefs;
-    std::unique_ptr<CoreContext> m_context;
 
     // Follows a job through job/status until it ends (bounded); its reply.
     QJsonObject finish(qint64 jobId)
@@ -80,17 +79,12 @@ private Q_SLOTS:
 
     void init()
     {
-        m_prefs = std::make_unique<TempPreferences>();
-        m_context = std::make_unique<CoreContext>(
-            CoreContext::Options{.loadStoredJobGroups = false, .sessionBusNotifications = false});
-        m_connection = selectSharedRclone();
+        m_core.start();
     }
 
     void cleanup()
     {
-        checkNoPasswordLogged();
-        m_context.reset();
-        m_prefs.reset();
+        m_core.end();
     }
 
     void copyAndMoveFiles()
@@ -110,7 +104,7 @@ private Q_SLOTS:
                                            QStringLiteral("/docs/renamed.txt"), JobGroupType::rename, m_view)));
         QCOMPARE(entries("left", "docs"), QStringList({"a b.txt", "renamed.txt"}));
 
-        const QList<APICallLog> log = m_context->callLog().state();
+        const QList<APICallLog> log = m_core.callLog();
         QCOMPARE(log.size(), 3);
         QCOMPARE(log.first().name, QStringLiteral("Rename"));  // newest first
         QCOMPARE(log.last().name, QStringLiteral("Copy"));
@@ -127,13 +121,13 @@ private Q_SLOTS:
 
         QCOMPARE(run(API::deleteEmptyDirectoryJob(QStringLiteral("left"), QStringLiteral("x/y"), m_view)), 0);
         QCOMPARE(entries("left", "x"), QStringList({"z"}));
-        QCOMPARE(m_context->callLog().state().first().name, QStringLiteral("Delete"));
-        QCOMPARE(m_context->callLog().state().first().eventType, QStringLiteral("INFO"));
+        QCOMPARE(m_core.callLog().first().name, QStringLiteral("Delete"));
+        QCOMPARE(m_core.callLog().first().eventType, QStringLiteral("INFO"));
 
         // rmdir refuses a folder that is not empty; purge removes it with its contents.
         rclone.writeFile("left", "x/z/deep/f.txt", "f");
         QCOMPARE(run(API::deleteEmptyDirectoryJob(QStringLiteral("left"), QStringLiteral("x/z"), m_view)), -1);
-        QCOMPARE(m_context->callLog().state().first().status, OperationStatus::failed);
+        QCOMPARE(m_core.callLog().first().status, OperationStatus::failed);
         QVERIFY(rclone.exists("left", "x/z/deep/f.txt"));
         expectSuccess(run(API::deleteDirectoryJob(QStringLiteral("left"), QStringLiteral("x/z"), m_view)));
         QCOMPARE(entries("left", "x"), QStringList());
@@ -255,7 +249,7 @@ private Q_SLOTS:
         QVERIFY2(commandErrors(dryRun).isEmpty(), qPrintable(dryRun));
         QVERIFY2(dryRun.contains(QStringLiteral("\"stats\"")), qPrintable(dryRun));
         QCOMPARE(entries("right", "dst"), QStringList({"old.txt"}));
-        QCOMPARE(m_context->callLog().state().first().status, OperationStatus::success);
+        QCOMPARE(m_core.callLog().first().status, OperationStatus::success);
 
         const QString copyRun = run(API::runCopyJobWithCoreCommand(QStringLiteral("left:src"), QStringLiteral("right:dst"), m_view,
                                                                    SyncOptions(), rclone.configPath()));
@@ -267,8 +261,8 @@ private Q_SLOTS:
                                                                   JobGroupType::sync, m_view, SyncOptions(), true, false,
                                                                   rclone.configPath()));
         QVERIFY2(commandErrors(bisync).last().contains(QStringLiteral("exit status")), qPrintable(bisync));
-        QCOMPARE(m_context->callLog().state().first().status, OperationStatus::failed);
-        QVERIFY(m_context->callLog().state().first().message.contains(QStringLiteral("exit status")));
+        QCOMPARE(m_core.callLog().first().status, OperationStatus::failed);
+        QVERIFY(m_core.callLog().first().message.contains(QStringLiteral("exit status")));
 
         // An unknown remote fails before rclone's JSON log starts; the reason is kept.
         const QString missing = run(API::runSyncJobWithCoreCommand(QStringLiteral("nosuch:"), QStringLiteral("right:dst"),
@@ -285,7 +279,7 @@ private Q_SLOTS:
         const QString output = run(API::dedupeWithCoreCommand(QStringLiteral("left:dup")));
         QVERIFY2(!output.isEmpty(), qPrintable(Global::logger()->entries().isEmpty() ? QString() : Global::logger()->entries().last().message));
         QVERIFY2(commandErrors(output).isEmpty(), qPrintable(output));
-        QVERIFY(m_context->callLog().state().isEmpty());
+        QVERIFY(m_core.callLog().isEmpty());
         QCOMPARE(entries("left", "dup"), QStringList({"a.txt"}));
     }
 };

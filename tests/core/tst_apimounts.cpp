@@ -4,6 +4,7 @@
 #include "rclone/api.h"
 #include "rclone/apicalllognotifier.h"
 #include "rcloneconnection.h"
+#include "sharedrclonecore.h"
 #include "rcloneserver.h"
 #include "temppreferences.h"
 #include "util/applog.h"
@@ -52,10 +53,8 @@ OrderedJson vfsOptions()
 class TestApiMounts : public QObject {
     Q_OBJECT
 private:
-    ConnectionInfoPtr m_connection;
+    SharedRcloneCore m_core;
     const ViewHandle m_view = ViewHandle::alwaysShown();
-    std::unique_ptr<TempPreferences> m_prefs;
-    std::unique_ptr<CoreContext> m_context;
 
     QList<MountPoint> mounts() { return run(API::fetchMountList()); }
 
@@ -68,18 +67,13 @@ private Q_SLOTS:
 
     void init()
     {
-        m_prefs = std::make_unique<TempPreferences>();
-        m_context = std::make_unique<CoreContext>(
-            CoreContext::Options{.loadStoredJobGroups = false, .sessionBusNotifications = false});
-        m_connection = selectSharedRclone();
+        m_core.start();
     }
 
     void cleanup()
     {
-        RcloneServer::shared().printOutputIfFailed();
         RcloneServer::shared().call(QStringLiteral("mount/unmountall"));
-        m_context.reset();
-        m_prefs.reset();
+        m_core.end();
     }
 
     void mountTypesAreListed()
@@ -100,8 +94,8 @@ private Q_SLOTS:
 
         QVERIFY(run(API::mount(QStringLiteral("left:"), first.path(), QStringLiteral("mount"), OrderedJson::object(), vfsOptions(), m_view)));
         QVERIFY(run(API::mount(QStringLiteral("right:"), second.path(), QStringLiteral("mount"), OrderedJson::object(), vfsOptions(), m_view)));
-        QCOMPARE(m_context->callLog().state().first().name, QStringLiteral("Mount"));
-        QCOMPARE(m_context->callLog().state().first().status, OperationStatus::success);
+        QCOMPARE(m_core.callLog().first().name, QStringLiteral("Mount"));
+        QCOMPARE(m_core.callLog().first().status, OperationStatus::success);
 
         const QList<MountPoint> listed = mounts();
         QCOMPARE(listed.size(), 2);
@@ -118,7 +112,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(readThrough(second.path() + "/r.txt"), QByteArray("right side"), 10000);
 
         QVERIFY(run(API::unmount(first.path(), m_view)));
-        QCOMPARE(m_context->callLog().state().first().name, QStringLiteral("Unmount"));
+        QCOMPARE(m_core.callLog().first().name, QStringLiteral("Unmount"));
         QCOMPARE(mounts().size(), 1);
         QVERIFY(!QFile::exists(first.path() + "/docs/hello.txt"));
 
@@ -133,7 +127,7 @@ private Q_SLOTS:
         QVERIFY(!run(API::mount(QStringLiteral("left:"), QStringLiteral("/nonexistent/nimbara/mount"), QStringLiteral("mount"),
                                 OrderedJson::object(), OrderedJson::object(), m_view)));
         QVERIFY(!run(API::unmount(QStringLiteral("/nonexistent/nimbara/mount"), m_view)));
-        const QList<APICallLog> log = m_context->callLog().state();
+        const QList<APICallLog> log = m_core.callLog();
         QCOMPARE(log.size(), 2);
         QCOMPARE(log.at(0).message, QStringLiteral("500"));
         QCOMPARE(log.at(1).message, QStringLiteral("Status Code: 500"));

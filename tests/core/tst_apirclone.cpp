@@ -5,6 +5,7 @@
 #include "rclone/apicalllognotifier.h"
 #include "mounts/mountoptions.h"
 #include "rcloneconnection.h"
+#include "sharedrclonecore.h"
 #include "rcloneserver.h"
 #include "temppreferences.h"
 #include "util/applog.h"
@@ -26,9 +27,7 @@ T run(QCoro::Task<T> task)
 class TestApiRclone : public QObject {
     Q_OBJECT
 private:
-    ConnectionInfoPtr m_connection;
-    std::unique_ptr<TempPreferences> m_prefs;
-    std::unique_ptr<CoreContext> m_context;
+    SharedRcloneCore m_core;
 
 private Q_SLOTS:
     void initTestCase()
@@ -38,16 +37,11 @@ private Q_SLOTS:
     }
     void init()
     {
-        m_prefs = std::make_unique<TempPreferences>();
-        m_context = std::make_unique<CoreContext>(
-            CoreContext::Options{.loadStoredJobGroups = false, .sessionBusNotifications = false});
-        m_connection = selectSharedRclone();
+        m_core.start();
     }
     void cleanup()
     {
-        checkNoPasswordLogged();
-        m_context.reset();
-        m_prefs.reset();
+        m_core.end();
     }
 
     void listsRemotesAndReadsTheirConfig()
@@ -77,11 +71,11 @@ private Q_SLOTS:
 
     void versionProbeAnswers()
     {
-        const GetVersionResult result = run(API::getVersion(m_connection, ViewHandle::alwaysShown()));
+        const GetVersionResult result = run(API::getVersion(m_core.connection, ViewHandle::alwaysShown()));
         QCOMPARE(result, (GetVersionResult{true, 200, std::nullopt}));
-        QCOMPARE(m_connection->os(), QStringLiteral("linux"));
-        QVERIFY(m_connection->rcloneVersion.startsWith(QStringLiteral("v1.")));
-        const QList<APICallLog> log = m_context->callLog().state();
+        QCOMPARE(m_core.connection->os(), QStringLiteral("linux"));
+        QVERIFY(m_core.connection->rcloneVersion.startsWith(QStringLiteral("v1.")));
+        const QList<APICallLog> log = m_core.callLog();
         QCOMPARE(log.size(), 1);
         QCOMPARE(log.first().name, QStringLiteral("getVersion"));
         QCOMPARE(log.first().status, OperationStatus::success);
@@ -91,14 +85,14 @@ private Q_SLOTS:
     void versionProbeWithAWrongPassword()
     {
         // The probe reads the editable texts, so a connection is probed as typed.
-        m_connection->passwordController()->setText(QStringLiteral("wrong"));
-        const GetVersionResult result = run(API::getVersion(m_connection, ViewHandle::alwaysShown()));
+        m_core.connection->passwordController()->setText(QStringLiteral("wrong"));
+        const GetVersionResult result = run(API::getVersion(m_core.connection, ViewHandle::alwaysShown()));
         QVERIFY(result.responded);
         QCOMPARE(result.statusCode, 401);
         QVERIFY(result.message->startsWith(QStringLiteral("Failed to getVersion. Response: ")));
-        QCOMPARE(m_connection->os(), QStringLiteral("N/A"));
-        QCOMPARE(m_connection->rcloneVersion, QStringLiteral("N/A"));
-        QCOMPARE(m_context->callLog().state().first().message, QStringLiteral("Status Code: 401"));
+        QCOMPARE(m_core.connection->os(), QStringLiteral("N/A"));
+        QCOMPARE(m_core.connection->rcloneVersion, QStringLiteral("N/A"));
+        QCOMPARE(m_core.callLog().first().message, QStringLiteral("Status Code: 401"));
     }
 
     void versionProbeWithNothingListening()
@@ -115,7 +109,7 @@ private Q_SLOTS:
         QCOMPARE(result.statusCode, 0);
         QVERIFY(result.message.has_value() && !result.message->isEmpty());
         QCOMPARE(connection->os(), QStringLiteral("N/A"));
-        QCOMPARE(m_context->callLog().state().first().status, OperationStatus::exception);
+        QCOMPARE(m_core.callLog().first().status, OperationStatus::exception);
         QVERIFY(Global::logger()->entries().last().message.startsWith(QStringLiteral("❌ getVersion - Error: SocketException: ")));
     }
 

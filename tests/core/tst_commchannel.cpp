@@ -1,5 +1,6 @@
 // The inter-window channel inside one process: the main window's server against raw
 // loopback peers and real clients, replies and their time-outs, and reconnects.
+#include "logsearch.h"
 #include "connections/commclient.h"
 #include "connections/commserver.h"
 #include "connections/windowprocess.h"
@@ -48,13 +49,6 @@ public:
 private:
     QTcpSocket m_socket;
 };
-
-bool logContains(const QString& text)
-{
-    const auto entries = Global::logger()->entries();
-    return std::any_of(entries.cbegin(), entries.cend(),
-                       [&](const LogEntry& entry) { return entry.message.contains(text); });
-}
 
 // The id of the one client the server has, once it has accepted it.
 int onlyClient(const CommServer& server)

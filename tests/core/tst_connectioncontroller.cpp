@@ -8,6 +8,7 @@
 #include "rclone/api.h"
 #include "connections/connectioncontroller.h"
 #include "db/database.h"
+#include "db/databaseworker.h"
 #include "db/job.h"
 #include "util/applog.h"
 #include "util/global.h"
@@ -118,6 +119,7 @@ private:
     std::unique_ptr<TempPreferences> m_prefs;
     std::unique_ptr<SecureSharedPreferences> m_secure;
     std::unique_ptr<QTemporaryDir> m_databaseDir;
+    std::unique_ptr<DatabaseWorker> m_database;
     Recorder m_recorder;
     std::unique_ptr<ConnectionController> m_controller;
 
@@ -134,10 +136,10 @@ private Q_SLOTS:
         m_prefs = std::make_unique<TempPreferences>();
         m_secure = std::make_unique<SecureSharedPreferences>();
         m_databaseDir = std::make_unique<QTemporaryDir>();
+        m_database = std::make_unique<DatabaseWorker>();
         Preferences::store().setValue(Database::folderSettingKey(), m_databaseDir->path());
         m_recorder = Recorder();
         m_controller = std::make_unique<ConnectionController>(*m_secure, 0, recordingServices(&m_recorder));
-        API::resetSeams();
         m_controller->installAsConnectionSource();
         Global::logger()->clear();
     }
@@ -153,8 +155,8 @@ private Q_SLOTS:
                 QVERIFY2(!entry.message.contains(secret), qPrintable(entry.message));
         }
         m_controller.reset();
-        API::resetSeams();
-        awaitTask(Database::forgetForTests());
+        API::setConnectionSource({});
+        m_database.reset();
         m_secure.reset();
         m_databaseDir.reset();
         m_prefs.reset();

@@ -1,5 +1,6 @@
 #include "awaittask.h"
 #include "temppreferences.h"
+#include "logsearch.h"
 
 #include "db/database.h"
 #include "db/databaseworker.h"
@@ -74,15 +75,6 @@ QStringList sortedColumns(SqliteConnection& connection, const QString& table)
     QStringList columns = connection.columnNames(table);
     columns.sort();
     return columns;
-}
-
-bool logContains(const QString& text)
-{
-    for (const LogEntry& entry : Global::logger()->entries()) {
-        if (entry.message.contains(text))
-            return true;
-    }
-    return false;
 }
 
 } // namespace

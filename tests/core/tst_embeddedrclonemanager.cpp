@@ -130,7 +130,6 @@ private Q_SLOTS:
         config.write("[left]\ntype = alias\nremote = /tmp\n");
         config.close();
         m_base = freshPortRange();
-        API::resetSeams();
         Global::logger()->clear();
     }
 
@@ -154,7 +153,7 @@ private Q_SLOTS:
         m_managers.clear();
         m_controllers.clear();
         m_pids.clear();
-        API::resetSeams();
+        API::setConnectionSource({});
         m_secure.reset();
         m_dir.reset();
         m_prefs.reset();

@@ -170,35 +170,35 @@ private Q_SLOTS:
 
     void itemClipboard()
     {
-        CutCopyPaste::clearItems();
-        QVERIFY(!CutCopyPaste::hasItems());
-        CutCopyPaste::cutItem(entry("A", "a"));
-        QVERIFY(CutCopyPaste::isCut);
-        CutCopyPaste::copyItem(entry("A", "b"));
-        QCOMPARE(CutCopyPaste::items.size(), 1);
-        QCOMPARE(CutCopyPaste::items.first().path, QStringLiteral("b"));
-        QVERIFY(!CutCopyPaste::isCut);
+        CutCopyPaste clipboard;
+        QVERIFY(!clipboard.hasItems());
+        clipboard.cutItem(entry("A", "a"));
+        QVERIFY(clipboard.isCut);
+        clipboard.copyItem(entry("A", "b"));
+        QCOMPARE(clipboard.items.size(), 1);
+        QCOMPARE(clipboard.items.first().path, QStringLiteral("b"));
+        QVERIFY(!clipboard.isCut);
 
         // The clipboard keeps its own list: a later change of the selection leaves it alone.
         QList<FileItem> selection{entry("A", "x"), entry("A", "y"), entry("A", "z")};
-        CutCopyPaste::cutItems(selection);
+        clipboard.cutItems(selection);
         selection.clear();
-        QCOMPARE(CutCopyPaste::items.size(), 3);
-        QVERIFY(CutCopyPaste::isCut);
+        QCOMPARE(clipboard.items.size(), 3);
+        QVERIFY(clipboard.isCut);
 
         // A paste took the list; clearing replaces the clipboard's list, not the taken one.
-        const QList<FileItem> taken = CutCopyPaste::items;
-        CutCopyPaste::clearItems();
+        const QList<FileItem> taken = clipboard.items;
+        clipboard.clearItems();
         QCOMPARE(taken.size(), 3);
-        QVERIFY(!CutCopyPaste::hasItems());
-        QVERIFY(CutCopyPaste::isCut);  // unchanged by clearItems
+        QVERIFY(!clipboard.hasItems());
+        QVERIFY(clipboard.isCut);  // unchanged by clearItems
 
-        CutCopyPaste::copyItems({entry("A", "k")});
-        CutCopyPaste::copyItems({});
-        QCOMPARE(CutCopyPaste::items.size(), 1);
-        CutCopyPaste::cutItems({});
-        QVERIFY(!CutCopyPaste::isCut);
-        CutCopyPaste::clearItems();
+        clipboard.copyItems({entry("A", "k")});
+        clipboard.copyItems({});
+        QCOMPARE(clipboard.items.size(), 1);
+        clipboard.cutItems({});
+        QVERIFY(!clipboard.isCut);
+        clipboard.clearItems();
     }
 
     void clipboardStateSequence()
@@ -291,18 +291,18 @@ private Q_SLOTS:
         connection->setOs(QStringLiteral("linux"));
         connection->isInternal = true;
         API::setConnectionSource([connection] { return connection; });
-        localroots::setDriveListSource([](bool) -> QCoro::Task<QStringList> { co_return QStringList{"C:"}; });
+        localroots::Sources sources;
+        sources.drives = [](bool) -> QCoro::Task<QStringList> { co_return QStringList{"C:"}; };
         const QByteArray home = qgetenv("HOME");
         qputenv("HOME", "/home/tester");
-        const auto roots = QCoro::waitFor(localroots::localRootsForSelectedConnection());
+        const auto roots = QCoro::waitFor(localroots::localRootsForSelectedConnection(sources));
         QVERIFY(roots);
         QCOMPARE(describe(*roots), QStringLiteral("/|home/tester"));
         connection->setOs(QStringLiteral("windows"));
         connection->isInternal = false;
-        const auto windows = QCoro::waitFor(localroots::localRootsForSelectedConnection());
+        const auto windows = QCoro::waitFor(localroots::localRootsForSelectedConnection(sources));
         QCOMPARE(describe(*windows), QStringLiteral("C:/|"));
-        localroots::resetSources();
-        API::resetSeams();
+        API::setConnectionSource({});
         qputenv("HOME", home);
     }
 };

@@ -5,6 +5,7 @@
 #include "rclone/api.h"
 #include "rclone/folderlisting.h"
 #include "rclone/apicalllognotifier.h"
+#include "rcloneconnection.h"
 #include "rcloneserver.h"
 #include "stubhttpserver.h"
 #include "temppreferences.h"
@@ -15,15 +16,6 @@
 #include <QTest>
 
 namespace {
-
-ConnectionInfoPtr connectionTo(const QString& url, const QString& user = {}, const QString& password = {})
-{
-    ConnectionInfo::Fields fields;
-    fields.remoteAddress = url.chopped(1);
-    fields.userName = user;
-    fields.password = password;
-    return ConnectionInfo::create(fields);
-}
 
 FileItem folder(const QString& remote, const QString& path)
 {

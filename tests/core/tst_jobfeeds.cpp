@@ -64,7 +64,6 @@ private Q_SLOTS:
         ConnectionInfo::Fields fields;
         fields.remoteAddress = m_stub->url().chopped(1);
         m_connection = ConnectionInfo::create(fields);
-        API::resetSeams();
         API::setConnectionSource([this] { return m_connection; });
         API::setResponseHeaderLimit(500ms);
         m_callLog = std::make_unique<APICallLogNotifier>();
@@ -77,7 +76,8 @@ private Q_SLOTS:
         API::setCallLog(nullptr);
         m_networkErrors.reset();
         m_callLog.reset();
-        API::resetSeams();
+        API::setConnectionSource({});
+        API::setResponseHeaderLimit(API::kDefaultResponseHeaderLimit);
         delete m_stub;
         m_stub = nullptr;
     }

@@ -8,6 +8,7 @@
 #include "jobs/jobfiletransfer.h"
 #include "rclone/apicalllognotifier.h"
 #include "db/database.h"
+#include "db/databaseworker.h"
 #include "db/dbjobimportstore.h"
 #include "db/job.h"
 #include "jobs/jobexport.h"
@@ -68,6 +69,7 @@ class TestJobFileTransfer : public QObject {
 private:
     std::unique_ptr<TempPreferences> m_prefs;
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<DatabaseWorker> m_database;
     const ViewHandle m_view = ViewHandle::alwaysShown();
     // The call log the requests write to.
     std::unique_ptr<APICallLogNotifier> m_callLog;
@@ -90,6 +92,7 @@ private Q_SLOTS:
         m_prefs = std::make_unique<TempPreferences>();
         m_dir = std::make_unique<QTemporaryDir>();
         Preferences::store().setValue(Database::folderSettingKey(), m_dir->path());
+        m_database = std::make_unique<DatabaseWorker>();
         m_parentId = awaitTask(Job::insert(makeJob(QStringLiteral("Backup"))));
         Job child = makeJob(QStringLiteral("Backup copy"), true);
         child.parentId = QString::number(m_parentId);
@@ -104,8 +107,9 @@ private Q_SLOTS:
     {
         checkNoPasswordLogged();
         API::setCallLog(nullptr);
+        API::setConnectionSource({});
         m_callLog.reset();
-        awaitTask(Database::forgetForTests());
+        m_database.reset();
         m_dir.reset();
         m_prefs.reset();
     }

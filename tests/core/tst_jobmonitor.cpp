@@ -2,8 +2,10 @@
 // monitoring loops, the published folders, the stored groups and their reload, failed jobs,
 // and a server that goes away mid-job.
 #include "awaittask.h"
+#include "rcloneconnection.h"
 #include "rcloneserver.h"
 #include "temppreferences.h"
+#include "logsearch.h"
 
 #include "rclone/api.h"
 #include "jobs/jobgroupmanager.h"
@@ -12,6 +14,7 @@
 #include "jobs/jobstatusnotifier.h"
 #include "jobs/jobtransfernotifier.h"
 #include "db/database.h"
+#include "db/databaseworker.h"
 #include "db/dbjobgroupinfo.h"
 #include "util/applog.h"
 #include "util/global.h"
@@ -26,15 +29,6 @@
 #include <vector>
 
 namespace {
-
-ConnectionInfoPtr connectionTo(const RcloneServer& server)
-{
-    ConnectionInfo::Fields fields;
-    fields.remoteAddress = server.url().chopped(1);
-    fields.userName = server.user();
-    fields.password = server.password();
-    return ConnectionInfo::create(fields);
-}
 
 QCoro::Task<void> nothingToWaitFor()
 {
@@ -60,15 +54,6 @@ qint64 startCopy(RcloneServer& server, const QString& src, const QString& dst)
     return reply.value(QStringLiteral("jobid")).toInteger(-1);
 }
 
-bool logContains(const QString& text)
-{
-    for (const LogEntry& entry : Global::logger()->entries()) {
-        if (entry.message.contains(text))
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 class TestJobMonitor : public QObject {
@@ -77,6 +62,7 @@ private:
     ConnectionInfoPtr m_connection;
     std::unique_ptr<TempPreferences> m_prefs;
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<DatabaseWorker> m_database;
 
 private Q_SLOTS:
     void initTestCase()
@@ -89,9 +75,9 @@ private Q_SLOTS:
     {
         RcloneServer::shared().reset();
         m_connection = connectionTo(RcloneServer::shared());
-        API::resetSeams();
         API::setConnectionSource([this] { return m_connection; });
         m_prefs = std::make_unique<TempPreferences>();
+        m_database = std::make_unique<DatabaseWorker>();
         m_dir = std::make_unique<QTemporaryDir>();
         Preferences::store().setValue(Database::folderSettingKey(), m_dir->path());
         Global::logger()->clear();
@@ -101,8 +87,8 @@ private Q_SLOTS:
     {
         RcloneServer::shared().printOutputIfFailed();
         RcloneServer::shared().call(QStringLiteral("core/bwlimit"), {{QStringLiteral("rate"), QStringLiteral("off")}});
-        awaitTask(Database::forgetForTests());
-        API::resetSeams();
+        m_database.reset();
+        API::setConnectionSource({});
         m_dir.reset();
         m_prefs.reset();
     }

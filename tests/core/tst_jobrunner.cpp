@@ -141,8 +141,6 @@ private Q_SLOTS:
         waitForStoredGroups(*m_core);
         checkNoPasswordLogged();
         m_core.reset();
-        awaitTask(Database::forgetForTests());
-        API::resetSeams();
         m_dir.reset();
         m_prefs.reset();
     }

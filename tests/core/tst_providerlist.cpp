@@ -1,4 +1,5 @@
 // rclone's provider list: loaded from the selected connection, replaced only by a good reply.
+#include "rcloneconnection.h"
 #include "rcloneserver.h"
 #include "stubhttpserver.h"
 
@@ -9,16 +10,6 @@
 #include <QTest>
 
 namespace {
-ConnectionInfoPtr connectionTo(const QString& address, const QString& user = {}, const QString& password = {})
-{
-    ConnectionInfo::Fields fields;
-    fields.remoteAddress = address;
-    fields.userName = user;
-    fields.password = password;
-    fields.useAccount = !user.isEmpty();
-    return ConnectionInfo::create(fields);
-}
-
 QStringList names(const Providers& providers)
 {
     QStringList result;
@@ -31,7 +22,6 @@ QStringList names(const Providers& providers)
 class TestProviderList : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init() { API::resetSeams(); }
     void cleanup() { API::setConnectionSource({}); }
 
     void loadsTheRealServersBackends()
@@ -39,8 +29,7 @@ private Q_SLOTS:
         auto& rclone = RcloneServer::shared();
         QString error;
         QVERIFY2(rclone.start(&error), qPrintable(error));
-        const ConnectionInfoPtr connection =
-            connectionTo(rclone.url().chopped(1), rclone.user(), rclone.password());
+        const ConnectionInfoPtr connection = connectionTo(rclone);
         API::setConnectionSource([connection] { return connection; });
         Providers providers;
         QCoro::waitFor(providers.init());
@@ -55,7 +44,7 @@ private Q_SLOTS:
     {
         StubHttpServer stub;
         QVERIFY(stub.listen());
-        const ConnectionInfoPtr connection = connectionTo(stub.url().chopped(1));
+        const ConnectionInfoPtr connection = connectionTo(stub.url());
         API::setConnectionSource([connection] { return connection; });
         Providers providers;
         stub.setReply("/config/providers",
@@ -83,7 +72,7 @@ private Q_SLOTS:
     {
         StubHttpServer stub;
         QVERIFY(stub.listen());
-        const ConnectionInfoPtr connection = connectionTo(stub.url().chopped(1));
+        const ConnectionInfoPtr connection = connectionTo(stub.url());
         API::setConnectionSource([connection] { return connection; });
         StubReply slow = StubReply::json(R"({"providers":[]})");
         slow.delayMs = 300;

@@ -4,6 +4,7 @@
 #include "rclone/api.h"
 #include "remotes/fetchremotelist.h"
 #include "remotes/remotecontroller.h"
+#include "rcloneconnection.h"
 #include "rcloneserver.h"
 #include "stubhttpserver.h"
 #include "util/applog.h"
@@ -15,15 +16,6 @@
 #include <QTest>
 
 namespace {
-
-ConnectionInfoPtr connectionTo(const QString& url, const QString& user = {}, const QString& password = {})
-{
-    ConnectionInfo::Fields fields;
-    fields.remoteAddress = url.endsWith(u'/') ? url.chopped(1) : url;
-    fields.userName = user;
-    fields.password = password;
-    return ConnectionInfo::create(fields);
-}
 
 QStringList names(const FetchRemoteList& registry)
 {

@@ -1,4 +1,5 @@
 #include "temppreferences.h"
+#include "logsearch.h"
 
 #include "settings/settingscontroller.h"
 #include "platform/credentialstore.h"
@@ -143,15 +144,6 @@ void reopenStore()
 {
     Preferences::store().sync();
     Preferences::setFilePath(Preferences::filePath());
-}
-
-bool logContains(const QString& text)
-{
-    for (const LogEntry& entry : Global::logger()->entries()) {
-        if (entry.message.contains(text))
-            return true;
-    }
-    return false;
 }
 
 const QString kPassword = QStringLiteral("kvora.rcloneConfigPassword");

@@ -8,6 +8,7 @@
 
 #include "context/corecontext.h"
 #include "db/database.h"
+#include "db/databaseworker.h"
 #include "db/dbjobgroupinfo.h"
 #include "db/history.h"
 #include "db/job.h"
@@ -91,6 +92,7 @@ class TestTaskScheduler : public QObject {
 private:
     std::unique_ptr<TempPreferences> m_prefs;
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<DatabaseWorker> m_database;
     // The main page's handle, as the composition root hands it over.
     const ViewHandle m_mainPage{[] { return true; }, std::any(QStringLiteral("main page"))};
     QDateTime m_now;
@@ -128,7 +130,7 @@ private Q_SLOTS:
         m_prefs = std::make_unique<TempPreferences>();
         m_dir = std::make_unique<QTemporaryDir>();
         Preferences::store().setValue(Database::folderSettingKey(), m_dir->path());
-        API::resetSeams();
+        m_database = std::make_unique<DatabaseWorker>();
         const ConnectionInfoPtr selected = connectionNamed("office");
         API::setConnectionSource([selected] { return selected; });
         m_now = at(10, 30);
@@ -138,8 +140,8 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        awaitTask(Database::forgetForTests());
-        API::resetSeams();
+        m_database.reset();
+        API::setConnectionSource({});
         m_dir.reset();
         m_prefs.reset();
     }

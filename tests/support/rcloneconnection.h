@@ -10,15 +10,26 @@
 
 #include <QTest>
 
-// A connection to the binary's shared rclone server, with its address and credentials.
+// A connection to the server at `url` (a trailing "/" dropped) with these credentials.
+inline ConnectionInfoPtr connectionTo(const QString& url, const QString& user = {}, const QString& password = {})
+{
+    ConnectionInfo::Fields fields;
+    fields.remoteAddress = url.endsWith(u'/') ? url.chopped(1) : url;
+    fields.userName = user;
+    fields.password = password;
+    return ConnectionInfo::create(fields);
+}
+
+// A connection to a test's rclone server, with its address and credentials.
+inline ConnectionInfoPtr connectionTo(const RcloneServer& server)
+{
+    return connectionTo(server.url(), server.user(), server.password());
+}
+
+// A connection to the binary's shared rclone server.
 inline ConnectionInfoPtr rcloneConnection()
 {
-    auto& rclone = RcloneServer::shared();
-    ConnectionInfo::Fields fields;
-    fields.remoteAddress = rclone.url().chopped(1);
-    fields.userName = rclone.user();
-    fields.password = rclone.password();
-    return ConnectionInfo::create(fields);
+    return connectionTo(RcloneServer::shared());
 }
 
 // Before each test of requests sent to the shared rclone server (after the test's core

@@ -5,10 +5,12 @@
 #include "temppreferences.h"
 
 #include "db/database.h"
+#include "db/databaseworker.h"
 #include "settings/preferences.h"
 #include "settings/securesharedpreferences.h"
 #include "shell/appcontext.h"
 #include "util/detachedtask.h"
+#include "shell/shellwindows.h"
 #include "shell/windowhelpers.h"
 #include "shell/applockpassworddialog.h"
 #include "kit/customfilledbutton.h"
@@ -68,7 +70,6 @@ private Q_SLOTS:
     void init()
     {
         m_prefs = std::make_unique<TempPreferences>();
-        windowhelpers::resetForTests();
         CoreContext::Options options{.loadStoredJobGroups = false, .sessionBusNotifications = false};
         options.process.serverPort = 0;
         options.process.appLockEnabled = true;
@@ -77,12 +78,10 @@ private Q_SLOTS:
         QVERIFY(m_secure->setBool(QStringLiteral("kvora.appLockEnabled"), true));
         QVERIFY(m_secure->setString(QStringLiteral("kvora.appLockPassword"), kPassword));
         m_exitCodes.clear();
-        windowhelpers::setExitHandler([this](int code) { m_exitCodes.append(code); });
+        m_context->windows().setExitHandler([this](int code) { m_exitCodes.append(code); });
     }
     void cleanup()
     {
-        awaitTask(Database::forgetForTests());
-        windowhelpers::resetForTests();
         m_secure = nullptr;
         m_context.reset();
         m_prefs.reset();
@@ -90,7 +89,7 @@ private Q_SLOTS:
 
     void promptShowsItsTextsAndControls()
     {
-        AppLockPasswordDialog dialog(*m_secure);
+        AppLockPasswordDialog dialog(*m_secure, m_context->windows());
         auto* title = dialog.findChild<QLabel*>(QStringLiteral("dialogTitle"));
         QVERIFY(title);
         QCOMPARE(title->text(), QStringLiteral("Enter App Lock Password"));
@@ -225,7 +224,7 @@ private Q_SLOTS:
         if (viaTray)
             runDetached(tray.onTrayMenuItemClick(show->id), QStringLiteral("The tray's Show Window"));
         else
-            runDetached(windowhelpers::showMainWindow(process()), QStringLiteral("Showing the main window"));
+            runDetached(windowhelpers::showMainWindow(process(), m_context->windows()), QStringLiteral("Showing the main window"));
         QTRY_COMPARE(opened.size(), 2);
         // The prompt shows the window under it; leaving ends the process, nothing more shows.
         root.passwordPrompt()->findChild<QPushButton*>(QStringLiteral("appLockExitButton"))->click();
@@ -240,12 +239,14 @@ private Q_SLOTS:
         Preferences::store().setValue(QStringLiteral("panelCount"), 1);
         QVERIFY(m_secure->setString(QStringLiteral("connectionPassword.home"), QStringLiteral("pw")));
         // The database was used and closed again: the reset finds it through its folder setting.
-        awaitTask(Database::database());
-        awaitTask(Database::forgetForTests());
+        {
+            DatabaseWorker used;
+            awaitTask(Database::database());
+        }
         const QString databaseFile = databaseFolder.filePath(Database::fileName());
         QVERIFY(QFile::exists(databaseFile));
 
-        AppLockPasswordDialog dialog(*m_secure);
+        AppLockPasswordDialog dialog(*m_secure, m_context->windows());
         dialog.setResetExitDelay(50);
         dialog.open();
         dialog.findChild<QPushButton*>(QStringLiteral("appLockResetButton"))->click();

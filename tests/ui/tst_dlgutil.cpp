@@ -1,5 +1,6 @@
 // The shared dialog functions on the offscreen platform.
 #include "temppreferences.h"
+#include "dialogs.h"
 
 #include "jobs/corestatsnotifier.h"
 #include "kit/dlgutil.h"
@@ -20,12 +21,6 @@
 #include <memory>
 
 namespace {
-QDialog* topDialog()
-{
-    const auto dialogs = dlgutil::openDialogs();
-    return dialogs.isEmpty() ? nullptr : dialogs.last();
-}
-
 QStringList labelTexts(QWidget* dialog)
 {
     QStringList texts;
@@ -37,11 +32,11 @@ QStringList labelTexts(QWidget* dialog)
 
 void closeAll()
 {
-    for (QDialog* dialog : dlgutil::openDialogs())
-        dialog->done(QDialog::Rejected);
+    rejectOpenDialogs();
     hideLoadingDialog();
     QTRY_VERIFY(dlgutil::openDialogs().isEmpty());
 }
+
 // A context with its services wired to the ui, as main() builds it (the stored job groups
 // and the session bus left out).
 std::unique_ptr<AppContext> wiredContext()

@@ -5,6 +5,7 @@
 #include "rcloneconnection.h"
 #include "rcloneserver.h"
 #include "temppreferences.h"
+#include "dialogs.h"
 
 #include "remotes/fetchremotelist.h"
 #include "rclone/folderlisting.h"
@@ -130,10 +131,8 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        for (QDialog* dialog : dlgutil::openDialogs())
-            dialog->reject();
+        rejectOpenDialogs();
         m_panel.reset();
-        CutCopyPaste::clearItems();
         m_context.reset();
         m_preferences.reset();
         RcloneServer::shared().printOutputIfFailed();
@@ -199,7 +198,7 @@ private Q_SLOTS:
                                   QByteArray("1"), kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(!rclone.exists(QStringLiteral("left"), QStringLiteral("a/one.txt")), kWaitMs);
 
-        CutCopyPaste::cutItems({fileItem(QStringLiteral("left"), QStringLiteral("b/two.txt"))});
+        m_context->core().clipboard().cutItems({fileItem(QStringLiteral("left"), QStringLiteral("b/two.txt"))});
         view->onPaste(view, dst);
         QTRY_COMPARE_WITH_TIMEOUT(rclone.readFile(QStringLiteral("left"), QStringLiteral("dst/two.txt")),
                                   QByteArray("2"), kWaitMs);

@@ -1,6 +1,7 @@
 // The file table on the offscreen platform, listing folders of the real rclone: rows, counts,
 // sorting, selection gestures, context menus, clipboard keys between two tables, drops from
 // other views and from the desktop, and the drag feedback.
+#include "dialogs.h"
 #include "rclone/apicalllognotifier.h"
 #include "rcloneconnection.h"
 #include "rcloneserver.h"
@@ -168,12 +169,6 @@ bool sendDrag(QWidget* target, QEvent::Type type, const QPoint& pos, const QMime
     return move.isAccepted();
 }
 
-QDialog* topDialog()
-{
-    const auto dialogs = dlgutil::openDialogs();
-    return dialogs.isEmpty() ? nullptr : dialogs.last();
-}
-
 } // namespace
 
 class TestExplorerListView : public QObject {
@@ -192,7 +187,6 @@ private Q_SLOTS:
         m_context = std::make_unique<AppContext>(
             CoreContext::Options{.loadStoredJobGroups = false, .sessionBusNotifications = false});
         selectSharedRclone();
-        CutCopyPaste::clearItems();
         m_panel = std::make_unique<ExplorerPanelView>(*m_context, false, 0, nullptr);
         m_context->explorerSession().panels()[0] = m_panel.get();
     }
@@ -200,8 +194,7 @@ private Q_SLOTS:
     void cleanup()
     {
         m_views.clear();
-        for (QDialog* dialog : dlgutil::openDialogs())
-            dialog->done(QDialog::Rejected);
+        rejectOpenDialogs();
         while (QWidget* popup = QApplication::activePopupWidget())
             popup->close();
         m_panel.reset();
@@ -412,7 +405,7 @@ private Q_SLOTS:
         menu->close();
 
         // A file row, and a folder row (Get Size), with items on the clipboard (Paste).
-        CutCopyPaste::copyItem(folderOf("right", "x"));
+        m_context->core().clipboard().copyItem(folderOf("right", "x"));
         menu = view.showPopupMenu(at, rowOf(view, "A.txt"));
         QCOMPARE(menuEntries(menu),
                  namesOf({MenuAction::download, MenuAction::upload, MenuAction::cut, MenuAction::copy,
@@ -498,12 +491,12 @@ private Q_SLOTS:
         pointerInto(&left);
         QTRY_VERIFY(state.state().isCopyWaiting);
         QVERIFY(!state.state().isCopyPressed);
-        QCOMPARE(names(CutCopyPaste::items), (QStringList{"A", "B"}));
-        QVERIFY(!CutCopyPaste::isCut);
+        QCOMPARE(names(m_context->core().clipboard().items), (QStringList{"A", "B"}));
+        QVERIFY(!m_context->core().clipboard().isCut);
         QCOMPARE(left.borderState(), QStringLiteral("accept"));
         // Later selection changes do not change what was copied.
         clickRow(left, rowOf(left, "A"));
-        QCOMPARE(CutCopyPaste::items.size(), 2);
+        QCOMPARE(m_context->core().clipboard().items.size(), 2);
 
         // Paste over the other table: into its shown folder, as a keyboard paste.
         pointerOutOf(&left);
@@ -517,7 +510,7 @@ private Q_SLOTS:
         QCOMPARE(paste.target.path, QString());
         QVERIFY(paste.isKeyPaste);
         QVERIFY(!paste.isCut);
-        QVERIFY(!CutCopyPaste::hasItems());
+        QVERIFY(!m_context->core().clipboard().hasItems());
         QCOMPARE(state.state(), CopyCutPasteState{});
 
         // Cut, then paste with a folder selected over the other table: into that folder.
@@ -525,8 +518,8 @@ private Q_SLOTS:
         pointerInto(&left);
         state.resetState();
         state.setCutPressed();
-        QTRY_VERIFY(CutCopyPaste::isCut && CutCopyPaste::hasItems());
-        QCOMPARE(names(CutCopyPaste::items), (QStringList{"A"}));
+        QTRY_VERIFY(m_context->core().clipboard().isCut && m_context->core().clipboard().hasItems());
+        QCOMPARE(names(m_context->core().clipboard().items), (QStringList{"A"}));
         clickRow(right, rowOf(right, "F"));
         pointerOutOf(&left);
         pointerInto(&right);
@@ -544,7 +537,7 @@ private Q_SLOTS:
         state.resetState();
         state.setCopyPressed();
         QTRY_COMPARE(state.state(), CopyCutPasteState{});
-        QVERIFY(!CutCopyPaste::hasItems());
+        QVERIFY(!m_context->core().clipboard().hasItems());
     }
 
     void dropsFromOtherViewsAndFeedback()

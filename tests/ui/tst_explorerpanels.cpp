@@ -1,6 +1,8 @@
 // Explorer panels against the real rclone: saved and restored tabs, closing and reordering
 // with the selection, tabs moved between panels, the add menu, the empty panel's cards and
 // the remote panel's deletion (the alias rule, every tab of the remote closed).
+#include "logsearch.h"
+#include "dialogs.h"
 #include "rclone/apicalllognotifier.h"
 
 #include "awaittask.h"
@@ -40,15 +42,6 @@ QStringList labels(const ExplorerPanelView& panel)
 QStringList saved(int panel)
 {
     return Preferences::store().value(Global::panelTabsKey(panel, 0)).toStringList();
-}
-
-bool logHas(const QString& text)
-{
-    for (const LogEntry& entry : Global::logger()->entries()) {
-        if (entry.message.contains(text))
-            return true;
-    }
-    return false;
 }
 
 QAbstractButton* dialogButton(const QString& text)
@@ -123,8 +116,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        for (QDialog* dialog : dlgutil::openDialogs())
-            dialog->reject();
+        rejectOpenDialogs();
         checkNoPasswordLogged();
         m_context.reset();
         m_preferences.reset();
@@ -151,7 +143,7 @@ private Q_SLOTS:
         QCOMPARE(left->tabs().first().rootItems.first().remoteName, QStringLiteral("/"));
         QCOMPARE(*left->tabs().first().rootItems.first().displayName, QStringLiteral("Local Disk (/)"));
         QTRY_COMPARE(left->selectedIndex(), 0);
-        QVERIFY(logHas(QStringLiteral("loadTabs: remote 'gone' not found, skipping.")));
+        QVERIFY(logContains(QStringLiteral("loadTabs: remote 'gone' not found, skipping.")));
         // The pinned tab cannot be closed; restoring rewrites nothing, the next save drops
         // the skipped entry, and local tabs are never saved.
         left->removeTabByIndex(0);
@@ -176,8 +168,8 @@ private Q_SLOTS:
         Global::logger()->clear();
         auto panel = makePanel(1);
         panel->addTab(QStringLiteral("vault"));
-        QVERIFY(logHas(QStringLiteral("addTabWithRootItems: vault")));
-        QVERIFY(!logHas(QStringLiteral("Option-Value-4711")));
+        QVERIFY(logContains(QStringLiteral("addTabWithRootItems: vault")));
+        QVERIFY(!logContains(QStringLiteral("Option-Value-4711")));
     }
 
     void closingKeepsTheSelection()

@@ -93,7 +93,6 @@ private Q_SLOTS:
         m_context = std::make_unique<AppContext>(
             CoreContext::Options{.loadStoredJobGroups = false, .sessionBusNotifications = false});
         selectSharedRclone();
-        CutCopyPaste::clearItems();
         m_opened.clear();
         m_drops.clear();
     }
@@ -287,9 +286,9 @@ private Q_SLOTS:
         state.resetState();
         state.setCopyPressed();
         QTRY_VERIFY(state.state().isCopyWaiting);
-        QCOMPARE(CutCopyPaste::items.size(), 1);
-        QCOMPARE(CutCopyPaste::items.first().path, QStringLiteral("a"));
-        QVERIFY(!CutCopyPaste::isCut);
+        QCOMPARE(m_context->core().clipboard().items.size(), 1);
+        QCOMPARE(m_context->core().clipboard().items.first().path, QStringLiteral("a"));
+        QVERIFY(!m_context->core().clipboard().isCut);
         QCOMPARE(tree.borderState(), QStringLiteral("accept"));
 
         // A remote's root cannot be cut by key either.
@@ -297,15 +296,15 @@ private Q_SLOTS:
         state.resetState();
         state.setCutPressed();
         QTRY_COMPARE(state.state(), CopyCutPasteState{});
-        QVERIFY(!CutCopyPaste::isCut);
-        QCOMPARE(CutCopyPaste::items.first().path, QStringLiteral("a"));
+        QVERIFY(!m_context->core().clipboard().isCut);
+        QCOMPARE(m_context->core().clipboard().items.first().path, QStringLiteral("a"));
 
         state.setPastePressed();
         QTRY_COMPARE(m_drops.size(), 1);
         QCOMPARE(m_drops.first().target.path, QString());
         QVERIFY(m_drops.first().isKeyPaste);
         QCOMPARE(names(m_drops.first().items), (QStringList{"a"}));
-        QVERIFY(!CutCopyPaste::hasItems());
+        QVERIFY(!m_context->core().clipboard().hasItems());
         QCOMPARE(state.state(), CopyCutPasteState{});
     }
 

@@ -2,6 +2,7 @@
 // debounce and keys, the full path, the copy-or-move rule of drops with its confirmation,
 // the operations handed to the file operations, the size dialog and the refresh after
 // finished jobs.
+#include "dialogs.h"
 #include "rclone/apicalllognotifier.h"
 
 #include "awaittask.h"
@@ -158,10 +159,8 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        for (QDialog* dialog : dlgutil::openDialogs())
-            dialog->reject();
+        rejectOpenDialogs();
         m_window.reset();
-        CutCopyPaste::clearItems();
         checkNoPasswordLogged();
         m_context.reset();
         m_preferences.reset();
@@ -372,16 +371,16 @@ private Q_SLOTS:
     void menuPasteTakesTheClipboard()
     {
         ExplorerView* view = makeView();
-        CutCopyPaste::cutItems({entry(QStringLiteral("right"), QStringLiteral("r.txt"), false)});
+        m_context->core().clipboard().cutItems({entry(QStringLiteral("right"), QStringLiteral("r.txt"), false)});
         view->onPaste(view, entry(QStringLiteral("left"), QStringLiteral("Docs"), true));
-        CutCopyPaste::copyItems({entry(QStringLiteral("left"), QStringLiteral("Photos/x.jpg"), false)});
+        m_context->core().clipboard().copyItems({entry(QStringLiteral("left"), QStringLiteral("Photos/x.jpg"), false)});
         view->onPaste(view, entry(QStringLiteral("left"), QStringLiteral("Docs/Work/a.txt"), false));
         QCOMPARE(m_calls.size(), 2);
         QCOMPARE(m_calls.at(0).operation, QStringLiteral("move"));
         QCOMPARE(m_calls.at(0).target, QStringLiteral("left:Docs"));
         QCOMPARE(m_calls.at(1).operation, QStringLiteral("copy"));
         QCOMPARE(m_calls.at(1).target, QStringLiteral("left:Docs/Work"));
-        QVERIFY(CutCopyPaste::hasItems());
+        QVERIFY(m_context->core().clipboard().hasItems());
     }
 
     void operationsReachTheFileOperations()

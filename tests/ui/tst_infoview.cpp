@@ -15,7 +15,7 @@
 #include "jobs/jobstatusnotifier.h"
 #include "jobs/jobtransfernotifier.h"
 #include "settings/settingscontroller.h"
-#include "jobs/transfersfilterprovider.h"
+#include "context/corecontext.h"
 #include "db/database.h"
 #include "db/dbjobgroupinfo.h"
 #include "telemetry/usagedatacollector.h"
@@ -193,7 +193,6 @@ private Q_SLOTS:
         m_view.reset();
         awaitTask(core().jobStatus().dispose());
         m_context.reset();
-        awaitTask(Database::forgetForTests());
     }
 
     // Tabs in their order, the Log tab only with its setting, and the selection kept by

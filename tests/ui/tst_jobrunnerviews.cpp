@@ -17,6 +17,28 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+// A shown window with a dialog over it (deleted when it closes) that holds one view, as a
+// job manager holds its list.
+struct WindowWithDialog {
+    QWidget window;
+    QPointer<QDialog> dialog;
+    QWidget* view = nullptr;
+
+    bool show()
+    {
+        window.resize(800, 600);
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            return false;
+        dialog = new QDialog(&window);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        view = new QWidget(dialog);
+        (new QVBoxLayout(dialog))->addWidget(view);
+        dialog->show();
+        return true;
+    }
+};
+
 class TestJobRunnerViews : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -46,16 +68,11 @@ private Q_SLOTS:
 
     void runActionClosesItsDialog()
     {
-        QWidget mainWindow;
-        mainWindow.resize(800, 600);
-        mainWindow.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&mainWindow));
-        auto* manager = new QDialog(&mainWindow);
-        manager->setAttribute(Qt::WA_DeleteOnClose);
-        auto* list = new QWidget(manager);
-        (new QVBoxLayout(manager))->addWidget(list);
-        manager->show();
-        QPointer<QDialog> open = manager;
+        WindowWithDialog shown;
+        QVERIFY(shown.show());
+        QWidget& mainWindow = shown.window;
+        QWidget* list = shown.view;
+        const QPointer<QDialog>& open = shown.dialog;
 
         DesktopJobRunnerViews views(nullptr);
         views.closeDialogAndShowSnackBar(viewHandle(list), "Job Nightly started.");
@@ -93,16 +110,11 @@ private Q_SLOTS:
             return true;
         });
 
-        QWidget mainWindow;
-        mainWindow.resize(800, 600);
-        mainWindow.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&mainWindow));
-        auto* manager = new QDialog(&mainWindow);
-        manager->setAttribute(Qt::WA_DeleteOnClose);
-        auto* list = new QWidget(manager);
-        (new QVBoxLayout(manager))->addWidget(list);
-        manager->show();
-        QPointer<QDialog> open = manager;
+        WindowWithDialog shown;
+        QVERIFY(shown.show());
+        QWidget& mainWindow = shown.window;
+        QWidget* list = shown.view;
+        const QPointer<QDialog>& open = shown.dialog;
 
         Q_EMIT context.core().jobRunner().snackBarRequested(viewHandle(list), QStringLiteral("Job Nightly started."));
         QTRY_VERIFY(!open);

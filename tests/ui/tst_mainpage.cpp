@@ -5,6 +5,8 @@
 // the delayed steps of the main window, the quit sequence across windows, and the job-group
 // details opened from a notification.
 #include "awaittask.h"
+#include "logsearch.h"
+#include "dialogs.h"
 #include "rclone/apicalllognotifier.h"
 #include "rcloneconnection.h"
 #include "temppreferences.h"
@@ -29,8 +31,8 @@
 #include "shell/compositionroot.h"
 #include "settings/settingscontroller.h"
 #include "shell/shellservices.h"
+#include "shell/shellwindows.h"
 #include "telemetry/usagedatacollector.h"
-#include "shell/windowhelpers.h"
 #include "explorer/paneloperations.h"
 #include "info/infoview.h"
 #include "shell/jobgroupinfodialog.h"
@@ -131,18 +133,6 @@ void showMainView(MainPage* page)
     page->findChild<QStackedWidget*>()->setCurrentIndex(0);
 }
 
-bool logContains(const QString& text)
-{
-    const auto entries = Global::logger()->entries();
-    return std::any_of(entries.cbegin(), entries.cend(), [&](const LogEntry& entry) { return entry.message.contains(text); });
-}
-
-QDialog* topDialog()
-{
-    const QList<QDialog*> dialogs = dlgutil::openDialogs();
-    return dialogs.isEmpty() ? nullptr : dialogs.last();
-}
-
 QPushButton* buttonWithText(QWidget* parent, const QString& text)
 {
     for (QPushButton* button : parent->findChildren<QPushButton*>()) {
@@ -157,17 +147,6 @@ QString rowValue(QDialog* dialog, const QString& row)
     auto* widget = dialog->findChild<QWidget*>(row);
     auto* value = widget ? widget->findChild<QLabel*>(QStringLiteral("value")) : nullptr;
     return value ? value->text() : QStringLiteral("<missing>");
-}
-
-void closeAllDialogs()
-{
-    for (QDialog* dialog : dlgutil::openDialogs())
-        dialog->done(QDialog::Rejected);
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* dialog = qobject_cast<QDialog*>(widget))
-            dialog->deleteLater();
-    }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace
@@ -214,6 +193,10 @@ private:
         options.process.serverPort = 0;
         m_context = std::make_unique<AppContext>(options);
         m_context->core().localization().apply(UILanguage::english);
+        m_context->windows().setExitHandler([this](int code) {
+            m_exitCodes.append(code);
+            m_order.append(QStringLiteral("exit %1").arg(code));
+        });
     }
 
 private Q_SLOTS:
@@ -228,13 +211,8 @@ private Q_SLOTS:
         m_dbDir = std::make_unique<QTemporaryDir>();
         Preferences::store().setValue(Database::folderSettingKey(), m_dbDir->path());
         Global::logger()->clear();
-        windowhelpers::resetForTests();
         m_exitCodes.clear();
         m_order.clear();
-        windowhelpers::setExitHandler([this](int code) {
-            m_exitCodes.append(code);
-            m_order.append(QStringLiteral("exit %1").arg(code));
-        });
         panelCalls().clear();
         buildContext();
         quietTiming();
@@ -244,7 +222,6 @@ private Q_SLOTS:
     {
         closeAllDialogs();
         m_context.reset();
-        awaitTask(Database::forgetForTests());
         m_dbDir.reset();
         m_prefs.reset();
     }
@@ -503,10 +480,10 @@ private Q_SLOTS:
         // Escape empties the item clipboard.
         FileItem item;
         item.path = QStringLiteral("a.txt");
-        CutCopyPaste::copyItem(item);
+        core().clipboard().copyItem(item);
         clipboard.setCopyPressed();
         QTest::keyClick(window, Qt::Key_Escape);
-        QVERIFY(!CutCopyPaste::hasItems());
+        QVERIFY(!core().clipboard().hasItems());
         QCOMPARE(clipboard.state(), CopyCutPasteState{});
 
         // Shift is no shortcut modifier.

@@ -2,6 +2,7 @@
 // test, the secondary window is the real application (NIMBARA_SECONDARY_WINDOW_BINARY) started
 // with the secondary-window command line and its key in the environment. The windows run with
 // a home of their own and without rclone on their path, so they touch nothing of the user's.
+#include "logsearch.h"
 #include "connections/commclient.h"
 #include "connections/commserver.h"
 #include "context/corecontext.h"
@@ -9,6 +10,7 @@
 #include "util/applog.h"
 #include "util/global.h"
 #include "connections/standalonewindow.h"
+#include "shell/shellwindows.h"
 #include "shell/windowhelpers.h"
 
 #include <QProcess>
@@ -21,13 +23,6 @@ namespace {
 
 constexpr int kWaitMs = 15000;
 const QString kWindowProgram = QStringLiteral(NIMBARA_SECONDARY_WINDOW_BINARY);
-
-bool logContains(const QString& text)
-{
-    const auto entries = Global::logger()->entries();
-    return std::any_of(entries.cbegin(), entries.cend(),
-                       [&](const LogEntry& entry) { return entry.message.contains(text); });
-}
 
 // Waits for a process while the event loop (and with it the server) keeps running.
 bool finished(QProcess& process)
@@ -75,7 +70,6 @@ private Q_SLOTS:
     void init()
     {
         Global::logger()->clear();
-        windowhelpers::resetForTests();
     }
     void cleanup()
     {
@@ -86,7 +80,6 @@ private Q_SLOTS:
             QVERIFY(!logContains(key()));
             m_context.reset();
         }
-        windowhelpers::resetForTests();
     }
 
     void secondaryWindowLifecycle_data()
@@ -177,11 +170,12 @@ private Q_SLOTS:
         QVERIFY(server->isListening());
         QVERIFY(server->port() != blocker.serverPort());
 
-        windowhelpers::setStandaloneWindowProgram(kWindowProgram);
+        ShellWindows windows;
+        windows.setStandaloneWindowProgram(kWindowProgram);
         QSignalSpy authenticated(server, &CommServer::clientAuthenticated);
-        QVERIFY(windowhelpers::createClientWindow(*m_context));
-        QVERIFY(windowhelpers::createClientWindow(*m_context));
-        QCOMPARE(windowhelpers::nextWindowNumber(), 3);
+        QVERIFY(windows.createClientWindow(*m_context));
+        QVERIFY(windows.createClientWindow(*m_context));
+        QCOMPARE(windows.nextWindowNumber(), 3);
         QTRY_COMPARE_WITH_TIMEOUT(authenticated.size(), 2, kWaitMs);
         QList<int> numbers{authenticated.at(0).at(1).toInt(), authenticated.at(1).at(1).toInt()};
         std::sort(numbers.begin(), numbers.end());
@@ -194,8 +188,9 @@ private Q_SLOTS:
     void launchFailureIsLogged()
     {
         startMainWindow();
-        windowhelpers::setStandaloneWindowProgram(QStringLiteral("/nonexistent/nimbara"));
-        QVERIFY(!windowhelpers::createClientWindow(*m_context));
+        ShellWindows windows;
+        windows.setStandaloneWindowProgram(QStringLiteral("/nonexistent/nimbara"));
+        QVERIFY(!windows.createClientWindow(*m_context));
         QVERIFY(logContains(QStringLiteral("Error launching window (--client-window-standalone): ")));
     }
 

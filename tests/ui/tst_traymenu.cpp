@@ -8,7 +8,7 @@
 #include "platform/desktopnotifications.h"
 #include "shell/appcontext.h"
 #include "shell/shellservices.h"
-#include "shell/windowhelpers.h"
+#include "shell/shellwindows.h"
 #include "shell/traymenu.h"
 
 #include <QAction>
@@ -85,7 +85,6 @@ class TestTrayMenu : public QObject {
 private Q_SLOTS:
     void init()
     {
-        windowhelpers::resetForTests();
         CoreContext::Options options{.loadStoredJobGroups = false, .sessionBusNotifications = false};
         options.process.serverPort = 0;
         m_context = std::make_unique<AppContext>(options);
@@ -95,7 +94,7 @@ private Q_SLOTS:
 
     void emptyMenu()
     {
-        TrayMenu tray(m_context->shellServices(), m_context->core());
+        TrayMenu tray(m_context->shellServices(), m_context->core(), m_context->windows());
         awaitTask(tray.setupTray());
         QCOMPARE(outline(tray.items()), (QStringList{
                                             QStringLiteral("normal:show-window:Show Window"),
@@ -114,7 +113,7 @@ private Q_SLOTS:
 
     void fixedEntriesAreKeyedWithFreshIds()
     {
-        TrayMenu tray(m_context->shellServices(), m_context->core());
+        TrayMenu tray(m_context->shellServices(), m_context->core(), m_context->windows());
         awaitTask(tray.setupTray());
         const QMap<QString, TrayMenuItem> first = tray.trayMenuItems();
         QCOMPARE(first.keys(), (QStringList{QStringLiteral("exit-app"), QStringLiteral("newMount"),
@@ -147,7 +146,7 @@ private Q_SLOTS:
                 savedMount(11, QStringLiteral("s3"), QStringLiteral("logs"), QString(), QStringLiteral("configured")),
             };
         };
-        TrayMenu tray(m_context->shellServices(), m_context->core());
+        TrayMenu tray(m_context->shellServices(), m_context->core(), m_context->windows());
         awaitTask(tray.setupTray());
         QCOMPARE(outline(tray.items()), (QStringList{
                                             QStringLiteral("normal:show-window:Show Window"),
@@ -214,8 +213,8 @@ private Q_SLOTS:
             return done();
         };
         QWidget window;
-        windowhelpers::setMainWindow(&window);
-        TrayMenu tray(m_context->shellServices(), m_context->core());
+        m_context->windows().setMainWindow(&window);
+        TrayMenu tray(m_context->shellServices(), m_context->core(), m_context->windows());
         awaitTask(tray.setupTray());
         auto click = [&tray](const QString& key) { awaitTask(tray.onTrayMenuItemClick(tray.findItemByKey(key)->id)); };
 
@@ -248,7 +247,7 @@ private Q_SLOTS:
 
     void notificationFallbackUsesTheTrayMessage()
     {
-        TrayMenu tray(m_context->shellServices(), m_context->core());
+        TrayMenu tray(m_context->shellServices(), m_context->core(), m_context->windows());
         // A bus connection that was never made: the notification service cannot be reached.
         DesktopNotifications notifications(QDBusConnection(QStringLiteral("nimbara-no-bus")));
         tray.installNotificationFallback(&notifications);

@@ -5,6 +5,7 @@
 
 #include "settings/preferences.h"
 #include "shell/appcontext.h"
+#include "shell/shellwindows.h"
 #include "shell/windowhelpers.h"
 #include "shell/nimbara.h"
 
@@ -36,11 +37,9 @@ private Q_SLOTS:
     void init()
     {
         m_prefs = std::make_unique<TempPreferences>();
-        windowhelpers::resetForTests();
     }
     void cleanup()
     {
-        windowhelpers::resetForTests();
         m_prefs.reset();
     }
 
@@ -88,18 +87,16 @@ private Q_SLOTS:
     void saveAndRestorePerDisplayKey()
     {
         QWidget window;
-        windowhelpers::setMainWindow(&window);
         window.move(100, 50);
         window.resize(900, 700);
-        windowhelpers::saveWindowPositionAndSizeToPrefs();
+        windowhelpers::saveWindowPositionAndSizeToPrefs(&window);
         const QString key = windowhelpers::displayConfigurationId();
         QCOMPARE(Preferences::store().value(key).toString(), QStringLiteral("100.0-50.0-1024.0-768.0"));
         // Another arrangement of displays keeps its own geometry.
         Preferences::store().setValue(key + QStringLiteral("-1920.0-0.0-1920.0-1080.0"), QStringLiteral("2000.0-10.0-1300.0-900.0"));
 
         QWidget restored;
-        windowhelpers::setMainWindow(&restored);
-        QVERIFY(windowhelpers::restoreWindowPositionAndSizeFromPrefs(true));
+        QVERIFY(windowhelpers::restoreWindowPositionAndSizeFromPrefs(&restored, true));
         QCOMPARE(restored.size(), QSize(1024, 768));
         QCOMPARE(restored.pos(), QPoint(100, 50));
         QCOMPARE(restored.minimumSize(), QSize(800, 600));
@@ -121,8 +118,7 @@ private Q_SLOTS:
         if (!saved.isEmpty())
             Preferences::store().setValue(key, saved);
         QWidget window;
-        windowhelpers::setMainWindow(&window);
-        QVERIFY(!windowhelpers::restoreWindowPositionAndSizeFromPrefs(true));
+        QVERIFY(!windowhelpers::restoreWindowPositionAndSizeFromPrefs(&window, true));
         QCOMPARE(window.size(), QSize(1024, 768));
         QCOMPARE(window.minimumSize(), QSize(1024, 768));
         QRect centred(QPoint(), QSize(1024, 768));
@@ -146,8 +142,7 @@ private Q_SLOTS:
         Preferences::store().setValue(QStringLiteral("kvora.startMinimized"), true);
         Preferences::store().setValue(windowhelpers::displayConfigurationId(), QStringLiteral("10.0-20.0-1100.0-800.0"));
         QWidget window;
-        windowhelpers::setMainWindow(&window);
-        QVERIFY(windowhelpers::restoreWindowPositionAndSizeFromPrefs(windowId == 0));
+        QVERIFY(windowhelpers::restoreWindowPositionAndSizeFromPrefs(&window, windowId == 0));
         QVERIFY(!window.isVisible());
         QCOMPARE(window.pos(), QPoint(10, 20));
     }
@@ -191,7 +186,7 @@ private Q_SLOTS:
         QVERIFY(root.windowFlags().testFlag(Qt::FramelessWindowHint));
         QVERIFY(root.mainPage());
         QCOMPARE(root.centralWidget(), root.mainPage());
-        QCOMPARE(windowhelpers::mainWindow(), &root);
+        QCOMPARE(context->windows().mainWindow(), &root);
     }
 
 private:

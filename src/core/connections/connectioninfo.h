@@ -1,6 +1,6 @@
 #pragma once
 
-#include "remotes/textcontroller.h"
+#include "connections/textcontroller.h"
 
 #include <QJsonObject>
 #include <QString>

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "connections/windowprocess.h"
+#include "explorer/cutcopypaste.h"
+#include "explorer/localroots.h"
 #include "jobs/transfersfilter.h"
 #include "util/statenotifier.h"
 
@@ -95,6 +97,10 @@ public:
     TaskScheduler& scheduler() const { return *m_scheduler; }
     CopyCutPasteStateNotifier& copyCutPaste() const { return *m_copyCutPaste; }
     DragTargetNotifier& dragTarget() const { return *m_dragTarget; }
+    // Where the local tab's drives and cloud-sync folders come from.
+    localroots::Sources& localRootSources() { return m_localRootSources; }
+    // The listing entries copied or cut in this window, for the next paste.
+    CutCopyPaste& clipboard() { return m_clipboard; }
     DesktopNotifications& notifications() const { return *m_notifications; }
     // The main window's inter-window server (nullptr in a secondary window).
     CommServer* commServer() const { return m_commServer.get(); }
@@ -131,6 +137,8 @@ private:
     std::unique_ptr<TaskScheduler> m_scheduler;
     std::unique_ptr<CopyCutPasteStateNotifier> m_copyCutPaste;
     std::unique_ptr<DragTargetNotifier> m_dragTarget;
+    localroots::Sources m_localRootSources;
+    CutCopyPaste m_clipboard;
     std::unique_ptr<DesktopNotifications> m_notifications;
     std::unique_ptr<CommServer> m_commServer;
     std::unique_ptr<CommClient> m_commClient;

@@ -380,18 +380,6 @@ QCoro::Task<void> Database::deleteDatabase()
     }
 }
 
-QCoro::Task<void> Database::forgetForTests()
-{
-    auto guard = co_await worker().m_handleMutex.lock();
-    if (std::shared_ptr<Database> handle = std::exchange(worker().m_handle, nullptr)) {
-        try {
-            auto close = handle->run([](SqliteConnection& connection) { connection.close(); });
-            co_await std::move(close);
-        } catch (const std::exception&) {
-        }
-    }
-}
-
 QCoro::Task<void> Database::performOrLogImpl(QString operation, std::function<void(SqliteConnection&)> work)
 {
     std::shared_ptr<Database> db = co_await database();

@@ -84,9 +84,6 @@ public:
     QString filePath() const { return m_filePath; }
     // The handle now kept, without opening one.
     static std::shared_ptr<Database> current();
-    // Transitional: closes and forgets the kept handle of the active worker. Code that
-    // builds its own DatabaseWorker (or core context) destroys it instead.
-    static QCoro::Task<void> forgetForTests();
     // The worker of the active DatabaseWorker: one thread, never expiring.
     static QThreadPool* workerPool();
 

@@ -27,11 +27,5 @@ DatabaseWorker& DatabaseWorker::active()
 {
     if (s_active)
         return *s_active;
-    // Transitional, until every user of the database runs inside a core context.
-    static DatabaseWorker* fallback = [] {
-        auto* worker = new DatabaseWorker();
-        s_active = nullptr;
-        return worker;
-    }();
-    return *fallback;
+    qFatal("The database was used with no DatabaseWorker alive; the core context creates one.");
 }

@@ -26,8 +26,8 @@ public:
     // The handle now kept, without opening one.
     std::shared_ptr<Database> handle() const { return m_handle; }
 
-    // The worker that is alive. Transitional: without one, a worker kept for the rest of
-    // the process, for code that uses the database without a core context.
+    // The worker that is alive. Using the database while none is alive is a programming
+    // error: the process ends with a message that says so.
     static DatabaseWorker& active();
 
 private:

@@ -2,9 +2,6 @@
 
 #include "util/applog.h"
 
-QList<FileItem> CutCopyPaste::items;
-bool CutCopyPaste::isCut = false;
-
 void CutCopyPaste::copyItem(const FileItem& item)
 {
     isCut = false;
@@ -38,7 +35,7 @@ void CutCopyPaste::clearItems()
     items = QList<FileItem>();
 }
 
-void CutCopyPaste::toStringItems()
+void CutCopyPaste::toStringItems() const
 {
     for (const FileItem& item : std::as_const(items))
         appLogDebug(item.path);

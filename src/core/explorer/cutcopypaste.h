@@ -9,17 +9,17 @@
 // is copied, and clearItems replaces the list, so a list a paste already took stays intact.
 class CutCopyPaste {
 public:
-    static QList<FileItem> items;
+    QList<FileItem> items;
     // Meaningful only while items is not empty.
-    static bool isCut;
+    bool isCut = false;
 
-    static void copyItem(const FileItem& item);
-    static void cutItem(const FileItem& item);
+    void copyItem(const FileItem& item);
+    void cutItem(const FileItem& item);
     // An empty list changes nothing.
-    static void copyItems(const QList<FileItem>& list);
-    static void cutItems(const QList<FileItem>& list);
-    static void clearItems();
-    static bool hasItems() { return !items.isEmpty(); }
+    void copyItems(const QList<FileItem>& list);
+    void cutItems(const QList<FileItem>& list);
+    void clearItems();
+    bool hasItems() const { return !items.isEmpty(); }
     // The path of each item, one debug line each.
-    static void toStringItems();
+    void toStringItems() const;
 };

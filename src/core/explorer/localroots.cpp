@@ -15,17 +15,6 @@ namespace localroots {
 
 namespace {
 
-struct Sources {
-    std::function<QCoro::Task<QStringList>(bool)> drives;
-    std::function<QList<CloudFolderRoots>()> cloudFolders;
-};
-
-Sources& sources()
-{
-    static Sources s;
-    return s;
-}
-
 RemoteItem localRoot(const QString& name, const QString& path)
 {
     RemoteItem::Extras extras;
@@ -140,27 +129,12 @@ std::optional<QList<RemoteItem>> buildLocalRoots(const HostInfo& host)
     return std::nullopt;
 }
 
-void setDriveListSource(std::function<QCoro::Task<QStringList>(bool embedded)> source)
+QList<CloudFolderRoots> Sources::localCloudFolders() const
 {
-    sources().drives = std::move(source);
+    return cloudFolders ? cloudFolders() : QList<CloudFolderRoots>();
 }
 
-void setCloudFolderSource(std::function<QList<CloudFolderRoots>()> source)
-{
-    sources().cloudFolders = std::move(source);
-}
-
-void resetSources()
-{
-    sources() = Sources{};
-}
-
-QList<CloudFolderRoots> getLocalCloudFolders()
-{
-    return sources().cloudFolders ? sources().cloudFolders() : QList<CloudFolderRoots>();
-}
-
-void injectLocalCloudFolders(QList<FileItem>& entries, const FileItem& folder)
+void injectLocalCloudFolders(QList<FileItem>& entries, const FileItem& folder, const Sources& sources)
 {
     if (!remotepath::isLocalFs(folder.remote))
         return;
@@ -172,7 +146,7 @@ void injectLocalCloudFolders(QList<FileItem>& entries, const FileItem& folder)
     if (absolute != profile)
         return;
     auto parent = std::make_shared<FileItem>(folder);
-    for (const CloudFolderRoots& service : getLocalCloudFolders()) {
+    for (const CloudFolderRoots& service : sources.localCloudFolders()) {
         for (const QString& rawPath : service.paths) {
             const QString path = remotepath::removeTrailingSlash(QString(rawPath).replace(u'\\', u'/'));
             const qsizetype slash = path.lastIndexOf(u'/');
@@ -198,7 +172,7 @@ void injectLocalCloudFolders(QList<FileItem>& entries, const FileItem& folder)
     }
 }
 
-QCoro::Task<std::optional<QList<RemoteItem>>> localRootsForSelectedConnection()
+QCoro::Task<std::optional<QList<RemoteItem>>> localRootsForSelectedConnection(Sources sources)
 {
     HostInfo host;
     if (const ConnectionInfoPtr connection = API::selectedConnection()) {
@@ -212,13 +186,13 @@ QCoro::Task<std::optional<QList<RemoteItem>>> localRootsForSelectedConnection()
         host.loginName = loginName();
     if (os == QLatin1String("windows")) {
         appLogDebug(QStringLiteral("Getting local drives for Windows: embeddedRclone = ") + boolText(host.embedded));
-        if (sources().drives) {
-            auto drives = sources().drives(host.embedded);
+        if (sources.drives) {
+            auto drives = sources.drives(host.embedded);
             host.driveLetters = co_await std::move(drives);
         }
     }
-    if (host.embedded && sources().cloudFolders)
-        host.cloudFolders = sources().cloudFolders();
+    if (host.embedded)
+        host.cloudFolders = sources.localCloudFolders();
     co_return buildLocalRoots(host);
 }
 

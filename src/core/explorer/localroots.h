@@ -48,25 +48,26 @@ QList<RemoteItem> windowsRoots(const HostInfo& host);
 // name and path.
 void addLocalCloudRootItems(QList<RemoteItem>& roots, const HostInfo& host);
 
-// Where the drive list and the cloud-sync folders come from (the mount subsystem registers
-// them). Without them: no drives, no cloud folders (this machine has no drives).
-void setDriveListSource(std::function<QCoro::Task<QStringList>(bool embedded)> source);
-void setCloudFolderSource(std::function<QList<CloudFolderRoots>()> source);
-void resetSources();
+// Where the drive list and the cloud-sync folders come from (the mount subsystem fills
+// them in). Without them: no drives, no cloud folders (this machine has no drives).
+struct Sources {
+    std::function<QCoro::Task<QStringList>(bool embedded)> drives;
+    std::function<QList<CloudFolderRoots>()> cloudFolders;
 
-// The desktop cloud-sync folders the registered source reports (none without a source).
-QList<CloudFolderRoots> getLocalCloudFolders();
+    // The desktop cloud-sync folders the source reports (none without a source).
+    QList<CloudFolderRoots> localCloudFolders() const;
+};
 
 // After a listing of `folder`: when the folder is a local fs of the rclone host whose
 // absolute path is the user profile folder (USERPROFILE, "/" separated), appends one folder
 // entry for every cloud-sync folder lying directly inside the profile whose name the list
 // does not hold yet. Any other listing, and a missing USERPROFILE, leave the list unchanged.
-void injectLocalCloudFolders(QList<FileItem>& entries, const FileItem& folder);
+void injectLocalCloudFolders(QList<FileItem>& entries, const FileItem& folder, const Sources& sources);
 
 // Gathers HostInfo for the selected connection (API::selectedConnection), this
-// application's environment and the registered sources, and builds the roots. The local
+// application's environment and `sources`, and builds the roots. The local
 // tab's first build and its refresh after a mount both call this, so a refresh keeps the
 // host's rule.
-QCoro::Task<std::optional<QList<RemoteItem>>> localRootsForSelectedConnection();
+QCoro::Task<std::optional<QList<RemoteItem>>> localRootsForSelectedConnection(Sources sources);
 
 } // namespace localroots

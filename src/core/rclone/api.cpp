@@ -111,13 +111,6 @@ APICallLogNotifier* API::callLog()
     return seams().callLog;
 }
 
-void API::resetSeams()
-{
-    APICallLogNotifier* const log = seams().callLog;
-    seams() = Seams{};
-    seams().callLog = log;
-}
-
 // --- The request frame -------------------------------------------------------------------
 
 QString API::serverURL()

@@ -81,8 +81,6 @@ public:
     // "Too many open files". Without one no entry is kept and nothing is told. Not owned.
     static void setCallLog(APICallLogNotifier* callLog);
     static APICallLogNotifier* callLog();
-    // Restores every seam but the call log to its initial state.
-    static void resetSeams();
 
     // --- The request frame ---------------------------------------------------------------
     static QString serverURL();

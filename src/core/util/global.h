@@ -1,7 +1,5 @@
 #pragma once
 
-#include "connections/windowprocess.h"
-
 #include <QByteArray>
 #include <QString>
 #include <QStringList>

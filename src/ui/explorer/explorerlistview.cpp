@@ -196,13 +196,14 @@ void ExplorerListView::setLoading()
     showState();
 }
 
-QCoro::Task<ExplorerListView::ListingResult> ExplorerListView::listEntries(FolderListing* listing, FileItem folder)
+QCoro::Task<ExplorerListView::ListingResult> ExplorerListView::listEntries(FolderListing* listing, FileItem folder,
+                                                                         localroots::Sources sources)
 {
     ListingResult result;
     try {
         auto entries = listing->fetchChildFileItems(folder, false);
         result.entries = co_await std::move(entries);
-        localroots::injectLocalCloudFolders(result.entries, folder);
+        localroots::injectLocalCloudFolders(result.entries, folder, sources);
     } catch (const std::exception& error) {
         result.error = QString::fromUtf8(error.what());
     } catch (...) {
@@ -217,7 +218,7 @@ void ExplorerListView::loadListChildren(std::optional<SortColumn> sortColumn)
     m_model->clearRows();
     showState();
     const quint64 serial = ++m_listingSerial;
-    auto task = listEntries(&m_context.core().folderListing(), m_currentFolder);
+    auto task = listEntries(&m_context.core().folderListing(), m_currentFolder, m_context.core().localRootSources());
     QCoro::connect(std::move(task), this, [this, serial, sortColumn](ListingResult result) {
         applyListing(serial, sortColumn, std::move(result));
     });
@@ -441,8 +442,8 @@ QMenu* ExplorerListView::showPopupMenu(const QPoint& globalPos, std::optional<in
         add(MenuAction::cut, n <= 1 ? l10n.cut() : l10n.cutMultipleItems(count));
         add(MenuAction::copy, n <= 1 ? l10n.copy() : l10n.copyMultipleItems(count));
     }
-    if (CutCopyPaste::hasItems())
-        add(MenuAction::paste, l10n.pasteMultipleItems(QString::number(CutCopyPaste::items.size())));
+    if (m_context.core().clipboard().hasItems())
+        add(MenuAction::paste, l10n.pasteMultipleItems(QString::number(m_context.core().clipboard().items.size())));
     if (hasRow || n > 0)
         add(MenuAction::deleteItem, n <= 1 ? l10n.delete_() : l10n.deleteMultipleItems(count));
     if (hasRow || n == 1)
@@ -481,21 +482,21 @@ void ExplorerListView::runMenuAction(MenuAction action, std::optional<int> row)
         break;
     }
     case MenuAction::cut:
-        CutCopyPaste::clearItems();
+        m_context.core().clipboard().clearItems();
         if (!selection.isEmpty())
-            CutCopyPaste::cutItems(selection);
+            m_context.core().clipboard().cutItems(selection);
         else if (rowItem)
-            CutCopyPaste::cutItem(*rowItem);
+            m_context.core().clipboard().cutItem(*rowItem);
         break;
     case MenuAction::copy:
-        CutCopyPaste::clearItems();
+        m_context.core().clipboard().clearItems();
         if (!selection.isEmpty())
-            CutCopyPaste::copyItems(selection);
+            m_context.core().clipboard().copyItems(selection);
         else if (rowItem)
-            CutCopyPaste::copyItem(*rowItem);
+            m_context.core().clipboard().copyItem(*rowItem);
         break;
     case MenuAction::paste:
-        CutCopyPaste::toStringItems();
+        m_context.core().clipboard().toStringItems();
         if (m_callbacks.onPaste)
             m_callbacks.onPaste(this, rowItem.value_or(m_currentFolder));
         m_model->clearSelection();
@@ -542,27 +543,27 @@ void ExplorerListView::runMenuAction(MenuAction action, std::optional<int> row)
 
 void ExplorerListView::copySelectedItems()
 {
-    CutCopyPaste::clearItems();
-    CutCopyPaste::copyItems(m_model->selectedItems());
+    m_context.core().clipboard().clearItems();
+    m_context.core().clipboard().copyItems(m_model->selectedItems());
 }
 
 void ExplorerListView::cutSelectedItems()
 {
-    CutCopyPaste::clearItems();
-    CutCopyPaste::cutItems(m_model->selectedItems());
+    m_context.core().clipboard().clearItems();
+    m_context.core().clipboard().cutItems(m_model->selectedItems());
 }
 
 void ExplorerListView::pasteItems()
 {
-    if (!CutCopyPaste::hasItems())
+    if (!m_context.core().clipboard().hasItems())
         return;
     const QList<FileItem> selection = m_model->selectedItems();
     const FileItem target = !selection.isEmpty() && selection.first().isDir ? selection.first() : m_currentFolder;
-    const QList<FileItem> items = CutCopyPaste::items;
-    const bool isCut = CutCopyPaste::isCut;
+    const QList<FileItem> items = m_context.core().clipboard().items;
+    const bool isCut = m_context.core().clipboard().isCut;
     if (m_callbacks.onDrop)
         m_callbacks.onDrop(items, target, ctrlHeld(QGuiApplication::keyboardModifiers()), isCut, true);
-    CutCopyPaste::clearItems();
+    m_context.core().clipboard().clearItems();
 }
 
 void ExplorerListView::onClipboardState()

@@ -2,6 +2,7 @@
 
 #include "explorer/explorerlisttablemodel.h"
 #include "explorer/explorerviewcallbacks.h"
+#include "explorer/localroots.h"
 #include "explorer/menuaction.h"
 #include "remotes/remoteitem.h"
 
@@ -101,7 +102,7 @@ private:
         QList<FileItem> entries;
         std::optional<QString> error;
     };
-    static QCoro::Task<ListingResult> listEntries(FolderListing* listing, FileItem folder);
+    static QCoro::Task<ListingResult> listEntries(FolderListing* listing, FileItem folder, localroots::Sources sources);
 
     void buildUi();
     void applyListing(quint64 serial, std::optional<SortColumn> sortColumn, ListingResult result);

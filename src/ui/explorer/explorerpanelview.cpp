@@ -446,7 +446,7 @@ void ExplorerPanelView::reorderTab(int from, int to)
 QCoro::Task<void> ExplorerPanelView::addLocalDiskTab()
 {
     QPointer<ExplorerPanelView> self(this);
-    auto build = localroots::localRootsForSelectedConnection();
+    auto build = localroots::localRootsForSelectedConnection(m_context.core().localRootSources());
     const std::optional<QList<RemoteItem>> roots = co_await std::move(build);
     if (!self || !roots)
         co_return;
@@ -463,7 +463,7 @@ QCoro::Task<void> ExplorerPanelView::addLocalDiskTab()
 QCoro::Task<void> ExplorerPanelView::refreshLocalTab()
 {
     QPointer<ExplorerPanelView> self(this);
-    auto build = localroots::localRootsForSelectedConnection();
+    auto build = localroots::localRootsForSelectedConnection(m_context.core().localRootSources());
     const std::optional<QList<RemoteItem>> roots = co_await std::move(build);
     if (!self)
         co_return;

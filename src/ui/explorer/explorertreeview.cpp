@@ -205,7 +205,7 @@ QCoro::Task<void> ExplorerTreeView::loadTreeChildren(FileItem node, bool expand,
         QList<FileItem> list = co_await std::move(listing);
         if (!self)
             co_return;
-        localroots::injectLocalCloudFolders(list, node);
+        localroots::injectLocalCloudFolders(list, node, m_context.core().localRootSources());
         m_model->setListing(node, list);
         if (expand) {
             const QModelIndex index = m_model->findNode(node.remote, node.path);
@@ -364,8 +364,8 @@ QMenu* ExplorerTreeView::showPopupMenu(const QPoint& globalPos, const FileItem& 
     if (!root)
         add(MenuAction::cut, l10n.cut());
     add(MenuAction::copy, l10n.copy());
-    if (CutCopyPaste::hasItems())
-        add(MenuAction::paste, l10n.pasteMultipleItems(QString::number(CutCopyPaste::items.size())));
+    if (m_context.core().clipboard().hasItems())
+        add(MenuAction::paste, l10n.pasteMultipleItems(QString::number(m_context.core().clipboard().items.size())));
     if (!root) {
         add(MenuAction::deleteItem, l10n.delete_());
         add(MenuAction::rename, l10n.rename());
@@ -395,15 +395,15 @@ void ExplorerTreeView::runMenuAction(MenuAction action, const FileItem& node)
         break;
     }
     case MenuAction::cut:
-        CutCopyPaste::clearItems();
-        CutCopyPaste::cutItem(node);
+        m_context.core().clipboard().clearItems();
+        m_context.core().clipboard().cutItem(node);
         break;
     case MenuAction::copy:
-        CutCopyPaste::clearItems();
-        CutCopyPaste::copyItem(node);
+        m_context.core().clipboard().clearItems();
+        m_context.core().clipboard().copyItem(node);
         break;
     case MenuAction::paste:
-        CutCopyPaste::toStringItems();
+        m_context.core().clipboard().toStringItems();
         if (m_callbacks.onPaste)
             m_callbacks.onPaste(this, node);
         break;
@@ -445,8 +445,8 @@ bool ExplorerTreeView::ctrlHeld(Qt::KeyboardModifiers modifiers)
 
 void ExplorerTreeView::copySelectedItems()
 {
-    CutCopyPaste::clearItems();
-    CutCopyPaste::copyItem(m_selectedFolder);
+    m_context.core().clipboard().clearItems();
+    m_context.core().clipboard().copyItem(m_selectedFolder);
 }
 
 bool ExplorerTreeView::cutSelectedItems()
@@ -456,20 +456,20 @@ bool ExplorerTreeView::cutSelectedItems()
         appLogDebug(QStringLiteral("Cut refused: the root of ") + m_selectedFolder.remote.value_or(QString()));
         return false;
     }
-    CutCopyPaste::clearItems();
-    CutCopyPaste::cutItem(m_selectedFolder);
+    m_context.core().clipboard().clearItems();
+    m_context.core().clipboard().cutItem(m_selectedFolder);
     return true;
 }
 
 void ExplorerTreeView::pasteItems()
 {
-    if (!CutCopyPaste::hasItems())
+    if (!m_context.core().clipboard().hasItems())
         return;
-    const QList<FileItem> items = CutCopyPaste::items;
-    const bool isCut = CutCopyPaste::isCut;
+    const QList<FileItem> items = m_context.core().clipboard().items;
+    const bool isCut = m_context.core().clipboard().isCut;
     if (m_callbacks.onDrop)
         m_callbacks.onDrop(items, m_selectedFolder, ctrlHeld(QGuiApplication::keyboardModifiers()), isCut, true);
-    CutCopyPaste::clearItems();
+    m_context.core().clipboard().clearItems();
 }
 
 void ExplorerTreeView::onClipboardState()

@@ -876,11 +876,11 @@ void ExplorerView::confirmDrop(const QList<FileItem>& items, const FileItem& tar
 
 void ExplorerView::onPaste(QWidget*, const FileItem& target)
 {
-    const QList<FileItem> items = CutCopyPaste::items;
+    const QList<FileItem> items = m_context.core().clipboard().items;
     if (items.isEmpty())
         return;
     const FileItem folder = targetFolderOf(target);
-    runDrop(items, folder, CutCopyPaste::isCut);
+    runDrop(items, folder, m_context.core().clipboard().isCut);
 }
 
 void ExplorerView::onCreateDirectory(QWidget* context, const FileItem& parent)

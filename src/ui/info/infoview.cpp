@@ -14,7 +14,7 @@
 #include "jobs/jobstatusnotifier.h"
 #include "jobs/jobtransfernotifier.h"
 #include "settings/settingscontroller.h"
-#include "jobs/transfersfilterprovider.h"
+#include "context/corecontext.h"
 #include "db/dbjobgroupinfo.h"
 #include "l10n/applocalizations.h"
 #include "kit/apptheme.h"

@@ -12,7 +12,7 @@
 #include "jobs/coretransferrednotifier.h"
 #include "jobs/jobstatusnotifier.h"
 #include "jobs/jobtransfernotifier.h"
-#include "jobs/transfersfilterprovider.h"
+#include "context/corecontext.h"
 #include "l10n/applocalizations.h"
 #include "kit/apptheme.h"
 #include "util/applog.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "connections/windowprocess.h"
 #include "util/global.h"
 
 #include <QColor>

@@ -9,18 +9,20 @@
 #include "kit/qtlocalfiledialogs.h"
 #include "shell/desktopjobrunnerviews.h"
 #include "shell/shellservices.h"
+#include "shell/shellwindows.h"
 #include "shell/traymenu.h"
 
 AppContext::AppContext(CoreContext::Options coreOptions)
 {
     m_core = std::make_unique<CoreContext>(coreOptions);
-    m_shellServices = std::make_unique<ShellServices>(ShellServices::defaults());
+    m_windows = std::make_unique<ShellWindows>();
+    m_shellServices = std::make_unique<ShellServices>(ShellServices::defaults(*m_windows));
     m_explorerServices = std::make_unique<ExplorerServices>(ExplorerServices::defaults(m_core->fileOperations()));
     m_explorerTableServices = std::make_unique<ExplorerTableServices>(ExplorerTableServices::defaults());
     m_panelOperations = std::make_unique<PanelOperations>(PanelOperations::defaults());
     m_explorerSession = std::make_unique<ExplorerSession>();
     m_theme = std::make_unique<ThemeNotifier>();
-    m_tray = std::make_unique<TrayMenu>(*m_shellServices, *m_core);
+    m_tray = std::make_unique<TrayMenu>(*m_shellServices, *m_core, *m_windows);
     m_localFileDialogs = std::make_unique<QtLocalFileDialogs>();
     m_jobRunnerViews = std::make_unique<DesktopJobRunnerViews>(&m_core->notifications());
 }
@@ -38,6 +40,7 @@ AppContext::~AppContext()
     m_explorerTableServices.reset();
     m_explorerServices.reset();
     m_shellServices.reset();
+    m_windows.reset();
     m_core.reset();
 }
 

@@ -11,6 +11,7 @@ class ExplorerTableServices;
 class PanelOperations;
 class QtLocalFileDialogs;
 struct ShellServices;
+class ShellWindows;
 class ThemeNotifier;
 class TrayMenu;
 
@@ -36,6 +37,8 @@ public:
     ExplorerSession& explorerSession() const { return *m_explorerSession; }
     ThemeNotifier& theme() const { return *m_theme; }
     TrayMenu& tray() const { return *m_tray; }
+    // The root window, how the process ends, and the secondary windows it starts.
+    ShellWindows& windows() const { return *m_windows; }
     // The ui's file pickers, and the job runner's notices on the desktop; the composition
     // root hands them to the core services.
     QtLocalFileDialogs& localFileDialogs() const { return *m_localFileDialogs; }
@@ -44,6 +47,7 @@ public:
 
 private:
     std::unique_ptr<CoreContext> m_core;
+    std::unique_ptr<ShellWindows> m_windows;
     std::unique_ptr<ShellServices> m_shellServices;
     std::unique_ptr<ExplorerServices> m_explorerServices;
     std::unique_ptr<ExplorerTableServices> m_explorerTableServices;

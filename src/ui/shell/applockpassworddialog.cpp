@@ -6,7 +6,7 @@
 #include "util/detachedtask.h"
 #include "settings/preferences.h"
 #include "settings/securesharedpreferences.h"
-#include "shell/windowhelpers.h"
+#include "shell/shellwindows.h"
 #include "kit/customfilledbutton.h"
 
 #include <QHBoxLayout>
@@ -65,9 +65,11 @@ QCoro::Task<int> askWithButtons(QWidget* parent, QString objectName, QString tit
 
 } // namespace
 
-AppLockPasswordDialog::AppLockPasswordDialog(SecureSharedPreferences& securePreferences, QWidget* parent)
+AppLockPasswordDialog::AppLockPasswordDialog(SecureSharedPreferences& securePreferences, ShellWindows& windows,
+                                             QWidget* parent)
     : CustomDialog(QStringLiteral("Enter App Lock Password"), makeContent(), makeActions(), 25, parent)
     , m_securePreferences(securePreferences)
+    , m_windows(windows)
 {
     setObjectName(QStringLiteral("appLockPasswordDialog"));
     m_password = content()->findChild<QLineEdit*>(QStringLiteral("appLockPassword"));
@@ -220,7 +222,7 @@ QCoro::Task<void> AppLockPasswordDialog::_performReset()
         wait.setSingleShot(true);
         wait.start(m_resetExitDelayMs);
         co_await wait;
-        windowhelpers::endProcess(0);
+        m_windows.endProcess(0);
         co_return;
     }
     appLogError(QStringLiteral("Failed to reset app lock data: ") + failure);

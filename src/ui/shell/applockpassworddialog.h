@@ -12,6 +12,7 @@ class QLineEdit;
 class QPushButton;
 class QWidget;
 class SecureSharedPreferences;
+class ShellWindows;
 
 // The app-lock prompt: the password unlocks (result Accepted), "Exit" leaves (Rejected), and
 // "Reset App" removes every preference, encrypted value and the database and then ends the
@@ -20,7 +21,8 @@ class AppLockPasswordDialog : public CustomDialog {
     Q_OBJECT
 public:
     // `securePreferences` holds the password and is emptied by the reset.
-    explicit AppLockPasswordDialog(SecureSharedPreferences& securePreferences, QWidget* parent = nullptr);
+    // A reset ends the process through `windows`.
+    AppLockPasswordDialog(SecureSharedPreferences& securePreferences, ShellWindows& windows, QWidget* parent = nullptr);
 
     bool isBusy() const { return m_isBusy; }
     bool isResetting() const { return m_resetting; }
@@ -46,6 +48,7 @@ private:
     void setErrorText(const QString& text);
 
     SecureSharedPreferences& m_securePreferences;
+    ShellWindows& m_windows;
     QLineEdit* m_password;
     QLabel* m_error;
     QWidget* m_resettingRow;

@@ -88,7 +88,8 @@ QCoro::Task<void> quitWithoutMainPage(AppContext& context)
     if (CommServer* server = context.core().commServer())
         server->broadcastMessage(QStringLiteral("terminate"));
     const bool killRclone = context.core().settings().state().killRcloneWithApp;
-    auto close = windowhelpers::closeAppAndKillRclone(killRclone, context.shellServices().killEmbeddedRclone);
+    auto close = windowhelpers::closeAppAndKillRclone(context.windows(), killRclone,
+                                                     context.shellServices().killEmbeddedRclone);
     co_await std::move(close);
 }
 

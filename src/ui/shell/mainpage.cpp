@@ -561,7 +561,7 @@ bool MainPage::onKeyEvent(QKeyEvent* event)
         else
             clipboard.setPastePressed();
     } else if (key == Qt::Key_Escape) {
-        CutCopyPaste::clearItems();
+        m_context.core().clipboard().clearItems();
         clipboard.resetState();
     }
     if (modifierHeld && key == Qt::Key_W) {
@@ -1001,7 +1001,8 @@ QCoro::Task<void> MainPage::processMainAppQuit()
         co_return;
     }
     // The window (and this page with it) goes here.
-    auto close = windowhelpers::closeAppAndKillRclone(killRclone, m_context.shellServices().killEmbeddedRclone);
+    auto close = windowhelpers::closeAppAndKillRclone(m_context.windows(), killRclone,
+                                                     m_context.shellServices().killEmbeddedRclone);
     co_await std::move(close);
 }
 

@@ -11,6 +11,7 @@
 #include "util/detachedtask.h"
 #include "shell/shellservices.h"
 #include "telemetry/usagedatacollector.h"
+#include "shell/shellwindows.h"
 #include "shell/windowhelpers.h"
 
 #include <QCloseEvent>
@@ -45,12 +46,12 @@ Nimbara::Nimbara(AppContext& context, QWidget* parent) : QMainWindow(parent), m_
     setWindowFlag(Qt::FramelessWindowHint);
     setContentsMargins(kResizeMargin, kResizeMargin, kResizeMargin, kResizeMargin);
     setMouseTracking(true);
-    windowhelpers::setMainWindow(this);
+    m_context.windows().setMainWindow(this);
 
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setInterval(2000);
     connect(&m_saveTimer, &QTimer::timeout, this, [this] {
-        windowhelpers::saveWindowPositionAndSizeToPrefs();
+        windowhelpers::saveWindowPositionAndSizeToPrefs(this);
         Q_EMIT windowGeometrySaved();
     });
 
@@ -105,7 +106,7 @@ void Nimbara::connectChannel()
     });
     if (const auto& jobsRunning = m_context.shellServices().jobsRunning)
         client->setJobsRunningQuery(jobsRunning);
-    client->setExitHandler([](int code) { windowhelpers::endProcess(code); });
+    client->setExitHandler([&windows = m_context.windows()](int code) { windows.endProcess(code); });
 }
 
 QString Nimbara::frameTitle() const
@@ -157,7 +158,7 @@ QCoro::Task<bool> Nimbara::_promptForPassword()
         activateWindow();
     }
     m_promptShowing = true;
-    auto* dialog = new AppLockPasswordDialog(m_context.core().securePreferences(), this);
+    auto* dialog = new AppLockPasswordDialog(m_context.core().securePreferences(), m_context.windows(), this);
     m_prompt = dialog;
     dialog->open();
     Q_EMIT passwordPromptOpened(dialog);
@@ -169,7 +170,7 @@ QCoro::Task<bool> Nimbara::_promptForPassword()
         m_prompt->deleteLater();
     m_promptShowing = false;
     if (result != QDialog::Accepted) {
-        windowhelpers::endProcess(0);
+        m_context.windows().endProcess(0);
         co_return false;
     }
     m_context.core().windowProcess().appLocked = false;

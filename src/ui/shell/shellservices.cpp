@@ -1,5 +1,6 @@
 #include "shell/shellservices.h"
 
+#include "shell/shellwindows.h"
 #include "shell/windowhelpers.h"
 
 #include <QWidget>
@@ -18,14 +19,14 @@ QCoro::Task<EmbeddedRcloneStart> embeddedUnavailable()
     co_return result;
 }
 
-QCoro::Task<void> quitDefault()
+QCoro::Task<void> quitDefault(ShellWindows& windows)
 {
     // Without the real services there is no secondary window to tell and no rclone to end.
-    auto close = windowhelpers::closeAppAndKillRclone(false, {});
+    auto close = windowhelpers::closeAppAndKillRclone(windows, false, {});
     co_await std::move(close);
 }
 
-ShellServices makeShellServices()
+ShellServices makeShellServices(ShellWindows& windows)
 {
     ShellServices services;
     services.initConnections = [] { return nothing(); };
@@ -40,7 +41,7 @@ ShellServices makeShellServices()
         return page;
     };
     services.killEmbeddedRclone = [] { return nothing(); };
-    services.quitApp = [] { return quitDefault(); };
+    services.quitApp = [&windows] { return quitDefault(windows); };
     services.remoteNames = [] { return QStringList(); };
     services.configuredMounts = []() -> QCoro::Task<QList<Mount>> { co_return QList<Mount>(); };
     services.openRemote = [](QString) {};
@@ -64,7 +65,7 @@ ShellServices makeShellServices()
 
 } // namespace
 
-ShellServices ShellServices::defaults()
+ShellServices ShellServices::defaults(ShellWindows& windows)
 {
-    return makeShellServices();
+    return makeShellServices(windows);
 }

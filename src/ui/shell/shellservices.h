@@ -36,6 +36,8 @@ struct NasOfferChoice {
     bool disableAutoDetection = false;
 };
 
+class ShellWindows;
+
 // The services the application shell starts, shows and quits with, as one set of
 // operations the composition root fills in. Each has a harmless default, so the shell runs
 // (and its tests run) before or without the real service: nothing happens, or an empty answer.
@@ -97,7 +99,8 @@ struct ShellServices {
     // when the check itself succeeded.
     std::function<QCoro::Task<bool>()> checkForUpdates;
 
-    // Every operation at its default. The application context holds the set of the window
-    // process, which the composition root fills in; a test builds its own.
-    static ShellServices defaults();
+    // Every operation at its default (quitting ends the process through `windows`). The
+    // application context holds the set of the window process, which the composition root
+    // fills in; a test builds its own.
+    static ShellServices defaults(ShellWindows& windows);
 };

@@ -6,6 +6,7 @@
 #include "context/corecontext.h"
 #include "connections/windowprocess.h"
 #include "shell/shellservices.h"
+#include "shell/shellwindows.h"
 #include "shell/windowhelpers.h"
 
 #include <QAction>
@@ -41,8 +42,8 @@ const TrayMenuItem* findIn(const QList<TrayMenuItem>& items, const std::function
 
 } // namespace
 
-TrayMenu::TrayMenu(ShellServices& services, CoreContext& core, QObject* parent)
-    : QObject(parent), m_services(services), m_core(core)
+TrayMenu::TrayMenu(ShellServices& services, CoreContext& core, const ShellWindows& windows, QObject* parent)
+    : QObject(parent), m_services(services), m_core(core), m_windows(windows)
 {
 }
 
@@ -255,20 +256,20 @@ QCoro::Task<void> TrayMenu::onTrayMenuItemClick(int id)
             if (!unlocked)
                 co_return;
         }
-        windowhelpers::showAllWindow(m_core.commServer());
+        windowhelpers::showAllWindow(m_core.commServer(), m_windows);
     } else if (key == kExitApp) {
         auto quit = services.quitApp();
         co_await std::move(quit);
     } else if (key.startsWith(kOpenRemotePrefix)) {
         services.openRemote(key.mid(kOpenRemotePrefix.size()));
-        auto show = windowhelpers::showMainWindow(m_core.windowProcess());
+        auto show = windowhelpers::showMainWindow(m_core.windowProcess(), m_windows);
         co_await std::move(show);
     } else if (key == kUnmountAll) {
         auto unmount = services.unmountAll();
         co_await std::move(unmount);
     } else if (key == kNewMount) {
         QPointer<TrayMenu> self(this);
-        auto show = windowhelpers::showMainWindow(m_core.windowProcess());
+        auto show = windowhelpers::showMainWindow(m_core.windowProcess(), m_windows);
         co_await std::move(show);
         if (self)
             services.openMountDialog();

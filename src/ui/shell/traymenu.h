@@ -20,6 +20,7 @@ class QMenu;
 class QSystemTrayIcon;
 class CoreContext;
 class QWidget;
+class ShellWindows;
 struct ShellServices;
 
 // The main window's tray icon and its context menu: show the windows, open a remote, mount
@@ -38,7 +39,7 @@ public:
 
     // The tray of the window process; `services` gives the remotes and mounts it lists and
     // carries out its entries, `core` the window process's lock and inter-window server.
-    TrayMenu(ShellServices& services, CoreContext& core, QObject* parent = nullptr);
+    TrayMenu(ShellServices& services, CoreContext& core, const ShellWindows& windows, QObject* parent = nullptr);
     ~TrayMenu() override;
 
     // Puts the four fixed entries (fresh ids, labels in the current language) into
@@ -85,6 +86,7 @@ private:
 
     ShellServices& m_services;
     CoreContext& m_core;
+    const ShellWindows& m_windows;
     int m_lastId = 0;
     QMap<QString, TrayMenuItem> m_trayMenuItems;
     QList<TrayMenuItem> m_items;

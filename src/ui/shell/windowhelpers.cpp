@@ -1,6 +1,7 @@
 #include "shell/windowhelpers.h"
 
 #include "shell/appcontext.h"
+#include "shell/shellwindows.h"
 
 #include "connections/commclient.h"
 #include "connections/commserver.h"
@@ -40,11 +41,6 @@
 namespace windowhelpers {
 
 namespace {
-int s_nextWindowNumber = 1;
-QString s_program;
-QPointer<QWidget> s_mainWindow;
-std::function<void(int)> s_exitHandler;
-
 const QString kTrayWarnedKey = QStringLiteral("tray_already_warned");
 const QString kStartMinimizedKey = QStringLiteral("kvora.startMinimized");
 
@@ -77,16 +73,6 @@ QCoro::Task<void> showNotice(QWidget* parent, QString title, QString text, QStri
         dialog->deleteLater();
 }
 } // namespace
-
-void setMainWindow(QWidget* window)
-{
-    s_mainWindow = window;
-}
-
-QWidget* mainWindow()
-{
-    return s_mainWindow.data();
-}
 
 QString formatGeometryNumber(double value)
 {
@@ -124,9 +110,8 @@ std::optional<WindowPositionAndSize> _parseWindowInfo(const QString& text)
     return WindowPositionAndSize{numbers[0], numbers[1], numbers[2], numbers[3]};
 }
 
-void saveWindowPositionAndSizeToPrefs()
+void saveWindowPositionAndSizeToPrefs(QWidget* window)
 {
-    QWidget* window = mainWindow();
     if (!window)
         return;
     const QPoint position = window->pos();
@@ -138,9 +123,8 @@ void saveWindowPositionAndSizeToPrefs()
     Preferences::store().setValue(displayConfigurationId(), value);
 }
 
-bool restoreWindowPositionAndSizeFromPrefs(bool isMainWindow)
+bool restoreWindowPositionAndSizeFromPrefs(QWidget* window, bool isMainWindow)
 {
-    QWidget* window = mainWindow();
     if (!window)
         return false;
     QSettings& store = Preferences::store();
@@ -215,12 +199,12 @@ QCoro::Task<void> closeWindow(AppContext& context)
     if (!isMain) {
         if (CommClient* client = context.core().commClient())
             client->sendMessage(QStringLiteral("child_closing:") + QString::number(process.windowId));
-        if (QWidget* window = mainWindow())
+        if (QWidget* window = context.windows().mainWindow())
             window->deleteLater();
-        endProcess(0);
+        context.windows().endProcess(0);
         co_return;
     }
-    QPointer<QWidget> window = mainWindow();
+    QPointer<QWidget> window = context.windows().mainWindow();
     auto setup = context.tray().setupTray(window);
     co_await std::move(setup);
     if (window)
@@ -229,26 +213,27 @@ QCoro::Task<void> closeWindow(AppContext& context)
         process.appLocked = true;
 }
 
-QCoro::Task<void> showMainWindow(WindowProcess& process)
+QCoro::Task<void> showMainWindow(WindowProcess& process, const ShellWindows& windows)
 {
     if (process.appLocked && process.unlockPrompt) {
         const bool unlocked = co_await process.unlockPrompt();
         if (!unlocked)
             co_return;
     }
-    if (QWidget* window = mainWindow())
+    if (QWidget* window = windows.mainWindow())
         showAndFocus(window);
 }
 
-void showAllWindow(CommServer* server)
+void showAllWindow(CommServer* server, const ShellWindows& windows)
 {
     if (server)
         server->broadcastMessage(QStringLiteral("show_window"));
-    if (QWidget* window = mainWindow())
+    if (QWidget* window = windows.mainWindow())
         showAndFocus(window);
 }
 
-QCoro::Task<void> closeAppAndKillRclone(bool killRclone, std::function<QCoro::Task<void>()> killEmbeddedRclone)
+QCoro::Task<void> closeAppAndKillRclone(ShellWindows& windows, bool killRclone,
+                                        std::function<QCoro::Task<void>()> killEmbeddedRclone)
 {
     if (killRclone && killEmbeddedRclone) {
         auto kill = killEmbeddedRclone();
@@ -257,9 +242,9 @@ QCoro::Task<void> closeAppAndKillRclone(bool killRclone, std::function<QCoro::Ta
         // the process go only once that signal has returned.
         co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     }
-    if (QWidget* window = mainWindow())
+    if (QWidget* window = windows.mainWindow())
         delete window;
-    endProcess(0);
+    windows.endProcess(0);
 }
 
 bool openInFileManager(const QString& localPath)
@@ -291,33 +276,11 @@ bool openInFileManager(const FileItem& fileItem)
     return openInFileManager(path);
 }
 
-void endProcess(int code)
-{
-    if (s_exitHandler)
-        s_exitHandler(code);
-    else
-        exitApp(code);
-}
-
-void setExitHandler(std::function<void(int)> handler)
-{
-    s_exitHandler = std::move(handler);
-}
-
-bool createClientWindow(CoreContext& context)
-{
-    CommServer* server = context.commServer();
-    if (!server)
-        return false;
-    const int number = s_nextWindowNumber++;
-    return _launchStandaloneWindow(number, server->port(), context.windowProcess().commClientAuthKey);
-}
-
-bool _launchStandaloneWindow(int number, int port, const QString& key)
+bool _launchStandaloneWindow(const QString& program, int number, int port, const QString& key)
 {
     QProcess process;
-    const QString program = s_program.isEmpty() ? QCoreApplication::applicationFilePath() : s_program;
-    standalonewindow::prepareProcess(process, program, number, port, key);
+    const QString executable = program.isEmpty() ? QCoreApplication::applicationFilePath() : program;
+    standalonewindow::prepareProcess(process, executable, number, port, key);
     if (!process.startDetached()) {
         appLogError(QStringLiteral("Error launching window (") + standalonewindow::kArgument + QStringLiteral("): ") +
                     process.errorString());
@@ -343,24 +306,6 @@ QCoro::Task<> activateCurrentApp()
             co_return;
         }
     }
-}
-
-int nextWindowNumber()
-{
-    return s_nextWindowNumber;
-}
-
-void setStandaloneWindowProgram(const QString& program)
-{
-    s_program = program;
-}
-
-void resetForTests()
-{
-    s_nextWindowNumber = 1;
-    s_program.clear();
-    s_mainWindow = nullptr;
-    s_exitHandler = nullptr;
 }
 
 } // namespace windowhelpers

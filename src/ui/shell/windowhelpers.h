@@ -13,6 +13,7 @@ class AppContext;
 class CommServer;
 class CoreContext;
 class QWidget;
+class ShellWindows;
 struct FileItem;
 struct WindowProcess;
 
@@ -27,10 +28,6 @@ constexpr int kDefaultHeight = 768;
 constexpr int kSavedMinimumWidth = 800;
 constexpr int kSavedMinimumHeight = 600;
 
-// The root view of this process (none before it exists).
-void setMainWindow(QWidget* window);
-QWidget* mainWindow();
-
 // "display-config" followed by "-x-y-width-height" of each display's work area, in the order
 // the platform lists the displays.
 QString displayConfigurationId();
@@ -41,11 +38,11 @@ QString formatGeometryNumber(double value);
 std::optional<WindowPositionAndSize> _parseWindowInfo(const QString& text);
 
 // Writes the main window's geometry (at least 1024 x 768) under the current display key.
-void saveWindowPositionAndSizeToPrefs();
+void saveWindowPositionAndSizeToPrefs(QWidget* window);
 // Places the window from the geometry saved for the current display key (true) or with the
 // default placement (false, centred on the primary screen in the main window); then hides it
 // when "kvora.startMinimized" is on, otherwise shows and focuses it.
-bool restoreWindowPositionAndSizeFromPrefs(bool isMainWindow);
+bool restoreWindowPositionAndSizeFromPrefs(QWidget* window, bool isMainWindow);
 
 // The close button of the last window: tells the user once per installation that the
 // application keeps running in the tray. Always true.
@@ -57,13 +54,14 @@ QCoro::Task<bool> isLastWindow(CoreContext& core);
 // tray (locking itself while the app lock is on).
 QCoro::Task<void> closeWindow(AppContext& context);
 // Shows the main window, after the unlock prompt while the app is locked.
-QCoro::Task<void> showMainWindow(WindowProcess& process);
+QCoro::Task<void> showMainWindow(WindowProcess& process, const ShellWindows& windows);
 // Tells every secondary window to show itself (through `server`, when there is one), then
 // shows the main window.
-void showAllWindow(CommServer* server);
+void showAllWindow(CommServer* server, const ShellWindows& windows);
 // The end of quitting: stops the embedded rclone with `killEmbeddedRclone` when asked,
 // destroys the window and ends the process with code 0.
-QCoro::Task<void> closeAppAndKillRclone(bool killRclone, std::function<QCoro::Task<void>()> killEmbeddedRclone);
+QCoro::Task<void> closeAppAndKillRclone(ShellWindows& windows, bool killRclone,
+                                        std::function<QCoro::Task<void>()> killEmbeddedRclone);
 
 // Opens a folder of this machine with the desktop's default handler; for a file, the folder
 // that holds it. Nothing is ever launched. False when the path names nothing.
@@ -71,32 +69,13 @@ bool openInFileManager(const QString& localPath);
 // A listing entry of the local disk ("/" remote or none): its folder, as above.
 bool openInFileManager(const FileItem& fileItem);
 
-// Ends the process with `code`, through the handler set for tests (default: exitApp).
-void endProcess(int code);
-void setExitHandler(std::function<void(int)> handler);
-
-// Main window: starts the next secondary window (numbers 1, 2, ... within one run) for the
-// context's inter-window server (its bound port) and per-run key. False when it could not be
-// started, or in a secondary window (no server).
-bool createClientWindow(CoreContext& context);
-
-// Starts this application's executable (or the program set with setStandaloneWindowProgram)
-// as secondary window `number` of the server on `port`, the key in its environment; returns
-// once it has started. A failure is logged and gives false.
-bool _launchStandaloneWindow(int number, int port, const QString& key);
+// Starts `program` (empty: this application's executable) as secondary window `number` of
+// the server on `port`, the key in its environment; returns once it has started. A failure
+// is logged and gives false.
+bool _launchStandaloneWindow(const QString& program, int number, int port, const QString& key);
 
 // A second start: connects to the running main window at the port it recorded (else the
 // default port) without a key and asks it to show itself with "activate_app". Completes when the message is sent, or at once when nothing listens.
 QCoro::Task<> activateCurrentApp();
-
-// The number the next secondary window gets.
-int nextWindowNumber();
-
-// The executable started as a secondary window; empty (the default) means this application's
-// own executable.
-void setStandaloneWindowProgram(const QString& program);
-
-// Restores the window numbering, the program, the main window and the exit handler (tests only).
-void resetForTests();
 
 } // namespace windowhelpers

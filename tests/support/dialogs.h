@@ -1,0 +1,31 @@
+#pragma once
+
+#include "kit/dlgutil.h"
+
+#include <QApplication>
+#include <QDialog>
+
+// The dialog opened last that is still open; none when no dialog is open.
+inline QDialog* topDialog()
+{
+    const QList<QDialog*> dialogs = dlgutil::openDialogs();
+    return dialogs.isEmpty() ? nullptr : dialogs.last();
+}
+
+// Rejects every open dialog (what Escape would do), the newest last.
+inline void rejectOpenDialogs()
+{
+    for (QDialog* dialog : dlgutil::openDialogs())
+        dialog->reject();
+}
+
+// Rejects every open dialog and destroys every top-level dialog, open or hidden, at once.
+inline void closeAllDialogs()
+{
+    rejectOpenDialogs();
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QDialog*>(widget))
+            dialog->deleteLater();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
