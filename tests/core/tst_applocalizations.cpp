@@ -169,6 +169,8 @@ const TextCase kEnglishTexts[] = {
     {"embeddedRcloneLogEnabled", &AppLocalizations::embeddedRcloneLogEnabled, u"Enable rclone Logging"},
     {"embeddedRcloneLogEnabledSubtitle", &AppLocalizations::embeddedRcloneLogEnabledSubtitle, u"Log rclone operations to a file"},
     {"embeddedRcloneLogLevel", &AppLocalizations::embeddedRcloneLogLevel, u"Log level"},
+    {"embeddedRcloneStopped", &AppLocalizations::embeddedRcloneStopped, u"The embedded rclone stopped unexpectedly."},
+    {"embeddedRcloneStoppedRestarted", &AppLocalizations::embeddedRcloneStoppedRestarted, u"The embedded rclone stopped unexpectedly and has been started again."},
     {"enableAppLock", &AppLocalizations::enableAppLock, u"Enable App Lock"},
     {"enableAppLockSubtitle", &AppLocalizations::enableAppLockSubtitle, u"Enable app lock with a password to enhance security."},
     {"enableChecksumToCompareFiles", &AppLocalizations::enableChecksumToCompareFiles, u"Enable checksum to compare files"},
@@ -342,6 +344,7 @@ const TextCase kEnglishTexts[] = {
     {"rcloneLogFolder", &AppLocalizations::rcloneLogFolder, u"Log folder"},
     {"rcloneLogFolderSubtitle", &AppLocalizations::rcloneLogFolderSubtitle, u"Path to rclone log folder."},
     {"rcloneLogLevelSubtitle", &AppLocalizations::rcloneLogLevelSubtitle, u"Controls verbosity of log output."},
+    {"rcloneNotReachable", &AppLocalizations::rcloneNotReachable, u"rclone is not reachable"},
     {"rcloneRestartRequired", &AppLocalizations::rcloneRestartRequired, u"Rclone needs to be restarted to apply recent changes"},
     {"rcloneSelfUpdateSucceeded", &AppLocalizations::rcloneSelfUpdateSucceeded, u"Rclone selfupdate succeeded"},
     {"readOnly", &AppLocalizations::readOnly, u"Read only"},
@@ -505,7 +508,7 @@ private Q_SLOTS:
             keys.insert(QString::fromLatin1(c.key));
         QCOMPARE(keys.size(), int(std::size(kEnglishTexts)));
         QCOMPARE(AppLocalizations::kTextCount, int(std::size(kEnglishTexts)));
-        QCOMPARE(AppLocalizations::kTextCount, 462);
+        QCOMPARE(AppLocalizations::kTextCount, 465);
         QCOMPARE(AppLocalizations::kMessageCount, 38);
     }
 

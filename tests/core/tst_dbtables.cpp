@@ -264,6 +264,16 @@ private Q_SLOTS:
         awaitTask(History::deleteAll(8));
         QVERIFY(awaitTask(History::getHistoryOfJob(8)).isEmpty());
         QCOMPARE(awaitTask(History::getHistoryOfJob(6)).size(), 1);
+
+        // A job's runs are found through the jobId index, not a scan of every run.
+        const QString plan = awaitTask(Database::perform([](SqliteConnection& connection) {
+            QStringList steps;
+            for (const QVariantMap& row :
+                 connection.query(QStringLiteral("EXPLAIN QUERY PLAN SELECT * FROM history WHERE jobId = ?"), {6}))
+                steps.append(row.value(QStringLiteral("detail")).toString());
+            return steps.join(u';');
+        }));
+        QVERIFY2(plan.contains(QStringLiteral("USING INDEX history_jobId")), qPrintable(plan));
     }
 
     void historyByDateRange_data()

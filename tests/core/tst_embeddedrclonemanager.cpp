@@ -1,6 +1,7 @@
 // The embedded rclone manager with the real rclone: ports, reuse, credentials, fallbacks,
 // restart and ending. Every test starts from its own port range and kills what it started.
 #include "awaittask.h"
+#include "freeports.h"
 #include "temppreferences.h"
 
 #include "rclone/api.h"
@@ -54,19 +55,6 @@ bool isAlive(qint64 pid)
     const QByteArray stat = file.readAll();
     const int close = stat.lastIndexOf(')');
     return close > 0 && stat.size() > close + 2 && stat.at(close + 2) != 'Z' && stat.at(close + 2) != 'X';
-}
-
-// A start of a port range that nothing else is likely to use, with its first ports free.
-int freshPortRange()
-{
-    for (;;) {
-        const int base = 20000 + int(QRandomGenerator::system()->bounded(30000));
-        bool free = true;
-        for (int port = base; port < base + 6 && free; ++port)
-            free = !EmbeddedRcloneManager::_isPortInUse(port);
-        if (free)
-            return base;
-    }
 }
 
 QString writeScript(const QString& folder, const QString& name, const QByteArray& body)

@@ -17,6 +17,17 @@
 
 namespace {
 
+// The error a listing ends with; empty when it gave entries.
+QString listingError(QCoro::Task<QList<FileItem>> task)
+{
+    try {
+        awaitTask(std::move(task));
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    }
+    return {};
+}
+
 FileItem folder(const QString& remote, const QString& path)
 {
     FileItem item;
@@ -118,6 +129,17 @@ private Q_SLOTS:
         QVERIFY(callLog().isEmpty());
     }
 
+    // A folder that is not there is an error with the folder and rclone's own message, never an
+    // empty listing.
+    void missingFolderGivesRclonesMessage()
+    {
+        ListingOptions once;
+        once.maxRetries = 1;
+        const QString error = listingError(listing().fetchChildFileItems(folder("left", "absent"), false, once));
+        QVERIFY2(error.startsWith(QStringLiteral("left:absent: Failed to load file items: ")), qPrintable(error));
+        QVERIFY2(error.contains(QStringLiteral("directory not found")), qPrintable(error));
+    }
+
     void checksWhetherAFolderExists()
     {
         auto& rclone = RcloneServer::shared();
@@ -214,7 +236,9 @@ private Q_SLOTS:
         stub.setDefaultReply(StubReply::json(reply, status));
         ListingOptions options;
         options.maxRetries = maxRetries;
-        QVERIFY(awaitTask(listing().fetchChildFileItems(folder("stub", "a/b"), false, options)).isEmpty());
+        // The caller learns why instead of an empty folder.
+        const QString error = listingError(listing().fetchChildFileItems(folder("stub", "a/b"), false, options));
+        QVERIFY2(error.startsWith(QStringLiteral("stub:a/b: ")), qPrintable(error));
         QCOMPARE(stub.requestCount(), maxRetries);
         QCOMPARE(countLines(LogLevel::Error, QStringLiteral("fetchChildFileItems - An error occurred: ")), maxRetries);
         const QList<APICallLog> log = callLog();
@@ -228,7 +252,7 @@ private Q_SLOTS:
         listing().setCallLogView(ViewHandle());
         m_context->callLog().clearLogs();
         options.maxRetries = 1;
-        QVERIFY(awaitTask(listing().fetchChildFileItems(folder("stub", "a/b"), false, options)).isEmpty());
+        QVERIFY(!listingError(listing().fetchChildFileItems(folder("stub", "a/b"), false, options)).isEmpty());
         QVERIFY(callLog().isEmpty());
     }
 

@@ -4,6 +4,7 @@
 #include "awaittask.h"
 #include "rcloneconnection.h"
 #include "rcloneserver.h"
+#include "stubhttpserver.h"
 #include "temppreferences.h"
 #include "logsearch.h"
 
@@ -25,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -317,11 +319,87 @@ private Q_SLOTS:
         QCOMPARE(monitor.status.activeCount(), 0);
         QVERIFY(!monitor.status.isMonitored(int(id)));
         QVERIFY(!monitor.stats.isWatched(int(id)));
-        QVERIFY(!callbackRan);
-        QVERIFY(monitor.status.state().isEmpty());
+        // The job ends as a failed job everywhere: its group, and the finish callback that
+        // writes its history and posts its notice.
+        QVERIFY(callbackRan);
         const JobGroupInfoPtr group = monitor.groups.getJobGroupInfoNoWait(QStringLiteral("job/%1").arg(id));
         QVERIFY(group);
-        QVERIFY(!group->finished());
+        QVERIFY(group->finished());
+        QVERIFY(group->jobFailed());
+        QVERIFY2(group->lastError().startsWith(QStringLiteral("rclone stopped answering: ")), qPrintable(group->lastError()));
+        QVERIFY(logContains(QStringLiteral("Job %1 ended: rclone stopped answering").arg(id)));
+    }
+
+    // Every job that names a folder publishes it at its end: the older of two copies into one
+    // folder that ends last still reloads it. The first status poll of a job goes out at once,
+    // before its second transferred-files request.
+    void everyJobPublishesItsFoldersAndPollsAtOnce()
+    {
+        StubHttpServer stub;
+        QVERIFY(stub.listen());
+        m_connection = connectionTo(stub.url());
+        const StubReply running = StubReply::json(R"({"id":8,"finished":false,"success":false,"error":""})");
+        stub.setReplyForBody("/job/status", "\"jobid\":8", running);
+        stub.setReplyForBody("/job/status", "\"jobid\":7",
+                             StubReply::json(R"({"id":7,"finished":true,"success":true,"error":""})"));
+        stub.setDefaultReply(StubReply::json("{}"));
+
+        Monitor monitor;
+        int publications = 0;
+        connect(&monitor.status, &StateNotifierBase::changed, this, [&] {
+            const QList<JobStatusItem> items = monitor.status.state();
+            publications = int(std::count_if(items.begin(), items.end(),
+                                             [](const JobStatusItem& item) { return item.path == QLatin1String("right:dst"); }));
+        });
+        awaitTask(monitor.status.addJobStatusFetch(8, {"right:dst"}, "right:dst", JobGroupType::copy, "left:a"));
+        awaitTask(monitor.status.addJobStatusFetch(7, {"right:dst"}, "right:dst", JobGroupType::copy, "left:b"));
+        // The newer job ends first and publishes the folder.
+        QTRY_COMPARE_WITH_TIMEOUT(publications, 1, 10000);
+        // The older one ends last and publishes it again.
+        stub.setReplyForBody("/job/status", "\"jobid\":8",
+                             StubReply::json(R"({"id":8,"finished":true,"success":true,"error":""})"));
+        QTRY_COMPARE_WITH_TIMEOUT(publications, 2, 10000);
+
+        // Each job's first request for its status came before its second request for its
+        // transferred files.
+        for (const int id : {7, 8}) {
+            const QByteArray byId = "\"jobid\":" + QByteArray::number(id);
+            const QByteArray byGroup = "\"job/" + QByteArray::number(id) + "\"";
+            QStringList order;
+            for (const RecordedRequest& request : stub.requests()) {
+                if (request.body.contains(byId) || request.body.contains(byGroup))
+                    order.append(QString::fromLatin1(request.path));
+            }
+            const qsizetype status = order.indexOf(QStringLiteral("/job/status"));
+            QVERIFY2(status >= 0 && order.mid(0, status).count(QStringLiteral("/core/transferred")) <= 1,
+                     qPrintable(order.join(u' ')));
+        }
+    }
+
+    // Each job counts its own failed polls: a job whose polls fail ends after its limit while
+    // another job's polls keep being answered.
+    void errorsAreCountedPerJob()
+    {
+        StubHttpServer stub;
+        QVERIFY(stub.listen());
+        m_connection = connectionTo(stub.url());
+        stub.setReplyForBody("/job/status", "\"jobid\":7", StubReply::json(R"({"id":7,"finished":false,"success":false,"error":""})"));
+        stub.setReplyForBody("/job/status", "\"jobid\":8", StubReply::json("not json"));
+        stub.setDefaultReply(StubReply::json("{}"));
+
+        Monitor monitor;
+        QHash<int, bool> ended;
+        connect(&monitor.status, &JobStatusNotifier::monitoringEnded, this,
+                [&ended](int jobId, bool finished) { ended.insert(jobId, finished); });
+        awaitTask(monitor.status.addJobStatusFetch(7, {"right:a"}, "right:a", JobGroupType::copy, "left:a"));
+        awaitTask(monitor.status.addJobStatusFetch(8, {"right:b"}, "right:b", JobGroupType::copy, "left:b"));
+        QTRY_VERIFY_WITH_TIMEOUT(ended.contains(8), 15000);
+        QVERIFY(!ended.contains(7));
+        QVERIFY(monitor.status.isMonitored(7));
+        const JobGroupInfoPtr failed = monitor.groups.getJobGroupInfoNoWait(QStringLiteral("job/8"));
+        QVERIFY(failed && failed->finished() && failed->jobFailed());
+        const JobGroupInfoPtr healthy = monitor.groups.getJobGroupInfoNoWait(QStringLiteral("job/7"));
+        QVERIFY(healthy && !healthy->finished());
     }
 };
 

@@ -15,6 +15,8 @@
 #include "jobs/jobgroupmanager.h"
 #include "jobs/jobrunner.h"
 #include "jobs/jobstatusnotifier.h"
+#include "jobs/corestatsnotifier.h"
+#include "rclone/api.h"
 #include "rclone/apicalllognotifier.h"
 #include "settings/settingscontroller.h"
 
@@ -25,6 +27,8 @@
 #include <algorithm>
 #include <any>
 #include <memory>
+
+#include <signal.h>
 
 namespace {
 
@@ -345,6 +349,36 @@ private Q_SLOTS:
                  qPrintable(runs.first().failureDetails.value()));
         // The last execution is written right after the history row.
         QTRY_VERIFY_WITH_TIMEOUT(!awaitTask(Job::get(job.id.value())).lastExecution.value().isEmpty(), 5000);
+    }
+
+    // rclone killed while a saved copy runs: the run ends as "error" in its history and its
+    // job group, with the reason, and the completion notice says so.
+    void killedRcloneEndsTheRunFailed()
+    {
+        RcloneServer own;
+        QString error;
+        QVERIFY2(own.start(&error), qPrintable(error));
+        own.writeFile("left", "big/data.bin", QByteArray(4 * 1024 * 1024, 'd'));
+        own.call(QStringLiteral("core/bwlimit"), {{QStringLiteral("rate"), QStringLiteral("100k")}});
+        const ConnectionInfoPtr connection = connectionTo(own);
+        API::setConnectionSource([connection] { return connection; });
+
+        const Job job = storedJob(newJob(JobRunner::kTypeCopy, "left", "big", "right", "big", "{}"));
+        QVERIFY(runner().runJob(job, m_view));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_core->coreStats().state().isEmpty(), 10000);
+        QVERIFY(::kill(pid_t(own.pid()), SIGKILL) == 0);
+
+        const QList<History> runs = finishedRuns(job.id.value());
+        QCOMPARE(runs.size(), 1);
+        QCOMPARE(runs.first().status.value(), QStringLiteral("error"));
+        QVERIFY2(runs.first().failureDetails.value().contains(QStringLiteral("rclone stopped answering")),
+                 qPrintable(runs.first().failureDetails.value()));
+        const QList<JobGroupInfoPtr> groups = m_core->jobGroups().jobGroupInfosNoWait();
+        QCOMPARE(groups.size(), 1);
+        QVERIFY(groups.first()->finished() && groups.first()->jobFailed());
+        QTRY_COMPARE_WITH_TIMEOUT(m_views.notices.size(), 1, 5000);
+        QVERIFY(m_views.notices.first().statusLine.endsWith(QStringLiteral("Error")));
+        own.stop();
     }
 
     void shortFailedBisyncCollectsItsErrors()

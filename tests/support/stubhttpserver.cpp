@@ -37,6 +37,7 @@ void StubHttpServer::clear()
     m_requests.clear();
     m_fixed.clear();
     m_queued.clear();
+    m_byBody.clear();
     m_default = StubReply{};
 }
 
@@ -99,7 +100,7 @@ void StubHttpServer::onReadyRead(QTcpSocket* socket)
         QByteArray path = request.path;
         if (const qsizetype query = path.indexOf('?'); query >= 0)
             path.truncate(query);
-        const StubReply reply = replyFor(path);
+        const StubReply reply = replyFor(path, request.body);
         if (reply.hang)
             return;
         if (reply.delayMs > 0) {
@@ -114,8 +115,12 @@ void StubHttpServer::onReadyRead(QTcpSocket* socket)
     }
 }
 
-StubReply StubHttpServer::replyFor(const QByteArray& path)
+StubReply StubHttpServer::replyFor(const QByteArray& path, const QByteArray& body)
 {
+    for (const auto& [text, reply] : m_byBody.value(path)) {
+        if (body.contains(text))
+            return reply;
+    }
     auto queued = m_queued.find(path);
     if (queued != m_queued.end() && !queued->isEmpty())
         return queued->dequeue();

@@ -53,6 +53,19 @@ public:
     void setDefaultReply(const StubReply& reply) { m_default = reply; }
     // Reply for every request to `path` ("/core/version"; the query is ignored).
     void setReply(const QByteArray& path, const StubReply& reply) { m_fixed.insert(path, reply); }
+    // Reply for every request to `path` whose body contains `text`, before any other reply;
+    // it replaces the reply set before for the same path and text.
+    void setReplyForBody(const QByteArray& path, const QByteArray& text, const StubReply& reply)
+    {
+        auto& rules = m_byBody[path];
+        for (auto& rule : rules) {
+            if (rule.first == text) {
+                rule.second = reply;
+                return;
+            }
+        }
+        rules.append({text, reply});
+    }
     // Replies used once each, in order, before the fixed or default reply.
     void enqueueReply(const QByteArray& path, const StubReply& reply) { m_queued[path].enqueue(reply); }
 
@@ -72,11 +85,12 @@ private:
     void onNewConnection();
     void onReadyRead(QTcpSocket* socket);
     void respond(QTcpSocket* socket, const StubReply& reply);
-    StubReply replyFor(const QByteArray& path);
+    StubReply replyFor(const QByteArray& path, const QByteArray& body);
 
     QTcpServer m_server;
     StubReply m_default;
     QHash<QByteArray, StubReply> m_fixed;
+    QHash<QByteArray, QList<QPair<QByteArray, StubReply>>> m_byBody;
     QHash<QByteArray, QQueue<StubReply>> m_queued;
     QList<RecordedRequest> m_requests;
     QHash<QTcpSocket*, QByteArray> m_buffers;

@@ -235,6 +235,16 @@ private Q_SLOTS:
         QCOMPARE(rowNames(view), (QStringList{".."}));
         QCOMPARE(view.summaryText(), QStringLiteral("No files, No folders, Total file size: 0 B"));
         QVERIFY(!view.findChild<QPushButton*>("explorerDuplicateNamesButton")->isVisibleTo(&view));
+
+        // A folder that cannot be listed never reads as empty: the panel names it and gives
+        // rclone's own message.
+        view.setSelectedFolder(folderOf("left", "gone"), remoteOf("left"));
+        QVERIFY(waitListed(view));
+        auto* empty = view.findChild<QLabel*>("explorerListEmpty");
+        QVERIFY(empty->isVisibleTo(&view));
+        QVERIFY2(empty->text().contains(QStringLiteral("left:gone")) && empty->text().contains(QStringLiteral("directory not found")),
+                 qPrintable(empty->text()));
+        QVERIFY(view.findChild<QLabel*>("explorerListSummary")->text().isEmpty());
     }
 
     void sortingIsByCharacterCodeUnderCLocale()

@@ -5,15 +5,21 @@
 // the delayed steps of the main window, the quit sequence across windows, and the job-group
 // details opened from a notification.
 #include "awaittask.h"
+#include "freeports.h"
 #include "logsearch.h"
 #include "dialogs.h"
 #include "rclone/apicalllognotifier.h"
 #include "rcloneconnection.h"
+#include "rcloneserver.h"
 #include "temppreferences.h"
 
 #include "connections/commclient.h"
 #include "connections/commserver.h"
 #include "connections/connectioncontroller.h"
+#include "connections/embeddedrclonemanager.h"
+#include "explorer/explorerlistview.h"
+#include "explorer/explorerlisttablemodel.h"
+#include "settings/preferences.h"
 #include "jobs/alertnotifier.h"
 #include "explorer/copycutpastestatenotifier.h"
 #include "jobs/corestatsnotifier.h"
@@ -47,6 +53,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -55,6 +62,8 @@
 #include <QTest>
 
 #include <memory>
+
+#include <signal.h>
 
 using namespace std::chrono_literals;
 
@@ -362,6 +371,74 @@ private Q_SLOTS:
         Q_EMIT core().callLog().tooManyOpenFilesRaised();
         QVERIFY(dlgutil::isTooManyOpenFilesDialogOpen());
         QCOMPARE(dlgutil::openDialogs().last()->parentWidget(), &frame);
+    }
+
+    // The embedded rclone killed under a running window: the status bar says rclone is not
+    // reachable, rclone is started again on its own, and the panels list their folders again.
+    void killedEmbeddedRcloneIsStartedAgain()
+    {
+        m_context.reset();
+        CoreContext::Options options{.loadStoredJobGroups = false, .sessionBusNotifications = false};
+        options.process.serverPort = 0;
+        options.embeddedRclone.startingPort = freshPortRange();
+        m_context = std::make_unique<AppContext>(options);
+        m_context->core().localization().apply(UILanguage::english);
+        // The shared test server's config: its local-folder remotes.
+        QVERIFY(RcloneServer::shared().start());
+        Preferences::store().setValue(QStringLiteral("kvora.rcloneConfigLocation"), RcloneServer::shared().configPath());
+        EmbeddedRcloneManager& embedded = core().embeddedRclone();
+        const auto endRclone = qScopeGuard([&embedded] { awaitTask(embedded.kill()); });
+        compositionroot::wireServices(*m_context);
+        Frame frame;
+        auto* layout = new QVBoxLayout(&frame);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* page = qobject_cast<MainPage*>(m_context->shellServices().createMainPage(&frame));
+        QVERIFY(page);
+        page->setTiming(m_timing);
+        layout->addWidget(page);
+        frame.resize(1000, 800);
+        frame.show();
+
+        const EmbeddedRcloneStart started = awaitTask(m_context->shellServices().startEmbeddedRclone());
+        QVERIFY2(started.success, qPrintable(started.message));
+        awaitTask(embedded.registerInternalConnection());
+        auto* status = page->findChild<QLabel*>(QStringLiteral("connectionInfo"));
+        QTRY_VERIFY_WITH_TIMEOUT(status && status->text().startsWith(QStringLiteral("Connected to rclone v")), kWaitMs);
+        const qint64 first = embedded.processId();
+        QVERIFY(first > 0);
+
+        QSignalSpy stopped(&embedded, &EmbeddedRcloneManager::exitedUnexpectedly);
+        QVERIFY(::kill(pid_t(first), SIGKILL) == 0);
+        QVERIFY(stopped.wait(kWaitMs));
+        QVERIFY2(status->text().startsWith(QStringLiteral("rclone is not reachable (http://127.0.0.1:")), qPrintable(status->text()));
+
+        QTRY_VERIFY_WITH_TIMEOUT(embedded.processId() > 0 && embedded.processId() != first, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(status->text().startsWith(QStringLiteral("Connected to rclone v")), kWaitMs);
+        // The panels list again: the local tab shows the root's folders.
+        auto listed = [page] {
+            for (ExplorerListView* list : page->findChildren<ExplorerListView*>()) {
+                if (list->isVisible() && !list->isLoading() && list->tableModel()->rowCount() > 1)
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(listed(), kWaitMs);
+        QVERIFY(logContains(QStringLiteral("The embedded rclone stopped unexpectedly: it was ended by a signal")));
+
+        // A second stop: nothing starts until the user asks for it.
+        const qint64 second = embedded.processId();
+        QVERIFY(::kill(pid_t(second), SIGKILL) == 0);
+        QVERIFY(stopped.wait(kWaitMs));
+        QTRY_VERIFY(topDialog());
+        auto* restart = topDialog()->findChild<QAbstractButton*>(QStringLiteral("choiceButton"));
+        QVERIFY(restart);
+        QCOMPARE(restart->text(), QStringLiteral("Restart Embedded Rclone"));
+        QTest::qWait(300);
+        QCOMPARE(embedded.processId(), 0);
+        QVERIFY(status->text().startsWith(QStringLiteral("rclone is not reachable")));
+        QTest::mouseClick(restart, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(embedded.processId() > 0, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(status->text().startsWith(QStringLiteral("Connected to rclone v")), kWaitMs);
     }
 
     // ---- No connection, connection changes, alert ------------------------------------------

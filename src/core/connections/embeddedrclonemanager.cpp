@@ -23,6 +23,7 @@
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QTcpServer>
+#include <QTimer>
 #include <QUrl>
 
 #include <qcoro/qcoroprocess.h>
@@ -354,6 +355,7 @@ QCoro::Task<bool> EmbeddedRcloneManager::_tryStartProcess(QString executable, QS
         }
         if (_isPortInUse(port)) {
             m_process = process;
+            watchExit(process);
             m_reusedConnection.reset();
             m_port = port;
             co_return true;
@@ -387,8 +389,32 @@ QCoro::Task<void> EmbeddedRcloneManager::endProcess(std::shared_ptr<QProcess> pr
     co_await std::move(killed);
 }
 
+void EmbeddedRcloneManager::watchExit(const std::shared_ptr<QProcess>& process)
+{
+    QProcess* const watched = process.get();
+    connect(watched, &QProcess::finished, this, [this, watched](int exitCode, QProcess::ExitStatus status) {
+        if (m_process.get() != watched)
+            return;
+        const QString reason = status == QProcess::CrashExit
+                                   ? QStringLiteral("it was ended by a signal")
+                                   : QStringLiteral("it exited with code ") + QString::number(exitCode);
+        appLogError(QStringLiteral("The embedded rclone stopped unexpectedly: ") + reason);
+        // The handle goes once its own signal has returned.
+        QTimer::singleShot(0, this, [ended = std::move(m_process)] { Q_UNUSED(ended); });
+        m_port = -1;
+        Q_EMIT exitedUnexpectedly(reason);
+    });
+}
+
+void EmbeddedRcloneManager::unwatchExit()
+{
+    if (m_process)
+        disconnect(m_process.get(), &QProcess::finished, this, nullptr);
+}
+
 void EmbeddedRcloneManager::stop()
 {
+    unwatchExit();
     if (m_process && m_process->state() != QProcess::NotRunning) {
         m_process->kill();
         m_process->waitForFinished(5000);
@@ -403,6 +429,7 @@ QCoro::Task<void> EmbeddedRcloneManager::kill()
     if (m_port == -1)
         co_return;
     QPointer<EmbeddedRcloneManager> self(this);
+    unwatchExit();
     if (m_process) {
         const std::shared_ptr<QProcess> process = m_process;
         auto ending = endProcess(process);

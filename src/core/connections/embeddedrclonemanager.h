@@ -89,6 +89,11 @@ public:
                                                            QString globalFlags, QString configPath,
                                                            QString savedRclonePath);
 
+Q_SIGNALS:
+    // The server this manager started ended without being asked to (it crashed or was
+    // killed); `reason` says how. Ends through stop() and kill() are not told.
+    void exitedUnexpectedly(const QString& reason);
+
 private:
     QCoro::Task<bool> _tryStartProcess(QString executable, QStringList arguments, int port,
                                        QProcessEnvironment environment);
@@ -96,6 +101,10 @@ private:
     QCoro::Task<void> quitReusedServer();
     QCoro::Task<void> reRegisterWhenMoved();
     void ensureCredential();
+    // Tells of an end of `process` that nobody asked for, while it is the server in use.
+    void watchExit(const std::shared_ptr<QProcess>& process);
+    // The next end of the server in use is asked for: it is not told.
+    void unwatchExit();
     QString message(const QString& fixedEnglish, const QString& localized) const;
     void logUsageEvent(const QString& event) const;
 

@@ -29,6 +29,8 @@
 #include "settings/securesharedpreferences.h"
 #include "settings/settingscontroller.h"
 #include "telemetry/usagedatacollector.h"
+#include "explorer/cutcopypaste.h"
+#include "explorer/localroots.h"
 #include "util/global.h"
 
 #include <QDBusConnection>
@@ -63,7 +65,7 @@ CoreContext::CoreContext(Options options) : m_options(options), m_windowProcess(
     m_connections = std::make_unique<ConnectionController>(*m_securePreferences, m_windowProcess.windowId,
                                                            std::move(connectionServices));
     m_connections->installAsConnectionSource();
-    EmbeddedRcloneOptions embeddedOptions;
+    EmbeddedRcloneOptions embeddedOptions = m_options.embeddedRclone;
     embeddedOptions.logUsageEvent = [usage = m_usage.get()](QString event) { usage->logEvent(std::move(event)); };
     m_embeddedRclone =
         std::make_unique<EmbeddedRcloneManager>(m_connections.get(), m_settings.get(), std::move(embeddedOptions));
@@ -96,6 +98,8 @@ CoreContext::CoreContext(Options options) : m_options(options), m_windowProcess(
     m_scheduler = std::make_unique<TaskScheduler>(std::move(scheduling));
 
     m_copyCutPaste = std::make_unique<CopyCutPasteStateNotifier>(CopyCutPasteState{});
+    m_clipboard = std::make_unique<CutCopyPaste>();
+    m_localRootSources = std::make_unique<localroots::Sources>();
     m_dragTarget = std::make_unique<DragTargetNotifier>();
     m_notifications = std::make_unique<DesktopNotifications>(
         m_options.sessionBusNotifications ? QDBusConnection::sessionBus()
@@ -120,6 +124,8 @@ CoreContext::~CoreContext()
     m_commServer.reset();
     m_notifications.reset();
     m_dragTarget.reset();
+    m_localRootSources.reset();
+    m_clipboard.reset();
     m_copyCutPaste.reset();
     m_scheduler.reset();
     m_fileOperations.reset();

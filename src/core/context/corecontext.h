@@ -1,8 +1,7 @@
 #pragma once
 
+#include "connections/embeddedrcloneoptions.h"
 #include "connections/windowprocess.h"
-#include "explorer/cutcopypaste.h"
-#include "explorer/localroots.h"
 #include "jobs/transfersfilter.h"
 #include "util/statenotifier.h"
 
@@ -11,6 +10,10 @@
 #include <memory>
 
 class AlertNotifier;
+class CutCopyPaste;
+namespace localroots {
+struct Sources;
+}
 class APICallLogNotifier;
 class CommClient;
 class CommServer;
@@ -63,6 +66,8 @@ public:
         WindowProcess process = {};
         // Turn SIGTERM and SIGINT into terminationSignal()'s `received` (the main window).
         bool terminationSignals = false;
+        // Where the embedded rclone starts (its first port, the folder searched for rclone).
+        EmbeddedRcloneOptions embeddedRclone = {};
     };
 
     CoreContext();
@@ -98,9 +103,9 @@ public:
     CopyCutPasteStateNotifier& copyCutPaste() const { return *m_copyCutPaste; }
     DragTargetNotifier& dragTarget() const { return *m_dragTarget; }
     // Where the local tab's drives and cloud-sync folders come from.
-    localroots::Sources& localRootSources() { return m_localRootSources; }
+    localroots::Sources& localRootSources() const { return *m_localRootSources; }
     // The listing entries copied or cut in this window, for the next paste.
-    CutCopyPaste& clipboard() { return m_clipboard; }
+    CutCopyPaste& clipboard() const { return *m_clipboard; }
     DesktopNotifications& notifications() const { return *m_notifications; }
     // The main window's inter-window server (nullptr in a secondary window).
     CommServer* commServer() const { return m_commServer.get(); }
@@ -137,8 +142,8 @@ private:
     std::unique_ptr<TaskScheduler> m_scheduler;
     std::unique_ptr<CopyCutPasteStateNotifier> m_copyCutPaste;
     std::unique_ptr<DragTargetNotifier> m_dragTarget;
-    localroots::Sources m_localRootSources;
-    CutCopyPaste m_clipboard;
+    std::unique_ptr<localroots::Sources> m_localRootSources;
+    std::unique_ptr<CutCopyPaste> m_clipboard;
     std::unique_ptr<DesktopNotifications> m_notifications;
     std::unique_ptr<CommServer> m_commServer;
     std::unique_ptr<CommClient> m_commClient;

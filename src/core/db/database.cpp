@@ -155,6 +155,7 @@ void openFile(SqliteConnection& connection, const QString& path)
         databaseschema::create(connection);
     else if (version < Database::kVersion)
         databaseschema::upgrade(connection, version);
+    databaseschema::ensureIndexes(connection);
 }
 
 } // namespace

@@ -190,6 +190,13 @@ void upgrade(SqliteConnection& connection, int v)
     connection.log(LogLevel::Debug, QStringLiteral("database onUpgrade: Upgrade process completed."));
 }
 
+void ensureIndexes(SqliteConnection& connection)
+{
+    // A job's runs are read by jobId (its history, its last run): without the index every
+    // read scans the whole table.
+    connection.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS history_jobId ON history(jobId)"));
+}
+
 bool columnExists(SqliteConnection& connection, const QString& column)
 {
     return connection.columnNames(QStringLiteral("JobGroupInfo")).contains(column);

@@ -26,6 +26,9 @@ void create(SqliteConnection& connection);
 // From `fromVersion` (below the current one) to the current version, in one transaction:
 // a failure leaves the file at its old version.
 void upgrade(SqliteConnection& connection, int fromVersion);
+// Every open, after create or upgrade: the indexes the lookups need, created when missing
+// (the stored version does not change for them).
+void ensureIndexes(SqliteConnection& connection);
 // Whether the JobGroupInfo table has `column`.
 bool columnExists(SqliteConnection& connection, const QString& column);
 

@@ -68,12 +68,9 @@ QCoro::Task<void> JobStatusNotifier::addJobStatusFetch(int jobId, QStringList re
                     paths.append(path);
             }
         } else {
+            // Every job that names a folder reloads it when it ends: an older job that ends
+            // last still leaves the view current.
             refreshPaths.removeDuplicates();
-            // A folder belongs to the newest job that names it.
-            for (QStringList& others : m_pathsByJob) {
-                for (const QString& path : std::as_const(refreshPaths))
-                    others.removeAll(path);
-            }
             m_pathsByJob.insert(jobId, refreshPaths);
             if (options.onJobFinished)
                 m_finishCallbacks.insert(jobId, options.onJobFinished);
@@ -168,6 +165,11 @@ QCoro::Task<bool> JobStatusNotifier::fetchJobStatus(int jobId)
         sinceStatusPoll.start();
         auto lookup = m_jobGroups.getJobGroupInfo(QStringLiteral("job/%1").arg(jobId));
         const JobGroupInfoPtr group = co_await std::move(lookup);
+        // Failed polls in a row of this job; another job's answered poll leaves it alone.
+        int errorCount = 0;
+        // The first status poll goes out at once, so a quick job shows its end without
+        // waiting a whole period; later polls keep the period.
+        bool firstPoll = true;
         while (true) {
             if (!self || m_disposed || !m_pathsByJob.contains(jobId))
                 co_return false;
@@ -178,7 +180,9 @@ QCoro::Task<bool> JobStatusNotifier::fetchJobStatus(int jobId)
                 if (!skipsTransferredFiles(group))
                     runDetached(m_transferred.coreTransferred(jobId),
                                 QStringLiteral("The transferred files of job %1").arg(jobId));
-                if (std::chrono::milliseconds(sinceStatusPoll.elapsed()) + kTimerSlack >= m_timing.pollInterval) {
+                if (firstPoll
+                    || std::chrono::milliseconds(sinceStatusPoll.elapsed()) + kTimerSlack >= m_timing.pollInterval) {
+                    firstPoll = false;
                     auto request = API::getJobStatus(jobId);
                     const JobStatus status = co_await std::move(request);
                     if (!self)
@@ -195,7 +199,7 @@ QCoro::Task<bool> JobStatusNotifier::fetchJobStatus(int jobId)
                     } else {
                         runDetached(m_stats.coreStat(jobId), QStringLiteral("The statistics of job %1").arg(jobId));
                         sinceStatusPoll.restart();
-                        m_errorCount = 0;
+                        errorCount = 0;
                     }
                 }
                 if (!statusFailed) {
@@ -211,18 +215,21 @@ QCoro::Task<bool> JobStatusNotifier::fetchJobStatus(int jobId)
                 continue;
             if (failure)
                 error = exceptionText(failure);
-            ++m_errorCount;
+            ++errorCount;
             appLogDebug(QStringLiteral("Error fetching job status for job %1: %2 (Error count: %3)")
                             .arg(jobId)
                             .arg(error)
-                            .arg(m_errorCount));
-            if (m_errorCount > kMaxErrors) {
-                auto remove = removeJobStatusFetch(jobId);
-                co_await std::move(remove);
-                if (!self)
-                    co_return false;
-                auto unwatch = m_stats.removeJob(jobId);
-                co_await std::move(unwatch);
+                            .arg(errorCount));
+            if (errorCount > kMaxErrors) {
+                // The server stopped answering: the job ends as a failed job everywhere
+                // (its group, its run's history, the notice), with the reason.
+                appLogError(QStringLiteral("Job %1 ended: rclone stopped answering (%2)").arg(jobId).arg(error));
+                JobStatus gone({.id = jobId,
+                                .finished = true,
+                                .success = false,
+                                .error = QStringLiteral("rclone stopped answering: ") + error});
+                auto finish = finishJob(jobId, group, std::move(gone));
+                co_await std::move(finish);
                 co_return false;
             }
             if (statusFailed) {

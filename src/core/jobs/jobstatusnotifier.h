@@ -48,7 +48,7 @@ class JobStatusNotifier : public StateNotifier<QList<JobStatusItem>> {
     Q_OBJECT
 public:
     static constexpr int kMaxLoops = 4;
-    // Failed status polls in a row (over the whole monitor) after which a job leaves monitoring.
+    // A job whose status polls fail more often than this in a row ends as a failed job.
     static constexpr int kMaxErrors = 2;
 
     struct Timing {
@@ -65,8 +65,8 @@ public:
     ~JobStatusNotifier() override;
 
     // The one entry for a started rclone job. refreshPaths are "remote:path" texts (a local
-    // download folder "/:path") to reload when the job ends; a folder belongs to the newest
-    // job that names it. Handing over an id that is already monitored merges its paths and
+    // download folder "/:path") to reload when the job ends; every job that names a folder
+    // publishes it at its end. Handing over an id that is already monitored merges its paths and
     // ignores the callback. Completes once the job is queued and the queue timer runs.
     // Callers keep the arguments in named variables (never temporaries in the co_await).
     QCoro::Task<void> addJobStatusFetch(int jobId, QStringList refreshPaths, QString dstFs, JobGroupType jobGroupType,
@@ -117,6 +117,5 @@ private:
     std::deque<int> m_queue;
     int m_activeCount = 0;
     int m_peakActiveCount = 0;
-    int m_errorCount = 0;
     bool m_disposed = false;
 };

@@ -4,6 +4,7 @@
 #include "rclone/apicalllognotifier.h"
 #include "util/jsontypeerror.h"
 #include "util/applog.h"
+#include "util/logsafe.h"
 
 #include <QHash>
 #include <QJsonDocument>
@@ -13,6 +14,7 @@
 #include <qcoro/qcorotimer.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <chrono>
 
 namespace {
@@ -43,6 +45,13 @@ QList<FileItem> completeItems(QList<FileItem> items, const FileItem& folder)
     return items;
 }
 
+// The "error" text of rclone's error object; empty when the body is not one.
+QString rcloneErrorText(const QByteArray& body)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    return document.isObject() ? document.object().value(QStringLiteral("error")).toString() : QString();
+}
+
 QCoro::Task<Attempt> attemptListing(FileItem folder, OrderedJson options)
 {
     Attempt attempt;
@@ -55,6 +64,10 @@ QCoro::Task<Attempt> attemptListing(FileItem folder, OrderedJson options)
     if (r.statusCode != 200) {
         appLogDebug(QStringLiteral("responseString: ") + QString::fromUtf8(r.body));
         attempt.error = QStringLiteral("Failed to load file items: %1, %2").arg(r.statusCode).arg(folder.path);
+        // rclone says why in its error object.
+        const QString reason = rcloneErrorText(r.body);
+        if (!reason.isEmpty())
+            attempt.error += QStringLiteral(": ") + logsafe::text(reason, {folder.remote.value_or(QString())});
         co_return attempt;
     }
     try {
@@ -164,7 +177,10 @@ QCoro::Task<QList<FileItem>> FolderListing::fetchChildFileItems(FileItem folder,
                                              .arg(options.maxRetries)
                                              .arg(folder.remote.value_or(QString()), folder.path));
             }
-            co_return QList<FileItem>();
+            // Never an empty folder: the views show why the folder could not be listed.
+            throw std::runtime_error(QStringLiteral("%1:%2: %3")
+                                         .arg(logsafe::fs(folder.remote.value_or(QString())), folder.path, result.error)
+                                         .toStdString());
         }
         auto wait = QCoro::sleepFor(pause);
         co_await std::move(wait);

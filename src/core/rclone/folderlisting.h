@@ -26,8 +26,8 @@ struct ListingOptions {
 // Folder listing: one folder of a remote (or of the rclone host's local disks) as a list of
 // FileItem, in the order of rclone's reply. The only request that is retried: up to
 // maxRetries attempts with a pause of 1 s that doubles up to 5 s. After the last failure it
-// adds a "File List" entry to the call log (for the view set with setCallLogView) and gives
-// an empty list; it never raises. The core context owns the one listing of the process and
+// adds a "File List" entry to the call log (for the view set with setCallLogView) and raises
+// an error that says why. The core context owns the one listing of the process and
 // with it the 3-second cache.
 class FolderListing {
 public:
@@ -35,6 +35,9 @@ public:
     FolderListing(const FolderListing&) = delete;
     FolderListing& operator=(const FolderListing&) = delete;
 
+    // The folder's entries. When every attempt failed it throws std::runtime_error naming the
+    // folder and why (rclone's own message where it gave one): a folder that cannot be listed
+    // never reads as an empty one.
     QCoro::Task<QList<FileItem>> fetchChildFileItems(FileItem folder, bool dirsOnly, ListingOptions options = {});
 
     // The view whose call log receives the entry of a listing that failed (the main page).

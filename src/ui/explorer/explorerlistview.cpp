@@ -94,7 +94,7 @@ ExplorerListView::ExplorerListView(AppContext& context, QList<RemoteItem> rootIt
     });
     retranslate::bind(m_context.core().localization(), this, [this] {
         m_model->retranslate();
-        m_emptyLabel->setText(AppLocalizations::of().noFilesFound());
+        showEmptyText();
         m_duplicatesButton->setText(AppLocalizations::of().duplicateNamesFound());
         updateSummary();
     });
@@ -122,6 +122,8 @@ void ExplorerListView::buildUi()
     m_emptyLabel->setAlignment(Qt::AlignCenter);
     m_emptyLabel->setAutoFillBackground(true);
     m_emptyLabel->setStyleSheet(QStringLiteral("QLabel { background: #EEEEEE; }"));
+    m_emptyLabel->setTextFormat(Qt::PlainText);
+    m_emptyLabel->setWordWrap(true);
     m_emptyLabel->installEventFilter(this);
 
     m_fileList = new QFrame;
@@ -231,9 +233,18 @@ void ExplorerListView::applyListing(quint64 serial, std::optional<SortColumn> so
         Q_EMIT listingFinished();
         return;
     }
+    m_listingError = result.error;
+    showEmptyText();
     if (result.error) {
         m_context.explorerTableServices().showTransientMessage(
             this, QStringLiteral("Failed to load data: ") + *result.error, Qt::red, kMessageMs);
+        // The folder could not be listed: the panel says why instead of reading as empty.
+        m_numFiles = 0;
+        m_numFolders = 0;
+        m_totalSize = 0;
+        m_duplicateNames.clear();
+        m_summary->clear();
+        m_duplicatesButton->setVisible(false);
     } else {
         QList<FileItem> entries = std::move(result.entries);
         m_duplicateNames = ExplorerListTableModel::findDuplicateNames(entries);
@@ -262,6 +273,17 @@ void ExplorerListView::applyListing(quint64 serial, std::optional<SortColumn> so
     m_isLoading = false;
     showState();
     Q_EMIT listingFinished();
+}
+
+void ExplorerListView::showEmptyText()
+{
+    if (m_listingError) {
+        m_emptyLabel->setText(QStringLiteral("Failed to load data: ") + *m_listingError);
+        m_emptyLabel->setStyleSheet(QStringLiteral("QLabel { background: #EEEEEE; color: #C62828; }"));
+    } else {
+        m_emptyLabel->setText(AppLocalizations::of().noFilesFound());
+        m_emptyLabel->setStyleSheet(QStringLiteral("QLabel { background: #EEEEEE; }"));
+    }
 }
 
 void ExplorerListView::showState()

@@ -107,6 +107,8 @@ private:
     void buildUi();
     void applyListing(quint64 serial, std::optional<SortColumn> sortColumn, ListingResult result);
     void showState();
+    // The empty panel's text: why the folder could not be listed, or that it holds nothing.
+    void showEmptyText();
     void updateSummary();
     void updateBorder();
     void onHeaderClicked(int section);
@@ -171,6 +173,8 @@ private:
     QStackedLayout* m_stack = nullptr;
     QProgressBar* m_spinner = nullptr;
     QLabel* m_emptyLabel = nullptr;
+    // Why the shown folder could not be listed; none after a listing that succeeded.
+    std::optional<QString> m_listingError;
     QFrame* m_fileList = nullptr;
     ExplorerListTable* m_table = nullptr;
     QLabel* m_summary = nullptr;

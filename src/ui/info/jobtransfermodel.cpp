@@ -25,9 +25,20 @@ JobTransferModel::JobTransferModel(TransferRowContext context, const JobGroupMan
 void JobTransferModel::setRows(QList<TransferJob> rows)
 {
     if (rows.size() == m_rows.size()) {
-        m_rows = std::move(rows);
-        if (!m_rows.isEmpty())
-            Q_EMIT dataChanged(index(0, 0), index(int(m_rows.size()) - 1, ColumnCount - 1));
+        // Only the runs of rows that changed are repainted; most rows of a large table stay
+        // as they were from one update to the next.
+        int first = -1;
+        for (int row = 0; row <= int(rows.size()); ++row) {
+            const bool changed = row < int(rows.size()) && !(rows.at(row) == m_rows.at(row));
+            if (changed && first < 0)
+                first = row;
+            if (!changed && first >= 0) {
+                for (int i = first; i < row; ++i)
+                    m_rows[i] = std::move(rows[i]);
+                Q_EMIT dataChanged(index(first, 0), index(row - 1, ColumnCount - 1));
+                first = -1;
+            }
+        }
         return;
     }
     beginResetModel();

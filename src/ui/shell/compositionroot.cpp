@@ -15,6 +15,7 @@
 #include "jobs/taskscheduler.h"
 #include "kit/dlgutil.h"
 #include "kit/qtlocalfiledialogs.h"
+#include "kit/snackbar.h"
 #include "kit/viewhandle.h"
 #include "l10n/applocalizations.h"
 #include "l10n/localization.h"
@@ -31,6 +32,7 @@
 #include "shell/shellservices.h"
 #include "shell/traymenu.h"
 #include "shell/windowhelpers.h"
+#include "util/applog.h"
 #include "util/detachedtask.h"
 
 #include <QPointer>
@@ -43,6 +45,8 @@ namespace {
 // Dialogs of the core's notices open over it, and the tray's actions go to it.
 struct Wiring {
     QPointer<MainPage> mainPage;
+    // How often the embedded rclone stopped unasked in this run.
+    int embeddedExits = 0;
 };
 
 QCoro::Task<EmbeddedRcloneStart> startEmbeddedRclone(EmbeddedRcloneManager& manager)
@@ -162,6 +166,56 @@ void showCoreNotices(AppContext& context, const std::shared_ptr<Wiring>& wiring)
     core.fileOperations().setLocalFileDialogs(&context.localFileDialogs());
 }
 
+// Starts the embedded rclone again after it stopped unasked and registers it; once it
+// answers, the main page says so and its panels list their folders anew. No job and no
+// mount is run again.
+QCoro::Task<void> restartEmbeddedRclone(AppContext& context, std::shared_ptr<Wiring> wiring, QString doneText)
+{
+    auto start = context.shellServices().startEmbeddedRclone();
+    const EmbeddedRcloneStart started = co_await std::move(start);
+    if (!started.success) {
+        appLogError(QStringLiteral("Failed to start the embedded rclone again: ") + started.message);
+        showMessageDialog(AppLocalizations::of().embeddedRcloneStopped(), started.message);
+        co_return;
+    }
+    auto registering = context.core().embeddedRclone().registerInternalConnection();
+    co_await std::move(registering);
+    if (MainPage* page = wiring->mainPage) {
+        page->embeddedRcloneRestarted();
+        if (!doneText.isEmpty())
+            SnackBar::showMessage(page, doneText);
+    }
+}
+
+// The second and later stops: the user decides when to start it again.
+QCoro::Task<void> offerEmbeddedRestart(AppContext& context, std::shared_ptr<Wiring> wiring)
+{
+    const AppLocalizations& texts = AppLocalizations::of();
+    auto choice = showChoiceDialog(texts.embeddedRclone(), texts.embeddedRcloneStopped(),
+                                   {ButtonAction{texts.restartEmbeddedRclone(), [] { closeTopDialog(true); }}}, true);
+    if (!co_await std::move(choice))
+        co_return;
+    auto restart = restartEmbeddedRclone(context, wiring, QString());
+    co_await std::move(restart);
+}
+
+// The embedded rclone stopped without being asked to: the status bar says rclone is not
+// reachable; the first time it is started again at once, later on the user's request.
+void watchEmbeddedRclone(AppContext& context, const std::shared_ptr<Wiring>& wiring)
+{
+    EmbeddedRcloneManager& embedded = context.core().embeddedRclone();
+    QObject::connect(&embedded, &EmbeddedRcloneManager::exitedUnexpectedly, &embedded, [&context, wiring] {
+        ++wiring->embeddedExits;
+        if (MainPage* page = wiring->mainPage)
+            page->embeddedRcloneStopped();
+        if (wiring->embeddedExits == 1)
+            runDetached(restartEmbeddedRclone(context, wiring, AppLocalizations::of().embeddedRcloneStoppedRestarted()),
+                        QStringLiteral("Starting the embedded rclone again"));
+        else
+            runDetached(offerEmbeddedRestart(context, wiring), QStringLiteral("Offering to start the embedded rclone again"));
+    });
+}
+
 } // namespace
 
 namespace compositionroot {
@@ -214,6 +268,7 @@ void wireServices(AppContext& context)
         return names;
     };
     routeTrayToMainPage(context, wiring);
+    watchEmbeddedRclone(context, wiring);
     // Where no notification service answers, the tray icon's message stands in; a click on
     // it reaches the main page like the "See details" action.
     context.tray().installNotificationFallback(&core.notifications());

@@ -609,13 +609,8 @@ void MainPage::onConnectionChanged()
     if (selected && (!m_currentConnection || !(*selected == *m_currentConnection))) {
         const bool hadConnection = m_currentConnection != nullptr;
         m_currentConnection = selected;
-        if (hadConnection) {
-            PanelOperations& ops = m_context.panelOperations();
-            for (int index = 0; index < m_viewCount; ++index) {
-                if (ExplorerPanelView* panel = m_context.explorerSession().panels()[size_t(index)])
-                    ops.resetTabs(panel);
-            }
-        }
+        if (hadConnection)
+            resetAllTabs();
     }
     build();
 }
@@ -752,8 +747,37 @@ QString MainPage::showCurrentConnectionInfo(const ConnectionInfoPtr& connection)
 
 void MainPage::updateStatusBar()
 {
-    if (m_connectionInfo)
-        m_connectionInfo->setText(showCurrentConnectionInfo(m_context.core().connections().selectedConnection()));
+    if (!m_connectionInfo)
+        return;
+    const ConnectionInfoPtr selected = m_context.core().connections().selectedConnection();
+    if (selected && selected->isInternal && !m_embeddedRcloneReachable) {
+        m_connectionInfo->setText(AppLocalizations::of().rcloneNotReachable() + QStringLiteral(" (")
+                                  + selected->remoteAddress + u')');
+        return;
+    }
+    m_connectionInfo->setText(showCurrentConnectionInfo(selected));
+}
+
+void MainPage::embeddedRcloneStopped()
+{
+    m_embeddedRcloneReachable = false;
+    updateStatusBar();
+}
+
+void MainPage::embeddedRcloneRestarted()
+{
+    m_embeddedRcloneReachable = true;
+    updateStatusBar();
+    resetAllTabs();
+}
+
+void MainPage::resetAllTabs()
+{
+    PanelOperations& ops = m_context.panelOperations();
+    for (int index = 0; index < m_viewCount; ++index) {
+        if (ExplorerPanelView* panel = m_context.explorerSession().panels()[size_t(index)])
+            ops.resetTabs(panel);
+    }
 }
 
 QWidget* MainPage::buildMainViewContent()

@@ -92,6 +92,11 @@ public:
     void dragInfoViewHandle(double dy);
     // "Connected to rclone <version> (<address>, <os>)" for the selected connection; empty without one.
     static QString showCurrentConnectionInfo(const ConnectionInfoPtr& connection);
+    // The embedded rclone stopped: while the embedded connection is selected the status bar
+    // says rclone is not reachable.
+    void embeddedRcloneStopped();
+    // It answers again: the status bar says so and every panel lists its folders anew.
+    void embeddedRcloneRestarted();
 
     // Tray actions and quitting.
     void _handleOpenRemote(const QString& remoteName);
@@ -133,6 +138,8 @@ private:
     QWidget* buildResizeHandle();
     void applyInfoViewLayout();
     void updateStatusBar();
+    // Every panel's tabs built anew, each listing its folder again.
+    void resetAllTabs();
 
     AppContext& m_context;
     Timing m_timing;
@@ -153,5 +160,6 @@ private:
     QBoxLayout* m_contentLayout = nullptr;
     InfoView* m_infoView = nullptr;
     QLabel* m_connectionInfo = nullptr;
+    bool m_embeddedRcloneReachable = true;
     QTimer m_telemetryTimer;
 };
