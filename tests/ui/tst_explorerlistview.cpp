@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
 #include <QUrl>
 
@@ -156,9 +157,18 @@ QAction* entry(QMenu* menu, MenuAction action)
     return menu->findChild<QAction*>(explorermenu::objectNameFor(action));
 }
 
+// A drag event with `modifiers` held on the keyboard while it is delivered (the views ask the
+// keyboard, not the event, which may carry a stale state).
 bool sendDrag(QWidget* target, QEvent::Type type, const QPoint& pos, const QMimeData* data,
               Qt::KeyboardModifiers modifiers = {})
 {
+    const bool ctrl = modifiers.testFlag(Qt::ControlModifier);
+    if (ctrl)
+        QTest::keyPress(target, Qt::Key_Control, Qt::ControlModifier);
+    const auto release = qScopeGuard([&] {
+        if (ctrl)
+            QTest::keyRelease(target, Qt::Key_Control);
+    });
     if (type == QEvent::Drop) {
         QDropEvent drop(pos, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, modifiers);
         QApplication::sendEvent(target, &drop);

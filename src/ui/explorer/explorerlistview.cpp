@@ -584,7 +584,7 @@ void ExplorerListView::pasteItems()
     const QList<FileItem> items = m_context.core().clipboard().items;
     const bool isCut = m_context.core().clipboard().isCut;
     if (m_callbacks.onDrop)
-        m_callbacks.onDrop(items, target, ctrlHeld(QGuiApplication::keyboardModifiers()), isCut, true);
+        m_callbacks.onDrop(items, target, ctrlHeld(QGuiApplication::queryKeyboardModifiers()), isCut, true);
     m_context.core().clipboard().clearItems();
 }
 
@@ -836,7 +836,7 @@ void ExplorerListView::startRowDrag(int row)
     drag->setMimeData(new FileItemsMimeData(items));
     DragTargetNotifier& dragTarget = m_context.core().dragTarget();
     std::unique_ptr<DragFeedback> feedback(new DragFeedback(dragTarget, m_model->row(row), m_currentFolder,
-                                                            ctrlHeld(QGuiApplication::keyboardModifiers())));
+                                                            ctrlHeld(QGuiApplication::queryKeyboardModifiers())));
     feedback->followPointer(QCursor::pos());
     feedback->show();
     m_context.explorerSession().setDragFeedback(feedback.get());
@@ -879,7 +879,7 @@ bool ExplorerListView::viewportDragEvent(QEvent* event)
             m_context.core().dragTarget().setState(m_dropAccepted ? target : std::nullopt);
             if (DragFeedback* feedback = m_context.explorerSession().dragFeedback()) {
                 feedback->followPointer(m_table->viewport()->mapToGlobal(pos));
-                feedback->setControlKeyPressed(ctrlHeld(drag->modifiers()));
+                feedback->setControlKeyPressed(ctrlHeld(QGuiApplication::queryKeyboardModifiers()));
             }
             updateBorder();
             // Accepted even where it is refused, so that the move events keep coming.
@@ -923,7 +923,9 @@ bool ExplorerListView::viewportDragEvent(QEvent* event)
                 return true;
             }
             const QList<FileItem> items = data->items();
-            const bool ctrl = ctrlHeld(drop->modifiers());
+            // The keys held now, asked of the window system: a release missed while a dialog was
+            // open must not turn this copy into a move.
+            const bool ctrl = ctrlHeld(QGuiApplication::queryKeyboardModifiers());
             drop->setDropAction(Qt::CopyAction);
             drop->accept();
             // After the frame: the drag's own loop has ended by then.

@@ -468,7 +468,7 @@ void ExplorerTreeView::pasteItems()
     const QList<FileItem> items = m_context.core().clipboard().items;
     const bool isCut = m_context.core().clipboard().isCut;
     if (m_callbacks.onDrop)
-        m_callbacks.onDrop(items, m_selectedFolder, ctrlHeld(QGuiApplication::keyboardModifiers()), isCut, true);
+        m_callbacks.onDrop(items, m_selectedFolder, ctrlHeld(QGuiApplication::queryKeyboardModifiers()), isCut, true);
     m_context.core().clipboard().clearItems();
 }
 
@@ -536,7 +536,7 @@ void ExplorerTreeView::startNodeDrag(const FileItem& node)
     drag->setMimeData(new FileItemsMimeData(QList<FileItem>{node}));
     DragTargetNotifier& dragTarget = m_context.core().dragTarget();
     std::unique_ptr<DragFeedback> feedback(
-        new DragFeedback(dragTarget, node, node, ctrlHeld(QGuiApplication::keyboardModifiers())));
+        new DragFeedback(dragTarget, node, node, ctrlHeld(QGuiApplication::queryKeyboardModifiers())));
     feedback->followPointer(QCursor::pos());
     feedback->show();
     m_context.explorerSession().setDragFeedback(feedback.get());
@@ -569,7 +569,7 @@ bool ExplorerTreeView::dragEvent(QEvent* event)
         m_context.core().dragTarget().setState(m_dropAccepted ? std::optional<FileItem>(m_model->item(index)) : std::nullopt);
         if (DragFeedback* feedback = m_context.explorerSession().dragFeedback()) {
             feedback->followPointer(m_tree->viewport()->mapToGlobal(drag->position().toPoint()));
-            feedback->setControlKeyPressed(ctrlHeld(drag->modifiers()));
+            feedback->setControlKeyPressed(ctrlHeld(QGuiApplication::queryKeyboardModifiers()));
         }
         updateBorder();
         if (event->type() == QEvent::DragEnter || m_dropAccepted)
@@ -600,7 +600,9 @@ bool ExplorerTreeView::dragEvent(QEvent* event)
         }
         const QList<FileItem> items = data->items();
         const FileItem target = m_model->item(index);
-        const bool ctrl = ctrlHeld(drop->modifiers());
+        // The keys held now, asked of the window system: a release missed while a dialog was
+        // open must not turn this copy into a move.
+        const bool ctrl = ctrlHeld(QGuiApplication::queryKeyboardModifiers());
         drop->setDropAction(Qt::CopyAction);
         drop->accept();
         QTimer::singleShot(0, this, [this, items, target, ctrl] {
