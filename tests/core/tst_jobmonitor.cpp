@@ -20,6 +20,8 @@
 #include "util/applog.h"
 #include "util/global.h"
 
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -282,6 +284,51 @@ private Q_SLOTS:
         QList<DbJobGroupInfo> stored;
         QTRY_COMPARE_WITH_TIMEOUT((stored = awaitTask(DbJobGroupInfo::getAll())).size(), 1, 10000);
         QVERIFY(stored.first().errors.value() >= 1);
+    }
+
+    // A copy of empty files moves no byte: its rows follow the files rclone lists as
+    // transferred, and it ends as a success with no failed row.
+    void copyOfEmptyFilesSucceeds()
+    {
+        auto& rclone = RcloneServer::shared();
+        constexpr int kFiles = 2000;
+        const QString folder = rclone.folder("left") + QStringLiteral("/empty");
+        QVERIFY(QDir().mkpath(folder));
+        for (int i = 0; i < kFiles; ++i) {
+            QFile file(folder + QStringLiteral("/f%1").arg(i));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        Monitor monitor;
+        const qint64 id = startCopy(rclone, "left:empty", "right:empty");
+        QVERIFY(id > 0);
+        bool done = false;
+        JobStatusFetchOptions options;
+        options.onJobFinished = [&done](JobGroupInfoPtr) {
+            done = true;
+            return nothingToWaitFor();
+        };
+        awaitTask(monitor.status.addJobStatusFetch(int(id), {"right:empty"}, "right:empty", JobGroupType::copy,
+                                                   "left:empty", options));
+        QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
+        // The group ends a success once its last statistics are in.
+        const TransferRowContext context = monitor.transferred.rowContext();
+        auto groupStatus = [&] {
+            const QList<TransferJob> shown = monitor.rows.state();
+            return shown.isEmpty() || !shown.first().isFinish ? TransferJobStatus::queued
+                                                               : shown.first().getStatusInfo(context).status();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(groupStatus(), TransferJobStatus::successOperated, 10000);
+        const QList<TransferJob> rows = monitor.rows.state();
+        QCOMPARE(rows.first().displayPercentage(), QStringLiteral("100%"));
+        int fileRows = 0;
+        for (const TransferJob& row : rows) {
+            if (!row.isChild)
+                continue;
+            ++fileRows;
+            QVERIFY2(row.getStatusInfo(context).status() != TransferJobStatus::failed, qPrintable(row.name));
+        }
+        QVERIFY(fileRows > 0);
+        QCOMPARE(QDir(rclone.folder("right") + QStringLiteral("/empty")).entryList(QDir::Files).size(), kFiles);
     }
 
     void serverGoneMidJob()

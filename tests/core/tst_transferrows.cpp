@@ -107,6 +107,14 @@ private Q_SLOTS:
         QTest::newRow("delete finished with error") << finished(row("Delete", 0, 0), QStringLiteral("E")) << 0.0;
         QTest::newRow("rename running") << row("Rename", 0, 0) << 0.0;
         QTest::newRow("new folder file with bytes") << row("New Folder", 1, 0, 0, true) << 1.0;
+        // Empty files move no byte: the files done tell the progress.
+        TransferJob emptyFiles = row("Copy", 0, 0);
+        emptyFiles.totalTransfers = 4;
+        emptyFiles.transfers = 1;
+        QTest::newRow("empty files by count") << emptyFiles << 0.25;
+        TransferJob emptyFile = row("Copy", 0, 0, 0, true);
+        emptyFile.listedTransferred = true;
+        QTest::newRow("empty file transferred") << emptyFile << 1.0;
     }
     void progress()
     {
@@ -201,9 +209,11 @@ private Q_SLOTS:
         QTest::addColumn<bool>("canceled");
         QTest::addColumn<double>("groupSpeed");
         QTest::addColumn<Expected>("expected");
-        const auto file = [](qint64 bytes, qint64 total, double speed, QString error = {}) {
+        // `listed`: rclone lists the file as transferred (else it is still in flight).
+        const auto file = [](qint64 bytes, qint64 total, double speed, QString error = {}, bool listed = false) {
             TransferJob job = row("Sync", bytes, total, speed, true);
             job.error = std::move(error);
+            job.listedTransferred = listed;
             return job;
         };
         const int sync = int(JobGroupType::sync);
@@ -218,16 +228,21 @@ private Q_SLOTS:
                                          << 0.0 << Expected{TransferJobStatus::canceled, "Context canceled", true, ""};
         QTest::newRow("running") << file(4, 10, 3) << sync << false << false << 0.0
                                  << Expected{TransferJobStatus::running, "Running", false, ""};
-        QTest::newRow("done with speed") << file(10, 10, 3) << sync << true << false << 0.0
+        QTest::newRow("done with speed") << file(10, 10, 3, {}, true) << sync << true << false << 0.0
                                          << Expected{TransferJobStatus::successOperated, "Success", false, ""};
-        QTest::newRow("done, no group") << file(10, 10, 0) << -1 << false << false << 0.0
+        QTest::newRow("done, no group") << file(10, 10, 0, {}, true) << -1 << false << false << 0.0
                                         << Expected{TransferJobStatus::successOperated, "Success", false, ""};
-        QTest::newRow("done, copy group") << file(10, 10, 0) << copy << true << false << 0.0
+        QTest::newRow("done, copy group") << file(10, 10, 0, {}, true) << copy << true << false << 0.0
                                           << Expected{TransferJobStatus::successOperated, "Success", false, ""};
-        QTest::newRow("done, idle sync") << file(10, 10, 0) << sync << true << false << 0.0
+        QTest::newRow("done, idle sync") << file(10, 10, 0, {}, true) << sync << true << false << 0.0
                                          << Expected{TransferJobStatus::successNoOperation, "No Changes", false, ""};
-        QTest::newRow("done, busy sync") << file(10, 10, 0) << sync << true << false << 50.0
+        QTest::newRow("done, busy sync") << file(10, 10, 0, {}, true) << sync << true << false << 50.0
                                          << Expected{TransferJobStatus::successOperated, "Success", false, ""};
+        // An empty file that rclone lists as transferred is done, while its job runs and after.
+        QTest::newRow("empty file transferred") << file(0, 0, 0, {}, true) << copy << false << false << 0.0
+                                                << Expected{TransferJobStatus::successOperated, "Success", false, ""};
+        QTest::newRow("empty file transferred, job ended") << file(0, 0, 0, {}, true) << copy << true << false << 0.0
+                                                           << Expected{TransferJobStatus::successOperated, "Success", false, ""};
     }
     void fileRowStatus()
     {
@@ -254,8 +269,21 @@ private Q_SLOTS:
         QTest::addColumn<bool>("canceled");
         QTest::addColumn<bool>("jobFailed");
         QTest::addColumn<Expected>("expected");
-        QTest::newRow("queued") << row("Sync", 0, 10) << 0 << false << false
-                                << Expected{TransferJobStatus::queued, "Queued", false, ""};
+        QTest::newRow("queued: no statistics yet") << row("Sync", 0, 0) << 0 << false << false
+                                                   << Expected{TransferJobStatus::queued, "Queued", false, ""};
+        QTest::newRow("running before its first byte") << row("Sync", 0, 10) << 0 << false << false
+                                                       << Expected{TransferJobStatus::running, "Running", false, ""};
+        TransferJob emptyFiles = row("Copy", 0, 0);
+        emptyFiles.totalTransfers = 20000;
+        emptyFiles.transfers = 5;
+        QTest::newRow("empty files running") << emptyFiles << 0 << false << false
+                                             << Expected{TransferJobStatus::running, "Running", false, ""};
+        QTest::newRow("empty files done") << finished(emptyFiles) << 0 << false << false
+                                          << Expected{TransferJobStatus::successOperated, "Success", false, ""};
+        TransferJob deletesOnly = row("Sync", 0, 0);
+        deletesOnly.deletes = 3;
+        QTest::newRow("a sync that only deleted") << finished(deletesOnly) << 0 << false << false
+                                                  << Expected{TransferJobStatus::successOperated, "Success", false, ""};
         QTest::newRow("running") << row("Sync", 1, 10) << 0 << false << false
                                  << Expected{TransferJobStatus::running, "Running", false, ""};
         QTest::newRow("failed with detail") << finished(row("Sync", 1, 10), QStringLiteral("Boom")) << 2 << false << false

@@ -135,6 +135,7 @@ void JobGroupInfo::updateStats(const StatsItem& stats, const QDateTime& now)
         }
     }
 
+    m_deletes = stats.deletes().value_or(m_deletes);
     if (m_jobGroupType == JobGroupType::delete_) {
         m_transfers = stats.deletes().value_or(0);
         m_totalBytes = stats.deletedDirs().value_or(0);

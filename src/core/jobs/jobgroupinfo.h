@@ -58,6 +58,8 @@ public:
     double speed() const { return m_speed; }
     qint64 totalBytes() const { return m_totalBytes; }
     qint64 totalTransfers() const { return m_totalTransfers; }
+    // Files rclone deleted in this job (a sync's removals); kept for this run only.
+    qint64 deletes() const { return m_deletes; }
     qint64 transfers() const { return m_transfers; }
     double transferTime() const { return m_transferTime; }
     qint64 errors() const { return m_errors; }
@@ -134,6 +136,7 @@ private:
     qint64 m_totalBytes;
     qint64 m_totalTransfers;
     qint64 m_transfers = 0;
+    qint64 m_deletes = 0;
     double m_transferTime;
     qint64 m_errors;
     QString m_lastError;

@@ -7,6 +7,7 @@
 #include "util/capitalizefirst.h"
 #include "util/filesizeformatter.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -46,6 +47,7 @@ TransferJob TransferJob::fromGroup(const JobGroupInfo& group)
     row.error = group.errors() >= 1 ? capitalizeFirst(group.lastError()) : QString();
     row.totalTransfers = group.totalTransfers();
     row.transfers = group.transfers();
+    row.deletes = group.deletes();
     row.isFinish = group.finished();
     return row;
 }
@@ -69,6 +71,7 @@ TransferJob TransferJob::fromFile(const JobGroupInfo& group, const TransferredIt
     row.totalTransfers = checked ? 1 : 0;
     row.transfers = checked && row.error.isEmpty() ? 1 : 0;
     row.isFinish = false;
+    row.listedTransferred = group.itemsByName().contains(row.name);
     return row;
 }
 
@@ -90,10 +93,13 @@ TransferJobStatusInfo TransferJob::getStatusInfo(const TransferRowContext& conte
             const auto status = group && group->isCancelJob() ? TransferJobStatus::canceled : TransferJobStatus::failed;
             return TransferJobStatusInfo(status, error, true);
         }
-        if (bytes <= 0)
-            return plain(group && group->finished() ? TransferJobStatus::failed : TransferJobStatus::queued);
-        if (!(totalBytes >= 1 && bytes == totalBytes))
-            return plain(TransferJobStatus::running);
+        // A file still in flight; one that rclone lists as transferred without an error is
+        // done, whatever its size (an empty file moves no byte).
+        if (!listedTransferred) {
+            if (group && group->finished())
+                return plain(TransferJobStatus::failed);
+            return plain(bytes <= 0 ? TransferJobStatus::queued : TransferJobStatus::running);
+        }
         if (speed != 0 || !group)
             return plain(TransferJobStatus::successOperated);
         switch (group->jobGroupType()) {
@@ -108,10 +114,12 @@ TransferJobStatusInfo TransferJob::getStatusInfo(const TransferRowContext& conte
         }
     }
 
-    if (bytes <= 0 && !isFinish)
-        return plain(TransferJobStatus::queued);
-    if (!isFinish)
-        return plain(TransferJobStatus::running);
+    // A job runs while rclone reports it running, whatever its bytes; it waits only until its
+    // first statistics arrive.
+    if (!isFinish) {
+        const bool reported = bytes > 0 || totalBytes > 0 || transfers > 0 || totalTransfers > 0 || deletes > 0;
+        return plain(reported ? TransferJobStatus::running : TransferJobStatus::queued);
+    }
     int errorCount = context.errorCountForJob ? context.errorCountForJob(jobId) : 0;
     if (group && group->jobFailed())
         errorCount = qMax(errorCount, 1);
@@ -120,7 +128,8 @@ TransferJobStatusInfo TransferJob::getStatusInfo(const TransferRowContext& conte
             return TransferJobStatusInfo(TransferJobStatus::canceled, statusLabel(TransferJobStatus::canceled), true);
         return TransferJobStatusInfo(TransferJobStatus::failed, statusLabel(TransferJobStatus::failed), true, error);
     }
-    if (totalBytes != 0 || isDeleteLike(jobType))
+    // "No Changes" only when rclone transferred, copied and deleted no file.
+    if (totalBytes != 0 || transfers != 0 || deletes != 0 || isDeleteLike(jobType))
         return plain(TransferJobStatus::successOperated);
     return plain(TransferJobStatus::successNoOperation);
 }
@@ -162,11 +171,12 @@ QString TransferJob::getRemainingTime(const JobGroupManager& jobGroups) const
 
 QString TransferJob::displayPercentage() const
 {
-    if (isFinish && error.isEmpty())
+    if ((isFinish || (isChild && listedTransferred)) && error.isEmpty())
         return QStringLiteral("100%");
-    if (totalBytes == 0)
+    if (totalBytes == 0 && totalTransfers == 0)
         return QStringLiteral("0%");
-    const double percent = std::round(double(bytes) / double(totalBytes) * 100.0);
+    const double percent = totalBytes == 0 ? std::round(double(transfers) / double(totalTransfers) * 100.0)
+                                           : std::round(double(bytes) / double(totalBytes) * 100.0);
     return QString::number(percent < 0 ? 0.0 : percent, 'f', 0) + QLatin1Char('%');
 }
 
@@ -183,8 +193,13 @@ double TransferJob::getProgress() const
 {
     if (isDeleteLike(jobType))
         return (isFinish && error.isEmpty()) || (isChild && bytes > 0) ? 1.0 : 0.0;
-    if (totalBytes == 0)
+    if (isChild && listedTransferred && error.isEmpty())
+        return 1.0;
+    if (totalBytes == 0 && totalTransfers == 0)
         return 0.0;
+    // Without bytes to move (empty files) the files done tell the progress.
+    if (totalBytes == 0)
+        return std::min(1.0, double(transfers) / double(totalTransfers));
     const double ratio = double(bytes) / double(totalBytes);
     if (ratio >= 0.9999 && bytes < totalBytes)
         return 0.99;

@@ -38,7 +38,10 @@ struct TransferJob {
     QString error;
     qint64 totalTransfers = 0;
     qint64 transfers = 0;
+    qint64 deletes = 0;
     bool isFinish = false;
+    // A file row that rclone lists as transferred (not one still in flight).
+    bool listedTransferred = false;
 
     // The row of a group: its counters, speed, and rclone's last error once it counts one.
     static TransferJob fromGroup(const JobGroupInfo& group);
