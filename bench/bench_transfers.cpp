@@ -1,12 +1,16 @@
-// CPU time of the transfers table while 50 job groups of 100 files each update every second.
+// CPU time of the transfers table with 50 job groups of 100 files each (5,050 rows).
 //
-//     bench_transfers [seconds]     (default 10)
+//     bench_transfers [seconds] [mode]     (default 10, "app")
 //
 // Builds the groups in a job-group registry, every group expanded, and shows the transfers
-// table (model, cell delegate and view) on the offscreen platform. Once a second every group
-// and every file moves on (bytes, speed, one more file done), the rows are rebuilt from the
-// groups as the transfers feed does, handed to the model, and the table repaints. Measures
-// this process's CPU time (user + system) over the run. Target: under 5% of one core.
+// table (model, cell delegate and view) on the offscreen platform.
+// - "app": the application's real rate. Four of the groups are followed by the job monitor,
+//   each updated once a second at its own moment (its statistics and transferred files); every
+//   update rebuilds the rows from all groups as the transfers feed does and hands them to the
+//   model, which repaints what changed. Target: under 2% of one core.
+// - "all": once a second every group and every file moves on at the same moment, and the
+//   table repaints at once (the heavier case of earlier measurements).
+// Measures this process's CPU time (user + system) over the run.
 #include "awaittask.h"
 #include "temppreferences.h"
 
@@ -78,6 +82,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? qMax(1, QByteArray(argv[1]).toInt()) : 10;
+    const bool appRate = argc <= 2 || QByteArray(argv[2]) != "all";
     TempPreferences preferences;
 
     JobGroupManager registry;
@@ -112,12 +117,19 @@ int main(int argc, char** argv)
 
     int tick = 0;
     QTimer timer;
-    timer.setInterval(1000);
+    constexpr int kFollowed = 4;
+    timer.setInterval(appRate ? 1000 / kFollowed : 1000);
     QObject::connect(&timer, &QTimer::timeout, [&] {
         ++tick;
-        moveOn(groups, tick);
-        model.setRows(JobTransferNotifier::buildCombinedList(groups));
-        view.viewport()->repaint();
+        if (appRate) {
+            // One followed job's update; the rest of the table stays as it was.
+            moveOn({groups.at(tick % kFollowed)}, tick / kFollowed);
+            model.setRows(JobTransferNotifier::buildCombinedList(groups));
+        } else {
+            moveOn(groups, tick);
+            model.setRows(JobTransferNotifier::buildCombinedList(groups));
+            view.viewport()->repaint();
+        }
     });
 
     const double cpuBefore = cpuSeconds();
@@ -131,8 +143,10 @@ int main(int argc, char** argv)
     const double cpu = cpuSeconds() - cpuBefore;
     const double elapsed = double(wall.elapsed()) / 1000.0;
 
-    std::printf("transfers table, %d groups x %d files (%d rows) updated every second for %.1f s: "
-                "CPU %.3f s = %.2f%% of one core (%d updates; target < 5%%)\n",
-                kGroups, kFilesPerGroup, rows, elapsed, cpu, 100.0 * cpu / elapsed, tick);
+    std::printf("transfers table, %d groups x %d files (%d rows), %s for %.1f s: "
+                "CPU %.3f s = %.2f%% of one core (%d updates; target < %d%%)\n",
+                kGroups, kFilesPerGroup, rows,
+                appRate ? "4 followed jobs each updated once a second" : "every group updated every second", elapsed,
+                cpu, 100.0 * cpu / elapsed, tick, appRate ? 2 : 5);
     return 0;
 }
