@@ -180,6 +180,12 @@ QCoro::Task<void> restartEmbeddedRclone(AppContext& context, std::shared_ptr<Wir
     }
     auto registering = context.core().embeddedRclone().registerInternalConnection();
     co_await std::move(registering);
+    // The status bar names the version of the server that answers now.
+    if (const ConnectionInfoPtr selected = context.core().connections().selectedConnection();
+        selected && selected->isInternal) {
+        auto probe = API::getVersion(selected);
+        co_await std::move(probe);
+    }
     if (MainPage* page = wiring->mainPage) {
         page->embeddedRcloneRestarted();
         if (!doneText.isEmpty())
