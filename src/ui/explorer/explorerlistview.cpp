@@ -243,8 +243,7 @@ void ExplorerListView::applyListing(quint64 serial, std::optional<SortColumn> so
         m_numFolders = 0;
         m_totalSize = 0;
         m_duplicateNames.clear();
-        m_summary->clear();
-        m_duplicatesButton->setVisible(false);
+        updateSummary();
     } else {
         QList<FileItem> entries = std::move(result.entries);
         m_duplicateNames = ExplorerListTableModel::findDuplicateNames(entries);
@@ -305,7 +304,8 @@ QString ExplorerListView::summaryText() const
 
 void ExplorerListView::updateSummary()
 {
-    m_summary->setText(summaryText());
+    // A folder that could not be listed has no counts to give.
+    m_summary->setText(m_listingError ? QString() : summaryText());
     m_duplicatesButton->setVisible(!m_duplicateNames.isEmpty());
 }
 
