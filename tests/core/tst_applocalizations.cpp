@@ -355,6 +355,7 @@ const TextCase kEnglishTexts[] = {
     {"remoteSelRequiredDescription", &AppLocalizations::remoteSelRequiredDescription, u"To proceed with the mount, you need to select a remote. Please select a remote and try again."},
     {"remove", &AppLocalizations::remove, u"Remove"},
     {"rename", &AppLocalizations::rename, u"Rename"},
+    {"renameDuplicatesDone", &AppLocalizations::renameDuplicatesDone, u"Rename duplicates action executed"},
     {"reset", &AppLocalizations::reset, u"Reset"},
     {"resetAppMessage", &AppLocalizations::resetAppMessage, u"Resetting will remove all preferences and app data created by Nimbara.\n\nYour existing rclone configuration files remain untouched."},
     {"resetAppTitle", &AppLocalizations::resetAppTitle, u"Reset Nimbara?"},
@@ -505,8 +506,8 @@ private Q_SLOTS:
             keys.insert(QString::fromLatin1(c.key));
         QCOMPARE(keys.size(), int(std::size(kEnglishTexts)));
         QCOMPARE(AppLocalizations::kTextCount, int(std::size(kEnglishTexts)));
-        QCOMPARE(AppLocalizations::kTextCount, 462);
-        QCOMPARE(AppLocalizations::kMessageCount, 38);
+        QCOMPARE(AppLocalizations::kTextCount, 463);
+        QCOMPARE(AppLocalizations::kMessageCount, 39);
     }
 
     void englishText_data()
@@ -588,6 +589,8 @@ private Q_SLOTS:
         row("rcloneSelfUpdateFailed", en.rcloneSelfUpdateFailed(-1), u"Rclone selfupdate failed: -1"_s);
         row("remoteDeleteAliasWarning", en.remoteDeleteAliasWarning(QStringLiteral("a1, a2")),
             u"This remote is used to create the Alias remote(s): a1, a2.\n\nPlease delete the Alias remote(s) first before deleting this remote."_s);
+        row("renameDuplicatesFailed", en.renameDuplicatesFailed(QStringLiteral("exit status 1")),
+            u"Renaming the duplicates failed: exit status 1"_s);
         row("sureToDelete", en.sureToDelete(a), u"Are you sure you want to delete alpha?"_s);
         // An argument that looks like a placeholder is inserted as it is.
         row("argument with braces", en.jobStartedMessage(QStringLiteral("{name} {count}")), u"Job {name} {count} started."_s);
