@@ -507,7 +507,7 @@ private Q_SLOTS:
         QCOMPARE(keys.size(), int(std::size(kEnglishTexts)));
         QCOMPARE(AppLocalizations::kTextCount, int(std::size(kEnglishTexts)));
         QCOMPARE(AppLocalizations::kTextCount, 463);
-        QCOMPARE(AppLocalizations::kMessageCount, 39);
+        QCOMPARE(AppLocalizations::kMessageCount, 41);
     }
 
     void englishText_data()
@@ -581,6 +581,10 @@ private Q_SLOTS:
             u"Job imported successfully.\n\nFile Name: jobs.json\nRemote: left\nPath: backup/jobs"_s);
         row("jobStartedMessage", en.jobStartedMessage(a), u"Job alpha started."_s);
         row("leftRightOnlyFiles", en.leftRightOnlyFiles(1, 22), u"Left Only: 1 files\nRight Only: 22 files"_s);
+        row("nameAlreadyExists", en.nameAlreadyExists(QStringLiteral("b.txt")),
+            u"\"b.txt\" already exists in this folder. Choose another name."_s);
+        row("nameCheckFailed", en.nameCheckFailed(QStringLiteral("directory not found")),
+            u"The folder could not be read to check the new name, so nothing was changed.\n\ndirectory not found"_s);
         row("operationError", en.operationError(QStringLiteral("Copy")), u"Error during Copy request."_s);
         row("operationFail", en.operationFail(QStringLiteral("Copy")), u"Failed to complete Copy request."_s);
         row("operationSuccess", en.operationSuccess(QStringLiteral("Copy")), u"Copy request completed successfully."_s);
