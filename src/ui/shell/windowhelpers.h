@@ -41,7 +41,10 @@ std::optional<WindowPositionAndSize> _parseWindowInfo(const QString& text);
 void saveWindowPositionAndSizeToPrefs(QWidget* window);
 // Places the window from the geometry saved for the current display key (true) or with the
 // default placement (false, centred on the primary screen in the main window); then hides it
-// when "kvora.startMinimized" is on, otherwise shows and focuses it.
+// when "kvora.startMinimized" is on, otherwise shows and focuses it. The window is kept
+// inside the available area of its screen (the one under the saved geometry's centre, else
+// the primary one): a larger size shrinks to that area, least size included, and a place
+// partly or wholly outside it moves in.
 bool restoreWindowPositionAndSizeFromPrefs(QWidget* window, bool isMainWindow);
 
 // The close button of the last window: tells the user once per installation that the
