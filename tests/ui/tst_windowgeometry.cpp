@@ -1,7 +1,8 @@
 // Window geometry per display configuration: the saved text, its parse rules, restoring with
 // the saved or the default placement kept on the display, start minimised, and the save 2
 // seconds (here shortened) after the last of a burst of window events, in the main window
-// only. Runs on two offscreen displays of its own (see main()).
+// only; the main window's close button with and without a tray. Runs on two offscreen
+// displays of its own (see main()).
 #include "temppreferences.h"
 
 #include "settings/preferences.h"
@@ -10,10 +11,13 @@
 #include "shell/windowhelpers.h"
 #include "shell/nimbara.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -210,6 +214,39 @@ private Q_SLOTS:
             QCOMPARE(stored, QStringLiteral("%1.0-%2.0-1200.0-900.0").arg(root.pos().x()).arg(root.pos().y()));
         else
             QVERIFY(stored.isEmpty());
+    }
+
+    void closeButtonOfTheMainWindow_data()
+    {
+        QTest::addColumn<bool>("tray");
+        QTest::newRow("with a tray") << true;
+        QTest::newRow("without a tray") << false;
+    }
+    // With a tray the window hides there after the notice; without one it could not be
+    // reached again, so closing quits the way the tray's Exit does, without the notice.
+    void closeButtonOfTheMainWindow()
+    {
+        QFETCH(bool, tray);
+        std::unique_ptr<AppContext> context = windowContext(0);
+        QList<int> exits;
+        context->windows().setExitHandler([&exits](int code) { exits.append(code); });
+        context->windows().setSystemTrayAvailable(tray);
+        QPointer<Nimbara> root = new Nimbara(*context);
+        root->show();
+        QVERIFY(QTest::qWaitForWindowExposed(root));
+        root->close();
+        if (tray) {
+            QDialog* notice = nullptr;
+            QTRY_VERIFY((notice = root->findChild<QDialog*>(QStringLiteral("trayNoticeDialog"))));
+            notice->findChild<QAbstractButton*>(QStringLiteral("noticeButton"))->click();
+            QTRY_VERIFY(!root->isVisible());
+            QVERIFY(exits.isEmpty());
+            delete root;
+            return;
+        }
+        QTRY_COMPARE(exits, QList<int>{0});
+        QVERIFY(!root);  // the quit sequence destroys the window
+        QVERIFY(!Preferences::store().contains(QStringLiteral("tray_already_warned")));
     }
 
     void rootViewFrame()

@@ -1,6 +1,7 @@
 #include "shell/windowhelpers.h"
 
 #include "shell/appcontext.h"
+#include "shell/shellservices.h"
 #include "shell/shellwindows.h"
 
 #include "connections/commclient.h"
@@ -228,6 +229,12 @@ QCoro::Task<void> closeWindow(AppContext& context)
         if (QWidget* window = context.windows().mainWindow())
             window->deleteLater();
         context.windows().endProcess(0);
+        co_return;
+    }
+    if (!context.windows().systemTrayAvailable()) {
+        // A hidden window could not be reached again: closing quits as the tray's Exit does.
+        auto quit = context.shellServices().quitApp();
+        co_await std::move(quit);
         co_return;
     }
     QPointer<QWidget> window = context.windows().mainWindow();

@@ -54,7 +54,8 @@ QCoro::Task<bool> trayNotice(QWidget* context, CoreContext& core);
 // exactly one visible window (this one).
 QCoro::Task<bool> isLastWindow(CoreContext& core);
 // The close button: a secondary window announces it and ends; the main window hides to the
-// tray (locking itself while the app lock is on).
+// tray (locking itself while the app lock is on), or quits the way the tray's Exit does when
+// the desktop has no tray.
 QCoro::Task<void> closeWindow(AppContext& context);
 // Shows the main window, after the unlock prompt while the app is locked.
 QCoro::Task<void> showMainWindow(WindowProcess& process, const ShellWindows& windows);
