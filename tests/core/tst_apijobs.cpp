@@ -156,7 +156,11 @@ QVariant send(const QString& request, const ViewHandle& ref)
         return run(API::runCopyJobWithCoreCommand(QStringLiteral("left:a"), QStringLiteral("right:b"), ref, excludes,
                                                   QStringLiteral("/c/rclone.conf")));
     if (request == QLatin1String("dedupe"))
-        return run(API::dedupeWithCoreCommand(QStringLiteral("left:a b")));
+        return run(API::dedupeWithCoreCommand(left, QStringLiteral("a b"))).output;
+    if (request == QLatin1String("dedupe local root"))
+        return run(API::dedupeWithCoreCommand(QStringLiteral("/"), QStringLiteral("/home/u/a b"))).output;
+    if (request == QLatin1String("dedupe drive root"))
+        return run(API::dedupeWithCoreCommand(QStringLiteral("C:/"), QStringLiteral("Users/x"))).output;
     qFatal("unknown request %s", qPrintable(request));
     return {};
 }
@@ -254,10 +258,19 @@ private Q_SLOTS:
             << QByteArray(R"({"command":"copy","arg":["left:a","right:b","--transfers=4","--multi-thread-streams=4",)"
                           R"("--checkers=8","--retries=3","--use-json-log=true","--log-level=NOTICE","--config=/c/rclone.conf",)"
                           R"("--dry-run","--create-empty-src-dirs","--exclude=b.old","--exclude=*.iso"],"_async":false,"returnType":"STREAM"})");
+        // The shown folder alone, on the prepared fs.
         QTest::newRow("dedupe")
             << "dedupe" << QByteArray("/core/command")
-            << QByteArray(R"({"command":"dedupe","arg":["left:a b","--dedupe-mode=rename","--use-json-log=true","--log-level=DEBUG"],)"
-                          R"("_async":false,"returnType":"STREAM"})");
+            << QByteArray(R"({"command":"dedupe","arg":["left:a b","--dedupe-mode=rename","--max-depth=1",)"
+                          R"("--use-json-log=true","--log-level=DEBUG"],"_async":false,"returnType":"STREAM"})");
+        QTest::newRow("dedupe local root")
+            << "dedupe local root" << QByteArray("/core/command")
+            << QByteArray(R"({"command":"dedupe","arg":["/home/u/a b","--dedupe-mode=rename","--max-depth=1",)"
+                          R"("--use-json-log=true","--log-level=DEBUG"],"_async":false,"returnType":"STREAM"})");
+        QTest::newRow("dedupe drive root")
+            << "dedupe drive root" << QByteArray("/core/command")
+            << QByteArray(R"({"command":"dedupe","arg":["C:/Users/x","--dedupe-mode=rename","--max-depth=1",)"
+                          R"("--use-json-log=true","--log-level=DEBUG"],"_async":false,"returnType":"STREAM"})");
         QTest::newRow("mount")
             << "mount" << QByteArray("/mount/mount")
             << QByteArray(R"({"fs":"left:","mountPoint":"/mnt/left","mountType":"mount",)"
@@ -470,10 +483,13 @@ private Q_SLOTS:
         QCOMPARE(log.first().message, error);
         QCOMPARE(m_core.told->networkErrors.size(), 1);
 
-        // Without plain lines the error value is the text; dedupe writes no entry.
+        // Without plain lines the error value is the text; dedupe writes no entry and gives
+        // the failure apart from the log.
         m_core.stub->setDefaultReply(StubReply::json(R"({"error":"exit status 1","status":500})"));
         Global::logger()->clear();
-        QVERIFY(send(QStringLiteral("dedupe"), view.handle()).toString().endsWith(QStringLiteral("{\"level\":\"error\",\"msg\":\"exit status 1\"}\n")));
+        const CommandOutcome dedupe = run(API::dedupeWithCoreCommand(QStringLiteral("left"), QStringLiteral("a")));
+        QCOMPARE(dedupe.error, std::optional<QString>(QStringLiteral("exit status 1")));
+        QCOMPARE(dedupe.output, QStringLiteral(R"({"error":"exit status 1","status":500})"));
         QCOMPARE(errorLines(), QStringList{"dedupeWithCoreCommand - Error: exit status 1"});
         QCOMPARE(m_core.context->callLog().state().size(), 1);
 
@@ -482,10 +498,24 @@ private Q_SLOTS:
         QCOMPARE(API::commandError(QString()), std::nullopt);
     }
 
+    void dedupeFailuresWriteNoEntry_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("no reason") << QByteArray("{}") << "Status Code: 500";
+        QTest::newRow("rclone's reason") << QByteArray(R"({"error":"unknown flag: --max-depth","status":500})")
+                                         << "unknown flag: --max-depth";
+    }
+
+    // A refused run is a failure with rclone's reason, or the status without one.
     void dedupeFailuresWriteNoEntry()
     {
-        m_core.stub->setDefaultReply(StubReply::json("{}", 500));
-        QCOMPARE(send(QStringLiteral("dedupe"), ViewHandle()).toString(), QString());
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, error);
+        m_core.stub->setDefaultReply(StubReply::json(reply, 500));
+        const CommandOutcome outcome = run(API::dedupeWithCoreCommand(QStringLiteral("left"), QStringLiteral("a")));
+        QCOMPARE(outcome.error, std::optional<QString>(error));
+        QCOMPARE(outcome.output, QString());
         QCOMPARE(errorLines(), QStringList{"Failed to dedupe. Status Code: 500"});
         QVERIFY(m_core.context->callLog().state().isEmpty());
         QVERIFY(m_core.told->networkErrors.isEmpty());
@@ -500,12 +530,12 @@ private Q_SLOTS:
                  QString());
         QCOMPARE(run(API::runCopyJobWithCoreCommand(QStringLiteral("left:a"), QStringLiteral("-x"), view.handle(), SyncOptions(), QString())),
                  QString());
-        QCOMPARE(run(API::dedupeWithCoreCommand(QStringLiteral("--dedupe-mode=newest"))), QString());
+        QVERIFY(run(API::dedupeWithCoreCommand(QStringLiteral("--dedupe-mode=newest"), QString())).error);
         QCOMPARE(m_core.stub->requestCount(), 0);
         QCOMPARE(errorLines(),
                  QStringList({"runSyncJobWithCoreCommand - Error: refusing an fs or path that begins with \"-\": --delete-before",
                               "runCopyJobWithCoreCommand - Error: refusing an fs or path that begins with \"-\": -x",
-                              "dedupeWithCoreCommand - Error: refusing an fs or path that begins with \"-\": --dedupe-mode=newest"}));
+                              "dedupeWithCoreCommand - Error: refusing an fs or path that begins with \"-\": --dedupe-mode=newest:"}));
         QCOMPARE(m_core.context->callLog().state().size(), 2);
         QCOMPARE(m_core.told->networkErrors.size(), 2);
     }

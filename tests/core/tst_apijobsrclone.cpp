@@ -273,10 +273,13 @@ private Q_SLOTS:
 
     void dedupeRenamesDuplicates()
     {
-        // The local backend cannot hold duplicate names: dedupe runs and reports nothing to do.
+        // The local backend cannot hold duplicate names: dedupe runs (rclone takes its depth
+        // limit) and reports nothing to do.
         auto& rclone = RcloneServer::shared();
         rclone.writeFile("left", "dup/a.txt", "a");
-        const QString output = run(API::dedupeWithCoreCommand(QStringLiteral("left:dup")));
+        const CommandOutcome outcome = run(API::dedupeWithCoreCommand(QStringLiteral("left"), QStringLiteral("dup")));
+        const QString output = outcome.output;
+        QVERIFY2(!outcome.error, qPrintable(outcome.error.value_or(QString())));
         QVERIFY2(!output.isEmpty(), qPrintable(Global::logger()->entries().isEmpty() ? QString() : Global::logger()->entries().last().message));
         QVERIFY2(commandErrors(output).isEmpty(), qPrintable(output));
         QVERIFY(m_core.callLog().isEmpty());

@@ -358,6 +358,7 @@ const TextCase kEnglishTexts[] = {
     {"remoteSelRequiredDescription", &AppLocalizations::remoteSelRequiredDescription, u"To proceed with the mount, you need to select a remote. Please select a remote and try again."},
     {"remove", &AppLocalizations::remove, u"Remove"},
     {"rename", &AppLocalizations::rename, u"Rename"},
+    {"renameDuplicatesDone", &AppLocalizations::renameDuplicatesDone, u"Rename duplicates action executed"},
     {"reset", &AppLocalizations::reset, u"Reset"},
     {"resetAppMessage", &AppLocalizations::resetAppMessage, u"Resetting will remove all preferences and app data created by Nimbara.\n\nYour existing rclone configuration files remain untouched."},
     {"resetAppTitle", &AppLocalizations::resetAppTitle, u"Reset Nimbara?"},
@@ -508,8 +509,8 @@ private Q_SLOTS:
             keys.insert(QString::fromLatin1(c.key));
         QCOMPARE(keys.size(), int(std::size(kEnglishTexts)));
         QCOMPARE(AppLocalizations::kTextCount, int(std::size(kEnglishTexts)));
-        QCOMPARE(AppLocalizations::kTextCount, 465);
-        QCOMPARE(AppLocalizations::kMessageCount, 38);
+        QCOMPARE(AppLocalizations::kTextCount, 466);
+        QCOMPARE(AppLocalizations::kMessageCount, 41);
     }
 
     void englishText_data()
@@ -583,6 +584,10 @@ private Q_SLOTS:
             u"Job imported successfully.\n\nFile Name: jobs.json\nRemote: left\nPath: backup/jobs"_s);
         row("jobStartedMessage", en.jobStartedMessage(a), u"Job alpha started."_s);
         row("leftRightOnlyFiles", en.leftRightOnlyFiles(1, 22), u"Left Only: 1 files\nRight Only: 22 files"_s);
+        row("nameAlreadyExists", en.nameAlreadyExists(QStringLiteral("b.txt")),
+            u"\"b.txt\" already exists in this folder. Choose another name."_s);
+        row("nameCheckFailed", en.nameCheckFailed(QStringLiteral("directory not found")),
+            u"The folder could not be read to check the new name, so nothing was changed.\n\ndirectory not found"_s);
         row("operationError", en.operationError(QStringLiteral("Copy")), u"Error during Copy request."_s);
         row("operationFail", en.operationFail(QStringLiteral("Copy")), u"Failed to complete Copy request."_s);
         row("operationSuccess", en.operationSuccess(QStringLiteral("Copy")), u"Copy request completed successfully."_s);
@@ -591,6 +596,8 @@ private Q_SLOTS:
         row("rcloneSelfUpdateFailed", en.rcloneSelfUpdateFailed(-1), u"Rclone selfupdate failed: -1"_s);
         row("remoteDeleteAliasWarning", en.remoteDeleteAliasWarning(QStringLiteral("a1, a2")),
             u"This remote is used to create the Alias remote(s): a1, a2.\n\nPlease delete the Alias remote(s) first before deleting this remote."_s);
+        row("renameDuplicatesFailed", en.renameDuplicatesFailed(QStringLiteral("exit status 1")),
+            u"Renaming the duplicates failed: exit status 1"_s);
         row("sureToDelete", en.sureToDelete(a), u"Are you sure you want to delete alpha?"_s);
         // An argument that looks like a placeholder is inserted as it is.
         row("argument with braces", en.jobStartedMessage(QStringLiteral("{name} {count}")), u"Job {name} {count} started."_s);

@@ -309,6 +309,68 @@ private Q_SLOTS:
             QVERIFY2(!rclone.exists(place.section(u':', 0, 0), place.section(u':', 1)), qPrintable(place));
     }
 
+    void existingNamesAreRefused_data()
+    {
+        QTest::addColumn<QStringList>("files");  // "remote:path=content", created first
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("item");       // renamed item or parent folder
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("message");
+
+        const QStringList pair{"left:d/a.txt=a", "left:d/b.txt=b", "left:d/x/same.txt=x", "left:d/y/same.txt=y"};
+        QTest::newRow("rename a file onto a file")
+            << pair << "rename" << "left:d/a.txt" << "b.txt"
+            << "Rename: \"b.txt\" already exists in this folder. Choose another name.";
+        QTest::newRow("rename a folder onto a folder")
+            << pair << "rename" << "left:d/x/" << "y"
+            << "Rename: \"y\" already exists in this folder. Choose another name.";
+        QTest::newRow("rename a file onto a folder")
+            << pair << "rename" << "left:d/a.txt" << "y"
+            << "Rename: \"y\" already exists in this folder. Choose another name.";
+        QTest::newRow("rename a folder onto a file, in another case")
+            << pair << "rename" << "left:d/x/" << "B.TXT"
+            << "Rename: \"b.txt\" already exists in this folder. Choose another name.";
+        QTest::newRow("new folder named as a file")
+            << pair << "newFolder" << "left:d/" << "a.txt"
+            << "New Folder: \"a.txt\" already exists in this folder. Choose another name.";
+        QTest::newRow("new folder named as a folder")
+            << pair << "newFolder" << "left:d/" << "x"
+            << "New Folder: \"x\" already exists in this folder. Choose another name.";
+        QTest::newRow("rename in a folder that is gone")
+            << QStringList{} << "rename" << "left:gone/a.txt" << "b.txt"
+            << "Rename: The folder could not be read to check the new name, so nothing was changed.\n\n"
+               "error in ListJSON: directory not found";
+    }
+
+    // A name that is already in the folder is refused with a message naming the entry; no
+    // request changes anything and every file keeps its bytes.
+    void existingNamesAreRefused()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QString, operation);
+        QFETCH(QString, item);
+        QFETCH(QString, name);
+        QFETCH(QString, message);
+        auto& rclone = RcloneServer::shared();
+        for (const QString& file : files) {
+            const QString place = file.section(u'=', 0, 0);
+            rclone.writeFile(place.section(u':', 0, 0), place.section(u':', 1), file.section(u'=', 1).toUtf8());
+        }
+        if (operation == QLatin1String("rename"))
+            awaitTask(fileOps().renameFileItem(m_view, itemOf(item), name));
+        else
+            fileOps().createDirectory(m_view, itemOf(item), name);
+
+        QTRY_COMPARE(m_pickers.messages, QStringList{message});
+        QVERIFY(m_spy.jobs.empty());
+        QVERIFY(callLog().isEmpty());  // no job request was sent
+        for (const QString& file : files) {
+            const QString place = file.section(u'=', 0, 0);
+            QCOMPARE(rclone.readFile(place.section(u':', 0, 0), place.section(u':', 1)), file.section(u'=', 1).toUtf8());
+        }
+        QVERIFY(!rclone.exists("left", "d/B.TXT"));
+    }
+
     // Moving a folder and a file out of a folder through the real monitor: both jobs refresh
     // the destination, the request that completed last also the source folder, and the moved
     // folder's emptied source is removed once its job has finished.
@@ -532,12 +594,16 @@ private Q_SLOTS:
         stub.setReply("/config/listremotes", StubReply::json("{\"remotes\":[\"store\"]}"));
         stub.setReply("/config/get", StubReply::json("{\"type\":\"s3\"}"));
         stub.setReply("/sync/move", StubReply::json("{\"jobid\":41}"));
+        stub.setReply("/operations/list", StubReply::json(R"({"list":[{"Path":"photos/old","Name":"old",)"
+                                                          R"("Size":-1,"MimeType":"inode/directory",)"
+                                                          R"("ModTime":"2024-01-01T00:00:00Z","IsDir":true}]})"));
         QVERIFY(awaitTask(m_core->remotes().fetchAllRemoteDetails()));
         stub.clearRequests();
 
-        awaitTask(fileOps().renameFileItem(m_view, itemOf("store:photos/old/"), "new"));
+        QVERIFY(awaitTask(fileOps().renameFileItem(m_view, itemOf("store:photos/old/"), "new")));
         QCOMPARE(rcloneRequestsOf(stub),
-                 (QStringList{"/operations/mkdir {\"fs\":\"store:\",\"remote\":\"photos/new\",\"_async\":false}",
+                 (QStringList{"/operations/list {\"fs\":\"store:\",\"remote\":\"photos\",\"opt\":{}}",
+                              "/operations/mkdir {\"fs\":\"store:\",\"remote\":\"photos/new\",\"_async\":false}",
                               "/sync/move {\"srcFs\":\"store:photos/old\",\"dstFs\":\"store:photos/new\","
                               "\"createEmptySrcDirs\":true,\"deleteEmptySrcDirs\":true,\"_async\":true}"}));
         QCOMPARE(m_spy.described(), QStringList{"Rename store:photos/old -> store:photos/new [store:photos]"});
@@ -552,8 +618,8 @@ private Q_SLOTS:
         stub.clearRequests();
         m_spy.jobs.clear();
         awaitTask(fileOps().renameFileItem(m_view, itemOf("store:photos/old/"), "new"));
-        QCOMPARE(rcloneRequestsOf(stub).size(), 1);
-        QVERIFY(rcloneRequestsOf(stub).first().startsWith("/sync/move "));
+        QCOMPARE(rcloneRequestsOf(stub).size(), 2);
+        QVERIFY(rcloneRequestsOf(stub).last().startsWith("/sync/move "));
         QCOMPARE(int(m_spy.jobs.size()), 1);
         QVERIFY(!m_spy.jobs.front().options.onJobFinished);
     }

@@ -154,8 +154,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("provider");
         QTest::addColumn<QString>("icon");
+        // An s3 provider key is looked up by the display name the provider table gives it.
         QTest::newRow("aws") << "s" << "s3" << "AWS" << "AWS.svg";
         QTest::newRow("tencent") << "s" << "s3" << "TencentCOS" << "Tencent.svg";
+        QTest::newRow("lyve") << "s" << "s3" << "LyveCloud" << "Seagate.svg";
+        QTest::newRow("minio, its key is its name") << "s" << "s3" << "Minio" << "MINIO.svg";
         QTest::newRow("other") << "s" << "s3" << "Other" << "S3.svg";
         QTest::newRow("upper type") << "s" << "S3" << "Other" << "S3.svg";
         QTest::newRow("drive") << "g" << "drive" << "AWS" << "GoogleDrive.svg";
@@ -169,17 +172,10 @@ private Q_SLOTS:
         QFETCH(QString, type);
         QFETCH(QString, provider);
         QFETCH(QString, icon);
-        const RemoteItem::ProviderDisplayName displayName = [](const QString& key) {
-            if (key == QLatin1String("AWS"))
-                return QStringLiteral("Amazon S3");
-            if (key == QLatin1String("TencentCOS"))
-                return QStringLiteral("Tencent");
-            return key;
-        };
         RemoteItem::Extras extras;
         if (!provider.isEmpty())
             extras.provider = provider;
-        QCOMPARE(RemoteItem(name, type, extras).getIconPath(displayName), remoteicons::assetPath(icon));
+        QCOMPARE(RemoteItem(name, type, extras).getIconPath(), remoteicons::assetPath(icon));
     }
 
     void iconTables()

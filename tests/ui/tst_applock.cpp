@@ -206,6 +206,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, viaTray);
         Preferences::store().setValue(QStringLiteral("tray_already_warned"), true);
+        m_context->windows().setSystemTrayAvailable(true);
         Nimbara root(*m_context);
         QSignalSpy opened(&root, &Nimbara::passwordPromptOpened);
         QTRY_COMPARE(opened.size(), 1);

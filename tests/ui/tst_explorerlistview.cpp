@@ -5,6 +5,7 @@
 #include "rclone/apicalllognotifier.h"
 #include "rcloneconnection.h"
 #include "rcloneserver.h"
+#include "stubhttpserver.h"
 
 #include "explorer/copycutpastestatenotifier.h"
 #include "explorer/dragtargetnotifier.h"
@@ -758,6 +759,54 @@ private Q_SLOTS:
         QCOMPARE(dialog->findChild<QListWidget*>("duplicateNamesList")->count(), 2);
         dialog->findChild<QPushButton*>("duplicateNamesCancel")->click();
         QTRY_VERIFY(!view.findChild<QDialog*>("duplicateNamesDialog"));
+    }
+
+    void renameDuplicatesShowsTheOutcome_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("done") << 200 << QByteArray("{\"level\":\"info\",\"msg\":\"Looking for duplicates\"}\n{}\n")
+                              << "Rename duplicates action executed";
+        QTest::newRow("refused")
+            << 500 << QByteArray(R"({"error":"unknown flag","input":{},"path":"core/command","status":500})")
+            << "Renaming the duplicates failed: unknown flag";
+        QTest::newRow("run failed, error object at the end")
+            << 200
+            << QByteArray("{\"level\":\"error\",\"msg\":\"x\"}\n"
+                          "{\"error\":\"exit status 1\",\"input\":{},\"path\":\"core/command\",\"status\":500}\n")
+            << "Renaming the duplicates failed: exit status 1";
+    }
+
+    // Renaming duplicates works on the shown folder alone and tells what rclone answered.
+    void renameDuplicatesShowsTheOutcome()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, shown);
+        RcloneServer::shared().writeFile("left", "dd/k", "k");
+        ExplorerListView& view = open(folderOf("left", "dd"));
+        StubHttpServer stub;
+        QVERIFY(stub.listen());
+        stub.setReply("/core/command", StubReply::json(reply, status));
+        stub.setReply("/operations/list", StubReply::json(R"({"list":[]})"));
+        const ConnectionInfoPtr connection = connectionTo(stub.url());
+        API::setConnectionSource([connection] { return connection; });
+        QStringList messages;
+        m_context->explorerTableServices().showTransientMessage = [&messages](QWidget*, const QString& text,
+                                                                              const QColor&, int) {
+            messages.append(text);
+        };
+
+        view.showDuplicateNameDialog({});
+        view.findChild<QDialog*>("duplicateNamesDialog")->findChild<QPushButton*>("duplicateNamesRename")->click();
+        QTRY_COMPARE(messages, QStringList{shown});
+        QCOMPARE(stub.requests().first().path, QByteArray("/core/command"));
+        QCOMPARE(stub.requests().first().body,
+                 QByteArray(R"({"command":"dedupe","arg":["left:dd","--dedupe-mode=rename","--max-depth=1",)"
+                            R"("--use-json-log=true","--log-level=DEBUG"],"_async":false,"returnType":"STREAM"})"));
+        // The folder is listed again whatever the outcome: a failed run may have renamed some.
+        QTRY_COMPARE(stub.requests().last().path, QByteArray("/operations/list"));
     }
 
 private:

@@ -11,6 +11,7 @@
 #include "temppreferences.h"
 
 #include "remotes/fetchremotelist.h"
+#include "remotes/remoteicons.h"
 #include "kit/dlgutil.h"
 #include "util/global.h"
 #include "settings/preferences.h"
@@ -23,6 +24,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QDialog>
+#include <QIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
@@ -311,6 +313,50 @@ private Q_SLOTS:
         menu->actions().at(5)->trigger();
         QCOMPARE(m_remoteDialogs, QStringList({QStringLiteral("|")}));
         QCOMPARE(panel->tabs().size(), 1);
+    }
+
+    void s3ProvidersShowTheirOwnIcons_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("icon");
+        QTest::newRow("AWS") << "AWS" << "AWS.svg";
+        QTest::newRow("Tencent COS") << "TencentCOS" << "Tencent.svg";
+        QTest::newRow("IDrive") << "IDrive" << "idrive.svg";
+        QTest::newRow("Synology") << "Synology" << "Synology.svg";
+        QTest::newRow("Cloudflare") << "Cloudflare" << "cloudflare.svg";
+        QTest::newRow("Huawei OBS") << "HuaweiOBS" << "Huawei.svg";
+        QTest::newRow("IBM COS") << "IBMCOS" << "ibmcos.svg";
+        QTest::newRow("China Mobile") << "ChinaMobile" << "ChinaMobile.svg";
+        QTest::newRow("ArvanCloud") << "ArvanCloud" << "arvancloud.svg";
+        QTest::newRow("Lyve Cloud") << "LyveCloud" << "Seagate.svg";
+        QTest::newRow("Storj") << "Storj" << "Storj.svg";
+        QTest::newRow("Rclone") << "Rclone" << "Rclone.svg";
+        QTest::newRow("another provider") << "Other" << "S3.svg";
+    }
+
+    // An s3 remote configured in rclone shows its provider's icon in the add menu.
+    void s3ProvidersShowTheirOwnIcons()
+    {
+        QFETCH(QString, provider);
+        QFETCH(QString, icon);
+        int status = 0;
+        RcloneServer::shared().call(QStringLiteral("config/create"),
+                                    {{QStringLiteral("name"), QStringLiteral("store")},
+                                     {QStringLiteral("type"), QStringLiteral("s3")},
+                                     {QStringLiteral("parameters"), QJsonObject{{QStringLiteral("provider"), provider}}}},
+                                    &status);
+        QCOMPARE(status, 200);
+        QVERIFY(awaitTask(m_context->core().remotes().fetchAllRemoteDetails()));
+        auto panel = makePanel(1);
+        std::unique_ptr<QMenu> menu(panel->buildAddMenu());
+        QAction* store = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->text() == QLatin1String("store"))
+                store = action;
+        }
+        QVERIFY(store);
+        const QSize size(32, 32);
+        QCOMPARE(store->icon().pixmap(size).toImage(), QIcon(remoteicons::assetPath(icon)).pixmap(size).toImage());
     }
 
     void anEmptyPanelShowsTheRemotes()

@@ -55,6 +55,12 @@ FileItem entry(const QString& remote, const QString& path, bool isDir)
     return item;
 }
 
+// A rename whose job is under way.
+QCoro::Task<bool> started()
+{
+    co_return true;
+}
+
 QStringList pathsOf(const QList<FileItem>& items)
 {
     QStringList paths;
@@ -154,6 +160,7 @@ private Q_SLOTS:
         };
         services.renameFileItem = [this](ViewHandle, FileItem item, QString name) {
             record(QStringLiteral("rename"), {item}, name);
+            return started();
         };
     }
 

@@ -27,6 +27,7 @@
 #include "info/infoviewlogtab.h"
 #include "info/infoviewshelltab.h"
 #include "info/infoviewtransferstab.h"
+#include "info/infoviewtransferstabview.h"
 #include "info/jobtransfermodel.h"
 #include "info/transfercelldelegate.h"
 
@@ -139,6 +140,20 @@ private:
                 return row;
         }
         return -1;
+    }
+
+    // A copy group of job `id` in the table, with `stub` as the selected rclone; none when
+    // the row does not show.
+    JobGroupInfoPtr showGroupOn(const StubHttpServer& stub, int id)
+    {
+        const ConnectionInfoPtr connection = connectionTo(stub.url());
+        API::setConnectionSource([connection] { return connection; });
+        const JobGroupInfoPtr group = awaitTask(core().jobGroups().addOrUpdateJobGroupInfo(
+            QStringLiteral("right:x"), true, QStringLiteral("job/%1").arg(id), JobGroupType::copy, QString(),
+            QStringLiteral("left:x"), QDateTime::currentDateTime()));
+        awaitTask(core().coreTransferred().coreTransferred(id));
+        const bool shown = QTest::qWaitFor([&] { return groupRow(id) >= 0; });
+        return shown ? group : JobGroupInfoPtr();
     }
 
     QString statusOf(int jobId) const
@@ -382,17 +397,9 @@ private Q_SLOTS:
         StubHttpServer stub;
         QVERIFY(stub.listen());
         stub.setReply("/job/stop", StubReply::json(R"({"error": "job not found"})", 500));
-        ConnectionInfo::Fields fields;
-        fields.remoteAddress = stub.url().chopped(1);
-        const ConnectionInfoPtr connection = ConnectionInfo::create(fields);
-        API::setConnectionSource([connection] { return connection; });
-
         const int id = 4242;
-        const JobGroupInfoPtr group = awaitTask(core().jobGroups().addOrUpdateJobGroupInfo(
-            QStringLiteral("right:x"), true, QStringLiteral("job/%1").arg(id), JobGroupType::copy, QString(),
-            QStringLiteral("left:x"), QDateTime::currentDateTime()));
-        awaitTask(core().coreTransferred().coreTransferred(id));
-        QTRY_VERIFY(groupRow(id) >= 0);
+        const JobGroupInfoPtr group = showGroupOn(stub, id);
+        QVERIFY(group);
 
         clickCell(table(), groupRow(id), JobTransferModel::Cancel, &TransferCellDelegate::buttonRect);
         QWidget* dialog = topLevel("transferCancellationDialog");
@@ -405,6 +412,29 @@ private Q_SLOTS:
         QTRY_VERIFY(!group->isCancelJob());
 
         group->markFinished(JobStatus({.id = id, .finished = true, .success = false, .error = QStringLiteral("boom")}));
+        awaitTask(core().coreTransferred().coreTransferred(id));
+        QTRY_COMPARE(statusOf(id), QStringLiteral("Failed"));
+    }
+
+    // A job that ends while the question is open closes it, and a Proceed that comes after
+    // the end (in the same turn of the event loop) leaves the ended group as it ended.
+    void cancelAfterTheEndChangesNothing()
+    {
+        StubHttpServer stub;
+        QVERIFY(stub.listen());
+        const int id = 4343;
+        const JobGroupInfoPtr group = showGroupOn(stub, id);
+        QVERIFY(group);
+
+        clickCell(table(), groupRow(id), JobTransferModel::Cancel, &TransferCellDelegate::buttonRect);
+        QVERIFY(topLevel("transferCancellationDialog"));
+        group->markFinished(JobStatus({.id = id, .finished = true, .success = false, .error = QStringLiteral("boom")}));
+        QTRY_VERIFY(!topLevel("transferCancellationDialog"));
+
+        const int before = stub.requestCount();
+        awaitTask(m_view->transfersTab()->view()->cancelTransfer(id));
+        QVERIFY(!group->isCancelJob());
+        QCOMPARE(stub.requestCount(), before);  // no stop request
         awaitTask(core().coreTransferred().coreTransferred(id));
         QTRY_COMPARE(statusOf(id), QStringLiteral("Failed"));
     }

@@ -1,6 +1,8 @@
 // Window geometry per display configuration: the saved text, its parse rules, restoring with
-// the saved or the default placement, start minimised, and the save 2 seconds (here
-// shortened) after the last of a burst of window events, in the main window only.
+// the saved or the default placement kept on the display, start minimised, and the save 2
+// seconds (here shortened) after the last of a burst of window events, in the main window
+// only; the main window's close button with and without a tray. Runs on two offscreen
+// displays of its own (see main()).
 #include "temppreferences.h"
 
 #include "settings/preferences.h"
@@ -9,9 +11,15 @@
 #include "shell/windowhelpers.h"
 #include "shell/nimbara.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QPointer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 
@@ -87,18 +95,18 @@ private Q_SLOTS:
     void saveAndRestorePerDisplayKey()
     {
         QWidget window;
-        window.move(100, 50);
+        window.move(800, 50);
         window.resize(900, 700);
         windowhelpers::saveWindowPositionAndSizeToPrefs(&window);
         const QString key = windowhelpers::displayConfigurationId();
-        QCOMPARE(Preferences::store().value(key).toString(), QStringLiteral("100.0-50.0-1024.0-768.0"));
+        QCOMPARE(Preferences::store().value(key).toString(), QStringLiteral("800.0-50.0-1024.0-768.0"));
         // Another arrangement of displays keeps its own geometry.
         Preferences::store().setValue(key + QStringLiteral("-1920.0-0.0-1920.0-1080.0"), QStringLiteral("2000.0-10.0-1300.0-900.0"));
 
         QWidget restored;
         QVERIFY(windowhelpers::restoreWindowPositionAndSizeFromPrefs(&restored, true));
         QCOMPARE(restored.size(), QSize(1024, 768));
-        QCOMPARE(restored.pos(), QPoint(100, 50));
+        QCOMPARE(restored.pos(), QPoint(800, 50));
         QCOMPARE(restored.minimumSize(), QSize(800, 600));
         QVERIFY(restored.isVisible());
         QCOMPARE(restored.windowTitle(), QStringLiteral("Nimbara"));
@@ -119,15 +127,45 @@ private Q_SLOTS:
             Preferences::store().setValue(key, saved);
         QWidget window;
         QVERIFY(!windowhelpers::restoreWindowPositionAndSizeFromPrefs(&window, true));
-        QCOMPARE(window.size(), QSize(1024, 768));
-        QCOMPARE(window.minimumSize(), QSize(1024, 768));
-        QRect centred(QPoint(), QSize(1024, 768));
-        centred.moveCenter(QGuiApplication::primaryScreen()->availableGeometry().center());
-        QCOMPARE(window.pos(), centred.topLeft());
+        // The default 1024 x 768 does not fit the primary display: it takes the whole of it,
+        // title bar included, rather than hanging over its edges.
+        QCOMPARE(QRect(window.pos(), window.size()), primaryArea());
+        QCOMPARE(window.minimumSize(), primaryArea().size());
         QVERIFY(window.isVisible());
         // The unreadable value stays until the next save.
         if (!saved.isEmpty())
             QCOMPARE(Preferences::store().value(key).toString(), saved);
+    }
+
+    void savedGeometryIsKeptOnItsScreen_data()
+    {
+        QTest::addColumn<QString>("saved");
+        QTest::addColumn<QRect>("placed");
+        QTest::addColumn<QSize>("least");
+        const QSize savedLeast(800, 600);
+        QTest::newRow("fits the large display") << "800.0-50.0-1024.0-768.0" << QRect(800, 50, 1024, 768) << savedLeast;
+        QTest::newRow("larger than the large display")
+            << "710.0-10.0-2500.0-1500.0" << QRect(700, 0, 1920, 1080) << savedLeast;
+        QTest::newRow("over the large display's right and bottom edges")
+            << "2000.0-500.0-1024.0-768.0" << QRect(1596, 312, 1024, 768) << savedLeast;
+        QTest::newRow("smaller than the least size") << "720.0-10.0-300.0-200.0" << QRect(720, 10, 800, 600) << savedLeast;
+        QTest::newRow("larger than the primary display")
+            << "10.0-10.0-1024.0-768.0" << QRect(0, 0, 700, 450) << QSize(700, 450);
+        QTest::newRow("outside every display") << "5000.0-3000.0-1024.0-768.0" << QRect(0, 0, 700, 450) << QSize(700, 450);
+    }
+    // The whole window, title bar included, lies on the display that shows most of the saved
+    // geometry (the primary one when none does).
+    void savedGeometryIsKeptOnItsScreen()
+    {
+        QFETCH(QString, saved);
+        QFETCH(QRect, placed);
+        QFETCH(QSize, least);
+        QCOMPARE(primaryArea(), QRect(0, 0, 700, 450));
+        Preferences::store().setValue(windowhelpers::displayConfigurationId(), saved);
+        QWidget window;
+        QVERIFY(windowhelpers::restoreWindowPositionAndSizeFromPrefs(&window, true));
+        QCOMPARE(QRect(window.pos(), window.size()), placed);
+        QCOMPARE(window.minimumSize(), least);
     }
 
     void startMinimisedKeepsEveryWindowHidden_data()
@@ -140,11 +178,11 @@ private Q_SLOTS:
     {
         QFETCH(int, windowId);
         Preferences::store().setValue(QStringLiteral("kvora.startMinimized"), true);
-        Preferences::store().setValue(windowhelpers::displayConfigurationId(), QStringLiteral("10.0-20.0-1100.0-800.0"));
+        Preferences::store().setValue(windowhelpers::displayConfigurationId(), QStringLiteral("710.0-20.0-1100.0-800.0"));
         QWidget window;
         QVERIFY(windowhelpers::restoreWindowPositionAndSizeFromPrefs(&window, windowId == 0));
         QVERIFY(!window.isVisible());
-        QCOMPARE(window.pos(), QPoint(10, 20));
+        QCOMPARE(window.pos(), QPoint(710, 20));
     }
 
     void burstOfEventsSavesOnceInMainWindowOnly_data()
@@ -178,6 +216,39 @@ private Q_SLOTS:
             QVERIFY(stored.isEmpty());
     }
 
+    void closeButtonOfTheMainWindow_data()
+    {
+        QTest::addColumn<bool>("tray");
+        QTest::newRow("with a tray") << true;
+        QTest::newRow("without a tray") << false;
+    }
+    // With a tray the window hides there after the notice; without one it could not be
+    // reached again, so closing quits the way the tray's Exit does, without the notice.
+    void closeButtonOfTheMainWindow()
+    {
+        QFETCH(bool, tray);
+        std::unique_ptr<AppContext> context = windowContext(0);
+        QList<int> exits;
+        context->windows().setExitHandler([&exits](int code) { exits.append(code); });
+        context->windows().setSystemTrayAvailable(tray);
+        QPointer<Nimbara> root = new Nimbara(*context);
+        root->show();
+        QVERIFY(QTest::qWaitForWindowExposed(root));
+        root->close();
+        if (tray) {
+            QDialog* notice = nullptr;
+            QTRY_VERIFY((notice = root->findChild<QDialog*>(QStringLiteral("trayNoticeDialog"))));
+            notice->findChild<QAbstractButton*>(QStringLiteral("noticeButton"))->click();
+            QTRY_VERIFY(!root->isVisible());
+            QVERIFY(exits.isEmpty());
+            delete root;
+            return;
+        }
+        QTRY_COMPARE(exits, QList<int>{0});
+        QVERIFY(!root);  // the quit sequence destroys the window
+        QVERIFY(!Preferences::store().contains(QStringLiteral("tray_already_warned")));
+    }
+
     void rootViewFrame()
     {
         std::unique_ptr<AppContext> context = windowContext(0, QStringLiteral("1.2.3"));
@@ -190,8 +261,29 @@ private Q_SLOTS:
     }
 
 private:
+    static QRect primaryArea() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+
     std::unique_ptr<TempPreferences> m_prefs;
 };
 
-QTEST_MAIN(TestWindowGeometry)
+int main(int argc, char** argv)
+{
+    // Two displays side by side as windows see them: a 1400 x 900 display at scale factor 2
+    // (700 x 450) as the primary, and a 1920 x 1080 one to its right. The offscreen platform
+    // adds its displays in the order of their names; the first added is the primary one.
+    QTemporaryDir folder;
+    const QString config = folder.filePath(QStringLiteral("screens.json"));
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly))
+        return 1;
+    file.write(R"({"screens": [
+        {"name": "1 primary", "x": 0, "y": 0, "width": 700, "height": 450, "logicalDpi": 96},
+        {"name": "2 large", "x": 700, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96}]})");
+    file.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
+    QApplication app(argc, argv);
+    TestWindowGeometry test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_windowgeometry.moc"

@@ -8,10 +8,13 @@
 #include "settings/settingscontroller.h"
 #include "util/applog.h"
 #include "util/detachedtask.h"
+#include "util/jsontypeerror.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 #include <QUrl>
 
@@ -249,12 +252,81 @@ QCoro::Task<qint64> FileOperation::deleteFiles(ViewHandle context, QString fs, Q
 
 // --- new folder, rename -------------------------------------------------------------------
 
+struct FileOperation::NameCheck {
+    std::optional<QString> taken;  // the name of the entry that has it
+    std::optional<QString> error;  // why the folder could not be read
+};
+
+// Looks `name` up in the folder `folder` of `fs` as rclone lists it now, never in a listing
+// that was cached or shown before. A name that differs only in case is taken too: on the
+// remotes that ignore case it names the same entry. `ownName` is the entry being renamed,
+// which is not in its own way.
+QCoro::Task<FileOperation::NameCheck> FileOperation::checkNameFree(QString fs, QString folder, QString name,
+                                                                   QString ownName)
+{
+    NameCheck check;
+    auto request = API::listFolder(fs, folder, OrderedJson::object());
+    const HttpResponse r = co_await std::move(request);
+    if (!r.responded) {
+        check.error = r.errorText;
+        co_return check;
+    }
+    if (r.statusCode != 200) {
+        const QJsonValue reason = QJsonDocument::fromJson(r.body).object().value(QStringLiteral("error"));
+        check.error = reason.isString() && !reason.toString().isEmpty()
+            ? reason.toString()
+            : QStringLiteral("Status Code: %1").arg(r.statusCode);
+        co_return check;
+    }
+    try {
+        const QList<FileItem> entries = FileItem::parseListReply(r.body);
+        for (const FileItem& entry : entries) {
+            if (!ownName.isEmpty() && entry.name == ownName)
+                continue;
+            if (entry.name.compare(name, Qt::CaseInsensitive) == 0) {
+                check.taken = entry.name;
+                break;
+            }
+        }
+    } catch (const JsonTypeError& error) {
+        check.error = error.message();
+    }
+    co_return check;
+}
+
+bool FileOperation::refuseNewName(const QString& title, const QString& operation, const QString& place,
+                                  const NameCheck& check) const
+{
+    const AppLocalizations& texts = AppLocalizations::of();
+    QString message;
+    if (check.error) {
+        appLogError(operation + QStringLiteral(" refused: the folder of ") + place
+                    + QStringLiteral(" could not be read: ") + *check.error);
+        message = texts.nameCheckFailed(*check.error);
+    } else if (check.taken) {
+        appLogWarning(operation + QStringLiteral(" refused: \"") + *check.taken
+                      + QStringLiteral("\" already exists next to ") + place);
+        message = texts.nameAlreadyExists(*check.taken);
+    } else {
+        return false;
+    }
+    if (m_dialogs)
+        m_dialogs->showMessage(title, message);
+    return true;
+}
+
 QCoro::Task<void> FileOperation::createDirectoryTask(ViewHandle context, FileItem parent, QString name)
 {
     QPointer<FileOperation> self(this);
     const QString remote = remoteOf(parent);
     const FsAndPath folder = remotepath::getFsPath(remote, parent.path);
     const QString newPath = joinPath(folder.path, name);
+    // An existing folder of that name would be taken as made, a file of it replaced or doubled.
+    auto check = checkNameFree(folder.fs, folder.path, name, QString());
+    const NameCheck free = co_await std::move(check);
+    if (!self || refuseNewName(AppLocalizations::of().newFolder(), QStringLiteral("createDirectory"),
+                               label(remote, newPath), free))
+        co_return;
     appLogDebug(QStringLiteral("createDirectory: ") + folder.fs);
     appLogDebug(QStringLiteral("createDirectory: ") + newPath);
     auto request = API::createDirectoryJob(folder.fs, newPath, JobGroupType::newFolder, context, true);
@@ -449,17 +521,27 @@ void FileOperation::createDirectory(ViewHandle context, FileItem parent, QString
                 QStringLiteral("Creating a folder"));
 }
 
-QCoro::Task<void> FileOperation::renameFileItem(ViewHandle context, FileItem item, QString newName)
+QCoro::Task<bool> FileOperation::renameFileItem(ViewHandle context, FileItem item, QString newName)
 {
     QPointer<FileOperation> self(this);
     const QString name = plainName(newName);
     if (name.isEmpty()) {
         appLogWarning(QStringLiteral("renameFileItem: \"") + newName + QStringLiteral("\" is not a file name"));
-        co_return;
+        co_return false;
+    }
+    if (name == item.name) {
+        appLogDebug(QStringLiteral("renameFileItem: the name is unchanged: ") + name);
+        co_return false;
     }
     const QString remote = remoteOf(item);
     const QString parentPath = remotepath::getParentPath(item.path);
     const QString newPath = joinPath(parentPath, name);
+    // rclone's move replaces a file of the new name and merges into a folder of it.
+    auto check = checkNameFree(remote, parentPath, name, item.name);
+    const NameCheck free = co_await std::move(check);
+    if (!self || refuseNewName(AppLocalizations::of().rename(), QStringLiteral("renameFileItem"),
+                               label(remote, item.path), free))
+        co_return false;
     const bool bucketLike = isBucketLike(remote);
     qint64 jobId = -1;
     if (item.isDir) {
@@ -476,7 +558,7 @@ QCoro::Task<void> FileOperation::renameFileItem(ViewHandle context, FileItem ite
         jobId = co_await std::move(request);
     }
     if (jobId < 0)
-        co_return;
+        co_return false;
     JobHandOver job;
     job.jobId = int(jobId);
     job.refreshPaths = {refreshPath(remote, parentPath)};
@@ -491,6 +573,7 @@ QCoro::Task<void> FileOperation::renameFileItem(ViewHandle context, FileItem ite
     }
     auto monitored = handOver(self, std::move(job));
     co_await std::move(monitored);
+    co_return true;
 }
 
 QCoro::Task<void> FileOperation::uploadFilesLocalRclone(ViewHandle context, FileItem currentFolder)

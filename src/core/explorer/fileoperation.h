@@ -59,10 +59,14 @@ public:
     // Deletes the items under the first item's fs: the job id of the files' request when there
     // are files, else that of the last folder's; -1 without a request for an empty list.
     QCoro::Task<qint64> deleteFileItems(ViewHandle context, QList<FileItem> items);
+    // A name that is already in the parent folder as rclone lists it at that moment (also
+    // in another case) is refused with a message naming the entry, as is every name while
+    // the folder cannot be read; nothing is sent then.
     void createDirectory(ViewHandle context, FileItem parent, QString name);
     // Completes once the requests are sent (for a folder on a bucket-like remote, after the
-    // new folder exists).
-    QCoro::Task<void> renameFileItem(ViewHandle context, FileItem item, QString newName);
+    // new folder exists): true when the job was handed to the monitor; false when nothing
+    // was started (the name is unchanged or refused as for a new folder, or the request failed).
+    QCoro::Task<bool> renameFileItem(ViewHandle context, FileItem item, QString newName);
     // Completes once the uploads are sent.
     QCoro::Task<void> uploadFilesLocalRclone(ViewHandle context, FileItem currentFolder);
     void downloadFilesLocalRclone(ViewHandle context, QList<FileItem> items);
@@ -99,6 +103,12 @@ private:
     QCoro::Task<void> downloadOne(ViewHandle context, FileItem item, QString targetFolder);
     QCoro::Task<void> downloadAll(ViewHandle context, QList<FileItem> items);
     bool isBucketLike(const QString& remote) const;
+    // Whether a new name is free in its folder, as rclone lists the folder now.
+    struct NameCheck;
+    static QCoro::Task<NameCheck> checkNameFree(QString fs, QString folder, QString name, QString ownName);
+    // Logs and tells the user why a new name for `place` is refused; false when it is free.
+    bool refuseNewName(const QString& title, const QString& operation, const QString& place,
+                       const NameCheck& check) const;
     // Paths of this machine reach rclone only when rclone runs here.
     bool refuseUnlessLocalRclone(const QString& title) const;
 

@@ -55,6 +55,16 @@ struct JobRequest {
     QString failureText = {};
 };
 
+// How one rclone command run inside the server (core/command) ended.
+struct CommandOutcome {
+    // The command's streamed JSON log as rclone sent it; empty when rclone sent none (the
+    // request was refused, not answered or answered with another status than 200).
+    QString output;
+    // Why the run failed: rclone's error (with what rclone printed outside its JSON log), the
+    // reply's error or status, or the failure of the request; none when it succeeded.
+    std::optional<QString> error;
+};
+
 // The client of rclone's remote-control interface. Stateless: each operation builds one
 // request to the connection selected at that moment, waits for the reply and gives a value;
 // failures are logged and give the neutral result (-1, "", empty list or map, none, false).
@@ -161,7 +171,9 @@ public:
     // Always a dry run that creates empty folders; checksum, force and resync play no part.
     static QCoro::Task<QString> runCopyJobWithCoreCommand(QString srcFs, QString dstFs, ViewHandle ref,
                                                           SyncOptions options, QString configPath);
-    static QCoro::Task<QString> dedupeWithCoreCommand(QString path);
+    // Renames the duplicate names in the folder `path` of `fs` and in no folder below it
+    // ("rename" mode), on the prepared fs. No call-log entry.
+    static QCoro::Task<CommandOutcome> dedupeWithCoreCommand(QString fs, QString path);
     // The error text of a command's output that ends in rclone's error object, or none.
     static std::optional<QString> commandError(const QString& output);
 
@@ -224,4 +236,5 @@ private:
         ViewHandle ref;
     };
     static QCoro::Task<QString> runCommand(CommandRequest request);
+    static QCoro::Task<CommandOutcome> runCommandOutcome(CommandRequest request);
 };

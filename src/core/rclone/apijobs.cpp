@@ -312,17 +312,37 @@ std::optional<QString> API::commandError(const QString& output)
 
 QCoro::Task<QString> API::runCommand(CommandRequest request)
 {
+    auto run = runCommandOutcome(std::move(request));
+    const CommandOutcome outcome = co_await std::move(run);
+    if (!outcome.error)
+        co_return outcome.output;
+    // Without a log of the command there is nothing to add the failure to.
+    if (outcome.output.isEmpty())
+        co_return QString();
+    OrderedJson entry = OrderedJson::object();
+    entry["level"] = "error";
+    entry["msg"] = orderedjson::str(*outcome.error);
+    QString output = outcome.output;
+    if (!output.endsWith(u'\n'))
+        output += u'\n';
+    co_return output + orderedjson::compactString(entry) + u'\n';
+}
+
+QCoro::Task<CommandOutcome> API::runCommandOutcome(CommandRequest request)
+{
     const bool withLog = !request.logName.isEmpty();
-    auto exceptionFailure = [&request, withLog](const QString& text) {
+    CommandOutcome outcome;
+    auto exceptionFailure = [&request, &outcome, withLog](const QString& text) {
         appLogError(request.operation + QStringLiteral(" - Error: ") + text);
         if (withLog)
             addCallLog(request.ref, QStringLiteral("ERROR"), request.logName, OperationStatus::exception, text, true);
+        outcome.error = text;
     };
     for (const QString& argument : std::as_const(request.fsStrings)) {
         if (argument.startsWith(u'-')) {
             // It would reach rclone's command line as a flag.
             exceptionFailure(QStringLiteral("refusing an fs or path that begins with \"-\": ") + logsafe::fs(argument));
-            co_return QString();
+            co_return outcome;
         }
     }
 
@@ -338,7 +358,7 @@ QCoro::Task<QString> API::runCommand(CommandRequest request)
     const HttpResponse r = co_await std::move(sent);
     if (!r.responded) {
         exceptionFailure(logsafe::text(r.errorText, request.fsStrings));
-        co_return QString();
+        co_return outcome;
     }
     const QString status = QString::number(r.statusCode);
     if (r.statusCode != 200) {
@@ -346,24 +366,25 @@ QCoro::Task<QString> API::runCommand(CommandRequest request)
         if (withLog)
             addCallLog(request.ref, QStringLiteral("ERROR"), request.logName, OperationStatus::failed,
                           QStringLiteral("Status Code: ") + status, true);
-        co_return QString();
+        // rclone's own reason, when its reply gives one.
+        const QJsonValue reason = QJsonDocument::fromJson(r.body).object().value(QStringLiteral("error"));
+        outcome.error = reason.isString() && !reason.toString().isEmpty()
+            ? logsafe::text(reason.toString(), request.fsStrings)
+            : QStringLiteral("Status Code: ") + status;
+        co_return outcome;
     }
-    QString output = QString::fromUtf8(r.body);
-    if (const std::optional<QString> error = commandError(output)) {
+    outcome.output = QString::fromUtf8(r.body);
+    if (const std::optional<QString> error = commandError(outcome.output)) {
         const QString text = logsafe::text(*error, request.fsStrings);
         appLogError(request.operation + QStringLiteral(" - Error: ") + text);
         if (withLog)
             addCallLog(request.ref, QStringLiteral("ERROR"), request.logName, OperationStatus::failed, text, true);
-        OrderedJson entry = OrderedJson::object();
-        entry["level"] = "error";
-        entry["msg"] = orderedjson::str(text);
-        if (!output.endsWith(u'\n'))
-            output += u'\n';
-        co_return output + orderedjson::compactString(entry) + u'\n';
+        outcome.error = text;
+        co_return outcome;
     }
     if (withLog)
         addCallLog(request.ref, QStringLiteral("INFO"), request.logName, OperationStatus::success, QString());
-    co_return output;
+    co_return outcome;
 }
 
 QCoro::Task<QString> API::runSyncJobWithCoreCommand(QString srcFs, QString dstFs, JobGroupType type,
@@ -397,16 +418,18 @@ QCoro::Task<QString> API::runCopyJobWithCoreCommand(QString srcFs, QString dstFs
     return runCommand(std::move(request));
 }
 
-QCoro::Task<QString> API::dedupeWithCoreCommand(QString path)
+QCoro::Task<CommandOutcome> API::dedupeWithCoreCommand(QString fs, QString path)
 {
-    appLogDebug(QStringLiteral(">>> API: core/command: path=") + logsafe::fs(path));
+    const remotepath::FsAndPath place = remotepath::getFsPath(fs, path);
+    const QString folder = prepareFs(place.fs) + place.path;
+    appLogDebug(QStringLiteral(">>> API: core/command: path=") + logsafe::fs(folder));
     CommandRequest request{QStringLiteral("dedupeWithCoreCommand"),
                            QStringLiteral("dedupe"),
-                           {path, QStringLiteral("--dedupe-mode=rename"), QStringLiteral("--use-json-log=true"),
-                            QStringLiteral("--log-level=DEBUG")},
-                           {path},
+                           {folder, QStringLiteral("--dedupe-mode=rename"), QStringLiteral("--max-depth=1"),
+                            QStringLiteral("--use-json-log=true"), QStringLiteral("--log-level=DEBUG")},
+                           {folder},
                            QStringLiteral("Failed to dedupe"),
                            QString(),
                            {}};
-    return runCommand(std::move(request));
+    return runCommandOutcome(std::move(request));
 }

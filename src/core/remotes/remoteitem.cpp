@@ -2,6 +2,7 @@
 
 #include "rclone/api.h"
 #include "remotes/remoteicons.h"
+#include "remotes/remoteproviderinfo.h"
 
 #include <QHashFunctions>
 
@@ -48,7 +49,7 @@ QStringList RemoteItem::getHashes() const
     return *fsInfo->hashes;
 }
 
-QString RemoteItem::getIconPath(const ProviderDisplayName& providerDisplayName) const
+QString RemoteItem::getIconPath() const
 {
     using namespace remoteicons;
     if (remoteName == QLatin1String("/") || remoteName.isEmpty() || isLocal)
@@ -58,7 +59,7 @@ QString RemoteItem::getIconPath(const ProviderDisplayName& providerDisplayName) 
     if (typeIt == typeIcons().constEnd())
         return localIconPath();
     if ((type == QLatin1String("s3") || type == QLatin1String("koofr")) && provider) {
-        const QString display = providerDisplayName ? providerDisplayName(*provider) : *provider;
+        const QString display = getDisplayNameRemoteProviderInfoList(*provider);
         if (const auto it = providerIcons().constFind(display); it != providerIcons().constEnd())
             return assetPath(*it);
         if (const auto it = providerIcons().constFind(*provider); it != providerIcons().constEnd())

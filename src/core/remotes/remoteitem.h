@@ -7,7 +7,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -48,13 +47,10 @@ public:
     // The "PublicLink" feature, absent when fsinfo, its features or that key is absent.
     std::optional<bool> getFeature() const;
     QStringList getHashes() const;
-    // The provider table's display name for a provider key (the first row whose key equals
-    // it exactly, else the key itself).
-    using ProviderDisplayName = std::function<QString(const QString&)>;
-
-    // Resource path of the remote's icon; never empty. s3 and koofr remotes look their
-    // provider up by its display name when `providerDisplayName` is given, else by its key.
-    QString getIconPath(const ProviderDisplayName& providerDisplayName = {}) const;
+    // Resource path of the remote's icon; never empty. An s3 or koofr remote gets its
+    // provider's own icon, looked up by the display name the built-in provider table gives
+    // its provider key, else by the key; the backend's icon when neither has one.
+    QString getIconPath() const;
     static QString getLocalIconPath();
     // Resource path of the 20 px icon of a backend type name.
     static QString getIcon(const QString& typeName);

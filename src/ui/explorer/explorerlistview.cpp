@@ -1081,10 +1081,16 @@ void ExplorerListView::showDuplicateNameDialog(const QList<FileItem>& duplicates
     connect(rename, &QPushButton::clicked, this, [this, dialog] {
         const QString path = m_currentFolder.path;
         dialog->accept();
-        auto task = API::dedupeWithCoreCommand(m_currentFolder.remote.value_or(QString()) + u':' + path);
-        QCoro::connect(std::move(task), this, [this, path](const QString&) {
-            m_context.explorerTableServices().showTransientMessage(
-                this, QStringLiteral("Rename duplicates action executed"), QColor(0xFF, 0x98, 0x00), kMessageMs);
+        auto task = API::dedupeWithCoreCommand(m_currentFolder.remote.value_or(QString()), path);
+        QCoro::connect(std::move(task), this, [this, path](const CommandOutcome& outcome) {
+            const AppLocalizations& texts = AppLocalizations::of();
+            if (outcome.error)
+                m_context.explorerTableServices().showTransientMessage(
+                    this, texts.renameDuplicatesFailed(*outcome.error), Qt::red, kMessageMs);
+            else
+                m_context.explorerTableServices().showTransientMessage(this, texts.renameDuplicatesDone(),
+                                                                       QColor(0xFF, 0x98, 0x00), kMessageMs);
+            // A run that failed part of the way may have renamed some names already.
             if (m_currentFolder.path == path)
                 loadListChildren();
         });

@@ -32,8 +32,7 @@ ExplorerServices ExplorerServices::defaults(FileOperation& fileOperations)
         operations->createDirectory(std::move(context), std::move(parent), std::move(name));
     };
     services.renameFileItem = [operations](ViewHandle context, FileItem item, QString newName) {
-        runDetached(operations->renameFileItem(std::move(context), std::move(item), std::move(newName)),
-                    QStringLiteral("Renaming a file"));
+        return operations->renameFileItem(std::move(context), std::move(item), std::move(newName));
     };
     return services;
 }

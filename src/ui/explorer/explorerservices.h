@@ -8,6 +8,8 @@
 
 #include <functional>
 
+#include <qcoro/qcorotask.h>
+
 class FileOperation;
 class QWidget;
 
@@ -28,7 +30,8 @@ struct ExplorerServices {
     std::function<void(ViewHandle context, QList<FileItem> items, FileItem destination)> moveFileItems;
     std::function<void(ViewHandle context, QList<FileItem> items)> deleteFileItems;
     std::function<void(ViewHandle context, FileItem parent, QString name)> createDirectory;
-    std::function<void(ViewHandle context, FileItem item, QString newName)> renameFileItem;
+    // True once the rename's job is under way; false when nothing was started.
+    std::function<QCoro::Task<bool>(ViewHandle context, FileItem item, QString newName)> renameFileItem;
 
     // Every operation at its default; the file operations run on `fileOperations`, which
     // must outlive the set.

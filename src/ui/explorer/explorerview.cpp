@@ -905,7 +905,12 @@ void ExplorerView::onRename(QWidget* context, const FileItem& item)
                        if (!self)
                            return;
                        self->m_list->setLoading();
-                       self->m_context.explorerServices().renameFileItem(viewHandle(self), item, name);
+                       auto rename = self->m_context.explorerServices().renameFileItem(viewHandle(self), item, name);
+                       // Without a job no finished folder comes to end the spinner.
+                       QCoro::connect(std::move(rename), self.data(), [self](bool started) {
+                           if (self && !started)
+                               self->m_list->loadListChildren();
+                       });
                    });
 }
 

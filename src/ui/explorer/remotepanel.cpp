@@ -4,7 +4,6 @@
 #include "remotes/fetchremotelist.h"
 #include "remotes/remotecontroller.h"
 #include "l10n/applocalizations.h"
-#include "remotes/remoteproviderinfo.h"
 #include "kit/apptheme.h"
 #include "kit/dlgutil.h"
 #include "util/filesizeformatter.h"
@@ -273,13 +272,7 @@ void RemotePanel::applyCardMetrics()
     const double width = this->width() > 0 ? this->width() : 200;
     const CardMetrics metrics = cardMetrics(width, m_inExplorerPanel);
     // The icon: a provider's own icon when the remote names one, else the backend's.
-    QString iconPath = m_remoteItem.getIconPath();
-    if (m_remoteItem.provider && !m_remoteItem.provider->isEmpty()) {
-        const RemoteProviderInfo info = getRemoteProviderInfoByName(*m_remoteItem.provider);
-        RemoteItem::Extras extras;
-        extras.provider = info.displayName;
-        iconPath = RemoteItem(m_remoteItem.remoteName, m_remoteItem.remoteType, extras).getIconPath();
-    }
+    const QString iconPath = m_remoteItem.getIconPath();
     const int icon = int(metrics.iconSize + 0.5);
     m_icon->setFixedSize(std::max(icon, 1), std::max(icon, 1));
     m_icon->setPixmap(QIcon(iconPath).pixmap(icon, icon));

@@ -7,6 +7,7 @@
 #include "rclone/api.h"
 #include "shell/appcontext.h"
 #include "util/detachedtask.h"
+#include "jobs/jobgroupinfo.h"
 #include "jobs/jobgroupmanager.h"
 #include "jobs/corestatsnotifier.h"
 #include "jobs/coretransferrednotifier.h"
@@ -181,12 +182,27 @@ void InfoViewTransfersTabView::showTransferCancellationDialog(int jobId)
     dialog->setObjectName(QStringLiteral("transferCancellationDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setModal(true);
+    // A job that ends (or whose group goes) while the question is open leaves nothing to cancel.
+    const QString key = QStringLiteral("job/%1").arg(jobId);
+    if (const JobGroupInfoPtr group = m_context.core().jobGroups().getJobGroupInfoNoWait(key)) {
+        const QPointer<JobGroupInfo> watched(group.get());
+        connect(group.get(), &JobGroupInfo::changed, dialog, [dialog, watched] {
+            if (watched && watched->finished())
+                dialog->reject();
+        });
+        connect(group.get(), &QObject::destroyed, dialog, &QDialog::reject);
+    }
     dialog->open();
 }
 
 QCoro::Task<void> InfoViewTransfersTabView::cancelTransfer(int jobId)
 {
     const JobGroupInfoPtr group = m_context.core().jobGroups().getJobGroupInfoNoWait(QStringLiteral("job/%1").arg(jobId));
+    // A group that has ended keeps the state it ended with.
+    if (group && group->finished()) {
+        appLogDebug(QStringLiteral("Job %1 has already ended; nothing to cancel").arg(jobId));
+        co_return;
+    }
     if (group)
         group->setCancelJob(true);
     auto request = API::cancelJob(jobId);

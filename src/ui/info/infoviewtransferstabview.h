@@ -30,11 +30,12 @@ public:
     JobTransferModel* model() const { return m_model; }
     QTableView* table() const { return m_table; }
 
-    // The warning that cancelling stops every task of the job; "Proceed" cancels it.
+    // The warning that cancelling stops every task of the job; "Proceed" cancels it. It
+    // closes by itself when the job ends first.
     void showTransferCancellationDialog(int jobId);
     // Marks the job's group as canceled by the user and asks rclone to stop the job. A stop
     // that rclone refuses takes the mark back, so the job is never shown as canceled when
-    // it was not.
+    // it was not; a group that has already ended is left as it is and nothing is sent.
     QCoro::Task<void> cancelTransfer(int jobId);
 
 private:

@@ -227,8 +227,11 @@ void Nimbara::closeEvent(QCloseEvent* event)
 
 QCoro::Task<void> Nimbara::onCloseButton()
 {
-    auto notice = windowhelpers::trayNotice(m_mainPage, m_context.core());
-    co_await std::move(notice);
+    // Without a tray nothing keeps running there to tell of.
+    if (m_context.windows().systemTrayAvailable()) {
+        auto notice = windowhelpers::trayNotice(m_mainPage, m_context.core());
+        co_await std::move(notice);
+    }
     auto close = windowhelpers::closeWindow(m_context);
     co_await std::move(close);
 }

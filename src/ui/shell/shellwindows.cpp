@@ -6,6 +6,15 @@
 #include "shell/windowhelpers.h"
 #include "util/global.h"
 
+#include <QSystemTrayIcon>
+
+bool ShellWindows::systemTrayAvailable() const
+{
+    if (m_systemTrayAvailable)
+        return *m_systemTrayAvailable;
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
 void ShellWindows::endProcess(int code) const
 {
     if (m_exitHandler)

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class CoreContext;
 
@@ -15,6 +16,11 @@ public:
     // The root view of this process (none before it exists or after it is destroyed).
     void setMainWindow(QWidget* window) { m_mainWindow = window; }
     QWidget* mainWindow() const { return m_mainWindow.data(); }
+
+    // Whether the desktop offers a system tray, where the hidden main window is reached
+    // again. Asked of the desktop (QSystemTrayIcon) unless set.
+    bool systemTrayAvailable() const;
+    void setSystemTrayAvailable(bool available) { m_systemTrayAvailable = available; }
 
     // Ends the process with `code`, through the handler when one is set (default: exitApp).
     void endProcess(int code) const;
@@ -34,6 +40,7 @@ public:
 private:
     QPointer<QWidget> m_mainWindow;
     std::function<void(int)> m_exitHandler;
+    std::optional<bool> m_systemTrayAvailable;
     int m_nextWindowNumber = 1;
     QString m_program;
 };

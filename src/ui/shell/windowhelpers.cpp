@@ -1,6 +1,7 @@
 #include "shell/windowhelpers.h"
 
 #include "shell/appcontext.h"
+#include "shell/shellservices.h"
 #include "shell/shellwindows.h"
 
 #include "connections/commclient.h"
@@ -49,6 +50,27 @@ void showAndFocus(QWidget* window)
     window->show();
     window->raise();
     window->activateWindow();
+}
+
+// Gives the window the size of `frame` and, when `move`, its place, both kept inside
+// `area` (the part of a screen that windows may use; invalid: no limit) so that the whole
+// window and its title bar can be seen; the least size `minimum` shrinks to fit as well.
+void placeWithin(QWidget* window, const QRect& frame, const QSize& minimum, const QRect& area, bool move)
+{
+    const bool limited = area.isValid();
+    const QSize least = limited ? minimum.boundedTo(area.size()) : minimum;
+    QSize size = frame.size().expandedTo(least);
+    if (limited)
+        size = size.boundedTo(area.size());
+    QPoint position = frame.topLeft();
+    if (limited) {
+        position.setX(std::clamp(position.x(), area.left(), area.right() + 1 - size.width()));
+        position.setY(std::clamp(position.y(), area.top(), area.bottom() + 1 - size.height()));
+    }
+    window->setMinimumSize(least);
+    window->resize(size);
+    if (move)
+        window->move(position);
 }
 
 // A modal notice over `parent` with one button; completes when it is closed.
@@ -139,20 +161,25 @@ bool restoreWindowPositionAndSizeFromPrefs(QWidget* window, bool isMainWindow)
             appLogWarning(QStringLiteral("Ignoring a saved window geometry that cannot be read: ") + savedValue.toString());
     }
     window->setWindowTitle(QStringLiteral("Nimbara"));
+    const QScreen* primary = QGuiApplication::primaryScreen();
     if (saved) {
-        window->setMinimumSize(kSavedMinimumWidth, kSavedMinimumHeight);
-        window->resize(int(std::lround(saved->width)), int(std::lround(saved->height)));
-        window->move(int(std::lround(saved->x)), int(std::lround(saved->y)));
+        const QRect frame(int(std::lround(saved->x)), int(std::lround(saved->y)), int(std::lround(saved->width)),
+                          int(std::lround(saved->height)));
+        const QScreen* screen = QGuiApplication::screenAt(frame.center());
+        if (!screen)
+            screen = QGuiApplication::screenAt(frame.topLeft());
+        if (!screen)
+            screen = primary;
+        placeWithin(window, frame, QSize(kSavedMinimumWidth, kSavedMinimumHeight),
+                    screen ? screen->availableGeometry() : QRect(), true);
     } else {
-        window->setMinimumSize(kDefaultWidth, kDefaultHeight);
-        window->resize(kDefaultWidth, kDefaultHeight);
-        if (isMainWindow) {
-            if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-                QRect frame(QPoint(), QSize(kDefaultWidth, kDefaultHeight));
-                frame.moveCenter(screen->availableGeometry().center());
-                window->move(frame.topLeft());
-            }
-        }
+        QRect frame(QPoint(), QSize(kDefaultWidth, kDefaultHeight));
+        const QRect area = primary ? primary->availableGeometry() : QRect();
+        if (area.isValid())
+            frame.setSize(frame.size().boundedTo(area.size()));
+        if (isMainWindow && area.isValid())
+            frame.moveCenter(area.center());
+        placeWithin(window, frame, QSize(kDefaultWidth, kDefaultHeight), area, isMainWindow);
     }
     if (hidden)
         window->hide();
@@ -202,6 +229,12 @@ QCoro::Task<void> closeWindow(AppContext& context)
         if (QWidget* window = context.windows().mainWindow())
             window->deleteLater();
         context.windows().endProcess(0);
+        co_return;
+    }
+    if (!context.windows().systemTrayAvailable()) {
+        // A hidden window could not be reached again: closing quits as the tray's Exit does.
+        auto quit = context.shellServices().quitApp();
+        co_await std::move(quit);
         co_return;
     }
     QPointer<QWidget> window = context.windows().mainWindow();

@@ -41,7 +41,10 @@ std::optional<WindowPositionAndSize> _parseWindowInfo(const QString& text);
 void saveWindowPositionAndSizeToPrefs(QWidget* window);
 // Places the window from the geometry saved for the current display key (true) or with the
 // default placement (false, centred on the primary screen in the main window); then hides it
-// when "kvora.startMinimized" is on, otherwise shows and focuses it.
+// when "kvora.startMinimized" is on, otherwise shows and focuses it. The window is kept
+// inside the available area of its screen (the one under the saved geometry's centre, else
+// the primary one): a larger size shrinks to that area, least size included, and a place
+// partly or wholly outside it moves in.
 bool restoreWindowPositionAndSizeFromPrefs(QWidget* window, bool isMainWindow);
 
 // The close button of the last window: tells the user once per installation that the
@@ -51,7 +54,8 @@ QCoro::Task<bool> trayNotice(QWidget* context, CoreContext& core);
 // exactly one visible window (this one).
 QCoro::Task<bool> isLastWindow(CoreContext& core);
 // The close button: a secondary window announces it and ends; the main window hides to the
-// tray (locking itself while the app lock is on).
+// tray (locking itself while the app lock is on), or quits the way the tray's Exit does when
+// the desktop has no tray.
 QCoro::Task<void> closeWindow(AppContext& context);
 // Shows the main window, after the unlock prompt while the app is locked.
 QCoro::Task<void> showMainWindow(WindowProcess& process, const ShellWindows& windows);
