@@ -253,10 +253,10 @@ QCoro::Task<void> runMain(WindowRun& run, QStringList arguments)
     auto load = settings.loadSettings();
     co_await std::move(load);
 
+    // Secrets saved from here on use the new salt the cleared store starts with.
     if (arguments.value(0) == kClearPreferences) {
-        Preferences::store().clear();
-        Preferences::store().sync();
-        appLogInfo(QStringLiteral("Preferences cleared"));
+        if (secure.clearAllPreferences())
+            appLogInfo(QStringLiteral("Preferences cleared"));
     }
 
     compositionroot::wireServices(context);

@@ -124,6 +124,7 @@ const TextCase kEnglishTexts[] = {
     {"darkModeDescription", &AppLocalizations::darkModeDescription, u"Toggle between light and dark theme."},
     {"databaseFolder", &AppLocalizations::databaseFolder, u"Database folder"},
     {"databaseFolderSubtitle", &AppLocalizations::databaseFolderSubtitle, u"Folder where nimbara.db will be stored. Please choose a writable folder."},
+    {"databaseMovedAsideTitle", &AppLocalizations::databaseMovedAsideTitle, u"Database"},
     {"databaseSetPathPermissionErrorMsg", &AppLocalizations::databaseSetPathPermissionErrorMsg, u"Access denied while moving the database.\n\nPlease choose a writable folder (e.g., a folder under your user profile such as Documents or AppData)."},
     {"dateModified", &AppLocalizations::dateModified, u"Date Modified"},
     {"defaultDownloadFolder", &AppLocalizations::defaultDownloadFolder, u"Default download folder"},
@@ -509,8 +510,8 @@ private Q_SLOTS:
             keys.insert(QString::fromLatin1(c.key));
         QCOMPARE(keys.size(), int(std::size(kEnglishTexts)));
         QCOMPARE(AppLocalizations::kTextCount, int(std::size(kEnglishTexts)));
-        QCOMPARE(AppLocalizations::kTextCount, 466);
-        QCOMPARE(AppLocalizations::kMessageCount, 41);
+        QCOMPARE(AppLocalizations::kTextCount, 467);
+        QCOMPARE(AppLocalizations::kMessageCount, 43);
     }
 
     void englishText_data()
@@ -567,6 +568,10 @@ private Q_SLOTS:
         row("createDirectoryUnder", en.createDirectoryUnder(QStringLiteral("/data")), u"Create directory under /data"_s);
         row("cutMultipleItems", en.cutMultipleItems(QStringLiteral("2")), u"Cut 2 item(s)"_s);
         row("dataRetrieved", en.dataRetrieved(0, 7), u"Data retrieved (0 / 7 compared)"_s);
+        row("databaseDamagedMovedAside", en.databaseDamagedMovedAside(QStringLiteral("/d/nimbara.db.damaged-1")),
+            u"The database file is damaged and could not be opened. It was kept as\n/d/nimbara.db.damaged-1\nand a new, empty database was created."_s);
+        row("databaseNewerMovedAside", en.databaseNewerMovedAside(QStringLiteral("/d/nimbara.db.newer-1")),
+            u"The database file was written by a newer version of Nimbara. It was kept as\n/d/nimbara.db.newer-1\nand a new, empty database was created."_s);
         row("databaseSetPathUnableMoveMsg", en.databaseSetPathUnableMoveMsg(QStringLiteral("disk full")),
             u"Unable to move database to the selected folder.\n\ndisk full"_s);
         row("deleteAllHistory", en.deleteAllHistory(a), u"Are you sure you want to delete all history of alpha?"_s);

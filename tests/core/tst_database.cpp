@@ -12,6 +12,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -68,6 +70,26 @@ void writeFile(const QString& path, const QStringList& statements, int version)
         connection.exec(statement);
     connection.setUserVersion(version);
     connection.close();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray readBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+QByteArray randomBytes(int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
+    return bytes;
 }
 
 QStringList sortedColumns(SqliteConnection& connection, const QString& table)
@@ -224,26 +246,80 @@ private Q_SLOTS:
         QVERIFY(!file.columnNames("mounts").size());
     }
 
-    void newerVersionIsMovedAsideNotDeleted()
+    // A file that cannot be used as it is (written by a newer version, or damaged) is renamed
+    // aside byte for byte, with its journal, and a new database takes its place; the worker
+    // tells where the old file went.
+    void unusableFileIsMovedAsideNotDeleted_data()
     {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<bool>("withJournal");
+        QTest::addRow("newer schema") << "newer" << "newer" << false;
+        QTest::addRow("random bytes") << "random" << "damaged" << false;
+        QTest::addRow("random bytes with a journal") << "random" << "damaged" << true;
+        QTest::addRow("truncated") << "truncated" << "damaged" << false;
+        QTest::addRow("header only") << "header" << "damaged" << false;
+    }
+
+    void unusableFileIsMovedAsideNotDeleted()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, suffix);
+        QFETCH(bool, withJournal);
         const QString path = m_dir->filePath("nimbara.db");
-        writeFile(path, schemaOfVersion(11) << "INSERT INTO job (title) VALUES ('from the future')", 12);
+        // A valid file of many pages, from which the damaged ones are cut.
+        const QString valid = m_dir->filePath("valid.db");
+        QStringList statements = schemaOfVersion(11);
+        for (int i = 0; i < 100; ++i)
+            statements << QString("INSERT INTO job (title) VALUES ('%1')").arg(QString(1000, QChar('a' + i % 26)));
+        writeFile(valid, statements, kind == "newer" ? 12 : 11);
+        QFile validFile(valid);
+        QVERIFY(validFile.open(QIODevice::ReadOnly));
+        const QByteArray validBytes = validFile.readAll();
+        QVERIFY(validBytes.size() > 20 * 4096);
+        QByteArray bytes;
+        if (kind == "newer")
+            bytes = validBytes;
+        else if (kind == "random")
+            bytes = randomBytes(8192);
+        else if (kind == "truncated")
+            bytes = validBytes.left(validBytes.size() / 2);
+        else
+            bytes = validBytes.left(100);
+        writeBytes(path, bytes);
+        const QByteArray journal = randomBytes(4096);
+        if (withJournal)
+            writeBytes(path + "-wal", journal);
+        QSignalSpy announced(m_worker.get(), &DatabaseWorker::fileMovedAside);
 
         auto db = awaitTask(Database::database());
-        const int jobs = awaitTask(db->run([](SqliteConnection& c) {
-            if (c.userVersion() != 11)
-                throw DatabaseError("wrong version");
-            return int(c.query("SELECT * FROM job").size());
-        }));
-        QCOMPARE(jobs, 0);
+        Job job;
+        job.title = QStringLiteral("after the move");
+        const qint64 id = awaitTask(Job::insert(job));
+        QCOMPARE(awaitTask(Job::get(id)).title.value(), QString("after the move"));
+        QCOMPARE(awaitTask(Job::getAll()).size(), 1);
 
-        const QStringList aside = QDir(m_dir->path()).entryList({"nimbara.db.newer-*"}, QDir::Files);
+        QStringList aside = QDir(m_dir->path()).entryList({"nimbara.db." + suffix + "-*"}, QDir::Files);
+        aside.removeIf([](const QString& name) { return name.endsWith("-wal") || name.endsWith("-shm"); });
         QCOMPARE(aside.size(), 1);
-        SqliteConnection old;
-        old.open(m_dir->filePath(aside.first()));
-        QCOMPARE(old.userVersion(), 12);
-        QCOMPARE(old.query("SELECT title FROM job").first().value("title").toString(), QString("from the future"));
-        QVERIFY(logContains("moved it to '" + m_dir->filePath(aside.first()) + "'"));
+        const QString asidePath = m_dir->filePath(aside.first());
+        QCOMPARE(readBytes(asidePath), bytes);
+        if (withJournal)
+            QCOMPARE(readBytes(asidePath + "-wal"), journal);
+        QVERIFY(logContains("moved it to '" + asidePath + "'"));
+
+        QCOMPARE(announced.size(), 1);
+        QCOMPARE(m_worker->movedAside().size(), 1);
+        const DatabaseMovedAside move = m_worker->movedAside().first();
+        QVERIFY(move.reason == (suffix == "newer" ? DatabaseMovedAside::Reason::NewerVersion
+                                                  : DatabaseMovedAside::Reason::Damaged));
+        QCOMPARE(move.path, path);
+        QCOMPARE(move.asidePath, asidePath);
+
+        // The next start finds the new file in order and moves nothing.
+        restartWorker();
+        QCOMPARE(awaitTask(Job::getAll()).size(), 1);
+        QVERIFY(m_worker->movedAside().isEmpty());
     }
 
     void folderSetting_data()

@@ -1,8 +1,14 @@
+#include "logsearch.h"
+
 #include "util/global.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 class TestGlobal : public QObject {
     Q_OBJECT
@@ -54,6 +60,61 @@ private Q_SLOTS:
         Global::removeTempFolder();
         QVERIFY(!QDir(folder).exists());
         QVERIFY(!Global::tempFolderCreated());
+    }
+
+    // The per-run temporary folder is the owner's only and never in the system's shared
+    // folder: in the user's runtime folder when it is theirs alone, else in their cache.
+    void tempFolderIsPrivate_data()
+    {
+        QTest::addColumn<QString>("runtime");  // "private", "shared", "missing" or "unset"
+        QTest::addColumn<bool>("cacheUsable");
+        QTest::addColumn<QString>("expected");  // the folder it is made in: "runtime", "cache" or none
+        QTest::newRow("private runtime folder") << "private" << true << "runtime";
+        QTest::newRow("runtime folder others may enter") << "shared" << true << "cache";
+        QTest::newRow("runtime folder missing") << "missing" << true << "cache";
+        QTest::newRow("no runtime folder") << "unset" << true << "cache";
+        QTest::newRow("neither can be used") << "unset" << false << "";
+    }
+    void tempFolderIsPrivate()
+    {
+        QFETCH(QString, runtime);
+        QFETCH(bool, cacheUsable);
+        QFETCH(QString, expected);
+        QTemporaryDir base;
+        QVERIFY(base.isValid());
+        const QString runtimeFolder = base.path() + "/runtime";
+        const QString cacheFolder = cacheUsable ? base.path() + "/cache" : QStringLiteral("/proc/nimbara-no-cache");
+        if (runtime == "private" || runtime == "shared") {
+            QVERIFY(QDir().mkpath(runtimeFolder));
+            QVERIFY(::chmod(QFile::encodeName(runtimeFolder).constData(), runtime == "private" ? 0700 : 0755) == 0);
+        }
+        const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
+        if (runtime == "unset")
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", runtimeFolder.toUtf8());
+        qputenv("XDG_CACHE_HOME", cacheFolder.toUtf8());
+        Global::logger()->clear();
+        const QString folder = Global::tempFolder();
+        qputenv("XDG_RUNTIME_DIR", savedRuntime);
+        qputenv("XDG_CACHE_HOME", savedCache);
+        if (savedRuntime.isEmpty())
+            qunsetenv("XDG_RUNTIME_DIR");
+        if (savedCache.isEmpty())
+            qunsetenv("XDG_CACHE_HOME");
+
+        if (expected.isEmpty()) {
+            QVERIFY2(folder.isEmpty(), qPrintable(folder));
+            QVERIFY(!Global::tempFolderCreated());
+            QVERIFY(logContains(QStringLiteral("Failed to create the temporary folder")));
+            return;
+        }
+        QCOMPARE(QFileInfo(folder).absolutePath(), expected == "runtime" ? runtimeFolder : cacheFolder);
+        QVERIFY(QFileInfo(folder).fileName().startsWith(QStringLiteral("nimbara-")));
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(folder).constData(), &info), 0);
+        QCOMPARE(int(info.st_mode & 0777), 0700);
     }
 
     void extractJsonStrings_data()

@@ -1,5 +1,7 @@
+#include "connections/connectioncontroller.h"
 #include "context/corecontext.h"
 #include "settings/settingscontroller.h"
+#include "logsearch.h"
 #include "temppreferences.h"
 
 #include "util/global.h"
@@ -7,9 +9,13 @@
 #include "settings/securesharedpreferences.h"
 
 #include <QCryptographicHash>
+#include <QFile>
+#include <QSettings>
 #include <QTest>
 
 #include <openssl/evp.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -56,6 +62,51 @@ QString decryptIndependently(const QString& stored, const QByteArray& key)
         return QStringLiteral("<bad padding>");
     plain.chop(pad);
     return QString::fromUtf8(plain);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+void writeFile(const QString& path, const QByteArray& text)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(text), text.size());
+}
+
+// Every kind of secret the application keeps: the app lock, the rclone configuration
+// password and a connection's password.
+const QList<QPair<QString, QString>> kEverySecret{
+    {QStringLiteral("kvora.appLockEnabled"), QStringLiteral("true")},
+    {QStringLiteral("kvora.appLockPassword"), QStringLiteral("lock-pw")},
+    {QLatin1String(settingskeys::kRcloneConfigPassword), QStringLiteral("conf-pw")},
+    {ConnectionController::kPasswordPrefix + QStringLiteral("NAS"), QStringLiteral("nas-pw")},
+};
+
+void storeEverySecret(SecureSharedPreferences& store)
+{
+    for (const auto& [name, value] : kEverySecret)
+        QVERIFY(store.setString(name, value));
+}
+
+// Whether `store` reads every secret back; the first that differs is named.
+QString unreadableSecret(const SecureSharedPreferences& store)
+{
+    for (const auto& [name, value] : kEverySecret) {
+        if (store.getString(name) != std::optional<QString>(value))
+            return name;
+    }
+    return {};
+}
+
+// Closes the store (writing it) so that the file can be changed as another program would,
+// and the next use reads it as a later start does.
+void closeStore()
+{
+    Preferences::setFilePath(Preferences::filePath());
 }
 
 } // namespace
@@ -257,6 +308,152 @@ private Q_SLOTS:
         reopenStore();
         SecureSharedPreferences later;
         QCOMPARE(later.getString(QStringLiteral("after")), std::optional<QString>(QStringLiteral("v")));
+    }
+
+    // A line that opens a section and never closes it, anywhere in the file, moves neither
+    // the salt nor the secrets: every secret reads back under the same salt.
+    void unclosedSectionLineKeepsEverySecret_data()
+    {
+        QTest::addColumn<QByteArray>("anchor");  // the line the stray one goes in front of, or after
+        QTest::addColumn<bool>("after");
+        QTest::addColumn<QByteArray>("stray");
+        QTest::newRow("first line of the section") << QByteArray("[General]") << true << QByteArray("[section");
+        QTest::newRow("in front of the salt") << QByteArray("secure_salt=") << false << QByteArray("[section");
+        QTest::newRow("in front of the secrets") << QByteArray("secure_connectionPassword") << false
+                                                 << QByteArray("[section");
+        QTest::newRow("indented, with spaces") << QByteArray("[General]") << true << QByteArray("  [my section ");
+        QTest::newRow("a bracket alone") << QByteArray("[General]") << true << QByteArray("[");
+    }
+
+    void unclosedSectionLineKeepsEverySecret()
+    {
+        QFETCH(QByteArray, anchor);
+        QFETCH(bool, after);
+        QFETCH(QByteArray, stray);
+        TempPreferences temp;
+        QString salt;
+        {
+            SecureSharedPreferences writer;
+            storeEverySecret(writer);
+            Preferences::store().setValue(QStringLiteral("kvora.themeMode"), QStringLiteral("dark"));
+            salt = Preferences::store().value(QStringLiteral("secure_salt")).toString();
+        }
+        closeStore();
+        QList<QByteArray> lines = readFile(temp.filePath()).split('\n');
+        const qsizetype at = std::find_if(lines.cbegin(), lines.cend(), [&](const QByteArray& l) {
+                                 return l.startsWith(anchor);
+                             }) - lines.cbegin();
+        QVERIFY2(at < lines.size(), readFile(temp.filePath()).constData());
+        lines.insert(after ? at + 1 : at, stray);
+        writeFile(temp.filePath(), lines.join('\n'));
+        Global::logger()->clear();
+
+        SecureSharedPreferences reader;
+        QCOMPARE(unreadableSecret(reader), QString());
+        QCOMPARE(Preferences::store().value(QStringLiteral("secure_salt")).toString(), salt);
+        QCOMPARE(Preferences::store().value(QStringLiteral("kvora.themeMode")).toString(), QStringLiteral("dark"));
+        QCOMPARE(reader.getBool(QStringLiteral("kvora.appLockEnabled")), std::optional<bool>(true));
+        QVERIFY(logContains(QStringLiteral("unclosed section line")));
+        QVERIFY(!readFile(temp.filePath()).split('\n').contains(stray));
+        // What the next start stores reads back after it, too.
+        QVERIFY(reader.setString(QStringLiteral("later"), QStringLiteral("v")));
+        closeStore();
+        SecureSharedPreferences next;
+        QCOMPARE(next.getString(QStringLiteral("later")), std::optional<QString>(QStringLiteral("v")));
+        QCOMPARE(unreadableSecret(next), QString());
+    }
+
+    // Without their salt the stored secrets cannot be read: no new salt replaces it and no
+    // secret is stored over them until none is left. A salt a section line moved is found.
+    void missingSaltIsNeverReplaced_data()
+    {
+        QTest::addColumn<QByteArray>("saltLines");  // what takes the salt's place, at the end of the file
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("salt removed") << QByteArray() << false;
+        QTest::newRow("salt under a closed section") << QByteArray("[moved]\nsecure_salt=<salt>\n") << true;
+        QTest::newRow("salts under two sections")
+            << QByteArray("[a]\nsecure_salt=<salt>\n[b]\nsecure_salt=<salt>\n") << false;
+    }
+
+    void missingSaltIsNeverReplaced()
+    {
+        QFETCH(QByteArray, saltLines);
+        QFETCH(bool, readable);
+        TempPreferences temp;
+        QByteArray salt;
+        {
+            SecureSharedPreferences writer;
+            storeEverySecret(writer);
+            salt = Preferences::store().value(QStringLiteral("secure_salt")).toString().toLatin1();
+        }
+        closeStore();
+        QList<QByteArray> lines = readFile(temp.filePath()).split('\n');
+        QCOMPARE(lines.removeIf([](const QByteArray& l) { return l.startsWith("secure_salt="); }), qsizetype(1));
+        writeFile(temp.filePath(), lines.join('\n') + "\n" + QByteArray(saltLines).replace("<salt>", salt));
+        Global::logger()->clear();
+
+        SecureSharedPreferences reader;
+        if (readable) {
+            QCOMPARE(unreadableSecret(reader), QString());
+            QVERIFY(logContains(QStringLiteral("The encryption salt is stored under 'moved/secure_salt'")));
+            return;
+        }
+        for (const auto& [name, value] : kEverySecret)
+            QCOMPARE(reader.getString(name), std::nullopt);
+        QVERIFY(logContains(QStringLiteral("The encryption salt is missing while 4 encrypted value(s) are stored")));
+        const QString stored = storedText(QStringLiteral("kvora.appLockPassword"));
+        QVERIFY(!reader.setString(QStringLiteral("kvora.appLockPassword"), QStringLiteral("new")));
+        QCOMPARE(storedText(QStringLiteral("kvora.appLockPassword")), stored);
+        closeStore();
+        QVERIFY(!QSettings(temp.filePath(), QSettings::IniFormat).contains(QStringLiteral("secure_salt")));
+
+        // Once no secret is left, a new salt is made and what is stored reads back.
+        QVERIFY(reader.clear());
+        QVERIFY(reader.setString(QStringLiteral("kvora.appLockPassword"), QStringLiteral("new")));
+        closeStore();
+        SecureSharedPreferences next;
+        QCOMPARE(next.getString(QStringLiteral("kvora.appLockPassword")), std::optional<QString>(QStringLiteral("new")));
+    }
+
+    // A start with "--clear-preferences" empties the store and starts it afresh: the secrets
+    // saved after it read back at the next start.
+    void secretsSavedAfterAClearReadBackAtTheNextStart_data()
+    {
+        QTest::addColumn<bool>("storedBefore");
+        QTest::newRow("secrets stored before") << true;
+        QTest::newRow("nothing stored before") << false;
+    }
+
+    void secretsSavedAfterAClearReadBackAtTheNextStart()
+    {
+        QFETCH(bool, storedBefore);
+        TempPreferences temp;
+        const CoreContext::Options options{.loadStoredJobGroups = false, .sessionBusNotifications = false};
+        {
+            CoreContext context(options);
+            if (storedBefore)
+                storeEverySecret(context.securePreferences());
+            Preferences::store().setValue(QStringLiteral("kvora.themeMode"), QStringLiteral("dark"));
+            const QString salt = Preferences::store().value(QStringLiteral("secure_salt")).toString();
+
+            QVERIFY(context.securePreferences().clearAllPreferences());
+            QVERIFY(!Preferences::store().contains(QStringLiteral("kvora.themeMode")));
+            QVERIFY(context.securePreferences().getKeys().isEmpty());
+            const QString fresh = Preferences::store().value(QStringLiteral("secure_salt")).toString();
+            QVERIFY(!fresh.isEmpty());
+            QVERIFY(fresh != salt);
+            QCOMPARE(QSettings(temp.filePath(), QSettings::IniFormat).value(QStringLiteral("secure_salt")).toString(), fresh);
+
+            context.settings().saveSecureSetting(QStringLiteral("conf-pw"));
+            for (const auto& [name, value] : kEverySecret) {
+                if (name != QLatin1String(settingskeys::kRcloneConfigPassword))
+                    QVERIFY(context.securePreferences().setString(name, value));
+            }
+        }
+        // The next start: a new context on the same file.
+        closeStore();
+        CoreContext next(options);
+        QCOMPARE(unreadableSecret(next.securePreferences()), QString());
     }
 
     // The context's settings keep the configuration password in the context's store, under

@@ -1,7 +1,8 @@
 // The nimbara executable as a process on the offscreen platform with a fresh HOME: it shows
 // its window, a second start hands over and exits 0 (through the port the main window
 // recorded, or the default port without a usable record), a malformed secondary-window
-// command line exits 1, and "--clear-preferences" empties the preference store.
+// command line exits 1, and "--clear-preferences" empties the preference store and starts the
+// encrypted store afresh.
 #include "connections/windowprocess.h"
 #include "platform/singleinstanceguard.h"
 
@@ -258,6 +259,7 @@ private Q_SLOTS:
             prefs.setValue(QStringLiteral("kvora.uiLanguage"), 3);
             // A corrupt stored value never stops start-up.
             prefs.setValue(QStringLiteral("kvora.themeMode"), QStringLiteral("purple"));
+            prefs.setValue(QStringLiteral("secure_salt"), QStringLiteral("c2FsdC1iZWZvcmUtdGhlLWNsZWFy"));
         }
         QProcess app;
         startApp(app, home, {QStringLiteral("--clear-preferences")});
@@ -268,6 +270,10 @@ private Q_SLOTS:
         QVERIFY(!prefs.contains(QStringLiteral("tray_already_warned")));
         QVERIFY(!prefs.contains(QStringLiteral("kvora.uiLanguage")));
         QVERIFY(!prefs.contains(QStringLiteral("kvora.themeMode")));
+        // The encrypted store started afresh: secrets saved in that run have their salt stored.
+        const QString salt = prefs.value(QStringLiteral("secure_salt")).toString();
+        QVERIFY(!salt.isEmpty());
+        QVERIFY(salt != QStringLiteral("c2FsdC1iZWZvcmUtdGhlLWNsZWFy"));
     }
 };
 

@@ -1,4 +1,5 @@
 #include "context/corecontext.h"
+#include "logsearch.h"
 #include "stubhttpserver.h"
 #include "temppreferences.h"
 
@@ -145,6 +146,49 @@ private Q_SLOTS:
         // Nothing left: the next upload sends nothing.
         QCoro::waitFor(c->sendData());
         QCOMPARE(m_stub->requestCount(), 1);
+    }
+
+    // While nothing is delivered (no service address, or a failing service) the buffer keeps
+    // the newest events only, says so once, and again when it fills after an upload made room.
+    void bufferKeepsTheNewestEvents_data()
+    {
+        QTest::addColumn<bool>("serviceSet");
+        QTest::newRow("no service address") << false;
+        QTest::newRow("service failing") << true;
+    }
+    void bufferKeepsTheNewestEvents()
+    {
+        QFETCH(bool, serviceSet);
+        if (!serviceSet)
+            m_baseUrl.clear();
+        const int cap = int(UsageDataCollector::kMaxBufferedEvents);
+        const auto droppedLines = [] {
+            return int(allLogText().count(QStringLiteral("the oldest are dropped")));
+        };
+        Global::logger()->clear();
+        auto c = collector();
+        for (int i = 1; i <= cap + 5; ++i) {
+            QCoro::waitFor(c->logEvent(QString::number(i)));
+            if (serviceSet && i % 500 == 0) {
+                for (int attempt = 0; attempt < 3; ++attempt)
+                    m_stub->enqueueReply("/analytics", StubReply::json("{}", 500));
+                QCoro::waitFor(c->sendData());
+            }
+        }
+        QList<OrderedJson> events = c->events();
+        QCOMPARE(events.size(), cap);
+        QCOMPARE(events.first()["event"].get<std::string>(), std::string("6"));
+        QCOMPARE(events.last()["event"].get<std::string>(), std::to_string(cap + 5));
+        QCOMPARE(droppedLines(), 1);
+
+        // A delivered upload makes room; filling the buffer again is reported again.
+        m_baseUrl = m_stub->url();
+        QCoro::waitFor(c->sendData());
+        QVERIFY(c->events().isEmpty());
+        for (int i = 1; i <= cap + 1; ++i)
+            QCoro::waitFor(c->logEvent(QString::number(i)));
+        QCOMPARE(c->events().size(), cap);
+        QCOMPARE(droppedLines(), 2);
     }
 
     void timestampIsUtcWithMilliseconds()

@@ -24,6 +24,7 @@
 #include "explorer/copycutpastestatenotifier.h"
 #include "jobs/corestatsnotifier.h"
 #include "db/database.h"
+#include "db/databaseworker.h"
 #include "db/dbjobgroupinfo.h"
 #include "db/mount.h"
 #include "l10n/applocalizations.h"
@@ -48,6 +49,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QVBoxLayout>
 #include <QDialog>
@@ -439,6 +441,52 @@ private Q_SLOTS:
         QTest::mouseClick(restart, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(embedded.processId() > 0, 15000);
         QTRY_VERIFY_WITH_TIMEOUT(status->text().startsWith(QStringLiteral("Connected to rclone v")), kWaitMs);
+    }
+
+    // A database file moved aside is shown over the main page with where it went: a move made
+    // before the page existed once it does, a later one at once.
+    void databaseFileMovedAsideIsShownOverTheMainPage()
+    {
+        const QString path = m_dbDir->filePath(QStringLiteral("nimbara.db"));
+        {
+            QFile damaged(path);
+            QVERIFY(damaged.open(QIODevice::WriteOnly));
+            damaged.write(QByteArray(8192, 'x'));
+        }
+        awaitTask(Database::database());
+        QCOMPARE(core().databaseWorker().movedAside().size(), 1);
+        const QString aside = core().databaseWorker().movedAside().first().asidePath;
+        QVERIFY(QFileInfo::exists(aside));
+
+        compositionroot::wireServices(*m_context);
+        Frame frame;
+        auto* layout = new QVBoxLayout(&frame);
+        layout->setContentsMargins(0, 0, 0, 0);
+        QWidget* page = m_context->shellServices().createMainPage(&frame);
+        qobject_cast<MainPage*>(page)->setTiming(m_timing);
+        layout->addWidget(page);
+        frame.resize(1000, 800);
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        const auto shownText = [] {
+            QDialog* dialog = topDialog();
+            QStringList texts;
+            for (QLabel* label : dialog ? dialog->findChildren<QLabel*>() : QList<QLabel*>())
+                texts.append(label->text());
+            return texts.join(u'\n');
+        };
+        QTRY_VERIFY2(shownText().contains(AppLocalizations::of().databaseDamagedMovedAside(aside)),
+                     qPrintable(shownText()));
+        QCOMPARE(topDialog()->parentWidget(), &frame);
+        closeAllDialogs();
+
+        const QString newer = path + QStringLiteral(".newer-20250101-000000");
+        Q_EMIT core().databaseWorker().fileMovedAside(DatabaseMovedAside{.reason = DatabaseMovedAside::Reason::NewerVersion,
+                                                                         .path = path,
+                                                                         .asidePath = newer,
+                                                                         .detail = QStringLiteral("12")});
+        QVERIFY2(shownText().contains(AppLocalizations::of().databaseNewerMovedAside(newer)), qPrintable(shownText()));
+        QCOMPARE(topDialog()->parentWidget(), &frame);
     }
 
     // ---- No connection, connection changes, alert ------------------------------------------

@@ -30,7 +30,7 @@ QString readDatabaseFolderSetting()
 void writeDatabaseFolderSetting(const QString& folder)
 {
     Preferences::store().setValue(Database::folderSettingKey(), folder);
-    Preferences::store().sync();
+    Preferences::sync();
 }
 
 // Makes sure `folder` is an existing folder; false with the reason otherwise.
@@ -119,43 +119,114 @@ QString normalisedFolder(const QString& folder)
     return QDir::cleanPath(canonical.isEmpty() ? info.absoluteFilePath() : canonical);
 }
 
-// Opens the file, turns foreign keys on, and creates, upgrades or replaces it as its stored
-// version asks. Runs on the worker.
-void openFile(SqliteConnection& connection, const QString& path)
+// The database files are readable by their owner only: the file is created so when missing
+// and set so (with any side file) when it exists. The folder keeps its mode: it is the
+// user's documents folder or one the user chose.
+void makePrivate(const QString& path)
 {
+    constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (!QFileInfo::exists(path)) {
+        // An empty file is an empty database to SQLite.
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly))
+            file.close();
+    }
+    for (const QString& file : QStringList{path} + sideFiles(path)) {
+        if (QFileInfo(file).isFile())
+            QFile::setPermissions(file, ownerOnly);
+    }
+}
+
+// Renames the file at `path` (with its side files) to `path` + `suffix` + "-<yyyyMMdd-HHmmss>",
+// numbered when that name is taken; returns the new name. Throws DatabaseError when it
+// cannot be moved: the file is never deleted.
+QString moveAside(const QString& path, const QString& suffix)
+{
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = path + suffix + stamp;
+    for (int n = 1; QFileInfo::exists(aside); ++n)
+        aside = path + suffix + stamp + QLatin1Char('-') + QString::number(n);
+    QString error;
+    if (!moveDatabaseFile(path, aside, &error))
+        throw DatabaseError(QStringLiteral("Failed to move the database file '%1' aside: %2").arg(path, error));
+    return aside;
+}
+
+// Opens the file with its owner-only mode and foreign keys on, and returns its stored
+// version; a file that SQLite cannot read as a database throws DatabaseError with
+// isDamagedFile(). A file of this version or older is checked page by page, which finds a
+// truncated or overwritten file that reading its header alone does not. Until the file has
+// passed, closing the connection leaves it and its journal untouched, so a file that is
+// moved aside is moved as it was found.
+int openChecked(SqliteConnection& connection, const QString& path)
+{
+    makePrivate(path);
     connection.open(path);
+    connection.setCheckpointOnClose(false);
     databaseschema::configure(connection);
-    int version = connection.userVersion();
-    if (version > Database::kVersion) {
-        connection.close();
-        const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-        QString aside = path + QStringLiteral(".newer-") + stamp;
-        for (int n = 1; QFileInfo::exists(aside); ++n)
-            aside = path + QStringLiteral(".newer-") + stamp + QLatin1Char('-') + QString::number(n);
-        QString error;
-        if (!moveDatabaseFile(path, aside, &error))
-            throw DatabaseError(QStringLiteral("Failed to move aside database of newer version %1: %2")
-                                    .arg(version)
-                                    .arg(error));
-        connection.log(LogLevel::Warning,
-                       QStringLiteral("database onDowngrade: the file has version %1, newer than %2; "
-                                      "moved it to '%3' and created a new database")
-                           .arg(version)
-                           .arg(Database::kVersion)
-                           .arg(aside));
-        connection.open(path);
-        databaseschema::configure(connection);
-        version = connection.userVersion();
+    const int version = connection.userVersion();
+    if (version <= Database::kVersion) {
+        connection.checkIntegrity();
+        connection.setCheckpointOnClose(true);
+    }
+    return version;
+}
+
+// Opens the file, and creates, upgrades or replaces it as its stored version asks. A file
+// written by a newer version, or one that is damaged, is moved aside and a new file created;
+// the move is returned. Runs on the worker.
+std::optional<DatabaseMovedAside> openFile(SqliteConnection& connection, const QString& path)
+{
+    std::optional<DatabaseMovedAside> moved;
+    int version = 0;
+    try {
+        version = openChecked(connection, path);
+        if (version > Database::kVersion) {
+            moved = DatabaseMovedAside{.reason = DatabaseMovedAside::Reason::NewerVersion,
+                                       .path = path,
+                                       .asidePath = {},
+                                       .detail = QString::number(version)};
+        }
+    } catch (const DatabaseError& e) {
+        if (!e.isDamagedFile())
+            throw;
+        moved = DatabaseMovedAside{
+            .reason = DatabaseMovedAside::Reason::Damaged, .path = path, .asidePath = {}, .detail = e.message()};
+    }
+    if (moved) {
+        try {
+            connection.close();
+        } catch (const DatabaseError&) {
+            // Closed either way; the file is moved next.
+        }
+        const bool newer = moved->reason == DatabaseMovedAside::Reason::NewerVersion;
+        moved->asidePath = moveAside(path, newer ? QStringLiteral(".newer-") : QStringLiteral(".damaged-"));
+        if (newer) {
+            connection.log(LogLevel::Warning,
+                           QStringLiteral("database onDowngrade: the file has version %1, newer than %2; "
+                                          "moved it to '%3' and created a new database")
+                               .arg(moved->detail)
+                               .arg(Database::kVersion)
+                               .arg(moved->asidePath));
+        } else {
+            connection.log(LogLevel::Error, QStringLiteral("The database file is damaged (%1); moved it to '%2' and "
+                                                           "created a new database")
+                                                .arg(moved->detail, moved->asidePath));
+        }
+        version = openChecked(connection, path);
     }
     // A write-ahead journal: a commit costs an append instead of rewriting pages and
     // syncing twice, and readers in other windows do not block the writer.
     connection.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
     connection.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    // The journal's files now exist; they are the owner's only, like the file.
+    makePrivate(path);
     if (version == 0)
         databaseschema::create(connection);
     else if (version < Database::kVersion)
         databaseschema::upgrade(connection, version);
     databaseschema::ensureIndexes(connection);
+    return moved;
 }
 
 } // namespace
@@ -228,8 +299,10 @@ QCoro::Task<std::shared_ptr<Database>> Database::initDatabase()
     const QString path = QDir(folder).filePath(fileName());
     appLogDebug(QStringLiteral("Database file path: ") + path);
     auto handle = std::make_shared<Database>(path);
-    auto open = handle->run([path](SqliteConnection& connection) { openFile(connection, path); });
-    co_await std::move(open);
+    auto open = handle->run([path](SqliteConnection& connection) { return openFile(connection, path); });
+    const std::optional<DatabaseMovedAside> moved = co_await std::move(open);
+    if (moved)
+        worker().recordMovedAside(*moved);
     co_return handle;
 }
 

@@ -48,8 +48,11 @@ public:
     // one open.
     static QCoro::Task<std::shared_ptr<Database>> database();
     // A newly opened handle on getDatabasePath()/nimbara.db, configured and brought to the
-    // current version. A file written by a newer version is renamed aside
-    // ("nimbara.db.newer-<yyyyMMdd-HHmmss>") and a new file created.
+    // current version. A file written by a newer version, or one that SQLite finds is not a
+    // database or is damaged, is renamed aside with its -wal and -shm
+    // ("nimbara.db.newer-<yyyyMMdd-HHmmss>", "nimbara.db.damaged-<yyyyMMdd-HHmmss>"), never
+    // deleted; a new file is created and the active DatabaseWorker announces the move. The
+    // file and its side files are the owner's only (0600); the folder keeps its mode.
     static QCoro::Task<std::shared_ptr<Database>> initDatabase();
     // Moves the file into `folder` and switches the handle and the setting to it. False on
     // failure, with lastRelocationErrorCode() "permission_denied" or "unknown_error" and

@@ -23,6 +23,12 @@ DatabaseWorker::~DatabaseWorker()
     m_pool.waitForDone();
 }
 
+void DatabaseWorker::recordMovedAside(const DatabaseMovedAside& move)
+{
+    m_movedAside.append(move);
+    Q_EMIT fileMovedAside(move);
+}
+
 DatabaseWorker& DatabaseWorker::active()
 {
     if (s_active)

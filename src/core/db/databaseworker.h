@@ -1,7 +1,10 @@
 #pragma once
 
+#include "db/databasemovedaside.h"
 #include "util/asyncmutex.h"
 
+#include <QList>
+#include <QObject>
 #include <QString>
 #include <QThreadPool>
 
@@ -14,10 +17,14 @@ class Database;
 // before every service that stores data and destroys it after them; while it lives (and no
 // later one does) it is the one those operations reach. Destroying it closes the open handle on the worker and
 // waits for the worker to finish, so the file is released when the destructor returns.
-class DatabaseWorker {
+//
+// It also tells of database files that opening moved aside (damaged, or written by a newer
+// version): `movedAside()` holds those of this run, and `fileMovedAside` announces each.
+class DatabaseWorker : public QObject {
+    Q_OBJECT
 public:
     DatabaseWorker();
-    ~DatabaseWorker();
+    ~DatabaseWorker() override;
     DatabaseWorker(const DatabaseWorker&) = delete;
     DatabaseWorker& operator=(const DatabaseWorker&) = delete;
 
@@ -25,13 +32,19 @@ public:
     QThreadPool* pool() { return &m_pool; }
     // The handle now kept, without opening one.
     std::shared_ptr<Database> handle() const { return m_handle; }
+    // The files moved aside while this worker was active, oldest first.
+    QList<DatabaseMovedAside> movedAside() const { return m_movedAside; }
 
     // The worker that is alive. Using the database while none is alive is a programming
     // error: the process ends with a message that says so.
     static DatabaseWorker& active();
 
+Q_SIGNALS:
+    void fileMovedAside(const DatabaseMovedAside& move);
+
 private:
     friend class Database;
+    void recordMovedAside(const DatabaseMovedAside& move);
 
     // The worker that was alive before this one; it is the active one again after this.
     DatabaseWorker* m_previous;
@@ -42,4 +55,5 @@ private:
     AsyncMutex m_handleMutex;
     QString m_lastRelocationErrorCode;
     QString m_lastRelocationErrorMessage;
+    QList<DatabaseMovedAside> m_movedAside;
 };

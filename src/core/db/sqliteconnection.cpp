@@ -21,7 +21,7 @@ void SqliteConnection::open(const QString& path)
     if (rc != SQLITE_OK) {
         const QString error = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close_v2(db);
-        throw DatabaseError(QStringLiteral("Failed to open database '%1': %2").arg(path, error));
+        throw DatabaseError(QStringLiteral("Failed to open database '%1': %2").arg(path, error), rc);
     }
     m_db = db;
     m_path = path;
@@ -39,7 +39,7 @@ void SqliteConnection::close()
     if (rc != SQLITE_OK) {
         const QString error = QString::fromUtf8(sqlite3_errmsg(db));
         sqlite3_close_v2(db);
-        throw DatabaseError(QStringLiteral("Failed to close database: ") + error);
+        throw DatabaseError(QStringLiteral("Failed to close database: ") + error, rc);
     }
 }
 
@@ -53,7 +53,7 @@ void SqliteConnection::finalizeAll()
 void SqliteConnection::fail(const QString& what) const
 {
     const QString error = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("database is closed");
-    throw DatabaseError(what + QStringLiteral(": ") + error);
+    throw DatabaseError(what + QStringLiteral(": ") + error, m_db ? sqlite3_extended_errcode(m_db) : 0);
 }
 
 void SqliteConnection::exec(const QString& sql)
@@ -65,7 +65,7 @@ void SqliteConnection::exec(const QString& sql)
     if (rc != SQLITE_OK) {
         const QString error = message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_free(message);
-        throw DatabaseError(QStringLiteral("Failed to run statement: ") + error);
+        throw DatabaseError(QStringLiteral("Failed to run statement: ") + error, rc);
     }
 }
 
@@ -183,6 +183,22 @@ SqliteConnection::Outcome SqliteConnection::execute(const QString& sql, const QV
     }
     sqlite3_reset(statement);
     return Outcome{sqlite3_changes64(m_db), sqlite3_last_insert_rowid(m_db)};
+}
+
+void SqliteConnection::setCheckpointOnClose(bool enabled)
+{
+    if (!m_db)
+        fail(QStringLiteral("Failed to configure closing"));
+    if (sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, enabled ? 0 : 1, nullptr) != SQLITE_OK)
+        fail(QStringLiteral("Failed to configure closing"));
+}
+
+void SqliteConnection::checkIntegrity()
+{
+    const auto rows = query(QStringLiteral("PRAGMA quick_check(1)"));
+    const QString result = rows.isEmpty() ? QString() : rows.first().value(QStringLiteral("quick_check")).toString();
+    if (result != QLatin1String("ok"))
+        throw DatabaseError(QStringLiteral("The database file is damaged: ") + result, SQLITE_CORRUPT);
 }
 
 int SqliteConnection::userVersion()

@@ -45,6 +45,13 @@ public:
     // Runs one statement with bound arguments; returns the changed rows and the last row id.
     Outcome execute(const QString& sql, const QVariantList& args = {});
 
+    // Whether closing folds the write-ahead journal into the file and removes it (SQLite's
+    // default). Off, closing leaves the file and its journal as they are.
+    void setCheckpointOnClose(bool enabled);
+    // SQLite's quick structural check of every page ("PRAGMA quick_check"): a damaged file
+    // throws DatabaseError with isDamagedFile() and the first problem SQLite names.
+    void checkIntegrity();
+
     int userVersion();
     void setUserVersion(int version);
     // The column names of `table` (from "PRAGMA table_info"); `table` is one of our names.

@@ -141,7 +141,12 @@ QString exportJobsToTempFile(const QList<ExportedJob>& jobs, const QString& file
         appLogDebug(QStringLiteral("Error exporting jobs: \"%1\" is not a file name").arg(fileName));
         return {};
     }
-    const QString path = QDir(Global::tempFolder()).filePath(name);
+    const QString folder = Global::tempFolder();
+    if (folder.isEmpty()) {
+        appLogDebug(QStringLiteral("Error exporting jobs: no temporary folder"));
+        return {};
+    }
+    const QString path = QDir(folder).filePath(name);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(encode(jobs)) < 0 || !file.commit()) {
         appLogDebug(QStringLiteral("Error exporting jobs: %1").arg(file.errorString()));

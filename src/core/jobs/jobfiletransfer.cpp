@@ -49,7 +49,13 @@ QCoro::Task<JobImportResult> JobFileTransfer::importJobsFromRemoteFile(ViewHandl
         appLogDebug(QStringLiteral("Error importing jobs: ") + result.error);
         co_return result;
     }
-    const QString localPath = QDir(Global::tempFolder()).filePath(jobexport::defaultFileName(now));
+    const QString folder = Global::tempFolder();
+    if (folder.isEmpty()) {
+        result.error = QStringLiteral("no temporary folder could be made");
+        appLogDebug(QStringLiteral("Error importing jobs: ") + result.error);
+        co_return result;
+    }
+    const QString localPath = QDir(folder).filePath(jobexport::defaultFileName(now));
     auto copy = FileOperation::copyRemoteFileToLocal(context, file, localPath);
     if (co_await std::move(copy) == -1) {
         result.error = QStringLiteral("the file could not be copied from ") + file.remote.value_or(QString())

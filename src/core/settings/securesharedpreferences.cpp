@@ -13,6 +13,7 @@
 #include <openssl/rand.h>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -100,20 +101,55 @@ QString nameOrUnknown(QString value)
 
 SecureSharedPreferences::SecureSharedPreferences()
 {
+    loadKey();
+}
+
+bool SecureSharedPreferences::loadKey()
+{
     QSettings& prefs = Preferences::store();
-    QString salt = prefs.value(QLatin1String(kSaltKey)).toString();
+    const QString saltKey = QLatin1String(kSaltKey);
+    QString salt = prefs.value(saltKey).toString();
     if (salt.isEmpty()) {
-        const auto bytes = randomBytes(kSaltSize);
-        if (bytes) {
-            salt = QString::fromLatin1(bytes->toBase64());
-            prefs.setValue(QLatin1String(kSaltKey), salt);
-            prefs.sync();
-        } else {
-            appLogError(QStringLiteral("Failed to create the encryption salt: no random bytes"));
+        // Every key whose last part is a secret's name, wherever a section line put it.
+        const QString prefix = QLatin1String(kPrefix);
+        QStringList misplacedSalts;
+        int secrets = 0;
+        for (const QString& key : prefs.allKeys()) {
+            const QString name = key.section(QLatin1Char('/'), -1);
+            if (name == saltKey)
+                misplacedSalts.append(key);
+            else if (name.startsWith(prefix))
+                ++secrets;
+        }
+        if (misplacedSalts.size() == 1)
+            salt = prefs.value(misplacedSalts.first()).toString();
+        if (!salt.isEmpty()) {
+            appLogWarning(QStringLiteral("The encryption salt is stored under '%1'; using it").arg(misplacedSalts.first()));
+        } else if (secrets > 0) {
+            if (!std::exchange(m_reportedMissingSalt, true))
+                appLogError(QStringLiteral("The encryption salt is missing while %1 encrypted value(s) are stored: they "
+                                           "cannot be read and are kept as they are, and no secret is stored until "
+                                           "they are removed")
+                                .arg(secrets));
+            return false;
         }
     }
-    if (!salt.isEmpty())
-        m_key = deriveKey(deviceIdentifier(), salt);
+    if (salt.isEmpty()) {
+        const auto bytes = randomBytes(kSaltSize);
+        if (!bytes) {
+            appLogError(QStringLiteral("Failed to create the encryption salt: no random bytes"));
+            return false;
+        }
+        salt = QString::fromLatin1(bytes->toBase64());
+        prefs.setValue(saltKey, salt);
+        if (!Preferences::sync()) {
+            prefs.remove(saltKey);
+            appLogError(QStringLiteral("Failed to store the encryption salt"));
+            return false;
+        }
+    }
+    m_key = deriveKey(deviceIdentifier(), salt);
+    return true;
 }
 
 QString SecureSharedPreferences::deviceIdentifier()
@@ -175,6 +211,11 @@ std::optional<QString> SecureSharedPreferences::getString(const QString& name) c
 
 bool SecureSharedPreferences::setString(const QString& name, const QString& text)
 {
+    // A salt that was missing is made once no encrypted value is left.
+    if (m_key.isEmpty() && !loadKey()) {
+        appLogError(QStringLiteral("Failed to store the encrypted value of %1: no encryption key").arg(name));
+        return false;
+    }
     const auto stored = encrypt(text);
     if (!stored) {
         appLogError(QStringLiteral("Failed to encrypt the value of ") + name);
@@ -184,8 +225,7 @@ bool SecureSharedPreferences::setString(const QString& name, const QString& text
     const QString key = QLatin1String(kPrefix) + name;
     const QVariant previous = prefs.value(key);
     prefs.setValue(key, QString::fromLatin1(*stored));
-    prefs.sync();
-    if (prefs.status() != QSettings::NoError) {
+    if (!Preferences::sync()) {
         if (previous.isValid())
             prefs.setValue(key, previous);
         else
@@ -211,10 +251,8 @@ bool SecureSharedPreferences::setBool(const QString& name, bool value)
 
 bool SecureSharedPreferences::remove(const QString& name)
 {
-    QSettings& prefs = Preferences::store();
-    prefs.remove(QLatin1String(kPrefix) + name);
-    prefs.sync();
-    return prefs.status() == QSettings::NoError;
+    Preferences::store().remove(QLatin1String(kPrefix) + name);
+    return Preferences::sync();
 }
 
 QSet<QString> SecureSharedPreferences::getKeys() const
@@ -235,4 +273,16 @@ bool SecureSharedPreferences::clear()
             return false;
     }
     return true;
+}
+
+bool SecureSharedPreferences::clearAllPreferences()
+{
+    Preferences::store().clear();
+    m_key.clear();
+    m_reportedMissingSalt = false;
+    if (!Preferences::sync()) {
+        appLogError(QStringLiteral("Failed to clear the preference file ") + Preferences::filePath());
+        return false;
+    }
+    return loadKey();
 }

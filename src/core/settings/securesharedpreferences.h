@@ -12,13 +12,19 @@
 // key derived from the login name, the host name and a random salt kept in the store under
 // "secure_salt". A value that cannot be decrypted reads as absent.
 //
+// The salt is never replaced while encrypted values exist: without it they cannot be read,
+// and a new one would make them unreadable for good. When it is missing the store says so
+// in the log, reads every value as absent and refuses to store any, so that nothing is
+// overwritten; a salt is made once no encrypted value is left.
+//
 // The store is local and its operations finish at once, so they are plain calls.
 class SecureSharedPreferences {
 public:
     static constexpr auto kPrefix = "secure_";
     static constexpr auto kSaltKey = "secure_salt";
 
-    // Reads or creates the salt of the current preference store and derives the key.
+    // Reads the salt of the current preference store (or creates it when no encrypted value
+    // exists) and derives the key.
     SecureSharedPreferences();
 
     std::optional<QString> getString(const QString& name) const;
@@ -31,6 +37,10 @@ public:
     QSet<QString> getKeys() const;
     // Removes every secret; the salt stays, so later values use the same key.
     bool clear();
+    // Empties the whole preference store (every setting, every secret and the salt) and
+    // starts this store afresh with a new salt, written at once, so secrets saved from now on
+    // read back at the next start. False when the file could not be written.
+    bool clearAllPreferences();
 
     // "nmbr" + login name + "_" + host name; "unknown" for a name the system does not give.
     static QString deviceIdentifier();
@@ -38,8 +48,13 @@ public:
     static QByteArray deriveKey(const QString& deviceId, const QString& saltText);
 
 private:
+    // Derives the key from the stored salt, making the salt when none is stored and no
+    // encrypted value exists. False (and no key) otherwise.
+    bool loadKey();
     std::optional<QByteArray> encrypt(const QString& text) const;
     std::optional<QString> decrypt(const QString& stored) const;
 
     QByteArray m_key;
+    // The missing salt has been reported (once per store).
+    bool m_reportedMissingSalt = false;
 };

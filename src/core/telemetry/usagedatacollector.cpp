@@ -1,6 +1,7 @@
 #include "telemetry/usagedatacollector.h"
 
 #include "explorer/extensioncodec.h"
+#include "util/applog.h"
 #include "util/detachedtask.h"
 #include "util/global.h"
 #include "settings/preferences.h"
@@ -13,6 +14,7 @@
 #include <qcoro/qcorotimer.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -76,6 +78,12 @@ QCoro::Task<void> UsageDataCollector::logEvent(QString event, std::optional<Usag
         // The lock is a member: a waiter is only ever resumed by this live collector.
         const AsyncMutex::Guard guard = co_await m_lock.lock();
         m_events.push_back({++m_lastSequence, std::move(record)});
+        if (m_events.size() > kMaxBufferedEvents) {
+            m_events.pop_front();
+            if (!std::exchange(m_dropping, true))
+                appLogWarning(QStringLiteral("Usage data: %1 events wait for upload; the oldest are dropped from now on")
+                                  .arg(kMaxBufferedEvents));
+        }
     } catch (...) {
         // Recording never fails towards the caller.
     }
@@ -147,6 +155,7 @@ QCoro::Task<void> UsageDataCollector::upload(std::optional<QDeadlineTimer> deadl
         const AsyncMutex::Guard guard = co_await m_lock.lock();
         while (!m_events.empty() && m_events.front().sequence <= carriedUpTo)
             m_events.pop_front();
+        m_dropping = false;
     } catch (...) {
         // The buffer stays as it was.
     }

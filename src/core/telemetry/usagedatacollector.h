@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -44,9 +45,15 @@ struct UsageCollectorOptions {
 // service every hour and once more at quit, as a gzip-compressed JSON array with the
 // digest of the compressed bytes in "X-Security-Hash". Delivered events leave the buffer;
 // undelivered ones go out with the next upload. Nothing about an upload is logged or shown.
+//
+// The buffer holds at most kMaxBufferedEvents: while no service address is set or the
+// service fails, each new event beyond that drops the oldest (one log line when dropping
+// starts, again after an upload has made room).
 class UsageDataCollector : public QObject {
     Q_OBJECT
 public:
+    static constexpr std::size_t kMaxBufferedEvents = 1000;
+
     explicit UsageDataCollector(UsageCollectorOptions options, QObject* parent = nullptr);
     ~UsageDataCollector() override;
 
@@ -85,6 +92,8 @@ private:
     AsyncMutex m_lock;
     std::deque<BufferedEvent> m_events;
     quint64 m_lastSequence = 0;
+    // Events are being dropped for want of room (reported once until an upload makes room).
+    bool m_dropping = false;
     QTimer m_timer;
 };
 

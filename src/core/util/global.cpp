@@ -4,12 +4,17 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUuid>
 
 #include <cstdio>
 #include <cstdlib>
+
+#include <unistd.h>
 
 QString Global::s_sessionId;
 QString Global::s_tempFolder;
@@ -37,13 +42,27 @@ QString Global::sessionId()
 QString Global::tempFolder()
 {
     if (s_tempFolder.isEmpty()) {
-        // QTemporaryDir creates the folder atomically under a random name.
-        QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/nimbara-XXXXXX"));
+        // The user's runtime folder when the session provides one that is theirs alone, else
+        // their cache folder; never the system's shared temporary folder.
+        QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        const QFileInfo runtime(base);
+        if (base.isEmpty() || !runtime.isAbsolute() || !runtime.isDir() || runtime.ownerId() != ::getuid()
+            || (runtime.permissions() & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                                         | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther)))
+            base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+        if (base.isEmpty() || !QDir().mkpath(base)) {
+            appLogError(QStringLiteral("Failed to create the temporary folder: no runtime or cache folder ('%1')")
+                            .arg(base));
+            return {};
+        }
+        // QTemporaryDir creates the folder atomically under a random name, the owner's only.
+        QTemporaryDir dir(base + QStringLiteral("/nimbara-XXXXXX"));
         dir.setAutoRemove(false);
         if (!dir.isValid()) {
-            appLogError(QStringLiteral("Failed to create the temporary folder: ") + dir.errorString());
-            return QDir::tempPath();
+            appLogError(QStringLiteral("Failed to create the temporary folder in '%1': %2").arg(base, dir.errorString()));
+            return {};
         }
+        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         s_tempFolder = dir.path();
     }
     return s_tempFolder;

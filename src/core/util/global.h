@@ -23,7 +23,10 @@ public:
     static AppLogger* logger();
     // First 8 characters of a random version-4 UUID, fixed for the whole run.
     static QString sessionId();
-    // The per-run temporary folder (created on first use, removed by exitApp).
+    // The per-run temporary folder (created on first use, removed by exitApp): a folder of
+    // the owner's only (0700) with a random name in the user's runtime folder
+    // ($XDG_RUNTIME_DIR, when it is theirs alone) or else their cache folder. Empty, with a
+    // log line, when it cannot be made: the shared system folder is never used instead.
     static QString tempFolder();
     static bool tempFolderCreated();
     // Removes the per-run temporary folder with its content when it was created.

@@ -8,6 +8,7 @@
 #include "connections/embeddedrclonemanager.h"
 #include "connections/providers.h"
 #include "connections/rclonesettings.h"
+#include "db/databaseworker.h"
 #include "db/mount.h"
 #include "explorer/fileoperation.h"
 #include "jobs/corestatsnotifier.h"
@@ -36,6 +37,7 @@
 #include "util/detachedtask.h"
 
 #include <QPointer>
+#include <QTimer>
 
 #include <memory>
 
@@ -97,12 +99,25 @@ QCoro::Task<void> quitWithoutMainPage(AppContext& context)
     co_await std::move(close);
 }
 
+// Where a database file that could not be used went, over `context`.
+void showDatabaseMovedAside(QWidget* context, const DatabaseMovedAside& move)
+{
+    const AppLocalizations& texts = AppLocalizations::of();
+    const QString message = move.reason == DatabaseMovedAside::Reason::Damaged
+                                ? texts.databaseDamagedMovedAside(move.asidePath)
+                                : texts.databaseNewerMovedAside(move.asidePath);
+    showAlertDialog(texts.ok(), message, context, texts.databaseMovedAsideTitle());
+}
+
 // The main page of the root view; the wiring learns of it here and hands it to the services
 // that show things over it.
 QWidget* createMainPage(AppContext& context, const std::shared_ptr<Wiring>& wiring, QWidget* parent)
 {
     auto* page = new MainPage(context, parent);
     wiring->mainPage = page;
+    // Database files moved aside before the page existed; later ones show as they happen.
+    for (const DatabaseMovedAside& move : context.core().databaseWorker().movedAside())
+        QTimer::singleShot(0, page, [page, move] { showDatabaseMovedAside(page, move); });
     context.localFileDialogs().setContext(page);
     context.jobRunnerViews().setFallbackHost(page);
     // Scheduled runs and folder listings log their requests as the main page's while it is shown.
@@ -158,6 +173,13 @@ void showCoreNotices(AppContext& context, const std::shared_ptr<Wiring>& wiring)
                      [&settings, wiring](const QString& message, const QString& title) {
                          showNetworkErrorDialog(settings, wiring->mainPage, message, title);
                      });
+
+    // A database file moved aside once the main page exists (earlier ones wait for it).
+    DatabaseWorker& database = core.databaseWorker();
+    QObject::connect(&database, &DatabaseWorker::fileMovedAside, &database, [wiring](const DatabaseMovedAside& move) {
+        if (MainPage* page = wiring->mainPage)
+            showDatabaseMovedAside(page, move);
+    });
 
     DesktopJobRunnerViews& views = context.jobRunnerViews();
     JobRunner& runner = core.jobRunner();
