@@ -195,10 +195,64 @@ private Q_SLOTS:
         QVERIFY2(errors.first().startsWith(line), qPrintable(errors.first()));
     }
 
-    void bodyIsReadWithoutLimitOnceHeadersArrived()
+    // Every reply is bounded once its headers are in: a body that never ends, one that stops
+    // after the headers and one larger than the maximum each end as a failed request within
+    // their limit (a job status poll among them); a slow body that keeps coming is read whole.
+    void boundedReplies_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("error");  // empty: the reply is read
+        QTest::newRow("endless body") << 0 << "/operations/fsinfo" << "Reply too large: more than 64 KiB";
+        QTest::newRow("stall after headers") << 1 << "/operations/fsinfo"
+                                             << "Request timed out: no data received for 300 ms";
+        QTest::newRow("stall after headers, job status poll")
+            << 1 << "/job/status" << "Request timed out: no data received for 300 ms";
+        QTest::newRow("oversize") << 2 << "/operations/fsinfo" << "Reply too large: more than 64 KiB";
+        QTest::newRow("slow body that keeps coming") << 3 << "/operations/fsinfo" << "";
+    }
+
+    void boundedReplies()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, path);
+        QFETCH(QString, error);
+        constexpr auto idleLimit = 300ms;
+        API::setTransferIdleLimit(idleLimit);
+        API::setMaxReplyBodySize(64 * 1024);
+        const QByteArray info = R"({"Name":"gdrive","Hashes":["md5"],"Features":{"About":true}})";
+        const QList<StubReply> replies = {StubReply::endlessBody(), StubReply::stalledAfterHeaders(info),
+                                          StubReply::oversized(64 * 1024 + 1), StubReply::inPieces(info, 4, 150)};
+        m_core.stub->setReply(path.toLatin1(), replies.at(kind));
+        QElapsedTimer timer;
+        timer.start();
+        QString failure;
+        if (path == QLatin1String("/job/status")) {
+            const JobStatus status = run(API::getJobStatus(7));
+            QVERIFY(!status.finished().value_or(true));
+            failure = status.error().value_or(QString());
+            QCOMPARE(logLines(LogLevel::Error), QStringList{"getJobStatus - Error: " + error});
+        } else {
+            const std::optional<RemoteFsInfo> fsInfo = run(API::getFsInfo(QStringLiteral("gdrive")));
+            if (fsInfo)
+                QCOMPARE(fsInfo->hashes, std::optional<QStringList>(QStringList{"md5"}));
+            else
+                failure = logLines(LogLevel::Error).value(0).remove(QStringLiteral("getFsInfo - Error: "));
+            QCOMPARE(logLines(LogLevel::Error).size(), error.isEmpty() ? 0 : 1);
+        }
+        const qint64 elapsed = timer.elapsed();
+        QCOMPARE(failure, error);
+        QVERIFY2(elapsed < 3000, qPrintable(QString::number(elapsed)));
+        if (kind == 1)  // the pause itself is waited out
+            QVERIFY(elapsed >= idleLimit.count() - 20);
+        if (kind == 3)  // five pauses of 150 ms: longer than the idle limit in all
+            QVERIFY(elapsed > idleLimit.count());
+    }
+
+    void bodyIsNotBoundByTheHeaderLimit()
     {
         StubReply slow = StubReply::json(R"({"config":"/c/rclone.conf"})");
-        slow.delayMs = 100;  // whole reply after 100 ms: inside the limit
+        slow.delayMs = 100;  // whole reply after 100 ms: inside the header limit
         m_core.stub->setReply("/config/paths", slow);
         QCOMPARE(run(API::getConfigPath()), QStringLiteral("/c/rclone.conf"));
     }
@@ -457,11 +511,15 @@ private Q_SLOTS:
     {
         QCOMPARE(API::callLog(), &m_core.context->callLog());
         API::setResponseHeaderLimit(5ms);
+        API::setTransferIdleLimit(5ms);
+        API::setMaxReplyBodySize(7);
         m_core.told.reset();
         m_core.context.reset();
         QCOMPARE(API::callLog(), nullptr);
         QVERIFY(!API::selectedConnection());
         QCOMPARE(API::responseHeaderLimit(), std::chrono::milliseconds(30000));
+        QCOMPARE(API::transferIdleLimit(), std::chrono::milliseconds(30000));
+        QCOMPARE(API::maxReplyBodySize(), qint64(512) * 1024 * 1024);
         QVERIFY(!API::handleTooManyOpenFiles(QStringLiteral("x"), QStringLiteral("no")));
         QVERIFY(API::handleTooManyOpenFiles(QStringLiteral("x"), QStringLiteral("Too many open files")));
         QCOMPARE(run(API::getConfigPath()), QString());

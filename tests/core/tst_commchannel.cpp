@@ -8,6 +8,7 @@
 #include "util/applog.h"
 #include "util/global.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -178,6 +179,28 @@ private Q_SLOTS:
         QTRY_COMPARE(m_server->clientCount(), 1);
         peer.send("visible_window_count\n");
         QCOMPARE(peer.nextLine(), QStringLiteral("1"));
+    }
+
+    // A peer that connects and sends nothing is cut off once the authentication time-out has
+    // passed; an authenticated client stays and is served.
+    void silentPeerIsDisconnected()
+    {
+        constexpr auto limit = 1000ms;
+        m_server->setAuthTimeout(limit);
+        auto client = authenticatedClient(1);
+        QVERIFY(client);
+        QElapsedTimer timer;
+        timer.start();
+        RawPeer silent(m_server->port());
+        QVERIFY(silent.connected());
+        QTRY_COMPARE(m_server->clientCount(), 2);
+        QVERIFY(silent.waitClosed());
+        QVERIFY2(timer.elapsed() >= limit.count() - 50, qPrintable(QString::number(timer.elapsed())));
+        QTRY_COMPARE(m_server->clientCount(), 1);
+        QVERIFY(logContains(QStringLiteral("did not authenticate within 1000 ms; disconnecting it")));
+        const CommReply reply = QCoro::waitFor(client->sendMessageAndReceiveResponse());
+        QVERIFY2(reply.ok(), qPrintable(reply.error()));
+        QCOMPARE(reply.message(), QStringLiteral("1"));
     }
 
     void visibleWindowCountAndChildMessages()

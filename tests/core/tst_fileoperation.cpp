@@ -477,6 +477,58 @@ private Q_SLOTS:
         QVERIFY(m_pickers.messages.isEmpty());
     }
 
+    // A listing entry's name becomes a path on this machine only as a plain name: one that
+    // climbs out of the target folder or names a folder below it is reduced, one that leaves
+    // nothing is refused with an error and sends nothing.
+    void listedNamesBecomePlainNames_data()
+    {
+        QTest::addColumn<QString>("operation");  // "download", or "copy" into a local folder
+        QTest::addColumn<QString>("name");       // the entry's name as the listing gave it
+        QTest::addColumn<QString>("written");    // the file in the target folder; empty: refused
+        QTest::newRow("download, climbing name") << "download" << "../../escape.txt" << "escape.txt";
+        QTest::newRow("download, name with a folder") << "download" << "sub/inner.txt" << "inner.txt";
+        QTest::newRow("download, absolute name") << "download" << "/etc/x.txt" << "x.txt";
+        QTest::newRow("download, parent") << "download" << ".." << "";
+        QTest::newRow("download, ends in a slash") << "download" << "dir/" << "";
+        QTest::newRow("download, empty") << "download" << "" << "";
+        QTest::newRow("copy, climbing name") << "copy" << "../escape.txt" << "escape.txt";
+        QTest::newRow("copy, current folder") << "copy" << "a/." << "";
+    }
+
+    void listedNamesBecomePlainNames()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, name);
+        QFETCH(QString, written);
+        RcloneServer::shared().writeFile("left", "docs/a.txt", "remote a");
+        const QString target = m_dir->filePath("target/inner");
+        QVERIFY(QDir().mkpath(target));
+        FileItem item = itemOf("left:docs/a.txt");
+        item.name = name;
+        if (operation == QLatin1String("download")) {
+            m_core->settings().updateDefaultDownloadFolder(target);
+            fileOps().downloadFilesLocalRclone(m_view, {item});
+        } else {
+            awaitTask(fileOps().copyFileItems(m_view, {item}, itemOf("/:" + target + "/")));
+        }
+
+        if (written.isEmpty()) {
+            QTRY_COMPARE(int(callLog().size()), 1);
+            QCOMPARE(callLog().first().eventType, QStringLiteral("ERROR"));
+            QCOMPARE(callLog().first().message,
+                     QString("\"" + name + "\" is not a usable file name; nothing was transferred"));
+            QVERIFY(m_spy.jobs.empty());
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(target + u'/' + written), 10000);
+            QTRY_COMPARE(int(m_spy.jobs.size()), 1);
+        }
+        // Nothing lands outside the target folder.
+        QCOMPARE(QDir(target).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                 written.isEmpty() ? QStringList() : QStringList{written});
+        QCOMPARE(QDir(m_dir->filePath("target")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"inner"});
+        QVERIFY(!QFile::exists(m_dir->filePath(written.isEmpty() ? QStringLiteral("escape.txt") : written)));
+    }
+
     void cancelledPickersSendNothing()
     {
         awaitTask(fileOps().uploadFilesLocalRclone(m_view, itemOf("right:up/")));

@@ -6,6 +6,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+
 StubHttpServer::StubHttpServer(QObject* parent)
     : QObject(parent)
 {
@@ -131,11 +133,55 @@ void StubHttpServer::respond(QTcpSocket* socket, const StubReply& reply)
 {
     QByteArray response = "HTTP/1.1 " + QByteArray::number(reply.status) + " Stub\r\n";
     response += "Content-Type: " + reply.contentType + "\r\n";
-    response += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    if (reply.delivery == StubReply::Delivery::pieces)
+        response += "Transfer-Encoding: chunked\r\n";
+    else
+        response += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
     for (const auto& header : reply.headers)
         response += header.first + ": " + header.second + "\r\n";
     response += "Connection: close\r\n\r\n";
-    response += reply.body;
-    socket->write(response);
-    socket->disconnectFromHost();
+    switch (reply.delivery) {
+    case StubReply::Delivery::whole:
+        socket->write(response + reply.body);
+        socket->disconnectFromHost();
+        break;
+    case StubReply::Delivery::stallAfterHeaders:
+        socket->write(response);
+        break;
+    case StubReply::Delivery::pieces:
+        socket->write(response);
+        sendInPieces(socket, reply);
+        break;
+    }
+}
+
+void StubHttpServer::sendInPieces(QTcpSocket* socket, const StubReply& reply)
+{
+    QList<QByteArray> pieces;
+    if (!reply.endless) {
+        const int count = std::max(1, reply.pieces);
+        const qsizetype size = (reply.body.size() + count - 1) / count;
+        for (qsizetype at = 0; at < reply.body.size(); at += size)
+            pieces.append(reply.body.mid(at, size));
+    }
+    const auto chunk = [](const QByteArray& data) -> QByteArray {
+        return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n";
+    };
+    // The timer belongs to the socket: it ends when the peer goes.
+    auto* timer = new QTimer(socket);
+    const bool endless = reply.endless;
+    QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, pieces, endless, chunk]() mutable {
+        if (endless) {
+            socket->write(chunk(QByteArray(16 * 1024, ' ')));
+            return;
+        }
+        if (pieces.isEmpty()) {
+            timer->stop();
+            socket->write("0\r\n\r\n");
+            socket->disconnectFromHost();
+            return;
+        }
+        socket->write(chunk(pieces.takeFirst()));
+    });
+    timer->start(reply.pieceIntervalMs);
 }

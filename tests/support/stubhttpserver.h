@@ -13,12 +13,21 @@ class QTcpSocket;
 
 // What the stub answers to one request.
 struct StubReply {
+    // How the body follows the headers: whole with its length; not at all (the headers
+    // announce it and the connection stays open); or in pieces of the chunked encoding,
+    // `pieceIntervalMs` apart, with filler pieces without end when `endless`.
+    enum class Delivery { whole, stallAfterHeaders, pieces };
+
     int status = 200;
     QByteArray body = "{}";
     QByteArray contentType = "application/json";
     bool hang = false;      // read the request, never answer
     int delayMs = 0;        // answer after this delay
     QList<QPair<QByteArray, QByteArray>> headers;
+    Delivery delivery = Delivery::whole;
+    int pieces = 1;
+    int pieceIntervalMs = 0;
+    bool endless = false;
 
     static StubReply json(const QByteArray& body, int status = 200)
     {
@@ -28,6 +37,36 @@ struct StubReply {
         return r;
     }
     static StubReply hanging() { StubReply r; r.hang = true; return r; }
+    // Headers announcing `body`, then nothing.
+    static StubReply stalledAfterHeaders(const QByteArray& body = "{}")
+    {
+        StubReply r = json(body);
+        r.delivery = Delivery::stallAfterHeaders;
+        return r;
+    }
+    // A body that never ends: a 16 KiB piece every millisecond.
+    static StubReply endlessBody()
+    {
+        StubReply r;
+        r.delivery = Delivery::pieces;
+        r.endless = true;
+        r.pieceIntervalMs = 1;
+        return r;
+    }
+    // A whole JSON object of `size` bytes (at least 10), its length announced.
+    static StubReply oversized(qsizetype size)
+    {
+        return json("{\"pad\":\"" + QByteArray(size - 10, 'x') + "\"}");
+    }
+    // `body` in `count` pieces, `intervalMs` apart.
+    static StubReply inPieces(const QByteArray& body, int count, int intervalMs)
+    {
+        StubReply r = json(body);
+        r.delivery = Delivery::pieces;
+        r.pieces = count;
+        r.pieceIntervalMs = intervalMs;
+        return r;
+    }
 };
 
 struct RecordedRequest {
@@ -38,7 +77,8 @@ struct RecordedRequest {
 };
 
 // A loopback HTTP/1.1 server (port chosen by the kernel) for what the real rclone will not
-// do on demand: chosen statuses, hangs, malformed or oversized replies. Records every request.
+// do on demand: chosen statuses, hangs, malformed or oversized replies, bodies that stall or
+// never end. Records every request.
 class StubHttpServer : public QObject {
     Q_OBJECT
 public:
@@ -85,6 +125,7 @@ private:
     void onNewConnection();
     void onReadyRead(QTcpSocket* socket);
     void respond(QTcpSocket* socket, const StubReply& reply);
+    void sendInPieces(QTcpSocket* socket, const StubReply& reply);
     StubReply replyFor(const QByteArray& path, const QByteArray& body);
 
     QTcpServer m_server;

@@ -82,29 +82,25 @@ private Q_SLOTS:
         }
     }
 
+    // The key comes from the environment only: another one on the command line plays no part.
     void secondaryWindowLifecycle_data()
     {
-        QTest::addColumn<bool>("keyOnCommandLine");
+        QTest::addColumn<bool>("otherKeyOnCommandLine");
         QTest::newRow("key in the environment") << false;
-        QTest::newRow("key as fourth argument") << true;
+        QTest::newRow("a key on the command line is ignored") << true;
     }
     void secondaryWindowLifecycle()
     {
-        QFETCH(bool, keyOnCommandLine);
+        QFETCH(bool, otherKeyOnCommandLine);
         CommServer* server = &startMainWindow();
         QVERIFY(server->isListening());
         const QString key = this->key();
 
         QProcess window;
         standalonewindow::prepareProcess(window, kWindowProgram, 1, server->port(), key);
-        if (keyOnCommandLine) {
-            QProcessEnvironment environment = window.processEnvironment();
-            environment.remove(standalonewindow::kKeyVariable);
-            window.setProcessEnvironment(environment);
-            window.setArguments(window.arguments() << key);
-        } else {
-            QVERIFY(!window.arguments().join(u' ').contains(key));
-        }
+        QVERIFY(!window.arguments().join(u' ').contains(key));
+        if (otherKeyOnCommandLine)
+            window.setArguments(window.arguments() << QStringLiteral("wrong"));
         QSignalSpy authenticated(server, &CommServer::clientAuthenticated);
         window.start();
         QVERIFY(window.waitForStarted());
@@ -131,6 +127,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("environmentKey");  // KEY stands for the right key
         QTest::newRow("wrong key") << QStringList{standalonewindow::kArgument, "1", "PORT"} << "wrong";
         QTest::newRow("no key at all") << QStringList{standalonewindow::kArgument, "1", "PORT"} << "";
+        QTest::newRow("key on the command line only") << QStringList{standalonewindow::kArgument, "1", "PORT", "KEY"} << "";
         QTest::newRow("no port") << QStringList{standalonewindow::kArgument, "1"} << "KEY";
         QTest::newRow("number not decimal") << QStringList{standalonewindow::kArgument, "x", "PORT"} << "KEY";
         QTest::newRow("port not decimal") << QStringList{standalonewindow::kArgument, "1", "80a"} << "KEY";
@@ -143,6 +140,7 @@ private Q_SLOTS:
         CommServer* server = &startMainWindow();
         QVERIFY(server->isListening());
         arguments.replaceInStrings(QStringLiteral("PORT"), QString::number(server->port()));
+        arguments.replaceInStrings(QStringLiteral("KEY"), key());
         environmentKey.replace(QLatin1String("KEY"), key());
 
         QProcess window;

@@ -9,6 +9,7 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace {
 
@@ -108,6 +109,9 @@ void CommServer::_acceptConnections()
         };
         connect(socket, &QTcpSocket::disconnected, this, disconnectClient, Qt::QueuedConnection);
         connect(socket, &QTcpSocket::errorOccurred, this, disconnectClient, Qt::QueuedConnection);
+        // A peer that holds a connection without authenticating is not kept (the timer goes
+        // with the socket).
+        QTimer::singleShot(m_authTimeout, socket, [this, id] { _dropUnauthenticated(id); });
         Q_EMIT clientConnected(id);
         // Bytes may have arrived before the signals were connected.
         if (socket->bytesAvailable() > 0)
@@ -200,6 +204,17 @@ void CommServer::_failAuthentication(int id)
     appLogError(QStringLiteral("Child window ") + QString::number(id) + QStringLiteral(" failed authentication"));
     sendMessageToClient(id, QStringLiteral("auth_failed"));
     m_clients.at(id).removing = true;
+    runDetached(_disconnectClient(id), QStringLiteral("Disconnecting a child window"));
+}
+
+void CommServer::_dropUnauthenticated(int id)
+{
+    const auto it = m_clients.find(id);
+    if (it == m_clients.end() || it->second.removing || it->second.windowId)
+        return;
+    appLogWarning(QStringLiteral("Child window ") + QString::number(id) + QStringLiteral(" did not authenticate within ")
+                  + QString::number(m_authTimeout.count()) + QStringLiteral(" ms; disconnecting it"));
+    it->second.removing = true;
     runDetached(_disconnectClient(id), QStringLiteral("Disconnecting a child window"));
 }
 

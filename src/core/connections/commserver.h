@@ -32,13 +32,16 @@ class QTcpSocket;
 // main window is visible) and "activate_app" (accepted without authentication: shows the main
 // window, after the unlock prompt while the app is locked, and sends "show_window" to every
 // client). Any other message from a client that has not authenticated, and a wrong key, are
-// answered "auth_failed" and the client is removed.
+// answered "auth_failed" and the client is removed. A client that has not authenticated
+// within the authentication time-out is removed as well.
 class CommServer : public QObject {
     Q_OBJECT
 public:
     // Further ports tried after the first when it is taken.
     static constexpr int kBindRetries = 10;
     static constexpr std::chrono::milliseconds kDefaultResponseTimeout{5000};
+    // How long a connection may stay without authenticating.
+    static constexpr std::chrono::milliseconds kDefaultAuthTimeout{5000};
 
     CommServer(const WindowProcess& process, int port, QObject* parent = nullptr);
     ~CommServer() override;
@@ -71,6 +74,8 @@ public:
     void setShowMainWindowHandler(std::function<void()> handler);
 
     void setResponseTimeout(std::chrono::milliseconds timeout) { m_responseTimeout = timeout; }
+    // Applies to connections accepted afterwards.
+    void setAuthTimeout(std::chrono::milliseconds timeout) { m_authTimeout = timeout; }
 
 Q_SIGNALS:
     void clientConnected(int id);
@@ -92,6 +97,7 @@ private:
     void _readClient(int id);
     void _handleClientData(int id, const QString& message);
     void _failAuthentication(int id);
+    void _dropUnauthenticated(int id);
     QCoro::Task<> _activateApp();
     QCoro::Task<> _disconnectClient(int id);
 
@@ -103,6 +109,7 @@ private:
     QHash<int, PendingReply*> m_pendingResponses;
     AsyncMutex m_lock;
     std::chrono::milliseconds m_responseTimeout = kDefaultResponseTimeout;
+    std::chrono::milliseconds m_authTimeout = kDefaultAuthTimeout;
     std::function<bool()> m_mainWindowVisible;
     std::function<void()> m_showMainWindow;
 };

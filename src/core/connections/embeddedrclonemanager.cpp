@@ -8,6 +8,7 @@
 #include "l10n/applocalizations.h"
 #include "platform/elevatedcommand.h"
 #include "util/applog.h"
+#include "util/logsafe.h"
 #include "util/global.h"
 #include "telemetry/usagedatacollector.h"
 
@@ -253,9 +254,12 @@ QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::executeEmbeddedRclone(bo
                                                      texts.rcloneExecutableNotFound())};
     }
     auto yesNo = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
+    // A global flag may carry a key as its value: the logs show the flags with their values masked.
+    const QStringList flags = globalFlags.trimmed().isEmpty() ? QStringList() : splitGlobalFlags(globalFlags);
+    const QString safeFlags = logsafe::flags(flags).join(u' ');
     appLogInfo(QStringLiteral("Embedded Rclone Path = %1, logEnabled = %2, logFilePath = %3, logLevel = %4, "
                               "globalFlags = %5, configPath = %6")
-                   .arg(m_rclonePath, yesNo(logEnabled), logFilePath, logLevel, globalFlags, configPath));
+                   .arg(m_rclonePath, yesNo(logEnabled), logFilePath, logLevel, safeFlags, configPath));
 
     const int port = getAvailablePort();
     QStringList arguments{QStringLiteral("rcd"), QStringLiteral("--rc-addr=127.0.0.1:") + QString::number(port)};
@@ -268,10 +272,9 @@ QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::executeEmbeddedRclone(bo
             arguments << QStringLiteral("--log-file") << logFilePath;
     }
     const QStringList baseArguments = arguments;
-    if (!globalFlags.trimmed().isEmpty())
-        arguments += splitGlobalFlags(globalFlags);
-    // The credential travels in the environment, so the command line holds no secret.
-    appLogDebug(QStringLiteral("rclone args: ") + arguments.join(u' '));
+    arguments += flags;
+    // The credential travels in the environment, so the command line holds no secret of ours.
+    appLogDebug(QStringLiteral("rclone args: ") + (baseArguments + logsafe::flags(flags)).join(u' '));
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("RCLONE_RC_USER"), m_rcUserName);

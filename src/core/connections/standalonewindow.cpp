@@ -30,7 +30,7 @@ std::optional<Arguments> parse(const QStringList& arguments, const QString& envi
     parsed.port = arguments.at(2).toInt(&ok, 10);
     if (!ok || parsed.port < 1 || parsed.port > 65535)
         return std::nullopt;
-    parsed.key = arguments.size() > 3 ? arguments.at(3) : environmentKey;
+    parsed.key = environmentKey;
     if (parsed.key.isEmpty())
         return std::nullopt;
     return parsed;

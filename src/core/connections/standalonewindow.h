@@ -11,7 +11,7 @@ class QProcess;
 // The command line and environment of a secondary window. The main window starts it with
 // "--client-window-standalone", the window number and the port of its inter-window server;
 // the per-run key travels in the environment, never on the command line, so other users'
-// process listings do not show it. A key given as the fourth argument is still accepted.
+// process listings do not show it. Further arguments (a key among them) are ignored.
 namespace standalonewindow {
 
 inline const QString kArgument = QStringLiteral("--client-window-standalone");
@@ -33,8 +33,9 @@ void prepareProcess(QProcess& process, const QString& program, int windowId, int
 
 // Parses a secondary window's arguments (without the program name; the first is
 // kArgument): the window number and the port must be decimal integers (the port 1 to
-// 65535), and a key must come from the fourth argument or, failing that, `environmentKey`.
-// None when the command line is malformed; the process then ends with exit code 1.
+// 65535), and the key is `environmentKey`, which must not be empty; arguments after the
+// port play no part. None when the command line is malformed or the key is missing; the
+// process then ends with exit code 1.
 std::optional<Arguments> parse(const QStringList& arguments, const QString& environmentKey);
 
 // The key this process was given in its environment (empty when none), removed from the

@@ -49,6 +49,8 @@ CoreContext::CoreContext(Options options) : m_options(options), m_windowProcess(
     m_callLog = std::make_unique<APICallLogNotifier>();
     API::setCallLog(m_callLog.get());
     API::setResponseHeaderLimit(API::kDefaultResponseHeaderLimit);
+    API::setTransferIdleLimit(HttpClient::kDefaultTransferIdleLimit);
+    API::setMaxReplyBodySize(HttpClient::kDefaultMaxBodySize);
     API::setAuthWebServerAddress(QString::fromLatin1(API::kDefaultAuthWebServerAddress));
     API::setFileCountSink({});
     m_folderListing = std::make_unique<FolderListing>(m_callLog.get());
@@ -149,6 +151,8 @@ CoreContext::~CoreContext()
     m_folderListing.reset();
     API::setFileCountSink({});
     API::setAuthWebServerAddress(QString::fromLatin1(API::kDefaultAuthWebServerAddress));
+    API::setMaxReplyBodySize(HttpClient::kDefaultMaxBodySize);
+    API::setTransferIdleLimit(HttpClient::kDefaultTransferIdleLimit);
     API::setResponseHeaderLimit(API::kDefaultResponseHeaderLimit);
     API::setCallLog(nullptr);
     m_callLog.reset();

@@ -9,6 +9,7 @@
 #include "util/applog.h"
 #include "util/detachedtask.h"
 #include "util/jsontypeerror.h"
+#include "util/logsafe.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -58,15 +59,32 @@ QString sourceFolderOf(const FileItem& item)
     return item.isDir ? item.path : remotepath::getParentPath(item.path);
 }
 
+// The name a listing entry is written under in a folder: its plain name ("../x" gives "x"),
+// or none when nothing usable is left ("", ".", "..", "a/.."). A refusal is logged and told
+// like a failed request.
+std::optional<QString> targetName(const ViewHandle& context, const FileItem& item, JobGroupType type)
+{
+    const QString name = FileOperation::plainName(item.name);
+    if (!name.isEmpty())
+        return name;
+    const QString message = QStringLiteral("\"%1\" is not a usable file name; nothing was transferred").arg(item.name);
+    appLogError(jobgrouptype::label(type) + QStringLiteral(" refused: ") + message);
+    API::addCallLog(context, QStringLiteral("ERROR"), jobgrouptype::label(type), OperationStatus::failed, message, true);
+    return std::nullopt;
+}
+
 // --- copy ---------------------------------------------------------------------------------
 
 // Copies or moves one item into a folder: a folder by the sync request, a file by the
 // single-file request.
 QCoro::Task<qint64> transferInto(ViewHandle context, FileItem item, FileItem destination, JobGroupType type)
 {
+    const std::optional<QString> name = targetName(context, item, type);
+    if (!name)
+        co_return -1;
     const QString srcRemote = remoteOf(item);
     const QString dstRemote = remoteOf(destination);
-    const QString target = joinPath(destination.path, item.name);
+    const QString target = joinPath(destination.path, *name);
     const bool move = type == JobGroupType::move;
     if (item.isDir) {
         const QString src = syncText(srcRemote, item.path);
@@ -327,7 +345,7 @@ QCoro::Task<void> FileOperation::createDirectoryTask(ViewHandle context, FileIte
     if (!self || refuseNewName(AppLocalizations::of().newFolder(), QStringLiteral("createDirectory"),
                                label(remote, newPath), free))
         co_return;
-    appLogDebug(QStringLiteral("createDirectory: ") + folder.fs);
+    appLogDebug(QStringLiteral("createDirectory: ") + logsafe::fs(folder.fs));
     appLogDebug(QStringLiteral("createDirectory: ") + newPath);
     auto request = API::createDirectoryJob(folder.fs, newPath, JobGroupType::newFolder, context, true);
     const qint64 jobId = co_await std::move(request);
@@ -388,8 +406,11 @@ QCoro::Task<void> FileOperation::uploadOne(ViewHandle context, QString localPath
 QCoro::Task<void> FileOperation::downloadOne(ViewHandle context, FileItem item, QString targetFolder)
 {
     QPointer<FileOperation> self(this);
+    const std::optional<QString> name = targetName(context, item, JobGroupType::download);
+    if (!name)
+        co_return;
     const QString remote = remoteOf(item);
-    const QString target = targetFolder + u'/' + item.name;
+    const QString target = targetFolder + u'/' + *name;
     qint64 jobId = -1;
     if (item.isDir) {
         auto request = API::syncCopyJob(syncText(remote, item.path), target, JobGroupType::download, context);

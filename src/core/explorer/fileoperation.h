@@ -83,8 +83,10 @@ public:
     // gives "/" and "home/u/a.txt", "C:/Users/a.txt" gives "C:/" and "Users/a.txt". A
     // relative path is taken from the current folder.
     static remotepath::FsAndPath localFsAndPath(const QString& localPath);
-    // A name typed by the user reduced to one plain name (its last "/"-separated part);
-    // empty when nothing usable is left ("", "." or "..").
+    // A name typed by the user, or a listing entry's name that becomes part of a path,
+    // reduced to one plain name (its last "/"-separated part); empty when nothing usable is
+    // left ("", "." or ".."). Copies, moves and downloads refuse an entry whose name leaves
+    // nothing, with a call-log error.
     static QString plainName(const QString& name);
 
 private:

@@ -133,7 +133,7 @@ void JobRunner::postCompletionNotice(const RunPtr& run, const JobGroupInfoPtr& g
     SyncCompletedNotice notice;
     const QString title = run->job.title.value();
     notice.title = title.isEmpty() ? QStringLiteral("Sync completed") : title;
-    notice.body = texts.completedSyncFromTo(run->dstFs, run->srcFs) + u'\n';
+    notice.body = texts.completedSyncFromTo(logsafe::fs(run->dstFs), logsafe::fs(run->srcFs)) + u'\n';
     notice.statusLine = texts.status() + QStringLiteral(": ") + (group->errors() != 0 ? texts.error() : texts.success());
     notice.filesLine = texts.files() + QStringLiteral(": ") + QString::number(group->transfers()) + QStringLiteral(" / ")
                        + QString::number(group->totalTransfers());

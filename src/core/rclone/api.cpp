@@ -3,6 +3,7 @@
 #include "rclone/apicalllognotifier.h"
 #include "util/applog.h"
 #include "util/jsonread.h"
+#include "util/logsafe.h"
 #include "util/remotepath.h"
 
 #include <QJsonArray>
@@ -22,6 +23,8 @@ struct Seams {
     std::function<QString()> rcloneExecutable;
     std::function<void(qint64)> fileCount;
     std::chrono::milliseconds headerLimit = API::kDefaultResponseHeaderLimit;
+    std::chrono::milliseconds transferIdleLimit = HttpClient::kDefaultTransferIdleLimit;
+    qint64 maxBodySize = HttpClient::kDefaultMaxBodySize;
     QString authWebServer = QString::fromLatin1(API::kDefaultAuthWebServerAddress);
     APICallLogNotifier* callLog = nullptr;
 };
@@ -37,9 +40,10 @@ QString status(const HttpResponse& r)
     return QString::number(r.statusCode);
 }
 
+// A reply body for a log line or a message: rclone echoes the fs strings it was given.
 QString bodyText(const HttpResponse& r)
 {
-    return QString::fromUtf8(r.body);
+    return logsafe::text(QString::fromUtf8(r.body));
 }
 
 using jsonread::decodeObject;
@@ -96,6 +100,26 @@ std::chrono::milliseconds API::responseHeaderLimit()
     return seams().headerLimit;
 }
 
+void API::setTransferIdleLimit(std::chrono::milliseconds limit)
+{
+    seams().transferIdleLimit = limit;
+}
+
+std::chrono::milliseconds API::transferIdleLimit()
+{
+    return seams().transferIdleLimit;
+}
+
+void API::setMaxReplyBodySize(qint64 bytes)
+{
+    seams().maxBodySize = bytes;
+}
+
+qint64 API::maxReplyBodySize()
+{
+    return seams().maxBodySize;
+}
+
 void API::setAuthWebServerAddress(const QString& address)
 {
     seams().authWebServer = address;
@@ -142,7 +166,10 @@ std::unique_ptr<HttpClient> API::getHttpClient(std::optional<bool> disableSSLVer
     } else if (const ConnectionInfoPtr connection = selectedConnection()) {
         acceptAny = connection->disableSSLVerification;
     }
-    return std::make_unique<HttpClient>(acceptAny);
+    auto client = std::make_unique<HttpClient>(acceptAny);
+    client->setTransferIdleLimit(seams().transferIdleLimit);
+    client->setMaxBodySize(seams().maxBodySize);
+    return client;
 }
 
 QString API::prepareFs(const QString& fs)
@@ -442,13 +469,14 @@ QCoro::Task<QJsonObject> API::fetchMountTypes()
 QCoro::Task<std::optional<RemoteFsInfo>> API::getFsInfo(QString fs)
 {
     const QByteArray requestBody = body({{"fs", prepareFs(fs)}});
+    const QString safeFs = logsafe::fs(fs);
     const HttpResponse r = co_await post(QStringLiteral("operations/fsinfo"), requestBody, true);
     if (!r.responded) {
         appLogError(QStringLiteral("getFsInfo - Error: ") + r.errorText);
         co_return std::nullopt;
     }
     if (r.statusCode != 200) {
-        appLogError(QStringLiteral("Failed to fetch fsinfo for ") + fs + QStringLiteral(". Status Code: ") + status(r)
+        appLogError(QStringLiteral("Failed to fetch fsinfo for ") + safeFs + QStringLiteral(". Status Code: ") + status(r)
                     + QStringLiteral(", Response: ") + bodyText(r));
         co_return std::nullopt;
     }
@@ -456,8 +484,9 @@ QCoro::Task<std::optional<RemoteFsInfo>> API::getFsInfo(QString fs)
         const QJsonObject reply = decodeObject(r.body);
         if (reply.contains(QStringLiteral("error"))) {
             const QJsonValue error = reply.value(QStringLiteral("error"));
-            appLogError(QStringLiteral("Error fetching fsinfo for ") + fs + QStringLiteral(": ")
-                        + (error.isString() ? error.toString() : QString::fromUtf8(QJsonDocument(QJsonArray{error}).toJson(QJsonDocument::Compact))));
+            appLogError(QStringLiteral("Error fetching fsinfo for ") + safeFs + QStringLiteral(": ")
+                        + logsafe::text(error.isString() ? error.toString()
+                                                         : QString::fromUtf8(QJsonDocument(QJsonArray{error}).toJson(QJsonDocument::Compact))));
             co_return std::nullopt;
         }
         co_return RemoteFsInfo::fromJson(reply);
@@ -473,24 +502,25 @@ QCoro::Task<RemoteAbout> API::fetchRemoteAbout(QString fs)
     if (!info || !info->features || !info->features->value(QStringLiteral("About"), false))
         co_return RemoteAbout::empty();
     const QByteArray requestBody = body({{"fs", prepareFs(fs)}});
+    const QString safeFs = logsafe::fs(fs);
     const HttpResponse r = co_await post(QStringLiteral("operations/about"), requestBody, true);
     if (r.timedOut) {
         appLogDebug(QStringLiteral("Timeout exception occurred: ") + r.errorText);
-        throw ApiTimeoutError(QStringLiteral("Failed to fetch data for ") + fs + QStringLiteral(" within the given time"));
+        throw ApiTimeoutError(QStringLiteral("Failed to fetch data for ") + safeFs + QStringLiteral(" within the given time"));
     }
     if (!r.responded) {
         appLogDebug(QStringLiteral("fetchRemoteAbout - Error: ") + r.errorText);
         co_return RemoteAbout::empty();
     }
     if (r.statusCode != 200) {
-        appLogError(QStringLiteral("Failed to fetch about for ") + fs + QStringLiteral(". Status Code: ") + status(r)
+        appLogError(QStringLiteral("Failed to fetch about for ") + safeFs + QStringLiteral(". Status Code: ") + status(r)
                     + QStringLiteral(", Response: ") + QString::fromUtf8(r.reasonPhrase));
         co_return RemoteAbout::empty();
     }
     try {
         const QJsonObject reply = decodeObject(r.body);
         if (reply.contains(QStringLiteral("error"))) {
-            appLogDebug(fs + QStringLiteral(" doesn't support about"));
+            appLogDebug(safeFs + QStringLiteral(" doesn't support about"));
             co_return RemoteAbout::empty();
         }
         co_return RemoteAbout::fromJson(reply);
@@ -502,7 +532,7 @@ QCoro::Task<RemoteAbout> API::fetchRemoteAbout(QString fs)
 
 QCoro::Task<std::optional<QMap<QString, qint64>>> API::getSize(QString remote, QString path)
 {
-    appLogDebug(QStringLiteral(">>> API: getSize: ") + remote + QStringLiteral(", path: ") + path);
+    appLogDebug(QStringLiteral(">>> API: getSize: ") + logsafe::fs(remote) + QStringLiteral(", path: ") + path);
     const QString fs = prepareFs(remote);
     QString inner = path;
     if (remotepath::isLocalFs(remote)) {
@@ -512,7 +542,7 @@ QCoro::Task<std::optional<QMap<QString, qint64>>> API::getSize(QString remote, Q
         inner = remotepath::removeLeadingSlash(inner);
     }
     const QByteArray requestBody = body({{"fs", fs + inner}});
-    appLogDebug(QStringLiteral(">>> API: getSize: body = ") + QString::fromUtf8(requestBody));
+    appLogDebug(QStringLiteral(">>> API: getSize: body = ") + logsafe::text(QString::fromUtf8(requestBody)));
     const HttpResponse r = co_await post(QStringLiteral("operations/size"), requestBody, false);
     if (!r.responded) {
         appLogError(QStringLiteral("getSize - Error: ") + r.errorText);
@@ -558,7 +588,8 @@ QCoro::Task<> API::getTotalSize(QString fs, ViewHandle ref)
 
 QCoro::Task<std::optional<QString>> API::getPublicLink(QString fs, QString remote)
 {
-    appLogDebug(QStringLiteral(">>> API: getPublicLink for remote: ") + fs + QStringLiteral(", path: ") + remote);
+    const QString safeFs = logsafe::fs(fs);
+    appLogDebug(QStringLiteral(">>> API: getPublicLink for remote: ") + safeFs + QStringLiteral(", path: ") + remote);
     const QByteArray requestBody = body({{"fs", prepareFs(fs)}, {"remote", remote}});
     const HttpResponse r = co_await post(QStringLiteral("operations/publiclink"), requestBody, true);
     if (!r.responded) {
@@ -566,13 +597,13 @@ QCoro::Task<std::optional<QString>> API::getPublicLink(QString fs, QString remot
         co_return QString();
     }
     if (r.statusCode != 200) {
-        appLogError(QStringLiteral("Failed to fetch public link for ") + fs + QStringLiteral(". Status Code: ") + status(r));
+        appLogError(QStringLiteral("Failed to fetch public link for ") + safeFs + QStringLiteral(". Status Code: ") + status(r));
         co_return QString();
     }
     try {
         const QJsonObject reply = decodeObject(r.body);
         if (!reply.contains(QStringLiteral("url"))) {
-            appLogError(QStringLiteral("No public link found in the response for ") + fs);
+            appLogError(QStringLiteral("No public link found in the response for ") + safeFs);
             co_return std::nullopt;
         }
         co_return jsonread::optionalText(reply, QStringLiteral("url"));

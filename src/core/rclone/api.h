@@ -86,6 +86,12 @@ public:
     static constexpr const char* kDefaultAuthWebServerAddress = "http://127.0.0.1:53682";
     static void setResponseHeaderLimit(std::chrono::milliseconds limit);
     static std::chrono::milliseconds responseHeaderLimit();
+    // The bounds of every reply's body (HttpClient): the longest pause between two pieces
+    // (30 s) and the largest size (512 MiB).
+    static void setTransferIdleLimit(std::chrono::milliseconds limit);
+    static std::chrono::milliseconds transferIdleLimit();
+    static void setMaxReplyBodySize(qint64 bytes);
+    static qint64 maxReplyBodySize();
     static void setAuthWebServerAddress(const QString& address);
     // The call log that receives the requests' entries and tells of network errors and of
     // "Too many open files". Without one no entry is kept and nothing is told. Not owned.

@@ -373,9 +373,10 @@ QCoro::Task<CommandOutcome> API::runCommandOutcome(CommandRequest request)
             : QStringLiteral("Status Code: ") + status;
         co_return outcome;
     }
-    outcome.output = QString::fromUtf8(r.body);
+    // The command's log is shown and read for errors: the fs strings it echoes lose their options.
+    outcome.output = logsafe::text(QString::fromUtf8(r.body), request.fsStrings);
     if (const std::optional<QString> error = commandError(outcome.output)) {
-        const QString text = logsafe::text(*error, request.fsStrings);
+        const QString text = *error;
         appLogError(request.operation + QStringLiteral(" - Error: ") + text);
         if (withLog)
             addCallLog(request.ref, QStringLiteral("ERROR"), request.logName, OperationStatus::failed, text, true);

@@ -1,11 +1,14 @@
 // The requests that follow running rclone jobs (statistics, transferred files, status) and
 // the request that stops one. The job monitor polls the first three every second for every
 // job it follows, so they write no call-log entries and open no network error dialog; only
-// "Too many open files" gets its own dialog.
+// "Too many open files" gets its own dialog. rclone's error texts echo the fs strings of the
+// job with their options; they lose them here, before history, transfer rows and
+// notifications show them.
 #include "rclone/api.h"
 
 #include "util/jsonread.h"
 #include "util/applog.h"
+#include "util/logsafe.h"
 
 #include <QJsonArray>
 
@@ -23,6 +26,15 @@ QByteArray jobIdBody(qint64 jobId)
     OrderedJson json = OrderedJson::object();
     json["jobid"] = jobId;
     return orderedjson::compact(json);
+}
+
+// The error text under `key` without the options of the fs strings it names.
+QJsonObject withSafeError(QJsonObject object, const QString& key)
+{
+    const QJsonValue error = object.value(key);
+    if (error.isString())
+        object.insert(key, logsafe::text(error.toString()));
+    return object;
 }
 
 QString statusText(const HttpResponse& r)
@@ -46,7 +58,7 @@ QCoro::Task<StatsItem> API::coreStatsJob(qint64 jobId)
     QString exceptionText = r.errorText;
     if (r.responded && r.statusCode == 200) {
         try {
-            const auto stats = StatsItem::fromJson(jsonread::decodeObject(r.body));
+            const auto stats = StatsItem::fromJson(withSafeError(jsonread::decodeObject(r.body), QStringLiteral("lastError")));
             if (stats)
                 co_return *stats;
             exceptionText = stats.error();
@@ -77,7 +89,7 @@ QCoro::Task<QList<TransferredItem>> API::fetchTransferredJob(qint64 jobId)
             const QJsonArray entries = list.toArray();
             items.reserve(entries.size());
             for (const QJsonValue& value : entries) {
-                QJsonObject entry = jsonread::toObject(key, value);
+                QJsonObject entry = withSafeError(jsonread::toObject(key, value), QStringLiteral("error"));
                 // A file without an error whose "bytes" is 0 counts as completely transferred.
                 const QJsonValue error = entry.value(QStringLiteral("error"));
                 const QJsonValue bytes = entry.value(QStringLiteral("bytes"));
@@ -107,7 +119,7 @@ QCoro::Task<JobStatus> API::getJobStatus(qint64 jobId)
     QString exceptionText = r.errorText;
     if (r.responded && r.statusCode == 200) {
         try {
-            const auto status = JobStatus::fromJson(jsonread::decodeObject(r.body));
+            const auto status = JobStatus::fromJson(withSafeError(jsonread::decodeObject(r.body), QStringLiteral("error")));
             if (status)
                 co_return *status;
             exceptionText = status.error();

@@ -62,7 +62,7 @@ QCoro::Task<Attempt> attemptListing(FileItem folder, OrderedJson options)
         co_return attempt;
     }
     if (r.statusCode != 200) {
-        appLogDebug(QStringLiteral("responseString: ") + QString::fromUtf8(r.body));
+        appLogDebug(QStringLiteral("responseString: ") + logsafe::text(QString::fromUtf8(r.body)));
         attempt.error = QStringLiteral("Failed to load file items: %1, %2").arg(r.statusCode).arg(folder.path);
         // rclone says why in its error object.
         const QString reason = rcloneErrorText(r.body);
@@ -175,7 +175,7 @@ QCoro::Task<QList<FileItem>> FolderListing::fetchChildFileItems(FileItem folder,
                                          OperationStatus::failed,
                                          QStringLiteral("Failed to fetch file items after %1 attempts: %2:%3")
                                              .arg(options.maxRetries)
-                                             .arg(folder.remote.value_or(QString()), folder.path));
+                                             .arg(logsafe::fs(folder.remote.value_or(QString())), folder.path));
             }
             // Never an empty folder: the views show why the folder could not be listed.
             throw std::runtime_error(QStringLiteral("%1:%2: %3")

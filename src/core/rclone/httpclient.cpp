@@ -88,6 +88,27 @@ HttpClient::HttpClient(bool acceptAnyCertificate) : m_acceptAnyCertificate(accep
 
 HttpClient::~HttpClient() = default;
 
+QString HttpClient::stalledText(std::chrono::milliseconds limit)
+{
+    const qint64 ms = limit.count();
+    const QString span = ms % 1000 == 0 ? QStringLiteral("%1 s").arg(ms / 1000) : QStringLiteral("%1 ms").arg(ms);
+    return QStringLiteral("Request timed out: no data received for ") + span;
+}
+
+QString HttpClient::tooLargeText(qint64 bytes)
+{
+    constexpr qint64 kib = 1024;
+    constexpr qint64 mib = kib * 1024;
+    QString size;
+    if (bytes >= mib && bytes % mib == 0)
+        size = QStringLiteral("%1 MiB").arg(bytes / mib);
+    else if (bytes >= kib && bytes % kib == 0)
+        size = QStringLiteral("%1 KiB").arg(bytes / kib);
+    else
+        size = QStringLiteral("%1 bytes").arg(bytes);
+    return QStringLiteral("Reply too large: more than ") + size;
+}
+
 int HttpClient::managerCount(bool acceptAnyCertificate)
 {
     const std::vector<PooledManager>& managers = pool(acceptAnyCertificate);
@@ -117,33 +138,67 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QString url, HttpH
             reply->ignoreSslErrors();
     });
 
-    auto timedOut = std::make_shared<bool>(false);
+    // Why the client aborted the reply, if it did.
+    enum class Abort { none, headerLimit, stalled, tooLarge };
+    auto aborted = std::make_shared<Abort>(Abort::none);
+    const std::chrono::milliseconds idleLimit = m_transferIdleLimit;
+    const qint64 maxBody = m_maxBodySize;
+
     QTimer limit;
+    limit.setSingleShot(true);
     if (headerLimit) {
-        limit.setSingleShot(true);
-        QObject::connect(&limit, &QTimer::timeout, reply, [reply, timedOut] {
-            *timedOut = true;
+        QObject::connect(&limit, &QTimer::timeout, reply, [reply, aborted] {
+            *aborted = Abort::headerLimit;
             reply->abort();
         });
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, &limit, [reply, &limit] {
-            if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
-                limit.stop();
-        });
-        limit.start(*headerLimit);
     }
+    // Runs from the headers on and restarts with every piece of the body.
+    QTimer idle;
+    idle.setSingleShot(true);
+    QObject::connect(&idle, &QTimer::timeout, reply, [reply, aborted] {
+        *aborted = Abort::stalled;
+        reply->abort();
+    });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &idle, [reply, &limit, &idle, idleLimit, maxBody, aborted] {
+        if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+            return;
+        limit.stop();
+        idle.start(idleLimit);
+        bool declared = false;
+        const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&declared);
+        if (declared && length > maxBody) {
+            *aborted = Abort::tooLarge;
+            reply->abort();  // last: the request may end right here
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, &idle, [reply, &idle, idleLimit, maxBody, aborted] {
+        idle.start(idleLimit);
+        if (reply->bytesAvailable() > maxBody) {
+            *aborted = Abort::tooLarge;
+            reply->abort();  // last: the request may end right here
+        }
+    });
+    if (headerLimit)
+        limit.start(*headerLimit);
 
     if (!reply->isFinished())
         co_await reply;
     limit.stop();
+    idle.stop();
 
     HttpResponse response;
     response.error = reply->error();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     // Errors below 100 are transport failures; above are HTTP answers Qt classifies.
     const bool transportFailure = response.error != QNetworkReply::NoError && response.error < 100;
-    if (*timedOut) {
+    if (*aborted == Abort::headerLimit) {
         response.timedOut = true;
         response.errorText = QString::fromLatin1(HttpResponse::kTimeoutText);
+    } else if (*aborted == Abort::stalled) {
+        response.timedOut = true;
+        response.errorText = stalledText(idleLimit);
+    } else if (*aborted == Abort::tooLarge) {
+        response.errorText = tooLargeText(maxBody);
     } else if (status.isValid() && !transportFailure) {
         response.responded = true;
         response.statusCode = status.toInt();

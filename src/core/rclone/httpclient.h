@@ -17,7 +17,8 @@ class QNetworkAccessManager;
 using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 
 // What one HTTP exchange gave: a reply with its status (any status), or an exception text
-// (time-out, refused, TLS failure, a reply cut off before its end).
+// (time-out, a reply that stalled or grew past its limit, refused, TLS failure, a reply cut
+// off before its end).
 struct HttpResponse {
     bool responded = false;
     int statusCode = 0;
@@ -25,6 +26,7 @@ struct HttpResponse {
     QByteArray body;
     // The reply's Content-Type header as sent (empty when it had none).
     QByteArray contentType;
+    // The headers did not arrive in time, or the body stopped arriving (see HttpClient).
     bool timedOut = false;
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
     QString errorText;
@@ -33,7 +35,9 @@ struct HttpResponse {
 };
 
 // A client for one request with its certificate policy: it verifies server certificates
-// unless it was made to accept any (a connection's own option). Requests go through network
+// unless it was made to accept any (a connection's own option). Every exchange is bounded:
+// the wait for the headers (per request), the pause between two pieces of the body, and the
+// size of the body; a reply past a bound is aborted and reported as a failed exchange. Requests go through network
 // managers shared by the thread, one set per certificate policy, so that connections to a
 // server stay open between requests; a manager takes only as many requests at once as it
 // opens connections to one host, so no request ever waits for another's connection.
@@ -46,9 +50,27 @@ public:
 
     bool acceptsAnyCertificate() const { return m_acceptAnyCertificate; }
 
+    // Once the headers have arrived, the body may pause this long between two pieces.
+    static constexpr std::chrono::milliseconds kDefaultTransferIdleLimit{30000};
+    // The largest body read (a listing of a folder with a few hundred thousand entries fits).
+    static constexpr qint64 kDefaultMaxBodySize = qint64(512) * 1024 * 1024;
+    void setTransferIdleLimit(std::chrono::milliseconds limit) { m_transferIdleLimit = limit; }
+    void setMaxBodySize(qint64 bytes) { m_maxBodySize = bytes; }
+    std::chrono::milliseconds transferIdleLimit() const { return m_transferIdleLimit; }
+    qint64 maxBodySize() const { return m_maxBodySize; }
+
+    // The exception texts of the limits: "Request timed out: no data received for 30 s",
+    // "Reply too large: more than 512 MiB".
+    static QString stalledText(std::chrono::milliseconds limit);
+    static QString tooLargeText(qint64 bytes);
+
     // Sends one request. `body` absent sends none. With `headerLimit`, a reply whose status
-    // line and headers have not arrived in time is aborted and reported as timed out; the
-    // body is then read without a limit. The client must outlive the returned task.
+    // line and headers have not arrived in time is aborted and reported as timed out;
+    // without it the wait for them has no limit (requests that rclone answers only once
+    // its work is done). The body is bounded for every request: a pause longer than the
+    // transfer idle limit is reported as timed out, a body larger than the maximum (by its
+    // declared length or by what arrived) as a failure. The client must outlive the
+    // returned task.
     QCoro::Task<HttpResponse> send(QByteArray method, QString url, HttpHeaders headers,
                                    std::optional<QByteArray> body,
                                    std::optional<std::chrono::milliseconds> headerLimit);
@@ -58,4 +80,6 @@ public:
 
 private:
     bool m_acceptAnyCertificate = false;
+    std::chrono::milliseconds m_transferIdleLimit = kDefaultTransferIdleLimit;
+    qint64 m_maxBodySize = kDefaultMaxBodySize;
 };
