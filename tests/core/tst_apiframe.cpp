@@ -257,7 +257,9 @@ private Q_SLOTS:
         QCOMPARE(run(API::getConfigPath()), QStringLiteral("/c/rclone.conf"));
     }
 
-    void requestsWithoutLimitWaitPastIt()
+    // Requests that rclone answers once its work is done wait past the header limit, up to
+    // their own longer one.
+    void workRequestsWaitPastTheHeaderLimitUpToTheirOwn()
     {
         StubReply late = StubReply::json(R"({"bytes":7,"count":2})");
         late.delayMs = 700;  // longer than the 400 ms limit of this test
@@ -266,6 +268,18 @@ private Q_SLOTS:
         QVERIFY(size.has_value());
         QCOMPARE(size->value(QStringLiteral("bytes")), 7);
         QCOMPARE(size->value(QStringLiteral("count")), 2);
+
+        API::setWorkHeaderLimit(500ms);
+        m_core.stub->setReply("/operations/size", StubReply::hanging());
+        m_core.stub->setReply("/operations/list", StubReply::hanging());
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(!run(API::getSize(QStringLiteral("gdrive"), QStringLiteral("x"))).has_value());
+        const HttpResponse listing = run(API::listFolder(QStringLiteral("gdrive:"), QStringLiteral("x"), OrderedJson::object()));
+        QVERIFY(!listing.responded);
+        QVERIFY(listing.timedOut);
+        QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
+        API::setWorkHeaderLimit(API::kDefaultWorkHeaderLimit);
     }
 
     // Requests share the thread's network managers, yet one that hangs never holds up

@@ -49,6 +49,7 @@ CoreContext::CoreContext(Options options) : m_options(options), m_windowProcess(
     m_callLog = std::make_unique<APICallLogNotifier>();
     API::setCallLog(m_callLog.get());
     API::setResponseHeaderLimit(API::kDefaultResponseHeaderLimit);
+    API::setWorkHeaderLimit(API::kDefaultWorkHeaderLimit);
     API::setTransferIdleLimit(HttpClient::kDefaultTransferIdleLimit);
     API::setMaxReplyBodySize(HttpClient::kDefaultMaxBodySize);
     API::setAuthWebServerAddress(QString::fromLatin1(API::kDefaultAuthWebServerAddress));
@@ -154,6 +155,7 @@ CoreContext::~CoreContext()
     API::setMaxReplyBodySize(HttpClient::kDefaultMaxBodySize);
     API::setTransferIdleLimit(HttpClient::kDefaultTransferIdleLimit);
     API::setResponseHeaderLimit(API::kDefaultResponseHeaderLimit);
+    API::setWorkHeaderLimit(API::kDefaultWorkHeaderLimit);
     API::setCallLog(nullptr);
     m_callLog.reset();
     m_databaseWorker.reset();

@@ -23,6 +23,7 @@ struct Seams {
     std::function<QString()> rcloneExecutable;
     std::function<void(qint64)> fileCount;
     std::chrono::milliseconds headerLimit = API::kDefaultResponseHeaderLimit;
+    std::chrono::milliseconds workHeaderLimit = API::kDefaultWorkHeaderLimit;
     std::chrono::milliseconds transferIdleLimit = HttpClient::kDefaultTransferIdleLimit;
     qint64 maxBodySize = HttpClient::kDefaultMaxBodySize;
     QString authWebServer = QString::fromLatin1(API::kDefaultAuthWebServerAddress);
@@ -98,6 +99,16 @@ void API::setResponseHeaderLimit(std::chrono::milliseconds limit)
 std::chrono::milliseconds API::responseHeaderLimit()
 {
     return seams().headerLimit;
+}
+
+void API::setWorkHeaderLimit(std::chrono::milliseconds limit)
+{
+    seams().workHeaderLimit = limit;
+}
+
+std::chrono::milliseconds API::workHeaderLimit()
+{
+    return seams().workHeaderLimit;
 }
 
 void API::setTransferIdleLimit(std::chrono::milliseconds limit)
@@ -192,9 +203,7 @@ QCoro::Task<HttpResponse> API::post(QString path, std::optional<QByteArray> requ
     HttpHeaders headers = httpHeader();
     if (!requestBody)
         headers.removeLast();  // no body, no content type
-    std::optional<std::chrono::milliseconds> limit;
-    if (limited)
-        limit = responseHeaderLimit();
+    const std::chrono::milliseconds limit = limited ? responseHeaderLimit() : workHeaderLimit();
     const QString url = serverURL() + u'/' + path;
     auto request = client->send(QByteArrayLiteral("POST"), url, headers, std::move(requestBody), limit);
     HttpResponse response = co_await std::move(request);

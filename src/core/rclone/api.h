@@ -83,6 +83,12 @@ public:
     static void setFileCountSink(std::function<void(qint64)> sink);
     // The limit on the response headers (30 s) and the authorisation web server's address.
     static constexpr std::chrono::milliseconds kDefaultResponseHeaderLimit{30000};
+    // The limit on the response headers of requests that rclone answers only once its work is
+    // done (listings, sizes, remotes made or changed, possibly after an authorisation in the
+    // browser): long, yet a server that never answers does not hold a view forever.
+    static constexpr std::chrono::milliseconds kDefaultWorkHeaderLimit{std::chrono::minutes(15)};
+    static void setWorkHeaderLimit(std::chrono::milliseconds limit);
+    static std::chrono::milliseconds workHeaderLimit();
     static constexpr const char* kDefaultAuthWebServerAddress = "http://127.0.0.1:53682";
     static void setResponseHeaderLimit(std::chrono::milliseconds limit);
     static std::chrono::milliseconds responseHeaderLimit();
@@ -220,6 +226,7 @@ public:
 
 private:
     friend class Providers;
+    // `limited`: the response header limit; otherwise the longer limit for rclone's work.
     static QCoro::Task<HttpResponse> post(QString path, std::optional<QByteArray> body, bool limited);
     static QString rcloneExecutable();
     struct ProcessResult {
