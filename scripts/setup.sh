@@ -49,7 +49,10 @@ nimbara_install_packages() {
 
 nimbara_build() {
   local werror=OFF
-  if [ -n "${CI:-}" ]; then werror=ON; fi
+  # CI needs no debug information: without it the test programs take far less disk
+  # and link faster.
+  local buildtype=RelWithDebInfo
+  if [ -n "${CI:-}" ]; then werror=ON; buildtype=Release; fi
   export CCACHE_BASEDIR="$NIMBARA_ROOT"
   export CCACHE_NOHASHDIR=1
   # Precompiled headers are cacheable only with these relaxations.
@@ -57,7 +60,8 @@ nimbara_build() {
   local jobs
   jobs="$(nproc)"
   if [ ! -f "$NIMBARA_BUILD/build.ninja" ]; then
-    cmake -S "$NIMBARA_ROOT" -B "$NIMBARA_BUILD" -G Ninja -DNIMBARA_WERROR="$werror" >/dev/null
+    cmake -S "$NIMBARA_ROOT" -B "$NIMBARA_BUILD" -G Ninja -DNIMBARA_WERROR="$werror" \
+      -DCMAKE_BUILD_TYPE="$buildtype" >/dev/null
   else
     cmake "$NIMBARA_BUILD" -DNIMBARA_WERROR="$werror" >/dev/null
   fi
