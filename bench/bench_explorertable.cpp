@@ -1,6 +1,7 @@
 // Times the file table's work for a folder of 100,000 entries (or the count given): the
-// default sort and a sort by name, handing the rows to the table, selecting every row, and
-// painting the visible rows at the top, in the middle and at the end of the table.
+// default order and orders by name and date, the duplicate scan, handing the rows to the
+// table, selecting every row and copying the selection, and painting the visible rows at the
+// top, in the middle and at the end of the table.
 #include "explorer/explorerlisttable.h"
 #include "explorer/explorerlisttablemodel.h"
 
@@ -40,12 +41,13 @@ int main(int argc, char** argv)
         timer.restart();
     };
 
-    QList<FileItem> byName = entries;
     timer.start();
-    ExplorerListTableModel::sortEntries(entries, std::nullopt);
-    report("default sort");
-    ExplorerListTableModel::sortEntries(byName, ExplorerListTableModel::SortColumn{ColumnId::name, Qt::DescendingOrder});
-    report("sort by name");
+    const QList<int> order = ExplorerListTableModel::orderOf(entries, std::nullopt);
+    report("default order");
+    ExplorerListTableModel::orderOf(entries, ExplorerListTableModel::SortColumn{ColumnId::name, Qt::DescendingOrder});
+    report("order by name");
+    ExplorerListTableModel::orderOf(entries, ExplorerListTableModel::SortColumn{ColumnId::dateModified, Qt::AscendingOrder});
+    report("order by date");
     ExplorerListTableModel::findDuplicateNames(entries);
     report("duplicate names");
 
@@ -55,14 +57,12 @@ int main(int argc, char** argv)
     table.resize(900, 700);
     table.fitColumns();
     timer.restart();
-    model.setRows(entries);
+    model.setListing(std::nullopt, entries, order);
     report("rows to the table");
-    QList<int> all;
-    all.reserve(count);
-    for (int i = 0; i < count; ++i)
-        all.append(i);
-    model.selectRows(all);
+    model.selectAll();
     report("select every row");
+    model.selectedItems();
+    report("copies of the selection");
 
     QPixmap canvas(table.size());
     for (const double position : {0.0, 0.5, 1.0}) {

@@ -1,37 +1,51 @@
-// Times a folder listing of 100,000 entries from request to sorted FileItem list (the
-// folder listing of the explorer, then the file table's default order: folders first, then
-// by name in character-code order), next to the time the real rclone takes to answer the
-// same listing, and reports the listing's peak memory. The files are created once in a
-// temporary folder behind an alias remote of a private rclone server.
+// Times folder listings of 10,000, 100,000 and 300,000 entries (or the counts given) next to
+// the time the real rclone takes to answer them, in one run:
+//  - rclone's own answer (the reply read, nothing parsed);
+//  - the client's work on that reply: parse and completion, order, duplicate scan and counts
+//    (what runs on a worker thread), then the top row, the model and a paint of the table
+//    (what runs on the GUI thread);
+//  - the whole road (request to painted table) with the peak memory above the resident size
+//    before it, and the resident size once the rows are gone;
+//  - for the largest count, a stall probe (a 5 ms precise timer recording its largest gap)
+//    around opening the real file table, a header click and select all, and the memory
+//    of the table before, during and after it is closed.
+// Every figure gives the cold first round beside the best of the rounds. The fixture folders
+// are created once under the temporary folder and reused by later runs.
+#include "explorer/explorerlisttable.h"
+#include "explorer/explorerlisttablemodel.h"
+#include "explorer/explorerlistview.h"
+#include "platform/freedmemory.h"
 #include "rclone/api.h"
-#include "rclone/folderlisting.h"
 #include "rclone/fileitem.h"
+#include "rclone/folderlisting.h"
 #include "rcloneserver.h"
+#include "shell/appcontext.h"
+#include "temppreferences.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHeaderView>
 #include <QJsonObject>
 #include <QLocale>
-#include <QTemporaryDir>
+#include <QPixmap>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThreadPool>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
-#include <cstdlib>
+#include <functional>
 
 namespace {
-
-void sortDefault(QList<FileItem>& items)
-{
-    std::sort(items.begin(), items.end(), [](const FileItem& a, const FileItem& b) {
-        if (a.isDir != b.isDir)
-            return a.isDir;
-        return a.name < b.name;
-    });
-}
 
 // "VmRSS" or "VmHWM" of this process in kB.
 long statusKb(const char* key)
@@ -46,6 +60,11 @@ long statusKb(const char* key)
     return -1;
 }
 
+double mb(long kb)
+{
+    return double(kb) / 1024.0;
+}
+
 // Resets the peak resident size (VmHWM) to the current one.
 void resetPeak()
 {
@@ -54,36 +73,40 @@ void resetPeak()
         clear.write("5");
 }
 
-QCoro::Task<QList<FileItem>> listAndSort(FolderListing* listing, FileItem folder)
+// The first round and the best of all rounds, in ms.
+struct Rounds {
+    double cold = -1;
+    double best = -1;
+    void add(double ms)
+    {
+        if (cold < 0)
+            cold = ms;
+        best = best < 0 ? ms : std::min(best, ms);
+    }
+};
+
+double msSince(const QElapsedTimer& timer)
 {
-    auto listed = listing->fetchChildFileItems(folder, false);
-    QList<FileItem> items = co_await std::move(listed);
-    sortDefault(items);
-    co_return items;
+    return double(timer.nsecsElapsed()) / 1e6;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// The folder of `count` entries (every tenth a folder), created when a run before has not
+// left it complete.
+QString fixtureFolder(int count, qint64* createMs)
 {
-    qputenv("LC_ALL", "C.UTF-8");
-    QCoreApplication app(argc, argv);
-    QLocale::setDefault(QLocale::c());
-    const int count = argc > 1 ? QByteArray(argv[1]).toInt() : 100000;
-    const int rounds = 3;
-
-    RcloneServer rclone;
-    QString error;
-    if (!rclone.start(&error)) {
-        std::fprintf(stderr, "rclone did not start: %s\n", qPrintable(error));
-        return 1;
-    }
-    QTemporaryDir files;
+    const QString root = QDir::tempPath() + QStringLiteral("/nimbara-bench-listing");
+    const QString folder = root + QStringLiteral("/n%1").arg(count);
+    const QString done = root + QStringLiteral("/n%1.complete").arg(count);
+    *createMs = 0;
+    if (QFile::exists(done))
+        return folder;
     QElapsedTimer timer;
     timer.start();
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
     for (int i = 0; i < count; ++i) {
-        // Every tenth entry a folder, so the default order has two groups to sort.
-        const QString name = files.path() + QStringLiteral("/entry%1").arg((i * 7919) % count, 6, 10, QLatin1Char('0'));
+        // Created out of name order; rclone lists a local folder by name all the same.
+        const QString name = folder + QStringLiteral("/entry%1").arg((qint64(i) * 7919) % count, 6, 10, QLatin1Char('0'));
         if (i % 10 == 0) {
             QDir().mkdir(name);
         } else {
@@ -91,15 +114,129 @@ int main(int argc, char** argv)
             file.open(QIODevice::WriteOnly);
         }
     }
-    const qint64 createMs = timer.elapsed();
-    int status = 0;
-    rclone.call(QStringLiteral("config/create"),
-                {{"name", "big"}, {"type", "alias"}, {"parameters", QJsonObject{{"remote", files.path()}}}}, &status);
-    if (status != 200) {
-        std::fprintf(stderr, "could not create the remote: %d\n", status);
-        return 1;
+    QFile marker(done);
+    marker.open(QIODevice::WriteOnly);
+    *createMs = timer.elapsed();
+    return folder;
+}
+
+FileItem folderOf(const QString& remote)
+{
+    FileItem folder;
+    folder.id = QString();
+    folder.isDir = true;
+    folder.size = -1;
+    folder.remote = remote;
+    folder.remoteItem = std::make_shared<RemoteItem>(remote, QStringLiteral("alias"));
+    return folder;
+}
+
+QCoro::Task<ExplorerListTableModel::PreparedListing> listAndPrepare(FolderListing* listing, FileItem folder)
+{
+    auto listed = listing->fetchChildFileItems(folder, false);
+    QList<FileItem> items = co_await std::move(listed);
+    QFuture<ExplorerListTableModel::PreparedListing> preparing =
+        QtConcurrent::run(&ExplorerListTableModel::prepare, std::move(items),
+                          std::optional<ExplorerListTableModel::SortColumn>(), QStringList());
+    co_return co_await preparing;
+}
+
+// Records the largest gap between the ticks of a 5 ms precise timer: how long the event loop
+// was kept from running.
+class StallProbe {
+public:
+    StallProbe()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_largest = std::max(m_largest, m_since.nsecsElapsed());
+            m_since.restart();
+        });
+    }
+    void start()
+    {
+        m_largest = 0;
+        m_since.start();
+        m_timer.start();
+    }
+    // The largest gap so far in ms (the last, still open one included).
+    double stop()
+    {
+        m_timer.stop();
+        return double(std::max(m_largest, m_since.nsecsElapsed())) / 1e6;
     }
 
+private:
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    qint64 m_largest = 0;
+};
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("LC_ALL", "C.UTF-8");
+    std::setlocale(LC_ALL, "C.UTF-8");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QLocale::setDefault(QLocale::c());
+    QList<int> counts;
+    for (int i = 1; i < argc; ++i)
+        counts.append(QByteArray(argv[i]).toInt());
+    if (counts.isEmpty())
+        counts = {10000, 100000, 300000};
+    const int rounds = qEnvironmentVariableIntValue("NIMBARA_BENCH_ROUNDS") > 0
+        ? qEnvironmentVariableIntValue("NIMBARA_BENCH_ROUNDS")
+        : 3;
+
+    TempPreferences preferences;
+    RcloneServer rclone;
+    QString error;
+    if (!rclone.start(&error)) {
+        std::fprintf(stderr, "rclone did not start: %s\n", qPrintable(error));
+        return 1;
+    }
+    for (int count : std::as_const(counts)) {
+        qint64 createMs = 0;
+        const QString path = fixtureFolder(count, &createMs);
+        if (createMs > 0)
+            std::printf("fixture of %d entries created in %lld ms (reused by later runs)\n", count, (long long)createMs);
+        int status = 0;
+        rclone.call(QStringLiteral("config/create"),
+                    {{"name", QStringLiteral("n%1").arg(count)},
+                     {"type", "alias"},
+                     {"parameters", QJsonObject{{"remote", path}}}},
+                    &status);
+        if (status != 200) {
+            std::fprintf(stderr, "could not create the remote: %d\n", status);
+            return 1;
+        }
+    }
+
+    // The table of the model and paint steps.
+    ExplorerListTableModel model;
+    ExplorerListTable table;
+    table.setModel(&model);
+    table.resize(900, 700);
+    table.fitColumns();
+    QPixmap canvas(table.size());
+
+    AppContext context(CoreContext::Options{.loadStoredJobGroups = false, .sessionBusNotifications = false});
     ConnectionInfo::Fields fields;
     fields.remoteAddress = rclone.url().chopped(1);
     fields.userName = rclone.user();
@@ -108,70 +245,195 @@ int main(int argc, char** argv)
     API::setConnectionSource([connection] { return connection; });
     FolderListing listing(nullptr);
 
-    FileItem folder;
-    folder.isDir = true;
-    folder.remote = QStringLiteral("big");
+    std::printf("rounds: %d; times in ms as cold first round / best round\n", rounds);
+    int failures = 0;
+    for (int count : std::as_const(counts)) {
+        const QString remote = QStringLiteral("n%1").arg(count);
+        const FileItem folder = folderOf(remote);
 
-    // rclone's own answer: the same request, the whole reply read, nothing parsed.
-    qint64 rcloneMs = -1;
-    qsizetype replyBytes = 0;
-    QByteArray reply;
+        // rclone's own answer: the same request, the whole reply read, nothing parsed.
+        Rounds rcloneMs;
+        QByteArray reply;
+        QElapsedTimer timer;
+        for (int round = 0; round < rounds; ++round) {
+            timer.restart();
+            const HttpResponse r =
+                QCoro::waitFor(API::listFolder(remote, QString(), folderlisting::buildOptions(false, false)));
+            rcloneMs.add(msSince(timer));
+            if (r.statusCode != 200) {
+                std::fprintf(stderr, "listing failed: %d %s\n", r.statusCode, qPrintable(r.errorText));
+                return 1;
+            }
+            reply = r.body;
+        }
+
+        // The client's work on that reply, step by step, in one thread.
+        Rounds workerMs;
+        Rounds guiMs;
+        Rounds parseMs;
+        Rounds prepareMs;
+        Rounds modelMs;
+        Rounds paintMs;
+        qsizetype rows = 0;
+        qsizetype duplicates = -1;
+        for (int round = 0; round < rounds; ++round) {
+            model.clearRows();
+            // A reply of its own, as the listing hands over the one it received.
+            QByteArray body(reply.constData(), reply.size());
+            QElapsedTimer step;
+            timer.restart();
+            step.start();
+            QList<FileItem> items = folderlisting::completeItems(FileItem::parseListReply(std::move(body)), folder);
+            parseMs.add(msSince(step));
+            step.restart();
+            ExplorerListTableModel::PreparedListing prepared = ExplorerListTableModel::prepare(std::move(items), std::nullopt);
+            prepareMs.add(msSince(step));
+            workerMs.add(msSince(timer));
+            timer.restart();
+            step.restart();
+            duplicates = prepared.duplicates.size();
+            model.setListing(ExplorerListTableModel::topRow(folder, QString()), std::move(prepared.entries),
+                             std::move(prepared.order));
+            modelMs.add(msSince(step));
+            step.restart();
+            table.render(&canvas);
+            paintMs.add(msSince(step));
+            guiMs.add(msSince(timer));
+            rows = model.rowCount();
+        }
+        const bool ordered = rows > 2 && model.row(1).isDir && !model.row(int(rows) - 1).isDir;
+        model.clearRows();
+
+        // The whole road, as the file table takes it, with its memory.
+        Rounds roadMs;
+        long peakKb = 0;
+        long beforeKb = 0;
+        for (int round = 0; round < rounds; ++round) {
+            QThreadPool::globalInstance()->waitForDone();  // the rows of the round before are freed
+            freedmemory::release();
+            beforeKb = statusKb("VmRSS:");
+            resetPeak();
+            timer.restart();
+            ExplorerListTableModel::PreparedListing prepared = QCoro::waitFor(listAndPrepare(&listing, folder));
+            model.setListing(ExplorerListTableModel::topRow(folder, QString()), std::move(prepared.entries),
+                             std::move(prepared.order));
+            table.render(&canvas);
+            roadMs.add(msSince(timer));
+            peakKb = std::max(peakKb, statusKb("VmHWM:") - beforeKb);
+            model.clearRows();
+        }
+        QThreadPool::globalInstance()->waitForDone();
+        freedmemory::release();
+        const long afterKb = statusKb("VmRSS:");
+
+        const double client = workerMs.best + guiMs.best;
+        std::printf("\n== %d entries (%lld rows with the top row, %lld duplicate names, reply %.1f MB)\n", count,
+                    (long long)rows, (long long)duplicates, double(reply.size()) / 1e6);
+        std::printf("rclone answers the listing:            %8.1f / %8.1f\n", rcloneMs.cold, rcloneMs.best);
+        std::printf("  parse and completion (worker):       %8.1f / %8.1f\n", parseMs.cold, parseMs.best);
+        std::printf("  order, duplicates, counts (worker):  %8.1f / %8.1f\n", prepareMs.cold, prepareMs.best);
+        std::printf("  top row and model (GUI thread):      %8.1f / %8.1f\n", modelMs.cold, modelMs.best);
+        std::printf("  paint of the table (GUI thread):     %8.1f / %8.1f\n", paintMs.cold, paintMs.best);
+        std::printf("client work, worker + GUI thread:      %8.1f / %8.1f = %.2fx rclone's best answer (goal <= 0.25x)\n",
+                    workerMs.cold + guiMs.cold, client, rcloneMs.best > 0 ? client / rcloneMs.best : 0.0);
+        std::printf("  of it on the GUI thread:             %8.1f / %8.1f\n", guiMs.cold, guiMs.best);
+        std::printf("request to painted table:              %8.1f / %8.1f\n", roadMs.cold, roadMs.best);
+        std::printf("peak memory of the listing:            %.1f MB above %.1f MB resident; %.1f MB resident after\n",
+                    mb(peakKb), mb(beforeKb), mb(afterKb));
+        if (!ordered || rows != count + 1)
+            ++failures;
+    }
+    table.hide();
+    model.clearRows();
+
+    // The real file table at the largest count.
+    const int largest = *std::max_element(counts.cbegin(), counts.cend());
+    const QString remote = QStringLiteral("n%1").arg(largest);
+    QWidget window;
+    window.resize(1000, 700);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        std::fprintf(stderr, "the window was not shown\n");
+    StallProbe probe;
+    Rounds openStall;
+    Rounds sortStall;
+    Rounds sortShownMs;
+    Rounds refreshMs;
+    Rounds selectStall;
+    Rounds closeStall;
+    long viewPeakKb = 0;
+    long viewBeforeKb = 0;
+    long viewAfterKb = 0;
     for (int round = 0; round < rounds; ++round) {
-        timer.restart();
-        const HttpResponse r = QCoro::waitFor(API::listFolder(QStringLiteral("big"), QString(),
-                                                              folderlisting::buildOptions(false, false)));
-        const qint64 ms = timer.elapsed();
-        if (r.statusCode != 200) {
-            std::fprintf(stderr, "listing failed: %d %s\n", r.statusCode, qPrintable(r.errorText));
+        QThreadPool::globalInstance()->waitForDone();
+        freedmemory::release();
+        viewBeforeKb = statusKb("VmRSS:");
+        resetPeak();
+        probe.start();
+        auto* view = new ExplorerListView(context, {RemoteItem(remote, QStringLiteral("alias"))},
+                                          RemoteItem(remote, QStringLiteral("alias")), folderOf(remote), 0, 0, {},
+                                          &window);
+        view->setGeometry(0, 0, 1000, 700);
+        QSignalSpy listed(view, &ExplorerListView::listingFinished);
+        view->show();
+        if (!waitFor([&] { return !listed.isEmpty(); }, 120000)) {
+            std::fprintf(stderr, "the table did not list the folder\n");
             return 1;
         }
-        replyBytes = r.body.size();
-        reply = r.body;
-        rcloneMs = rcloneMs < 0 ? ms : std::min(rcloneMs, ms);
-    }
+        QTest::qWait(100);  // the first paint of the rows
+        openStall.add(probe.stop());
+        if (view->tableModel()->rowCount() != largest + 1)
+            ++failures;
 
-    // The whole road: request, reply, parse, completion and the default order.
-    qint64 fullMs = -1;
-    long peakKb = 0;
-    qsizetype listed = 0;
-    bool ordered = true;
-    for (int round = 0; round < rounds; ++round) {
-        const long before = statusKb("VmRSS:");
-        resetPeak();
-        timer.restart();
-        const QList<FileItem> items = QCoro::waitFor(listAndSort(&listing, folder));
-        const qint64 ms = timer.elapsed();
-        peakKb = std::max(peakKb, statusKb("VmHWM:") - before);
-        fullMs = fullMs < 0 ? ms : std::min(fullMs, ms);
-        listed = items.size();
-        ordered = ordered && !items.isEmpty() && items.first().isDir && !items.last().isDir;
-    }
-
-    // The client's own work on the same reply, timed alone: parse, the listing's completion
-    // of each entry and the default order.
-    qint64 clientMs = -1;
-    for (int round = 0; round < rounds; ++round) {
-        timer.restart();
-        QList<FileItem> items = FileItem::parseListReply(reply);
-        const auto parent = std::make_shared<FileItem>(folder);
-        for (FileItem& item : items) {
-            if (!item.id)
-                item.id = item.path;
-            item.remote = folder.remote;
-            item.parent = parent;
+        // A header click: the rows held are sorted at once, a fresh listing follows.
+        QHeaderView* header = view->table()->horizontalHeader();
+        const int section = ExplorerListTableModel::SizeColumn;
+        const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2, header->height() / 2);
+        QSignalSpy reset(view->tableModel(), &QAbstractItemModel::modelReset);
+        listed.clear();
+        probe.start();
+        QElapsedTimer clicked;
+        clicked.start();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+        if (!waitFor([&] { return !reset.isEmpty(); }, 60000)) {
+            std::fprintf(stderr, "the rows were not sorted\n");
+            return 1;
         }
-        sortDefault(items);
-        const qint64 ms = timer.elapsed();
-        clientMs = clientMs < 0 ? ms : std::min(clientMs, ms);
+        sortShownMs.add(msSince(clicked));
+        if (!waitFor([&] { return !listed.isEmpty(); }, 120000)) {
+            std::fprintf(stderr, "the fresh listing did not come\n");
+            return 1;
+        }
+        refreshMs.add(msSince(clicked));
+        QTest::qWait(100);
+        sortStall.add(probe.stop());
+
+        // Select all: the top row's box.
+        const QRect top = view->table()->visualRect(view->tableModel()->index(0, 0));
+        probe.start();
+        QTest::mouseClick(view->table()->viewport(), Qt::LeftButton, {}, QPoint(top.left() + 14, top.center().y()));
+        QTest::qWait(100);
+        selectStall.add(probe.stop());
+        if (view->tableModel()->selectedCount() != largest)
+            ++failures;
+
+        viewPeakKb = std::max(viewPeakKb, statusKb("VmHWM:") - viewBeforeKb);
+        probe.start();
+        delete view;
+        QTest::qWait(100);
+        closeStall.add(probe.stop());
+        QThreadPool::globalInstance()->waitForDone();  // the rows are freed on a worker thread
+        viewAfterKb = statusKb("VmRSS:");
     }
-    const double share = rcloneMs > 0 ? 100.0 * double(clientMs) / double(rcloneMs) : 0.0;
-    std::printf("entries:                              %lld (created in %lld ms)\n", (long long)listed, (long long)createMs);
-    std::printf("reply size:                           %.1f MB\n", double(replyBytes) / 1e6);
-    std::printf("rclone answers the listing:           %lld ms (best of %d)\n", (long long)rcloneMs, rounds);
-    std::printf("request to sorted FileItem list:      %lld ms (best of %d)\n", (long long)fullMs, rounds);
-    std::printf("client's share (parse, complete, sort): %lld ms = %.1f%% of rclone's answer time (target < 25%%)\n",
-                (long long)clientMs, share);
-    std::printf("peak memory of one listing:           %.1f MB above the resident size before it\n", double(peakKb) / 1024.0);
+    std::printf("\n== the file table at %d entries (largest event-loop stall, goal <= 100 ms)\n", largest);
+    std::printf("opening the table:                     %8.1f / %8.1f\n", openStall.cold, openStall.best);
+    std::printf("header click, rows sorted after:       %8.1f / %8.1f\n", sortShownMs.cold, sortShownMs.best);
+    std::printf("header click, fresh listing after:     %8.1f / %8.1f\n", refreshMs.cold, refreshMs.best);
+    std::printf("header click and its listing, stall:   %8.1f / %8.1f\n", sortStall.cold, sortStall.best);
+    std::printf("select all, stall:                     %8.1f / %8.1f\n", selectStall.cold, selectStall.best);
+    std::printf("closing the table, stall:              %8.1f / %8.1f\n", closeStall.cold, closeStall.best);
+    std::printf("memory: %.1f MB resident before, peak %.1f MB above it, %.1f MB resident after closing\n",
+                mb(viewBeforeKb), mb(viewPeakKb), mb(viewAfterKb));
     rclone.stop();
-    return listed == count && ordered ? 0 : 1;
+    return failures == 0 ? 0 : 1;
 }

@@ -128,6 +128,42 @@ private Q_SLOTS:
         QCOMPARE(viaQt.path, items.first().path);
         QCOMPARE(viaQt.id, items.first().id);
         QCOMPARE(viaQt.modTime, items.first().modTime);
+        QCOMPARE(items.last().modTime.toString(), QStringLiteral("2024-03-01T10:00:00.123456789+01:00"));
+        QCOMPARE(items.last().mimeType, QStringLiteral("text/plain; charset=utf-8"));
+        // One text of the MIME type for the whole listing, not one per entry.
+        QCOMPARE(items.last().mimeType.constData(), items.first().mimeType.constData());
+    }
+
+    void modTimeKeepsTextAndOrder_data()
+    {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::newRow("same zone") << QStringLiteral("2024-03-01T10:00:00.5Z") << QStringLiteral("2024-03-01T10:00:00.123456789Z");
+        // Ordered by the text, not by the instant: 09:00Z is later than 10:00+02:00.
+        QTest::newRow("other zones") << QStringLiteral("2024-03-01T10:00:00+02:00") << QStringLiteral("2024-03-01T09:00:00Z");
+        QTest::newRow("prefix") << QStringLiteral("2024-03-01T10:00:00") << QStringLiteral("2024-03-01T10:00:00Z");
+        QTest::newRow("equal") << QStringLiteral("2024-03-01T10:00:00Z") << QStringLiteral("2024-03-01T10:00:00Z");
+        QTest::newRow("empty") << QStringLiteral("") << QStringLiteral("2024-03-01T10:00:00Z");
+        QTest::newRow("longer than a time") << QStringLiteral("2024-03-01T10:00:00.123456789+01:00 and more text after it")
+                                            << QStringLiteral("2024-03-01T10:00:00.123456789+01:00");
+        QTest::newRow("not ASCII") << QString::fromUtf8("2024-03-01T10:00:00Z\xc3\xa9") << QStringLiteral("2024-03-01T10:00:00Za");
+    }
+
+    void modTimeKeepsTextAndOrder()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        const ModTime timeA(a);
+        const ModTime timeB(b);
+        QCOMPARE(timeA.toString(), a);
+        QCOMPARE(timeB.toString(), b);
+        QCOMPARE(timeA.isEmpty(), a.isEmpty());
+        const QByteArray utf8 = a.toUtf8();
+        QCOMPARE(ModTime::fromUtf8(utf8.constData(), utf8.size()).toString(), a);
+        const auto sign = [](int value) { return (value > 0) - (value < 0); };
+        QCOMPARE(sign(timeA.compare(timeB)), sign(QString::compare(a, b, Qt::CaseSensitive)));
+        QCOMPARE(sign(timeB.compare(timeA)), sign(QString::compare(b, a, Qt::CaseSensitive)));
+        QCOMPARE(timeA == timeB, a == b);
     }
 
     void remoteItemIdentityAndText()

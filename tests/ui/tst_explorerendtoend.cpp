@@ -51,8 +51,9 @@ QDialog* visibleDialog(const QString& objectName)
 QStringList shownNames(ExplorerListView* table)
 {
     QStringList names;
-    for (const FileItem& row : table->tableModel()->rows())
-        names.append(row.name);
+    const ExplorerListTableModel* model = table->tableModel();
+    for (int row = 0; row < model->rowCount(); ++row)
+        names.append(model->row(row).name);
     return names;
 }
 

@@ -30,6 +30,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QScopeGuard>
@@ -102,7 +103,11 @@ QStringList names(const QList<FileItem>& items)
 
 QStringList rowNames(ExplorerListView& view)
 {
-    return names(view.tableModel()->rows());
+    QStringList result;
+    const ExplorerListTableModel* model = view.tableModel();
+    for (int row = 0; row < model->rowCount(); ++row)
+        result.append(model->row(row).name);
+    return result;
 }
 
 int rowOf(ExplorerListView& view, const QString& name)
@@ -304,6 +309,219 @@ private Q_SLOTS:
         ExplorerListTableModel::sortEntries(entries, std::nullopt);
         QLocale::setDefault(QLocale::c());
         QCOMPARE(names(entries), (QStringList{"B", "a", "b", QString::fromUtf8("\xc3\xa9")}));
+    }
+
+    // The orders come from index arrays (and from a one-pass check when the listing arrives
+    // in name order); they must be exactly those of a plain stable sort of the entries.
+    void ordersMatchAStableSortOfTheEntries_data()
+    {
+        QTest::addColumn<int>("column");  // -1: the default order
+        QTest::addColumn<int>("order");
+        QTest::addColumn<bool>("listedByName");
+        const QList<std::pair<const char*, int>> columns = {{"default", -1},
+                                                            {"name", int(ColumnId::name)},
+                                                            {"date", int(ColumnId::dateModified)},
+                                                            {"size", int(ColumnId::size)},
+                                                            {"type", int(ColumnId::type)}};
+        for (const auto& [title, column] : columns) {
+            for (const bool byName : {true, false}) {
+                for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+                    if (column < 0 && order == Qt::DescendingOrder)
+                        continue;
+                    QTest::addRow("%s %s, %s", title, order == Qt::AscendingOrder ? "up" : "down",
+                                  byName ? "listed by name" : "listed unordered")
+                        << column << int(order) << byName;
+                }
+            }
+        }
+    }
+
+    void ordersMatchAStableSortOfTheEntries()
+    {
+        QFETCH(int, column);
+        QFETCH(int, order);
+        QFETCH(bool, listedByName);
+        // Few distinct values, so that every key has ties; a file and a folder may share a name.
+        QList<FileItem> entries;
+        quint32 seed = 12345;
+        auto next = [&seed](quint32 range) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 16) % range;
+        };
+        const QStringList nameSet = {"a", "B", "b", "a10", "a9", ".", "..", "z", "\xc3\xa9", "Z"};
+        const QStringList times = {"2024-01-01T10:00:00+02:00", "2024-01-01T09:00:00Z", "2024-01-01T10:00:00.5Z", ""};
+        const QStringList types = {"text/plain", "image/png", "inode/directory", ""};
+        for (int i = 0; i < 400; ++i) {
+            FileItem item;
+            item.name = nameSet.at(int(next(quint32(nameSet.size()))));
+            item.path = QStringLiteral("p%1").arg(i);  // tells equal names apart
+            item.isDir = next(4) == 0;
+            item.size = item.isDir ? -1 : qint64(next(5));
+            item.modTime = times.at(int(next(quint32(times.size()))));
+            item.mimeType = types.at(int(next(quint32(types.size()))));
+            entries.append(item);
+        }
+        if (listedByName) {
+            std::stable_sort(entries.begin(), entries.end(), [](const FileItem& x, const FileItem& y) {
+                return QString::compare(x.name, y.name, Qt::CaseSensitive) < 0;
+            });
+        }
+
+        std::optional<ExplorerListTableModel::SortColumn> sortColumn;
+        if (column >= 0)
+            sortColumn = ExplorerListTableModel::SortColumn{ColumnId(column), Qt::SortOrder(order)};
+        // The reference: whole entries, one stable sort, top names left out for a column.
+        QList<FileItem> expected = entries;
+        const bool up = order == Qt::AscendingOrder;
+        auto ordered = [up](int comparison) { return up ? comparison < 0 : comparison > 0; };
+        auto text = [](const QString& x, const QString& y) { return QString::compare(x, y, Qt::CaseSensitive); };
+        if (!sortColumn) {
+            std::stable_sort(expected.begin(), expected.end(), [&](const FileItem& x, const FileItem& y) {
+                if (x.isDir != y.isDir)
+                    return x.isDir;
+                return text(x.name, y.name) < 0;
+            });
+        } else {
+            expected.removeIf([](const FileItem& item) { return item.name == "." || item.name == ".."; });
+            std::stable_sort(expected.begin(), expected.end(), [&](const FileItem& x, const FileItem& y) {
+                switch (sortColumn->id) {
+                case ColumnId::name: return ordered(text(x.name, y.name));
+                case ColumnId::dateModified: return ordered(text(x.modTime, y.modTime));
+                case ColumnId::size: return ordered(x.size < y.size ? -1 : (x.size > y.size ? 1 : 0));
+                case ColumnId::type:
+                    if (x.isDir != y.isDir)
+                        return x.isDir;
+                    return ordered(text(x.mimeType, y.mimeType));
+                default: return false;
+                }
+            });
+        }
+        QStringList expectedPaths;
+        for (const FileItem& item : std::as_const(expected))
+            expectedPaths.append(item.path);
+
+        const ExplorerListTableModel::PreparedListing prepared = ExplorerListTableModel::prepare(entries, sortColumn);
+        QStringList paths;
+        for (int entry : prepared.order)
+            paths.append(prepared.entries.at(entry).path);
+        QCOMPARE(paths, expectedPaths);
+        QCOMPARE(prepared.files + prepared.folders, int(expected.size()));
+
+        // The duplicate scan agrees with counting the names.
+        QStringList firsts;
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            const QString& name = entries.at(i).name;
+            const bool first = std::none_of(entries.cbegin(), entries.cbegin() + i,
+                                            [&](const FileItem& other) { return other.name == name; });
+            const bool repeated = std::count_if(entries.cbegin(), entries.cend(),
+                                                [&](const FileItem& other) { return other.name == name; }) > 1;
+            if (first && repeated)
+                firsts.append(entries.at(i).path);
+        }
+        QStringList duplicates;
+        for (const FileItem& item : prepared.duplicates)
+            duplicates.append(item.path);
+        QCOMPARE(duplicates, firsts);
+    }
+
+    // A header click sorts the rows held at once; the fresh listing behind it brings new
+    // entries and keeps the scroll position and the selected entries.
+    void headerClickSortsAtOnceAndRefreshKeepsViewAndSelection()
+    {
+        auto& rclone = RcloneServer::shared();
+        // Sizes run against the names: by size the rows turn around.
+        for (int i = 0; i < 120; ++i)
+            rclone.writeFile("left", QStringLiteral("f%1").arg(i, 3, 10, QLatin1Char('0')), QByteArray(200 - i, 'x'));
+        ExplorerListView& view = open(folderOf("left", QString()));
+        view.resize(800, 600);  // every column in sight
+        auto* model = view.tableModel();
+        QCOMPARE(model->rowCount(), 121);
+        QScrollBar* scroll = view.table()->verticalScrollBar();
+        QTRY_VERIFY(scroll->maximum() > 20);
+        scroll->setValue(20);
+        model->select(rowOf(view, "f050"));
+        model->select(rowOf(view, "f051"));
+        rclone.writeFile("left", "f200", QByteArray());
+
+        QStringList sortedAtOnce;
+        bool refreshingThen = false;
+        const QMetaObject::Connection watch = connect(model, &QAbstractItemModel::modelReset, this, [&] {
+            if (sortedAtOnce.isEmpty()) {
+                sortedAtOnce = rowNames(view);
+                refreshingThen = view.isRefreshing();
+            }
+        });
+        QSignalSpy listed(&view, &ExplorerListView::listingFinished);
+        QHeaderView* header = view.table()->horizontalHeader();
+        auto sectionCenter = [&](int section) {
+            return QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2, header->height() / 2);
+        };
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          sectionCenter(ExplorerListTableModel::SizeColumn));
+        // A click while the new order and its listing are under way is refused (sent as the
+        // header's own signal: two quick clicks would make a double click).
+        Q_EMIT header->sectionClicked(ExplorerListTableModel::NameColumn);
+        QCOMPARE(header->sortIndicatorSection(), int(ExplorerListTableModel::SizeColumn));
+        QVERIFY(!view.isLoading());
+        QVERIFY(listed.wait(15000));
+        disconnect(watch);
+
+        // First the rows held, in the new order, while the listing still ran.
+        QVERIFY(refreshingThen);
+        QCOMPARE(sortedAtOnce.size(), 121);
+        QCOMPARE(sortedAtOnce.mid(0, 3), (QStringList{".", "f119", "f118"}));
+        QVERIFY(!sortedAtOnce.contains("f200"));
+        // Then the fresh listing: the new file in its place, the view and the selection kept.
+        QVERIFY(!view.isRefreshing());
+        QCOMPARE(rowNames(view).mid(0, 3), (QStringList{".", "f200", "f119"}));
+        QCOMPARE(scroll->value(), 20);
+        QCOMPARE(names(view.selectedItems()), (QStringList{"f050", "f051"}));
+        QVERIFY(model->isSelected(rowOf(view, "f050")) && model->isSelected(rowOf(view, "f051")));
+        QCOMPARE(header->sortIndicatorSection(), int(ExplorerListTableModel::SizeColumn));
+        QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+        QVERIFY2(view.summaryText().startsWith(QStringLiteral("121 files, No folders")), qPrintable(view.summaryText()));
+    }
+
+    // Select all holds the rows, not copies of their entries; copies are made when asked.
+    void selectionFollowsEntriesAcrossOrders()
+    {
+        ExplorerListTableModel model;
+        QList<FileItem> entries;
+        for (const char* name : {"c", "a", "b"}) {
+            FileItem item;
+            item.name = QString::fromLatin1(name);
+            item.path = item.name;
+            item.size = item.name == "a" ? 3 : 1;
+            entries.append(item);
+        }
+        FileItem top;
+        top.name = QStringLiteral(".");
+        top.isDir = true;
+        model.setListing(top, entries, ExplorerListTableModel::orderOf(entries, std::nullopt));
+        QCOMPARE(model.rowCount(), 4);
+        QVERIFY(model.isTopRow(0));
+        QCOMPARE(model.row(1).name, QStringLiteral("a"));
+        model.selectAll();
+        QCOMPARE(model.headerCheckState(), Qt::Checked);
+        QCOMPARE(names(model.selectedItems()), (QStringList{"a", "b", "c"}));
+        model.deselect(2);  // "b"
+        const quint64 generation = model.generation();
+        // By size, descending: a, then c and b in listing order.
+        model.setOrder(ExplorerListTableModel::orderOf(
+            entries, ExplorerListTableModel::SortColumn{ColumnId::size, Qt::DescendingOrder}));
+        QVERIFY(model.generation() != generation);
+        QCOMPARE(model.row(1).name, QStringLiteral("a"));
+        QCOMPARE(model.row(2).name, QStringLiteral("c"));
+        QVERIFY(model.isSelected(1) && model.isSelected(2) && !model.isSelected(3));
+        QCOMPARE(model.headerCheckState(), Qt::PartiallyChecked);
+        // A new listing shows no row selected; the entries selected before still count.
+        model.setListing(top, entries, ExplorerListTableModel::orderOf(entries, std::nullopt));
+        QVERIFY(!model.isSelected(1) && !model.isSelected(3));
+        QCOMPARE(names(model.selectedItems()), (QStringList{"a", "c"}));
+        model.select(2);
+        QCOMPARE(names(model.selectedItems()), (QStringList{"a", "c", "b"}));
+        model.clearSelection();
+        QCOMPARE(model.selectedCount(), 0);
     }
 
     void rowClicksShiftCtrlAndHeaderBox()
@@ -692,13 +910,13 @@ private Q_SLOTS:
         QCOMPARE(file.id, std::optional<QString>(file.path));
         QCOMPARE(file.size, 5);
         QVERIFY(!file.isDir);
-        QVERIFY(file.modTime.contains(u' '));
+        QVERIFY(file.modTime.toString().contains(u' '));
         QCOMPARE(file.parent->path, base + "/one");
         QCOMPARE(file.parent->remote, std::optional<QString>(QStringLiteral("/")));
         const FileItem& folder = drop.items.at(1);
         QVERIFY(folder.isDir);
         QCOMPARE(folder.size, 0);
-        QCOMPARE(folder.modTime, QString());
+        QVERIFY(folder.modTime.isEmpty());
         QCOMPARE(folder.parent->path, base + "/two");
         QCOMPARE(view.borderState(), QStringLiteral("none"));
 

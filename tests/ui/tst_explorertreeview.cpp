@@ -15,6 +15,7 @@
 #include "explorer/fileitemsmimedata.h"
 #include "shell/appcontext.h"
 
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -132,6 +133,54 @@ private Q_SLOTS:
         tree.treeView()->expand(a);
         QTRY_VERIFY(tree.childrenCache().contains("lefta"));
         QVERIFY(!model->hasChildren(a));
+    }
+
+    // A listing's new folders go in as one insertion, and every node finds its parent and
+    // its row after folders moved, went and came (checked throughout by the model tester).
+    void listingsInsertInOneBatchAndNodesKnowTheirParents()
+    {
+        ExplorerTreeModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const RemoteItem remote = remoteOf("left");
+        const FileItem root = folderOf(remote, QString());
+        model.setRoots({root});
+        const QModelIndex rootIndex = model.index(0, 0);
+        auto folders = [&](const QStringList& paths) {
+            QList<FileItem> list;
+            for (const QString& path : paths)
+                list.append(folderOf(remote, path));
+            return list;
+        };
+        auto childPaths = [&](const QModelIndex& parent) {
+            QStringList paths;
+            for (int row = 0; row < model.rowCount(parent); ++row) {
+                const QModelIndex child = model.index(row, 0, parent);
+                if (model.parent(child) != parent || child.row() != row)
+                    return QStringList{QStringLiteral("misplaced")};
+                paths.append(model.item(child).path);
+            }
+            return paths;
+        };
+
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        model.setListing(root, folders({"a", "b", "c", "d"}));
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(inserted.first().at(1).toInt(), 0);
+        QCOMPARE(inserted.first().at(2).toInt(), 3);
+        model.setListing(folderOf(remote, "a"), folders({"a/x"}));
+
+        // "b" goes, "d" moves up, "x" and "y" come side by side.
+        inserted.clear();
+        model.setListing(root, folders({"d", "a", "x", "y", "c"}));
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(inserted.first().at(1).toInt(), 2);
+        QCOMPARE(inserted.first().at(2).toInt(), 3);
+        QCOMPARE(childPaths(rootIndex), (QStringList{"d", "a", "x", "y", "c"}));
+        const QModelIndex a = model.findNode(QStringLiteral("left"), QStringLiteral("a"));
+        QCOMPARE(a.row(), 1);
+        QCOMPARE(model.parent(a), rootIndex);
+        QCOMPARE(childPaths(a), (QStringList{"a/x"}));
+        QCOMPARE(model.parent(model.index(0, 0, a)), a);
     }
 
     void localTabOpensCollapsed()

@@ -5,6 +5,7 @@
 #include <simdjson.h>
 
 #include <string_view>
+#include <unordered_map>
 
 FileItem FileItem::fromJson(const QJsonObject& json)
 {
@@ -86,7 +87,30 @@ enum Required : unsigned {
     kAllRequired = 63,
 };
 
-FileItem entryFromElement(const element& entry)
+// One QString per distinct MIME type of a listing: a folder holds few types, so the entries
+// share them instead of each holding its own copy.
+class MimeTypes {
+public:
+    QString intern(std::string_view text)
+    {
+        if (!m_lastText.empty() && text == m_lastText)
+            return m_last;
+        auto it = m_types.find(text);
+        if (it == m_types.end())
+            it = m_types.emplace(text, qtext(text)).first;
+        m_lastText = it->first;
+        m_last = it->second;
+        return m_last;
+    }
+
+private:
+    // The keys view the parsed document, which outlives this table.
+    std::unordered_map<std::string_view, QString> m_types;
+    std::string_view m_lastText;
+    QString m_last;
+};
+
+FileItem entryFromElement(const element& entry, MimeTypes& mimeTypes)
 {
     simdjson::dom::object object;
     if (entry.get_object().get(object) != simdjson::SUCCESS)
@@ -100,10 +124,16 @@ FileItem entryFromElement(const element& entry)
             item.isDir = boolOf(key, value);
             seen |= kIsDir;
         } else if (key == "MimeType") {
-            item.mimeType = textOf(key, value);
+            std::string_view text;
+            if (value.get_string().get(text) != simdjson::SUCCESS)
+                fail(key, "String");
+            item.mimeType = mimeTypes.intern(text);
             seen |= kMimeType;
         } else if (key == "ModTime") {
-            item.modTime = textOf(key, value);
+            std::string_view text;
+            if (value.get_string().get(text) != simdjson::SUCCESS)
+                fail(key, "String");
+            item.modTime = ModTime::fromUtf8(text.data(), qsizetype(text.size()));
             seen |= kModTime;
         } else if (key == "Name") {
             item.name = textOf(key, value);
@@ -149,13 +179,20 @@ FileItem entryFromElement(const element& entry)
 
 } // namespace
 
-QList<FileItem> FileItem::parseListReply(const QByteArray& reply)
+QList<FileItem> FileItem::parseListReply(QByteArray reply)
 {
-    thread_local simdjson::dom::parser parser;
+    // A parser of its own: its buffers, several times the size of a large reply, are freed
+    // when the entries are built instead of staying with the thread.
+    simdjson::dom::parser parser;
+    const size_t length = size_t(reply.size());
+    // The parser reads a little past the end: the room is made in place, not by a padded copy.
+    reply.reserve(reply.size() + qsizetype(simdjson::SIMDJSON_PADDING));
     element root;
-    const simdjson::padded_string padded(reply.constData(), size_t(reply.size()));
-    if (const auto error = parser.parse(padded).get(root); error != simdjson::SUCCESS)
+    const auto parsed = parser.parse(reinterpret_cast<const uint8_t*>(reply.constData()), length, false);
+    if (const auto error = parsed.get(root); error != simdjson::SUCCESS)
         throw JsonTypeError(QStringLiteral("listing reply is not JSON: ") + QString::fromUtf8(simdjson::error_message(error)));
+    // The parsed document holds its own copy of every text: the reply can go.
+    reply = QByteArray();
     simdjson::dom::object object;
     if (root.get_object().get(object) != simdjson::SUCCESS)
         throw JsonTypeError(QStringLiteral("listing reply is not an object"));
@@ -167,7 +204,8 @@ QList<FileItem> FileItem::parseListReply(const QByteArray& reply)
         throw JsonTypeError(QStringLiteral("listing reply's \"list\" is not a list"));
     QList<FileItem> items;
     items.reserve(qsizetype(list.size()));
+    MimeTypes mimeTypes;
     for (const element entry : list)
-        items.append(entryFromElement(entry));
+        items.append(entryFromElement(entry, mimeTypes));
     return items;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "rclone/modtime.h"
 #include "remotes/remoteitem.h"
 
 #include <QByteArray>
@@ -17,7 +18,7 @@ struct FileItem {
     std::optional<QString> id;
     bool isDir = false;
     QString mimeType;
-    QString modTime;
+    ModTime modTime;
     QString name;
     QString path;
     qint64 size = 0;
@@ -33,8 +34,10 @@ struct FileItem {
     // not text raises JsonTypeError.
     static FileItem fromJson(const QJsonObject& json);
     // The entries of an operations/list reply ({"list": [...]}), in reply order. Built for
-    // replies of 100,000 entries and more; raises JsonTypeError on any malformed part.
-    static QList<FileItem> parseListReply(const QByteArray& reply);
+    // replies of 100,000 entries and more (entries share their MIME type texts, the reply is
+    // let go once parsed); raises JsonTypeError on any malformed part. Keeps no state: safe
+    // on a worker thread.
+    static QList<FileItem> parseListReply(QByteArray reply);
 };
 
 // The shared "not found" answer of path walks, recognised by identity.

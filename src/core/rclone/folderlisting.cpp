@@ -11,6 +11,9 @@
 #include <QJsonObject>
 #include <QTimer>
 
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotimer.h>
 
 #include <algorithm>
@@ -32,17 +35,16 @@ struct Attempt {
     QString error;
 };
 
-QList<FileItem> completeItems(QList<FileItem> items, const FileItem& folder)
+// The entries of a listing reply, or why there are none.
+Attempt parseAttempt(QByteArray body, const FileItem& folder)
 {
-    const auto parent = std::make_shared<FileItem>(folder);
-    for (FileItem& item : items) {
-        if (!item.id)
-            item.id = item.path;
-        item.remote = folder.remote;
-        item.parent = parent;
-        item.remoteItem = folder.remoteItem;
+    Attempt parsed;
+    try {
+        parsed.items = folderlisting::completeItems(FileItem::parseListReply(std::move(body)), folder);
+    } catch (const JsonTypeError& error) {
+        parsed.error = error.message();
     }
-    return items;
+    return parsed;
 }
 
 // The "error" text of rclone's error object; empty when the body is not one.
@@ -56,7 +58,7 @@ QCoro::Task<Attempt> attemptListing(FileItem folder, OrderedJson options)
 {
     Attempt attempt;
     auto request = API::listFolder(folder.remote.value_or(QString()), folder.path, options);
-    const HttpResponse r = co_await std::move(request);
+    HttpResponse r = co_await std::move(request);
     if (!r.responded) {
         attempt.error = r.errorText;
         co_return attempt;
@@ -70,12 +72,11 @@ QCoro::Task<Attempt> attemptListing(FileItem folder, OrderedJson options)
             attempt.error += QStringLiteral(": ") + logsafe::text(reason, {folder.remote.value_or(QString())});
         co_return attempt;
     }
-    try {
-        attempt.items = completeItems(FileItem::parseListReply(r.body), folder);
-    } catch (const JsonTypeError& error) {
-        attempt.error = error.message();
-    }
-    co_return attempt;
+    // Parsing a reply of 100,000 entries takes long enough to freeze the window: it runs on a
+    // worker thread, which receives the reply itself, not a copy.
+    // The future is named: a temporary in a co_await expression is not safe with this compiler.
+    QFuture<Attempt> parsing = QtConcurrent::run(parseAttempt, std::move(r.body), folder);
+    co_return co_await parsing;
 }
 
 } // namespace
@@ -116,6 +117,19 @@ void FolderListing::clearCache()
 }
 
 namespace folderlisting {
+
+QList<FileItem> completeItems(QList<FileItem> items, const FileItem& folder)
+{
+    const auto parent = std::make_shared<FileItem>(folder);
+    for (FileItem& item : items) {
+        if (!item.id)
+            item.id = item.path;
+        item.remote = folder.remote;
+        item.parent = parent;
+        item.remoteItem = folder.remoteItem;
+    }
+    return items;
+}
 
 OrderedJson buildOptions(bool dirsOnly, bool filesOnly, std::optional<QString> hashType)
 {

@@ -36,6 +36,11 @@ ExplorerListTable::ExplorerListTable(QWidget* parent) : QTableView(parent)
     horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     horizontalHeader()->setStretchLastSection(false);
     horizontalHeader()->setContextMenuPolicy(Qt::PreventContextMenu);
+    // A press on a column header would select the column from its top visible cell and
+    // scroll that cell fully into sight; the table keeps no item-view selection, and a header
+    // click must leave the rows where they are.
+    disconnect(horizontalHeader(), &QHeaderView::sectionPressed, this, nullptr);
+    disconnect(horizontalHeader(), &QHeaderView::sectionEntered, this, nullptr);
 }
 
 void ExplorerListTable::setBand(std::optional<DragSelectionPainter> band)

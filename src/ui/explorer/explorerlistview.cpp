@@ -51,16 +51,14 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 namespace {
 
 constexpr int kEmptyMenuDelayMs = 400;
 constexpr int kMessageMs = 5000;
-
-bool isTopName(const QString& name)
-{
-    return name == QLatin1String(".") || name == QLatin1String("..");
-}
 
 QString localTransfersText()
 {
@@ -199,73 +197,100 @@ void ExplorerListView::setLoading()
 }
 
 QCoro::Task<ExplorerListView::ListingResult> ExplorerListView::listEntries(FolderListing* listing, FileItem folder,
-                                                                         localroots::Sources sources)
+                                                                         localroots::Sources sources,
+                                                                         std::optional<SortColumn> sortColumn,
+                                                                         QStringList keepSelectedPaths)
 {
     ListingResult result;
+    QList<FileItem> entries;
     try {
-        auto entries = listing->fetchChildFileItems(folder, false);
-        result.entries = co_await std::move(entries);
-        localroots::injectLocalCloudFolders(result.entries, folder, sources);
+        auto listed = listing->fetchChildFileItems(folder, false);
+        entries = co_await std::move(listed);
+        localroots::injectLocalCloudFolders(entries, folder, sources);
     } catch (const std::exception& error) {
         result.error = QString::fromUtf8(error.what());
+        co_return result;
     } catch (...) {
         result.error = QStringLiteral("unknown error");
+        co_return result;
     }
+    // Order, duplicate scan and counts of a large folder take long enough to freeze the window.
+    // The future is named: a temporary in a co_await expression is not safe with this compiler.
+    QFuture<ExplorerListTableModel::PreparedListing> preparing =
+        QtConcurrent::run(&ExplorerListTableModel::prepare, std::move(entries), sortColumn, std::move(keepSelectedPaths));
+    result.prepared = co_await preparing;
     co_return result;
+}
+
+QCoro::Task<QList<int>> ExplorerListView::sortRows(QList<FileItem> entries, SortColumn column)
+{
+    QFuture<QList<int>> sorting = QtConcurrent::run(&ExplorerListTableModel::orderOf, std::move(entries),
+                                                    std::optional<SortColumn>(column));
+    co_return co_await sorting;
 }
 
 void ExplorerListView::loadListChildren(std::optional<SortColumn> sortColumn)
 {
     m_isLoading = true;
+    m_refreshing = false;
     m_model->clearRows();
     showState();
+    startListing(sortColumn, false);
+}
+
+void ExplorerListView::startListing(std::optional<SortColumn> sortColumn, bool refresh)
+{
     const quint64 serial = ++m_listingSerial;
-    auto task = listEntries(&m_context.core().folderListing(), m_currentFolder, m_context.core().localRootSources());
-    QCoro::connect(std::move(task), this, [this, serial, sortColumn](ListingResult result) {
-        applyListing(serial, sortColumn, std::move(result));
+    m_refreshSelection = refresh ? m_model->selectedPaths() : QStringList();
+    auto task = listEntries(&m_context.core().folderListing(), m_currentFolder, m_context.core().localRootSources(),
+                            sortColumn, m_refreshSelection);
+    QCoro::connect(std::move(task), this, [this, serial, refresh](ListingResult result) {
+        applyListing(serial, refresh, std::move(result));
     });
 }
 
-void ExplorerListView::applyListing(quint64 serial, std::optional<SortColumn> sortColumn, ListingResult result)
+void ExplorerListView::applyListing(quint64 serial, bool refresh, ListingResult result)
 {
     // Of overlapping listings only the latest is shown.
     if (serial != m_listingSerial) {
         Q_EMIT listingFinished();
         return;
     }
+    m_refreshing = false;
     m_listingError = result.error;
     showEmptyText();
     if (result.error) {
         m_context.explorerTableServices().showTransientMessage(
             this, QStringLiteral("Failed to load data: ") + *result.error, Qt::red, kMessageMs);
         // The folder could not be listed: the panel says why instead of reading as empty.
+        m_model->clearRows();
         m_numFiles = 0;
         m_numFolders = 0;
         m_totalSize = 0;
         m_duplicateNames.clear();
         updateSummary();
     } else {
-        QList<FileItem> entries = std::move(result.entries);
-        m_duplicateNames = ExplorerListTableModel::findDuplicateNames(entries);
-        if (sortColumn)
-            entries.removeIf([](const FileItem& item) { return isTopName(item.name); });
-        int files = 0;
-        int folders = 0;
-        qint64 bytes = 0;
-        for (const FileItem& entry : std::as_const(entries)) {
-            if (entry.isDir) {
-                ++folders;
-            } else {
-                ++files;
-                bytes += entry.size;
-            }
+        ExplorerListTableModel::PreparedListing& prepared = result.prepared;
+        m_duplicateNames = std::move(prepared.duplicates);
+        m_numFiles = prepared.files;
+        m_numFolders = prepared.folders;
+        m_totalSize = prepared.bytes;
+        std::optional<QList<int>> kept;
+        if (refresh) {
+            // The selection of the rows shown moves to the same paths in the fresh listing;
+            // one changed while the listing ran is looked up here.
+            const QStringList selected = m_model->selectedPaths();
+            kept = selected == m_refreshSelection
+                ? std::move(prepared.keptSelection)
+                : ExplorerListTableModel::entriesWithPaths(prepared.entries, selected);
         }
-        ExplorerListTableModel::sortEntries(entries, sortColumn);
-        entries.prepend(ExplorerListTableModel::topRow(m_currentFolder, m_currentRemoteItem.path));
-        m_numFiles = files;
-        m_numFolders = folders;
-        m_totalSize = bytes;
-        m_model->setRows(std::move(entries));
+        m_refreshSelection.clear();
+        QScrollBar* scroll = m_table->verticalScrollBar();
+        const int scrolled = scroll->value();
+        m_model->setListing(ExplorerListTableModel::topRow(m_currentFolder, m_currentRemoteItem.path),
+                            std::move(prepared.entries), std::move(prepared.order), std::move(kept));
+        if (refresh)
+            scroll->setValue(scrolled);
         m_table->fitColumns();
         updateSummary();
     }
@@ -312,7 +337,7 @@ void ExplorerListView::updateSummary()
 void ExplorerListView::onHeaderClicked(int section)
 {
     QHeaderView* header = m_table->horizontalHeader();
-    if (m_isLoading) {
+    if (m_isLoading || m_refreshing) {
         header->setSortIndicator(m_sortColumn ? int(m_sortColumn->id) : -1,
                                  m_sortColumn ? m_sortColumn->order : Qt::AscendingOrder);
         return;
@@ -323,8 +348,19 @@ void ExplorerListView::onHeaderClicked(int section)
         column.order = m_sortColumn->order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
     m_sortColumn = column;
     header->setSortIndicator(section, column.order);
-    // Every sort lists the folder again.
-    loadListChildren(column);
+    // The rows held are sorted at once; a fresh listing of the folder follows behind them.
+    m_refreshing = true;
+    const quint64 serial = ++m_listingSerial;
+    auto task = sortRows(m_model->entries(), column);
+    QCoro::connect(std::move(task), this, [this, serial, column](QList<int> order) {
+        if (serial != m_listingSerial)
+            return;  // another listing replaced the rows meanwhile
+        QScrollBar* scroll = m_table->verticalScrollBar();
+        const int scrolled = scroll->value();
+        m_model->setOrder(std::move(order));
+        scroll->setValue(scrolled);
+        startListing(column, true);
+    });
 }
 
 bool ExplorerListView::isTabSelected() const
@@ -411,11 +447,7 @@ void ExplorerListView::onCheckBoxPressed(int row)
             m_model->clearSelection();
             return;
         }
-        QList<int> rows;
-        rows.reserve(m_model->rowCount());
-        for (int i = 0; i < m_model->rowCount(); ++i)
-            rows.append(i);
-        m_model->selectRows(rows);
+        m_model->selectAll();
         return;
     }
     m_model->toggle(row);

@@ -50,6 +50,8 @@ public:
     // Shows the spinner until the next listing ends.
     void setLoading();
     bool isLoading() const { return m_isLoading; }
+    // A header click's new order is shown and the folder is being listed again behind it.
+    bool isRefreshing() const { return m_refreshing; }
 
     // Lists the shown folder and rebuilds the rows, in the default order or by a column.
     void loadListChildren(std::optional<SortColumn> sortColumn = std::nullopt);
@@ -99,13 +101,19 @@ protected:
 
 private:
     struct ListingResult {
-        QList<FileItem> entries;
+        ExplorerListTableModel::PreparedListing prepared;
         std::optional<QString> error;
     };
-    static QCoro::Task<ListingResult> listEntries(FolderListing* listing, FileItem folder, localroots::Sources sources);
+    // Lists the folder and makes the listing ready for the table on a worker thread.
+    static QCoro::Task<ListingResult> listEntries(FolderListing* listing, FileItem folder, localroots::Sources sources,
+                                                  std::optional<SortColumn> sortColumn, QStringList keepSelectedPaths);
+    static QCoro::Task<QList<int>> sortRows(QList<FileItem> entries, SortColumn column);
 
     void buildUi();
-    void applyListing(quint64 serial, std::optional<SortColumn> sortColumn, ListingResult result);
+    // Lists the shown folder; a refresh keeps the rows until the new ones are ready, then
+    // keeps the scroll position and the selected entries.
+    void startListing(std::optional<SortColumn> sortColumn, bool refresh);
+    void applyListing(quint64 serial, bool refresh, ListingResult result);
     void showState();
     // The empty panel's text: why the folder could not be listed, or that it holds nothing.
     void showEmptyText();
@@ -151,6 +159,10 @@ private:
     int m_numFolders = 0;
     qint64 m_totalSize = 0;
     quint64 m_listingSerial = 0;
+    // A header click's new order and the fresh listing after it are under way.
+    bool m_refreshing = false;
+    // The selected paths a refresh started with.
+    QStringList m_refreshSelection;
     std::optional<SortColumn> m_sortColumn;
 
     std::optional<int> m_anchorIndex;

@@ -29,9 +29,14 @@ QModelIndex ExplorerTreeModel::indexOf(const Node* node) const
     if (!node)
         return {};
     const auto& siblings = node->parent ? node->parent->children : m_roots;
+    if (node->row < siblings.size() && siblings[node->row].get() == node)
+        return createIndex(int(node->row), 0, const_cast<Node*>(node));
+    // Rows moved since: the node's place is looked up once and remembered.
     for (size_t i = 0; i < siblings.size(); ++i) {
-        if (siblings[i].get() == node)
+        if (siblings[i].get() == node) {
+            node->row = i;
             return createIndex(int(i), 0, const_cast<Node*>(node));
+        }
     }
     return {};
 }
@@ -43,7 +48,9 @@ QModelIndex ExplorerTreeModel::index(int row, int column, const QModelIndex& par
     const auto& children = parent.isValid() ? nodeOf(parent)->children : m_roots;
     if (size_t(row) >= children.size())
         return {};
-    return createIndex(row, 0, children[size_t(row)].get());
+    Node* node = children[size_t(row)].get();
+    node->row = size_t(row);
+    return createIndex(row, 0, node);
 }
 
 QModelIndex ExplorerTreeModel::parent(const QModelIndex& child) const
@@ -95,11 +102,20 @@ QVariant ExplorerTreeModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole: return item.displayName.value_or(QString()).isEmpty() ? item.name : *item.displayName;
     case Qt::DecorationRole:
-        if (m_loadingPaths.contains(item.path))
-            return QApplication::style()->standardIcon(QStyle::SP_BrowserReload);
-        if (!item.mimeType.isEmpty() && item.mimeType != QLatin1String("inode/directory"))
-            return QIcon(RemoteItem::getIcon(item.mimeType));
-        return QIcon(explorerglyphs::glyphPixmap(filetypes::Glyph::folder, QColor(0xFF, 0xC1, 0x07), 20));
+        if (m_loadingPaths.contains(item.path)) {
+            if (m_loadingIcon.isNull())
+                m_loadingIcon = QApplication::style()->standardIcon(QStyle::SP_BrowserReload);
+            return m_loadingIcon;
+        }
+        if (!item.mimeType.isEmpty() && item.mimeType != QLatin1String("inode/directory")) {
+            auto it = m_remoteIcons.constFind(item.mimeType);
+            if (it == m_remoteIcons.constEnd())
+                it = m_remoteIcons.insert(item.mimeType, QIcon(RemoteItem::getIcon(item.mimeType)));
+            return *it;
+        }
+        if (m_folderIcon.isNull())
+            m_folderIcon = QIcon(explorerglyphs::glyphPixmap(filetypes::Glyph::folder, QColor(0xFF, 0xC1, 0x07), 20));
+        return m_folderIcon;
     case Qt::BackgroundRole:
         if (selected)
             return AppTheme::current().secondary;
@@ -252,6 +268,11 @@ void ExplorerTreeModel::syncChildren(Node* node, const QList<FileItem>& list)
         children.erase(children.begin() + i);
         endRemoveRows();
     }
+    // The paths that have a node already.
+    QSet<QString> present;
+    present.reserve(qsizetype(children.size()));
+    for (const auto& child : children)
+        present.insert(child->item.path);
     for (int i = 0; i < list.size(); ++i) {
         const FileItem& entry = list.at(i);
         if (size_t(i) < children.size() && children[size_t(i)]->item.path == entry.path) {
@@ -280,13 +301,30 @@ void ExplorerTreeModel::syncChildren(Node* node, const QList<FileItem>& list)
             children[size_t(i)]->item.dirty = dirty;
             continue;
         }
-        auto child = std::make_unique<Node>();
-        child->item = entry;
-        child->parent = node;
-        buildFromCache(child.get());
-        beginInsertRows(parentIndex, i, i);
-        children.insert(children.begin() + i, std::move(child));
+        // New folders that follow each other go in as one insertion: a first listing is one.
+        std::vector<std::unique_ptr<Node>> added;
+        for (int j = i; j < list.size() && !present.contains(list.at(j).path); ++j) {
+            auto child = std::make_unique<Node>();
+            child->item = list.at(j);
+            child->parent = node;
+            buildFromCache(child.get());
+            added.push_back(std::move(child));
+        }
+        if (added.empty()) {
+            // An entry of a path listed twice: a node of its own, as it has one in the cache.
+            auto child = std::make_unique<Node>();
+            child->item = entry;
+            child->parent = node;
+            buildFromCache(child.get());
+            added.push_back(std::move(child));
+        }
+        const int last = i + int(added.size()) - 1;
+        beginInsertRows(parentIndex, i, last);
+        children.insert(children.begin() + i, std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
         endInsertRows();
+        for (const FileItem& inserted : list.mid(i, last - i + 1))
+            present.insert(inserted.path);
+        i = last;
     }
     // Entries of the same path more than once leave extra nodes at the end.
     if (children.size() > size_t(list.size())) {

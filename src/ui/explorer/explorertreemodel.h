@@ -4,6 +4,7 @@
 
 #include <QAbstractItemModel>
 #include <QHash>
+#include <QIcon>
 #include <QList>
 #include <QSet>
 
@@ -72,6 +73,8 @@ private:
         FileItem item;
         Node* parent = nullptr;
         std::vector<std::unique_ptr<Node>> children;
+        // Where the node last stood among its siblings; checked before use.
+        mutable size_t row = 0;
     };
 
     QModelIndex indexOf(const Node* node) const;
@@ -85,4 +88,8 @@ private:
     QHash<QString, QList<FileItem>> m_cache;
     QSet<QString> m_loadingPaths;
     FileItem m_selectedFolder;
+    // Icons drawn once: the folder glyph, the spinner and the remotes' icons by type.
+    mutable QIcon m_folderIcon;
+    mutable QIcon m_loadingIcon;
+    mutable QHash<QString, QIcon> m_remoteIcons;
 };
