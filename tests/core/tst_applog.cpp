@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,21 +77,28 @@ private Q_SLOTS:
         const pid_t child = ::fork();
         QVERIFY(child >= 0);
         if (child == 0) {
-            // Qt's own handlers: no test log lines or crash report from the child.
+            // Qt's own handlers and no output: no test log lines, assertion text or crash
+            // report from the child.
             qInstallMessageHandler(nullptr);
             std::signal(SIGABRT, SIG_DFL);
+            ::dup2(::open("/dev/null", O_WRONLY), STDERR_FILENO);
             appLog(QStringLiteral("fatal"), QStringLiteral("lost"));
             ::_exit(0);
         }
         int status = 0;
         bool ended = false;
+        // Asked again after it has ended (QTRY_VERIFY evaluates more than once): stays true.
+        const auto childEnded = [&] {
+            ended = ended || ::waitpid(child, &status, WNOHANG) == child;
+            return ended;
+        };
         const auto stopChild = qScopeGuard([&] {
             if (!ended) {
                 ::kill(child, SIGKILL);
                 ::waitpid(child, nullptr, 0);
             }
         });
-        QTRY_VERIFY((ended = ::waitpid(child, &status, WNOHANG) == child));
+        QTRY_VERIFY(childEnded());
         QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT, "the unknown level did not assert");
         QVERIFY(Global::logger()->entries().isEmpty());
 #endif
