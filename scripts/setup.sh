@@ -17,19 +17,22 @@ NIMBARA_PACKAGES=(
   python3 rclone fuse3 dbus dbus-x11 xvfb procps
 )
 
-# Prints the packages of NIMBARA_PACKAGES that are not installed, one a line.
+# Prints the packages named (by default those of NIMBARA_PACKAGES) that are not installed,
+# one a line.
 nimbara_missing_packages() {
-  local pkg
-  for pkg in "${NIMBARA_PACKAGES[@]}"; do
+  local pkg packages=("$@")
+  if [ ${#packages[@]} -eq 0 ]; then packages=("${NIMBARA_PACKAGES[@]}"); fi
+  for pkg in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
       echo "$pkg"
     fi
   done
 }
 
+# Installs the packages named (by default those of NIMBARA_PACKAGES) that are missing.
 nimbara_install_packages() {
   local missing=()
-  mapfile -t missing < <(nimbara_missing_packages)
+  mapfile -t missing < <(nimbara_missing_packages "$@")
   if [ ${#missing[@]} -eq 0 ]; then
     return 0
   fi
@@ -39,7 +42,7 @@ nimbara_install_packages() {
   # A failure here is reported below, with the packages it left out.
   $sudo apt-get update -qq || true
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null || true
-  mapfile -t missing < <(nimbara_missing_packages)
+  mapfile -t missing < <(nimbara_missing_packages "$@")
   if [ ${#missing[@]} -ne 0 ]; then
     echo "error: these Debian packages the project needs are still not installed: ${missing[*]}" >&2
     echo "Install them (apt-get install ${missing[*]}) and run again." >&2
@@ -47,6 +50,8 @@ nimbara_install_packages() {
   fi
 }
 
+# Configures (the arguments are added to cmake's) and builds $NIMBARA_BUILD: everything, or
+# the one target $NIMBARA_TARGET names.
 nimbara_build() {
   local werror=OFF
   # CI needs no debug information: without it the test programs take far less disk
@@ -61,9 +66,9 @@ nimbara_build() {
   jobs="$(nproc)"
   if [ ! -f "$NIMBARA_BUILD/build.ninja" ]; then
     cmake -S "$NIMBARA_ROOT" -B "$NIMBARA_BUILD" -G Ninja -DNIMBARA_WERROR="$werror" \
-      -DCMAKE_BUILD_TYPE="$buildtype" >/dev/null
+      -DCMAKE_BUILD_TYPE="$buildtype" "$@" >/dev/null
   else
-    cmake "$NIMBARA_BUILD" -DNIMBARA_WERROR="$werror" >/dev/null
+    cmake "$NIMBARA_BUILD" -DNIMBARA_WERROR="$werror" "$@" >/dev/null
   fi
   # Automoc does not notice a header added after its last run: when the set of files
   # changed, make it scan again.
@@ -73,5 +78,5 @@ nimbara_build() {
     find "$NIMBARA_BUILD" -path '*_autogen/timestamp' -delete
     echo "$listing" > "$NIMBARA_BUILD/.source-listing"
   fi
-  cmake --build "$NIMBARA_BUILD" -j "$jobs"
+  cmake --build "$NIMBARA_BUILD" -j "$jobs" ${NIMBARA_TARGET:+--target "$NIMBARA_TARGET"}
 }

@@ -1,8 +1,14 @@
 #include "util/applog.h"
 #include "util/global.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 class TestAppLog : public QObject {
     Q_OBJECT
@@ -56,14 +62,46 @@ private Q_SLOTS:
         QCOMPARE(entries[3].level, LogLevel::Error);
     }
 
-    // Release builds never crash on an unknown level: the message is replaced by an error line.
-    void unknownLevelIsReportedNotStored()
+    // An unknown level is a programming error: builds with assertions stop on it; builds
+    // without them never crash, the message is replaced by an error line.
+    void unknownLevelIsRefused()
     {
+#ifdef QT_NO_DEBUG
         QVERIFY(!appLog(QStringLiteral("fatal"), QStringLiteral("lost")));
         const auto entries = Global::logger()->entries();
         QCOMPARE(entries.size(), 1);
         QCOMPARE(entries[0].level, LogLevel::Error);
         QCOMPARE(entries[0].message, QStringLiteral("Invalid log level: fatal"));
+#else
+        // The assertion ends the process: it is met in a child.
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            // Qt's own handlers and no output: no test log lines, assertion text or crash
+            // report from the child.
+            qInstallMessageHandler(nullptr);
+            std::signal(SIGABRT, SIG_DFL);
+            ::dup2(::open("/dev/null", O_WRONLY), STDERR_FILENO);
+            appLog(QStringLiteral("fatal"), QStringLiteral("lost"));
+            ::_exit(0);
+        }
+        int status = 0;
+        bool ended = false;
+        // Asked again after it has ended (QTRY_VERIFY evaluates more than once): stays true.
+        const auto childEnded = [&] {
+            ended = ended || ::waitpid(child, &status, WNOHANG) == child;
+            return ended;
+        };
+        const auto stopChild = qScopeGuard([&] {
+            if (!ended) {
+                ::kill(child, SIGKILL);
+                ::waitpid(child, nullptr, 0);
+            }
+        });
+        QTRY_VERIFY(childEnded());
+        QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT, "the unknown level did not assert");
+        QVERIFY(Global::logger()->entries().isEmpty());
+#endif
     }
 
     void signalsEachEntry()

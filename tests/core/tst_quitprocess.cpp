@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -95,6 +96,18 @@ private Q_SLOTS:
         env.remove(QStringLiteral("NIMBARA_WINDOW_KEY"));
 
         QProcess app;
+        // However the test ends (a failed comparison returns at once), neither the application
+        // nor an rclone it started outlives it: a leftover would hold the embedded rclone's port.
+        const auto stopLeftovers = qScopeGuard([&app, home = dir.path()] {
+            if (app.state() != QProcess::NotRunning) {
+                app.kill();
+                app.waitForFinished(kWaitMs);
+            }
+            for (qint64 pid : rcloneProcessesOf(home))
+                ::kill(pid_t(pid), SIGKILL);
+            if (!QTest::qWaitFor([&home] { return rcloneProcessesOf(home).isEmpty(); }, kWaitMs))
+                qWarning("an rclone of this test still runs after SIGKILL");
+        });
         app.setProcessEnvironment(env);
         app.setProgram(kBinary);
         app.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -119,9 +132,7 @@ private Q_SLOTS:
         } else {
             QTest::qWait(500);
             QCOMPARE(rcloneProcessesOf(dir.path()), started);
-            for (qint64 pid : started)
-                ::kill(pid_t(pid), SIGKILL);
-            QTRY_VERIFY_WITH_TIMEOUT(rcloneProcessesOf(dir.path()).isEmpty(), kWaitMs);
+            // The guard above stops it.
         }
     }
 };

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -165,6 +166,33 @@ private Q_SLOTS:
         QTRY_VERIFY(result->done);
         QVERIFY(!result->value);
         QCOMPARE(m_exitCodes, QList<int>{0});
+    }
+
+    // A prompt destroyed without an answer counts as refused (the lock stays, the refusal's
+    // exit runs) and no longer counts as showing: the next prompt opens and unlocks.
+    void promptDestroyedUnansweredCanOpenAgain()
+    {
+        process().appLocked = true;
+        Nimbara root(*m_context);
+        QSignalSpy opened(&root, &Nimbara::passwordPromptOpened);
+        QTRY_COMPARE(opened.size(), 1);
+        QPointer<AppLockPasswordDialog> first = root.passwordPrompt();
+        QVERIFY(first);
+        delete first;
+        QTRY_VERIFY(!root.isPromptShowing());
+        QVERIFY(process().appLocked);
+        QCOMPARE(m_exitCodes, QList<int>{0});
+
+        auto result = std::make_shared<PromptResult>();
+        runDetached(track(root._promptForPassword(), result), QStringLiteral("The prompt"));
+        QCOMPARE(opened.size(), 2);
+        AppLockPasswordDialog* again = root.passwordPrompt();
+        QVERIFY(again);
+        again->findChild<QLineEdit*>(QStringLiteral("appLockPassword"))->setText(kPassword);
+        again->_verifyPassword();
+        QTRY_VERIFY(result->done);
+        QVERIFY(result->value);
+        QVERIFY(!process().appLocked);
     }
 
     void promptAfterFirstFrameWhenLockIsOn()

@@ -9,16 +9,19 @@
 #include "settings/settingscontroller.h"
 #include "shell/appcontext.h"
 #include "shell/compositionroot.h"
+#include "util/detachedtask.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 namespace {
 QStringList labelTexts(QWidget* dialog)
@@ -28,6 +31,11 @@ QStringList labelTexts(QWidget* dialog)
         if (!label->text().isEmpty())
             texts.append(label->text());
     return texts;
+}
+
+QCoro::Task<void> recordResult(QCoro::Task<int> task, std::shared_ptr<std::optional<int>> result)
+{
+    *result = co_await std::move(task);
 }
 
 void closeAll()
@@ -107,6 +115,46 @@ private Q_SLOTS:
             QTest::keyClick(dialog, Qt::Key_Escape);
         QTEST(QCoro::waitFor(std::move(task)), "expected");
         QCOMPARE(pressed, how <= 1 ? 1 : 0);
+    }
+
+    // The awaiter goes on once the dialog finishes or is destroyed unfinished (as rejected),
+    // always later from the event loop, never inside the signal or the destructor.
+    void untilFinishedResumesOnFinishOrDestruction_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("accepted") << "accept" << int(QDialog::Accepted);
+        QTest::newRow("rejected") << "reject" << int(QDialog::Rejected);
+        QTest::newRow("own result code") << "done" << 7;
+        QTest::newRow("deleted unfinished") << "delete" << int(QDialog::Rejected);
+        QTest::newRow("deleted later, unfinished") << "deleteLater" << int(QDialog::Rejected);
+        QTest::newRow("accepted, then deleted") << "acceptDelete" << int(QDialog::Accepted);
+        QTest::newRow("gone before the wait") << "gone" << int(QDialog::Rejected);
+    }
+    void untilFinishedResumesOnFinishOrDestruction()
+    {
+        QFETCH(QString, how);
+        QPointer<QDialog> dialog = new QDialog(&m_window);
+        dialog->open();
+        if (how == QLatin1String("gone"))
+            delete dialog;
+        auto result = std::make_shared<std::optional<int>>();
+        runDetached(recordResult(dlgutil::untilFinished(dialog), result), QStringLiteral("Awaiting a dialog"));
+        if (how == QLatin1String("accept") || how == QLatin1String("acceptDelete"))
+            dialog->accept();
+        else if (how == QLatin1String("reject"))
+            dialog->reject();
+        else if (how == QLatin1String("done"))
+            dialog->done(7);
+        if (how == QLatin1String("delete") || how == QLatin1String("acceptDelete"))
+            delete dialog;
+        else if (how == QLatin1String("deleteLater"))
+            dialog->deleteLater();
+        if (how != QLatin1String("gone"))
+            QVERIFY(!result->has_value());
+        QTRY_VERIFY(result->has_value());
+        QTEST(**result, "expected");
+        delete dialog;
     }
 
     void alertRunsItsCallbackOnlyFromTheButton()

@@ -25,6 +25,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <memory>
+
 #include <qcoro/qcorosignal.h>
 
 namespace {
@@ -161,20 +163,6 @@ private:
     QHBoxLayout* m_buttons;
 };
 
-// Completes when the dialog has finished or is gone (its window closed under it).
-QCoro::Task<void> untilClosed(QDialog* dialog)
-{
-    // A zero-length timer started by whichever comes first wakes the waiter.
-    auto timer = std::make_unique<QTimer>();
-    timer->setSingleShot(true);
-    QTimer* wake = timer.get();
-    QObject::connect(dialog, &QDialog::finished, wake, [wake] { wake->start(0); });
-    QObject::connect(dialog, &QObject::destroyed, wake, [wake] { wake->start(0); });
-    // (Awaiting the timer object itself would return at once while it is not running.)
-    auto fired = qCoro(wake, &QTimer::timeout);
-    co_await std::move(fired);
-}
-
 // The busy dialog: only hideLoadingDialog closes it, never Escape.
 class LoadingDialog : public QDialog {
 public:
@@ -214,7 +202,7 @@ QCoro::Task<bool> showChoiceDialog(QString title, QString message, QList<ButtonA
         dialog->addButton(button);
     }
     openTracked(dialog);
-    auto closed = untilClosed(dialog);
+    auto closed = dlgutil::untilFinished(dialog);
     co_await std::move(closed);
     co_return bool(*result);
 }
@@ -352,7 +340,7 @@ QCoro::Task<void> showTooManyOpenFilesDialog(QWidget* context)
     QObject::connect(dialog, &QDialog::finished, [] { s_tooManyOpenFilesOpen = false; });
     QObject::connect(dialog, &QObject::destroyed, [] { s_tooManyOpenFilesOpen = false; });
     openTracked(dialog);
-    auto closed = untilClosed(dialog);
+    auto closed = dlgutil::untilFinished(dialog);
     co_await std::move(closed);
 }
 
@@ -365,6 +353,27 @@ void showFeatureComingSoonDialog(QWidget*)
 }
 
 namespace dlgutil {
+
+QCoro::Task<int> untilFinished(QDialog* dialog)
+{
+    if (!dialog)
+        co_return QDialog::Rejected;
+    auto result = std::make_shared<int>(QDialog::Rejected);
+    // A zero-length timer started by whichever comes first wakes the waiter, so that it goes on
+    // from the event loop and not from inside the dialog's signal or destructor.
+    auto timer = std::make_unique<QTimer>();
+    timer->setSingleShot(true);
+    QTimer* wake = timer.get();
+    QObject::connect(dialog, &QDialog::finished, wake, [wake, result](int code) {
+        *result = code;
+        wake->start(0);
+    });
+    QObject::connect(dialog, &QObject::destroyed, wake, [wake] { wake->start(0); });
+    // (Awaiting the timer object itself would return at once while it is not running.)
+    auto fired = qCoro(wake, &QTimer::timeout);
+    co_await std::move(fired);
+    co_return *result;
+}
 
 void closeOnOutsideClick(QDialog* dialog)
 {

@@ -42,6 +42,11 @@ QCoro::Task<void> showTooManyOpenFilesDialog(QWidget* context);
 void showFeatureComingSoonDialog(QWidget* context);
 
 namespace dlgutil {
+// Completes with the dialog's result code once it has finished, or with QDialog::Rejected
+// once it is destroyed without finishing (or when it is gone already). The awaiter resumes
+// from the event loop, never inside the dialog's signal or destructor. Call it before the
+// dialog can finish (it connects at once).
+QCoro::Task<int> untilFinished(QDialog* dialog);
 // Makes a click anywhere outside the dialog close it (as rejected).
 void closeOnOutsideClick(QDialog* dialog);
 // Where the guide on raising the file-handle limit is published ("" while none is known).

@@ -5,12 +5,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
-#include <QPointer>
-#include <QTimer>
 
 #include <memory>
-
-#include <qcoro/qcorosignal.h>
 
 namespace {
 
@@ -18,19 +14,14 @@ namespace {
 QCoro::Task<QStringList> chosenFiles(QFileDialog* dialog)
 {
     auto result = std::make_shared<QStringList>();
-    // A zero-length timer started by whichever comes first wakes the waiter.
-    auto timer = std::make_unique<QTimer>();
-    timer->setSingleShot(true);
-    QTimer* wake = timer.get();
-    QObject::connect(dialog, &QDialog::finished, wake, [dialog, result, wake](int code) {
+    // Read as it finishes: once closed, the dialog deletes itself.
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, result](int code) {
         if (code == QDialog::Accepted)
             *result = dialog->selectedFiles();
-        wake->start(0);
     });
-    QObject::connect(dialog, &QObject::destroyed, wake, [wake] { wake->start(0); });
+    auto finished = dlgutil::untilFinished(dialog);
     dialog->open();
-    auto fired = qCoro(wake, &QTimer::timeout);
-    co_await std::move(fired);
+    co_await std::move(finished);
     co_return QStringList(*result);
 }
 

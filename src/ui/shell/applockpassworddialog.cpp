@@ -8,6 +8,7 @@
 #include "settings/securesharedpreferences.h"
 #include "shell/shellwindows.h"
 #include "kit/customfilledbutton.h"
+#include "kit/dlgutil.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,7 +21,6 @@
 #include <exception>
 #include <stdexcept>
 
-#include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
 
 namespace {
@@ -55,9 +55,10 @@ QCoro::Task<int> askWithButtons(QWidget* parent, QString objectName, QString tit
     }
     dialog = new CustomDialog(title, message, buttons, 25, parent);
     dialog->setObjectName(objectName);
+    auto finished = dlgutil::untilFinished(dialog);
     dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-    // Deleted here, not on close: the awaiter above resumes through the dialog.
+    const int result = co_await std::move(finished);
+    // Not deleted on close: a button's callback reaches it through `dialog` until it finishes.
     if (dialog)
         dialog->deleteLater();
     co_return result - 1;

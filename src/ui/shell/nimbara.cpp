@@ -8,6 +8,7 @@
 #include "connections/commserver.h"
 #include "settings/settingscontroller.h"
 #include "kit/apptheme.h"
+#include "kit/dlgutil.h"
 #include "util/detachedtask.h"
 #include "shell/shellservices.h"
 #include "telemetry/usagedatacollector.h"
@@ -18,8 +19,6 @@
 #include <QMouseEvent>
 #include <QWindow>
 #include <QWindowStateChangeEvent>
-
-#include <qcoro/qcorosignal.h>
 
 namespace {
 
@@ -160,12 +159,13 @@ QCoro::Task<bool> Nimbara::_promptForPassword()
     m_promptShowing = true;
     auto* dialog = new AppLockPasswordDialog(m_context.core().securePreferences(), m_context.windows(), this);
     m_prompt = dialog;
+    auto finished = dlgutil::untilFinished(dialog);
     dialog->open();
     Q_EMIT passwordPromptOpened(dialog);
-    const int result = co_await qCoro(dialog, &QDialog::finished);
+    // A prompt destroyed without an answer counts as refused: the lock stays on.
+    const int result = co_await std::move(finished);
     if (!self)
         co_return false;
-    // Deleted here, not on close: the awaiter above resumes through the dialog.
     if (m_prompt)
         m_prompt->deleteLater();
     m_promptShowing = false;

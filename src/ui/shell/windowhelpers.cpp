@@ -17,6 +17,7 @@
 #include "telemetry/usagedatacollector.h"
 #include "kit/customdialog.h"
 #include "kit/customfilledbutton.h"
+#include "kit/dlgutil.h"
 #include "shell/traymenu.h"
 #include "connections/windowprocess.h"
 
@@ -36,7 +37,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
 
 namespace windowhelpers {
@@ -88,9 +88,9 @@ QCoro::Task<void> showNotice(QWidget* parent, QString title, QString text, QStri
     button->setObjectName(QStringLiteral("noticeButton"));
     dialog = new CustomDialog(title, message, {button}, 25, parent);
     dialog->setObjectName(QStringLiteral("trayNoticeDialog"));
+    auto finished = dlgutil::untilFinished(dialog);
     dialog->open();
-    co_await qCoro(dialog.data(), &QDialog::finished);
-    // Deleted here, not on close: the awaiter above resumes through the dialog.
+    co_await std::move(finished);
     if (dialog)
         dialog->deleteLater();
 }
