@@ -6,9 +6,9 @@
 //    (what runs on the GUI thread);
 //  - the whole road (request to painted table) with the peak memory above the resident size
 //    before it, and the resident size once the rows are gone;
-//  - for the largest count, a stall probe (a 5 ms precise timer recording its largest gap)
-//    around opening the real file table, a header click and select all, and the memory
-//    of the table before, during and after it is closed.
+//  - a stall probe (a 5 ms precise timer recording its largest gap) around opening the real
+//    file table at every count and, for the largest, around a header click and select all,
+//    with the memory of the table before, during and after it is closed.
 // Every figure gives the cold first round beside the best of the rounds. The fixture folders
 // are created once under the temporary folder and reused by later runs.
 #include "explorer/explorerlisttable.h"
@@ -355,6 +355,38 @@ int main(int argc, char** argv)
     if (!QTest::qWaitForWindowExposed(&window))
         std::fprintf(stderr, "the window was not shown\n");
     StallProbe probe;
+    // The real file table on a folder, shown once its listing is shown; none when it did not come.
+    const auto openTable = [&](const QString& name) -> ExplorerListView* {
+        auto* view = new ExplorerListView(context, {RemoteItem(name, QStringLiteral("alias"))},
+                                          RemoteItem(name, QStringLiteral("alias")), folderOf(name), 0, 0, {}, &window);
+        view->setGeometry(0, 0, 1000, 700);
+        QSignalSpy listed(view, &ExplorerListView::listingFinished);
+        view->show();
+        if (!waitFor([&] { return !listed.isEmpty(); }, 120000)) {
+            std::fprintf(stderr, "the table did not list the folder\n");
+            return nullptr;
+        }
+        QTest::qWait(100);  // the first paint of the rows
+        return view;
+    };
+    // Opening the real file table at the smaller counts: the stall only.
+    for (int count : std::as_const(counts)) {
+        if (count == largest)
+            continue;
+        Rounds stall;
+        for (int round = 0; round < rounds; ++round) {
+            probe.start();
+            ExplorerListView* view = openTable(QStringLiteral("n%1").arg(count));
+            if (!view)
+                return 1;
+            stall.add(probe.stop());
+            delete view;
+            QTest::qWait(100);
+            QThreadPool::globalInstance()->waitForDone();
+        }
+        std::printf("\n== opening the file table at %d entries, largest stall: %8.1f / %8.1f\n", count, stall.cold,
+                    stall.best);
+    }
     Rounds openStall;
     Rounds sortStall;
     Rounds sortShownMs;
@@ -370,18 +402,11 @@ int main(int argc, char** argv)
         viewBeforeKb = statusKb("VmRSS:");
         resetPeak();
         probe.start();
-        auto* view = new ExplorerListView(context, {RemoteItem(remote, QStringLiteral("alias"))},
-                                          RemoteItem(remote, QStringLiteral("alias")), folderOf(remote), 0, 0, {},
-                                          &window);
-        view->setGeometry(0, 0, 1000, 700);
-        QSignalSpy listed(view, &ExplorerListView::listingFinished);
-        view->show();
-        if (!waitFor([&] { return !listed.isEmpty(); }, 120000)) {
-            std::fprintf(stderr, "the table did not list the folder\n");
+        ExplorerListView* view = openTable(remote);
+        if (!view)
             return 1;
-        }
-        QTest::qWait(100);  // the first paint of the rows
         openStall.add(probe.stop());
+        QSignalSpy listed(view, &ExplorerListView::listingFinished);
         if (view->tableModel()->rowCount() != largest + 1)
             ++failures;
 
