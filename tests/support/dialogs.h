@@ -12,6 +12,19 @@ inline QDialog* topDialog()
     return dialogs.isEmpty() ? nullptr : dialogs.last();
 }
 
+// The shown dialog with this object name, among the children of every top-level widget; none
+// when no such dialog is shown.
+inline QDialog* visibleDialog(const QString& objectName)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        for (QDialog* dialog : widget->findChildren<QDialog*>(objectName)) {
+            if (dialog->isVisible())
+                return dialog;
+        }
+    }
+    return nullptr;
+}
+
 // Rejects every open dialog (what Escape would do), the newest last.
 inline void rejectOpenDialogs()
 {

@@ -37,17 +37,6 @@ namespace {
 
 constexpr int kWaitMs = 20000;
 
-QDialog* visibleDialog(const QString& objectName)
-{
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        for (QDialog* dialog : widget->findChildren<QDialog*>(objectName)) {
-            if (dialog->isVisible())
-                return dialog;
-        }
-    }
-    return nullptr;
-}
-
 QStringList shownNames(ExplorerListView* table)
 {
     QStringList names;

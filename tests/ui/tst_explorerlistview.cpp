@@ -1,6 +1,7 @@
 // The file table on the offscreen platform, listing folders of the real rclone: rows, counts,
-// sorting, selection gestures, context menus, clipboard keys between two tables, drops from
-// other views and from the desktop, and the drag feedback.
+// sorting, selection gestures, the keys (focus, arrows, Enter, the clipboard keys between two
+// tables), the sideways wheel, context menus, drops from other views and from the desktop, and
+// the drag feedback.
 #include "dialogs.h"
 #include "rclone/apicalllognotifier.h"
 #include "rcloneconnection.h"
@@ -32,6 +33,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QWheelEvent>
 #include <QTemporaryDir>
 #include <QScopeGuard>
 #include <QTest>
@@ -707,6 +709,7 @@ private Q_SLOTS:
         menu->close();
     }
 
+    // The clipboard keys are the actions of the table with the focus, wherever the pointer is.
     void clipboardKeysBetweenTwoTables()
     {
         auto& rclone = RcloneServer::shared();
@@ -716,33 +719,39 @@ private Q_SLOTS:
         rclone.writeFile("right", "g", "g");
         ExplorerListView& left = open(folderOf("left", QString()), 0);
         ExplorerListView& right = open(folderOf("right", QString()), 1);
+        activateWindow();
         auto& state = m_context->core().copyCutPaste();
+        QSignalSpy leftCopies(left.input()->keyAction(MenuAction::copy), &QAction::triggered);
+        QSignalSpy rightCopies(right.input()->keyAction(MenuAction::copy), &QAction::triggered);
+        QCOMPARE(left.input()->keyAction(MenuAction::copy)->shortcut(), QKeySequence(QKeySequence::Copy));
+        QCOMPARE(left.input()->keyAction(MenuAction::copy)->shortcutContext(), Qt::WidgetWithChildrenShortcut);
 
-        // A copy pressed with the pointer elsewhere waits until the pointer enters a table.
+        // Copy in the left table with the pointer over the right one: the focused table copies.
         clickRow(left, rowOf(left, "A"));
         clickRow(left, rowOf(left, "B"), Qt::ControlModifier);
+        QVERIFY(left.table()->hasFocus());
         pointerOutOf(&left);
-        pointerOutOf(&right);
+        pointerInto(&right);
         state.resetState();
-        state.setCopyPressed();
-        QTest::qWait(50);
-        QVERIFY(state.state().isCopyPressed);
-        pointerInto(&left);
-        QTRY_VERIFY(state.state().isCopyWaiting);
-        QVERIFY(!state.state().isCopyPressed);
+        QTest::keyClick(left.table(), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(leftCopies.size(), 1);
+        QCOMPARE(rightCopies.size(), 0);
+        QCOMPARE(state.state(), CopyCutPasteState{}.copyWith(std::nullopt, std::nullopt, std::nullopt, true));
         QCOMPARE(names(m_context->core().clipboard().items), (QStringList{"A", "B"}));
         QVERIFY(!m_context->core().clipboard().isCut);
-        QCOMPARE(left.borderState(), QStringLiteral("accept"));
+        // The green frame marks the table under the pointer while items wait.
+        QCOMPARE(right.borderState(), QStringLiteral("accept"));
+        QCOMPARE(left.borderState(), QStringLiteral("none"));
         // Later selection changes do not change what was copied.
         clickRow(left, rowOf(left, "A"));
         QCOMPARE(m_context->core().clipboard().items.size(), 2);
 
-        // Paste over the other table: into its shown folder, as a keyboard paste.
-        pointerOutOf(&left);
-        pointerInto(&right);
-        state.resetState();
-        state.setPastePressed();
-        QTRY_COMPARE(m_recorder.drops.size(), 1);
+        // Paste in the other table once it has the focus: into its shown folder, as a key paste.
+        clickRow(right, rowOf(right, "g"));
+        clickRow(right, rowOf(right, "g"));
+        QVERIFY(right.table()->hasFocus() && right.selectedItems().isEmpty());
+        QTest::keyClick(right.table(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(m_recorder.drops.size(), 1);
         DropCall paste = m_recorder.drops.takeFirst();
         QCOMPARE(names(paste.items), (QStringList{"A", "B"}));
         QCOMPARE(paste.target.remote, std::optional<QString>(QStringLiteral("right")));
@@ -752,19 +761,14 @@ private Q_SLOTS:
         QVERIFY(!m_context->core().clipboard().hasItems());
         QCOMPARE(state.state(), CopyCutPasteState{});
 
-        // Cut, then paste with a folder selected over the other table: into that folder.
-        pointerOutOf(&right);
-        pointerInto(&left);
-        state.resetState();
-        state.setCutPressed();
-        QTRY_VERIFY(m_context->core().clipboard().isCut && m_context->core().clipboard().hasItems());
-        QCOMPARE(names(m_context->core().clipboard().items), (QStringList{"A"}));
+        // Cut, then paste with a folder selected in the other table: into that folder.
+        clickRow(left, rowOf(left, "B"));
+        QTest::keyClick(left.table(), Qt::Key_X, Qt::ControlModifier);
+        QVERIFY(m_context->core().clipboard().isCut);
+        QCOMPARE(names(m_context->core().clipboard().items), (QStringList{"B"}));
         clickRow(right, rowOf(right, "F"));
-        pointerOutOf(&left);
-        pointerInto(&right);
-        state.resetState();
-        state.setPastePressed();
-        QTRY_COMPARE(m_recorder.drops.size(), 1);
+        QTest::keyClick(right.table(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(m_recorder.drops.size(), 1);
         paste = m_recorder.drops.takeFirst();
         QCOMPARE(paste.target.path, QStringLiteral("F"));
         QVERIFY(paste.isCut);
@@ -773,10 +777,118 @@ private Q_SLOTS:
         // Copy with nothing selected only resets the flags.
         clickRow(right, rowOf(right, "F"));
         QVERIFY(right.selectedItems().isEmpty());
-        state.resetState();
-        state.setCopyPressed();
-        QTRY_COMPARE(state.state(), CopyCutPasteState{});
+        state.setCopyWaiting();
+        QTest::keyClick(right.table(), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(state.state(), CopyCutPasteState{});
         QVERIFY(!m_context->core().clipboard().hasItems());
+    }
+
+    // Delete, F2 and F5 on the focused table: the selection, the one selected entry, the folder.
+    void deleteRenameAndReloadKeys()
+    {
+        auto& rclone = RcloneServer::shared();
+        rclone.writeFile("left", "k/a", "a");
+        rclone.writeFile("left", "k/b", "b");
+        ExplorerListView& view = open(folderOf("left", "k"));
+        activateWindow();
+        clickRow(view, rowOf(view, "a"));
+        QTest::keyClick(view.table(), Qt::Key_F2);
+        QCOMPARE(names(m_recorder.renames), QStringList{"a"});
+        clickRow(view, rowOf(view, "b"), Qt::ShiftModifier);
+        QTest::keyClick(view.table(), Qt::Key_F2);
+        QCOMPARE(m_recorder.renames.size(), 1);  // two entries have no one name
+        QTest::keyClick(view.table(), Qt::Key_Delete);
+        QCOMPARE(m_recorder.deletes.size(), 1);
+        QCOMPARE(names(m_recorder.deletes.first()), (QStringList{"a", "b"}));
+        QTest::keyClick(view.table(), Qt::Key_F5);
+        QCOMPARE(m_recorder.reloads.size(), 1);
+        QCOMPARE(m_recorder.reloads.first().path, QStringLiteral("k"));
+    }
+
+    // A click gives the table the focus; arrows move the current row and select as clicks do;
+    // Enter opens it as a double click does.
+    void arrowsAndEnter()
+    {
+        auto& rclone = RcloneServer::shared();
+        rclone.writeFile("left", "m/dir/x", "x");
+        for (const char* name : {"f1", "f2", "f3"})
+            rclone.writeFile("left", QStringLiteral("m/") + name, "x");
+        ExplorerListView& view = open(folderOf("left", "m"));
+        QCOMPARE(rowNames(view), (QStringList{"..", "dir", "f1", "f2", "f3"}));
+        activateWindow();
+        QVERIFY(!view.table()->hasFocus());
+        clickRow(view, rowOf(view, "f1"));
+        QVERIFY(view.table()->hasFocus());
+        QCOMPARE(view.table()->currentIndex().row(), rowOf(view, "f1"));
+
+        QTest::keyClick(view.table(), Qt::Key_Down);
+        QCOMPARE(view.table()->currentIndex().row(), rowOf(view, "f2"));
+        QCOMPARE(names(view.selectedItems()), QStringList{"f2"});
+        QTest::keyClick(view.table(), Qt::Key_Down, Qt::ShiftModifier);
+        QCOMPARE(names(view.selectedItems()), (QStringList{"f2", "f3"}));
+        // Ctrl moves the current row and keeps the selection.
+        QTest::keyClick(view.table(), Qt::Key_Up, Qt::ControlModifier);
+        QTest::keyClick(view.table(), Qt::Key_Up, Qt::ControlModifier);
+        QCOMPARE(view.table()->currentIndex().row(), rowOf(view, "f1"));
+        QCOMPARE(names(view.selectedItems()), (QStringList{"f2", "f3"}));
+        QTest::keyClick(view.table(), Qt::Key_Up);
+        QCOMPARE(names(view.selectedItems()), QStringList{"dir"});
+
+        // Enter opens the folder, and ".." the parent.
+        QTest::keyClick(view.table(), Qt::Key_Return);
+        QCOMPARE(m_recorder.opened.size(), 1);
+        QCOMPARE(m_recorder.opened.last().path, QStringLiteral("m/dir"));
+        QTest::keyClick(view.table(), Qt::Key_Home);
+        QTest::keyClick(view.table(), Qt::Key_Enter);
+        QCOMPARE(m_recorder.opened.size(), 2);
+        QCOMPARE(m_recorder.opened.last().path, QString());
+
+        // On a file Enter does what a double click does: here, rclone on another machine, it
+        // says why the file cannot be fetched.
+        m_context->explorerTableServices().rcloneHostIsThisMachine = [] { return false; };
+        QTest::keyClick(view.table(), Qt::Key_End);
+        QCOMPARE(view.table()->currentIndex().row(), rowOf(view, "f3"));
+        QTest::keyClick(view.table(), Qt::Key_Return);
+        QTRY_VERIFY(topDialog());
+        QCOMPARE(m_recorder.opened.size(), 2);
+    }
+
+    void sidewaysWheel_data()
+    {
+        QTest::addColumn<QPoint>("angle");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<bool>("sideways");
+        QTest::newRow("Shift and the wheel") << QPoint(0, -120) << Qt::KeyboardModifiers(Qt::ShiftModifier) << true;
+        QTest::newRow("sideways wheel") << QPoint(-120, 0) << Qt::KeyboardModifiers() << true;
+        QTest::newRow("plain wheel") << QPoint(0, -120) << Qt::KeyboardModifiers() << false;
+    }
+
+    // The fixed columns are wider than a narrow table; the wheel scrolls them sideways.
+    void sidewaysWheel()
+    {
+        QFETCH(QPoint, angle);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(bool, sideways);
+        for (int i = 0; i < 40; ++i)
+            RcloneServer::shared().writeFile("left", QStringLiteral("w/file%1").arg(i), "x");
+        ExplorerListView& view = open(folderOf("left", "w"));
+        view.resize(420, 300);
+        QScrollBar* across = view.table()->horizontalScrollBar();
+        QScrollBar* down = view.table()->verticalScrollBar();
+        QTRY_VERIFY(across->maximum() > 0);
+        QVERIFY(down->maximum() > 0);
+        const int middle = across->maximum() / 2;
+        across->setValue(middle);
+        down->setValue(0);
+        const QPointF at(50, 50);
+        QWheelEvent wheel(at, viewport(view)->mapToGlobal(at), QPoint(), angle, Qt::NoButton, modifiers,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport(view), &wheel);
+        QCOMPARE(across->value() != middle, sideways);
+        QCOMPARE(down->value() > 0, !sideways);
+        // The wheel turned towards the user goes to the right, as it goes down the rows.
+        if (sideways && modifiers)
+            QVERIFY(across->value() > middle);
     }
 
     void dropsFromOtherViewsAndFeedback()
@@ -1028,6 +1140,14 @@ private Q_SLOTS:
     }
 
 private:
+    // Keys and shortcuts reach only the active window's focused widget.
+    void activateWindow()
+    {
+        m_window.activateWindow();
+        QApplication::setActiveWindow(&m_window);
+        QVERIFY(QTest::qWaitForWindowActive(&m_window));
+    }
+
     bool waitListed(ExplorerListView& view)
     {
         QSignalSpy listed(&view, &ExplorerListView::listingFinished);

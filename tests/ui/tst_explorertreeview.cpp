@@ -1,6 +1,6 @@
 // The folder tree on the offscreen platform, listing folders of the real rclone: the lazy
 // listing and its cache, clicks, reload marks, scrolling to a folder, menus per node kind,
-// the clipboard keys and drops on nodes.
+// focus and keys, and drops on nodes.
 #include "rclone/apicalllognotifier.h"
 #include "rcloneconnection.h"
 #include "rcloneserver.h"
@@ -96,6 +96,8 @@ private Q_SLOTS:
         selectSharedRclone();
         m_opened.clear();
         m_drops.clear();
+        m_renames.clear();
+        m_deletes.clear();
     }
 
     void cleanup()
@@ -323,38 +325,69 @@ private Q_SLOTS:
         menu->close();
     }
 
-    void clipboardKeysActOnTheSelectedFolder()
+    // The keys act on the tab's selected folder while the tree has the focus, wherever the
+    // pointer is; the current row moves apart from it and Enter opens it.
+    void keysOnTheFocusedTree()
     {
         RcloneServer::shared().writeFile("left", "a/b/x", "x");
+        RcloneServer::shared().writeFile("left", "c/y", "y");
         ExplorerTreeView& tree = open({remoteOf("left")});
         QTRY_VERIFY(tree.childrenCache().contains("left"));
+        QTRY_VERIFY(tree.isExpanded(folderOf(remoteOf("left"), QString())));
+        m_window.activateWindow();
+        QApplication::setActiveWindow(&m_window);
+        QVERIFY(QTest::qWaitForWindowActive(&m_window));
+        QTreeView* view = tree.treeView();
+        auto* model = tree.treeModel();
         auto& state = m_context->core().copyCutPaste();
+
+        // A click gives the tree the focus and opens the folder.
+        const QModelIndex a = model->findNode(QStringLiteral("left"), QStringLiteral("a"));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(a).center());
+        QVERIFY(view->hasFocus());
+        QCOMPARE(m_opened.size(), 1);
         tree.setSelectedFolder(folderOf(remoteOf("left"), "a"));
-        pointerInto(&tree);
+
+        // Arrows move the current row without opening; Enter opens it.
+        QTest::keyClick(view, Qt::Key_Down);
+        QCOMPARE(model->item(view->currentIndex()).path, QStringLiteral("c"));
+        QCOMPARE(m_opened.size(), 1);
+        QTest::keyClick(view, Qt::Key_Return);
+        QCOMPARE(m_opened.size(), 2);
+        QCOMPARE(m_opened.last().path, QStringLiteral("c"));
 
         state.resetState();
-        state.setCopyPressed();
-        QTRY_VERIFY(state.state().isCopyWaiting);
+        QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+        QVERIFY(state.state().isCopyWaiting);
         QCOMPARE(m_context->core().clipboard().items.size(), 1);
         QCOMPARE(m_context->core().clipboard().items.first().path, QStringLiteral("a"));
         QVERIFY(!m_context->core().clipboard().isCut);
+        pointerInto(&tree);
         QCOMPARE(tree.borderState(), QStringLiteral("accept"));
 
-        // A remote's root cannot be cut by key either.
+        // A remote's root can be neither cut nor renamed by key.
         tree.setSelectedFolder(folderOf(remoteOf("left"), QString()));
-        state.resetState();
-        state.setCutPressed();
-        QTRY_COMPARE(state.state(), CopyCutPasteState{});
+        QTest::keyClick(view, Qt::Key_X, Qt::ControlModifier);
+        QCOMPARE(state.state(), CopyCutPasteState{});
         QVERIFY(!m_context->core().clipboard().isCut);
         QCOMPARE(m_context->core().clipboard().items.first().path, QStringLiteral("a"));
+        QTest::keyClick(view, Qt::Key_F2);
+        QVERIFY(m_renames.isEmpty());
 
-        state.setPastePressed();
-        QTRY_COMPARE(m_drops.size(), 1);
+        QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(m_drops.size(), 1);
         QCOMPARE(m_drops.first().target.path, QString());
         QVERIFY(m_drops.first().isKeyPaste);
         QCOMPARE(names(m_drops.first().items), (QStringList{"a"}));
         QVERIFY(!m_context->core().clipboard().hasItems());
         QCOMPARE(state.state(), CopyCutPasteState{});
+
+        tree.setSelectedFolder(folderOf(remoteOf("left"), "c"));
+        QTest::keyClick(view, Qt::Key_F2);
+        QCOMPARE(names(m_renames), QStringList{"c"});
+        QTest::keyClick(view, Qt::Key_Delete);
+        QCOMPARE(m_deletes.size(), 1);
+        QCOMPARE(names(m_deletes.first()), QStringList{"c"});
     }
 
     void dropsOnNodes()
@@ -401,6 +434,8 @@ private:
         callbacks.onFolderSelected = [this](const FileItem& folder) { m_opened.append(folder); };
         callbacks.onDrop = [this](const QList<FileItem>& items, const FileItem& target, bool ctrl, bool isCut,
                                   bool isKeyPaste) { m_drops.append(DropCall{items, target, ctrl, isCut, isKeyPaste}); };
+        callbacks.onRename = [this](QWidget*, const FileItem& item) { m_renames.append(item); };
+        callbacks.onDelete = [this](QWidget*, const QList<FileItem>& items) { m_deletes.append(items); };
         m_tree = std::make_unique<ExplorerTreeView>(*m_context, roots, rootFolders, rootFolders.first(), 1, callbacks,
                                                      &m_window);
         m_tree->setGeometry(0, 0, 300, 400);
@@ -413,6 +448,8 @@ private:
     std::unique_ptr<ExplorerTreeView> m_tree;
     QList<FileItem> m_opened;
     QList<DropCall> m_drops;
+    QList<FileItem> m_renames;
+    QList<QList<FileItem>> m_deletes;
 };
 
 QTEST_MAIN(TestExplorerTreeView)

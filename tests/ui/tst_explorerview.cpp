@@ -1,5 +1,5 @@
 // The explorer view against the real rclone: going to a typed path, the folder popup with its
-// debounce and keys, the full path, the copy-or-move rule of drops with its confirmation,
+// debounce and keys, the focus of the tree and the table, the full path, the copy-or-move rule of drops with its confirmation,
 // the operations handed to the file operations, the size dialog and the refresh after
 // finished jobs.
 #include "dialogs.h"
@@ -18,6 +18,11 @@
 #include "kit/dlgutil.h"
 #include "util/global.h"
 #include "explorer/explorerservices.h"
+#include "explorer/explorerinputcontroller.h"
+#include "explorer/explorerlisttable.h"
+#include "explorer/explorerlistview.h"
+#include "explorer/explorertreemodel.h"
+#include "explorer/explorertreeview.h"
 #include "explorer/explorerview.h"
 #include "shell/appcontext.h"
 
@@ -28,9 +33,12 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAction>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeView>
 
 #include <memory>
 
@@ -67,17 +75,6 @@ QStringList pathsOf(const QList<FileItem>& items)
     for (const FileItem& item : items)
         paths.append(item.path);
     return paths;
-}
-
-QDialog* topDialog(const QString& objectName)
-{
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        for (QDialog* dialog : widget->findChildren<QDialog*>(objectName)) {
-            if (dialog->isVisible())
-                return dialog;
-        }
-    }
-    return nullptr;
 }
 
 QLabel* snackBar(QWidget* window)
@@ -284,6 +281,67 @@ private Q_SLOTS:
         QCOMPARE(names, QStringList({QStringLiteral("Docs"), QStringLiteral("Photos")}));
     }
 
+    // The tree and the table take the focus by click and by Tab, and the clipboard keys are
+    // the actions of the one that has it.
+    void theTreeAndTheTableTakeTheFocus()
+    {
+        ExplorerView* view = makeView();
+        showAndFocus(view);
+        ExplorerListView* list = view->listView();
+        QTableView* table = list->table();
+        QTreeView* tree = view->treeView()->treeView();
+        QTRY_VERIFY(!list->isLoading() && list->tableModel()->rowCount() == 3);
+        QTRY_VERIFY(view->treeView()->childrenCache().contains("left"));
+
+        // Tab from the path field reaches the tree, then the table; Shift+Tab goes back.
+        for (int presses = 0; presses < 10 && !tree->hasFocus(); ++presses)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(tree->hasFocus());
+        QTest::keyClick(tree, Qt::Key_Tab);
+        QVERIFY(table->hasFocus());
+        QTest::keyClick(table, Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(tree->hasFocus());
+
+        // A click on a row takes the focus from the path field.
+        view->pathField()->setFocus();
+        QTRY_VERIFY(view->pathField()->hasFocus());
+        int docs = -1;
+        for (int row = 0; row < list->tableModel()->rowCount(); ++row) {
+            if (list->tableModel()->row(row).name == QLatin1String("Docs"))
+                docs = row;
+        }
+        QVERIFY(docs > 0);
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                          table->visualRect(list->tableModel()->index(docs, ExplorerListTableModel::TypeColumn)).center());
+        QVERIFY(table->hasFocus());
+
+        QSignalSpy tableCopies(list->input()->keyAction(MenuAction::copy), &QAction::triggered);
+        QSignalSpy treeCopies(view->treeView()->input()->keyAction(MenuAction::copy), &QAction::triggered);
+        QSignalSpy tablePastes(list->input()->keyAction(MenuAction::paste), &QAction::triggered);
+        QSignalSpy treePastes(view->treeView()->input()->keyAction(MenuAction::paste), &QAction::triggered);
+        QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(tableCopies.size(), 1);
+        QCOMPARE(treeCopies.size(), 0);
+        QCOMPARE(pathsOf(m_context->core().clipboard().items), QStringList{"Docs"});
+
+        // In the path field the keys are the field's own.
+        view->pathField()->setFocus();
+        QTRY_VERIFY(view->pathField()->hasFocus());
+        QTest::keyClick(view->pathField(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(tablePastes.size() + treePastes.size(), 0);
+        QVERIFY(m_context->core().clipboard().hasItems());
+
+        // A click on a folder of the tree gives it the focus; its copy takes the selected folder.
+        const QModelIndex photos = view->treeView()->treeModel()->findNode(QStringLiteral("left"), QStringLiteral("Photos"));
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(photos).center());
+        QVERIFY(tree->hasFocus());
+        QTRY_COMPARE(view->treeView()->selectedFolder().path, QStringLiteral("Photos"));
+        QTest::keyClick(tree, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(treeCopies.size(), 1);
+        QCOMPARE(tableCopies.size(), 1);
+        QCOMPARE(pathsOf(m_context->core().clipboard().items), QStringList{"Photos"});
+    }
+
     void dropsCopyOrMove_data()
     {
         QTest::addColumn<QString>("draggedRemote");
@@ -331,18 +389,18 @@ private Q_SLOTS:
                                     entry(QStringLiteral("left"), QStringLiteral("Other"), true)};
 
         view->onDrop(items, work, false);
-        QDialog* dialog = topDialog(QStringLiteral("dropConfirmDialog"));
+        QDialog* dialog = visibleDialog(QStringLiteral("dropConfirmDialog"));
         QVERIFY(dialog);
         bool titled = false;
         for (QLabel* label : dialog->findChildren<QLabel*>())
             titled = titled || label->text() == QStringLiteral("Are you sure you want to move 3 item(s) to Work?");
         QVERIFY(titled);
         dialog->findChild<QAbstractButton*>(QStringLiteral("cancelButton"))->click();
-        QTRY_VERIFY(!topDialog(QStringLiteral("dropConfirmDialog")));
+        QTRY_VERIFY(!visibleDialog(QStringLiteral("dropConfirmDialog")));
         QVERIFY(m_calls.isEmpty());
 
         view->onDrop(items, work, false);
-        dialog = topDialog(QStringLiteral("dropConfirmDialog"));
+        dialog = visibleDialog(QStringLiteral("dropConfirmDialog"));
         QVERIFY(dialog);
         dialog->findChild<QAbstractButton*>(QStringLiteral("okButton"))->click();
         QCOMPARE(m_calls.size(), 1);
@@ -351,7 +409,7 @@ private Q_SLOTS:
 
         // Unticking the box switches the question off for the next drop.
         view->onDrop(items, work, true);
-        dialog = topDialog(QStringLiteral("dropConfirmDialog"));
+        dialog = visibleDialog(QStringLiteral("dropConfirmDialog"));
         QVERIFY(dialog);
         auto* check = dialog->findChild<QCheckBox*>(QStringLiteral("confirmDragAndDropCheck"));
         QVERIFY(check->isChecked());
@@ -367,7 +425,7 @@ private Q_SLOTS:
         // A root target is named by its remote.
         m_context->core().settings().updateConfirmDragAndDrop(true);
         view->onDrop(items, view->rootFolders().first(), false);
-        dialog = topDialog(QStringLiteral("dropConfirmDialog"));
+        dialog = visibleDialog(QStringLiteral("dropConfirmDialog"));
         QVERIFY(dialog);
         titled = false;
         for (QLabel* label : dialog->findChildren<QLabel*>())
@@ -398,13 +456,13 @@ private Q_SLOTS:
 
         // New folder: Cancel creates nothing; Enter in the field creates it.
         view->onCreateDirectory(view, docs);
-        QDialog* dialog = topDialog(QStringLiteral("nameDialog"));
+        QDialog* dialog = visibleDialog(QStringLiteral("nameDialog"));
         QVERIFY(dialog);
         dialog->findChild<QLineEdit*>(QStringLiteral("nameField"))->setText(QStringLiteral("New"));
         dialog->findChild<QAbstractButton*>(QStringLiteral("cancelButton"))->click();
         QVERIFY(m_calls.isEmpty());
         view->onCreateDirectory(view, docs);
-        dialog = topDialog(QStringLiteral("nameDialog"));
+        dialog = visibleDialog(QStringLiteral("nameDialog"));
         auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("nameField"));
         QVERIFY(field->text().isEmpty());
         field->setText(QStringLiteral("New"));
@@ -417,7 +475,7 @@ private Q_SLOTS:
         // Rename opens with the whole name selected; the table shows its spinner.
         const FileItem file = entry(QStringLiteral("left"), QStringLiteral("Docs/Work/a.txt"), false);
         view->onRename(view, file);
-        dialog = topDialog(QStringLiteral("nameDialog"));
+        dialog = visibleDialog(QStringLiteral("nameDialog"));
         field = dialog->findChild<QLineEdit*>(QStringLiteral("nameField"));
         QCOMPARE(field->selectedText(), QStringLiteral("a.txt"));
         field->setText(QStringLiteral("b.txt"));
@@ -428,12 +486,12 @@ private Q_SLOTS:
         // Delete runs only on "Delete".
         Global::logger()->clear();
         view->onDelete(view, {file, docs});
-        dialog = topDialog(QStringLiteral("deleteDialog"));
+        dialog = visibleDialog(QStringLiteral("deleteDialog"));
         QVERIFY(dialog);
         dialog->findChild<QAbstractButton*>(QStringLiteral("cancelButton"))->click();
         QCOMPARE(m_calls.size(), 2);
         view->onDelete(view, {file, docs});
-        topDialog(QStringLiteral("deleteDialog"))->findChild<QAbstractButton*>(QStringLiteral("deleteButton"))->click();
+        visibleDialog(QStringLiteral("deleteDialog"))->findChild<QAbstractButton*>(QStringLiteral("deleteButton"))->click();
         QCOMPARE(m_calls.size(), 3);
         QCOMPARE(m_calls.last().operation, QStringLiteral("delete"));
         QCOMPARE(m_calls.last().items, QStringList({QStringLiteral("Docs/Work/a.txt"), QStringLiteral("Docs")}));
@@ -449,15 +507,15 @@ private Q_SLOTS:
         ExplorerView* view = makeView();
         m_window->show();
         awaitTask(view->onGetSize(view, entry(QStringLiteral("left"), QStringLiteral("Docs"), true)));
-        QDialog* dialog = topDialog(QStringLiteral("sizeDialog"));
+        QDialog* dialog = visibleDialog(QStringLiteral("sizeDialog"));
         QVERIFY(dialog);
         QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("sizePath"))->text(), QStringLiteral("Path: Docs"));
         QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("sizeCount"))->text(), QStringLiteral("File Count: 3"));
         QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("sizeBytes"))->text(), QStringLiteral("Total Size: 6 B"));
         dialog->reject();
         awaitTask(view->onGetSize(view, view->rootFolders().first()));
-        QTRY_VERIFY(topDialog(QStringLiteral("sizeDialog")));
-        QCOMPARE(topDialog(QStringLiteral("sizeDialog"))->findChild<QLabel*>(QStringLiteral("sizeCount"))->text(),
+        QTRY_VERIFY(visibleDialog(QStringLiteral("sizeDialog")));
+        QCOMPARE(visibleDialog(QStringLiteral("sizeDialog"))->findChild<QLabel*>(QStringLiteral("sizeCount"))->text(),
                  QStringLiteral("File Count: 4"));
     }
 
@@ -502,7 +560,7 @@ private Q_SLOTS:
         QVERIFY(view->findChild<QToolButton*>(QStringLiteral("mountButton"))->isEnabled());
 
         alias->click();
-        QDialog* dialog = topDialog(QStringLiteral("createAliasDialog"));
+        QDialog* dialog = visibleDialog(QStringLiteral("createAliasDialog"));
         QVERIFY(dialog);
         auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("aliasNameField"));
         QCOMPARE(field->text(), QStringLiteral("photos_"));
@@ -519,7 +577,7 @@ private Q_SLOTS:
         for (QLabel* label : dlgutil::openDialogs().last()->findChildren<QLabel*>())
             told = told || label->text() == QStringLiteral("A remote with the same name already exists. Please enter a different remote name.");
         QVERIFY(told);
-        QVERIFY(topDialog(QStringLiteral("createAliasDialog")));
+        QVERIFY(visibleDialog(QStringLiteral("createAliasDialog")));
     }
 
     void finishedJobsOnTheShownRemoteAreWithdrawn()

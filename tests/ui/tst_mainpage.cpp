@@ -588,17 +588,14 @@ private Q_SLOTS:
         CopyCutPasteStateNotifier& clipboard = core().copyCutPaste();
         clipboard.resetState();
 
-        // Control alone marks nothing; Control+C marks copy, Control+X cut.
+        // Copy, cut and paste belong to the explorer view with the focus: at the window they
+        // mark nothing, with Control or without.
         QTest::keyPress(window, Qt::Key_Control);
         QCOMPARE(clipboard.state(), CopyCutPasteState{});
-        QTest::keyClick(window, Qt::Key_C, Qt::ControlModifier);
-        QVERIFY(clipboard.state().isCopyPressed);
-        QTest::keyClick(window, Qt::Key_X, Qt::ControlModifier);
-        QVERIFY(clipboard.state().isCutPressed);
-        QVERIFY(!clipboard.state().isCopyPressed);
+        for (Qt::Key key : {Qt::Key_C, Qt::Key_X, Qt::Key_V})
+            QTest::keyClick(window, key, Qt::ControlModifier);
+        QCOMPARE(clipboard.state(), CopyCutPasteState{});
         QTest::keyRelease(window, Qt::Key_Control);
-        // C without Control is typing, also right after Control was released.
-        clipboard.resetState();
         QTest::keyClick(window, Qt::Key_C);
         QCOMPARE(clipboard.state(), CopyCutPasteState{});
 
@@ -606,7 +603,7 @@ private Q_SLOTS:
         FileItem item;
         item.path = QStringLiteral("a.txt");
         core().clipboard().copyItem(item);
-        clipboard.setCopyPressed();
+        clipboard.setCopyWaiting();
         QTest::keyClick(window, Qt::Key_Escape);
         QVERIFY(!core().clipboard().hasItems());
         QCOMPARE(clipboard.state(), CopyCutPasteState{});

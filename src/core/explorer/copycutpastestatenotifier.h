@@ -3,8 +3,9 @@
 #include "explorer/copycutpastestate.h"
 #include "util/statenotifier.h"
 
-// Carries keyboard copy, cut and paste commands from the main page's key handler to the
-// focused file table or folder tree, and tells the views that items wait on the clipboard.
+// Tells the explorer views that copied or cut items wait on the clipboard (the green frame).
+// The pressed flags mark a pending keyboard command; the views' own key actions act at once
+// and leave them reset.
 class CopyCutPasteStateNotifier : public StateNotifier<CopyCutPasteState> {
     Q_OBJECT
 public:

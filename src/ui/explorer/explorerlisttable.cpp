@@ -5,6 +5,8 @@
 
 #include <QHeaderView>
 #include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 ExplorerListTable::ExplorerListTable(QWidget* parent) : QTableView(parent)
 {
@@ -20,7 +22,6 @@ ExplorerListTable::ExplorerListTable(QWidget* parent) : QTableView(parent)
     setShowGrid(false);
     setWordWrap(false);
     setMouseTracking(true);
-    setFocusPolicy(Qt::NoFocus);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setItemDelegateForColumn(ExplorerListTableModel::NameColumn, new ExplorerNameCellDelegate(this));
@@ -64,6 +65,31 @@ void ExplorerListTable::resizeEvent(QResizeEvent* event)
 {
     QTableView::resizeEvent(event);
     fitColumns();
+}
+
+QModelIndex ExplorerListTable::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
+{
+    // Home and End go to the first and the last row, not to the ends of the current row.
+    if (cursorAction == MoveHome || cursorAction == MoveEnd)
+        modifiers |= Qt::ControlModifier;
+    return QTableView::moveCursor(cursorAction, modifiers);
+}
+
+void ExplorerListTable::wheelEvent(QWheelEvent* event)
+{
+    const QPoint angle = event->angleDelta();
+    const bool sideways = qAbs(angle.x()) > qAbs(angle.y());
+    if (sideways || !event->modifiers().testFlag(Qt::ShiftModifier)) {
+        // A sideways wheel reaches the horizontal bar here; the plain wheel scrolls the rows.
+        QTableView::wheelEvent(event);
+        return;
+    }
+    // Shift turns the wheel sideways: the horizontal bar takes the wheel's turn as its own.
+    // Shift is taken off, since on a scroll bar it would mean a page at a time.
+    QWheelEvent turned(event->position(), event->globalPosition(), event->pixelDelta(), angle, event->buttons(),
+                       event->modifiers() & ~Qt::ShiftModifier, event->phase(), event->inverted(), event->source());
+    QCoreApplication::sendEvent(horizontalScrollBar(), &turned);
+    event->setAccepted(turned.isAccepted());
 }
 
 void ExplorerListTable::paintEvent(QPaintEvent* event)

@@ -8,7 +8,9 @@
 
 // The table of the file list: fixed rows and header of 32, the name column taking the
 // extra width, no item-view selection or editing (the file table handles presses, drags
-// and drops itself through the viewport), and the rubber band drawn over the rows.
+// and drops itself through the viewport), and the rubber band drawn over the rows. The fixed
+// columns may be wider than the table: a sideways wheel, or the wheel with Shift, scrolls
+// them sideways.
 class ExplorerListTable : public QTableView {
     Q_OBJECT
 public:
@@ -28,6 +30,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
 
 private:
     std::optional<DragSelectionPainter> m_band;

@@ -3,42 +3,34 @@
 #include "rclone/api.h"
 #include "explorer/fileoperation.h"
 #include "rclone/folderlisting.h"
-#include "explorer/copycutpastestatenotifier.h"
-#include "explorer/dragtargetnotifier.h"
-#include "explorer/dragfeedback.h"
 #include "explorer/explorerlisttable.h"
-#include "explorer/explorermenu.h"
 #include "explorer/explorernamecelldelegate.h"
 #include "explorer/explorerpanelview.h"
 #include "explorer/explorersession.h"
 #include "explorer/explorertableservices.h"
-#include "explorer/fileitemsmimedata.h"
 #include "l10n/applocalizations.h"
 #include "explorer/cutcopypaste.h"
 #include "kit/apptheme.h"
 #include "util/applog.h"
 #include "kit/dlgutil.h"
-#include "explorer/droprule.h"
 #include "util/filesizeformatter.h"
 #include "explorer/localroots.h"
 #include "util/remotepath.h"
 #include "kit/retranslate.h"
-#include "shell/windowhelpers.h"
 #include "kit/customdialog.h"
 #include "kit/viewhandle.h"
 #include "shell/appcontext.h"
 
 #include <QApplication>
-#include <QCursor>
 #include <QDateTime>
 #include <QDir>
-#include <QDrag>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -79,17 +71,12 @@ ExplorerListView::ExplorerListView(AppContext& context, QList<RemoteItem> rootIt
       m_currentFolder(std::move(selectedFolder)),
       m_panelIndex(panelIndex),
       m_tabIndex(tabIndex),
-      m_callbacks(std::move(callbacks)),
       m_model(new ExplorerListTableModel(this))
 {
     setObjectName(QStringLiteral("explorerListView"));
     setMouseTracking(true);
     buildUi();
-    connect(&m_context.core().copyCutPaste(), &CopyCutPasteStateNotifier::changed, this, [this] {
-        updateBorder();
-        // Acts after the frame in which the flag was set, like every view that watches it.
-        QTimer::singleShot(0, this, &ExplorerListView::onClipboardState);
-    });
+    m_input = new ExplorerInputController(m_context, this, m_table, *this, std::move(callbacks), m_panelIndex);
     retranslate::bind(m_context.core().localization(), this, [this] {
         m_model->retranslate();
         showEmptyText();
@@ -99,7 +86,11 @@ ExplorerListView::ExplorerListView(AppContext& context, QList<RemoteItem> rootIt
     loadListChildren();
 }
 
-ExplorerListView::~ExplorerListView() = default;
+ExplorerListView::~ExplorerListView()
+{
+    // The controller goes first: it answers events through this view, which is being taken down.
+    delete m_input;
+}
 
 void ExplorerListView::buildUi()
 {
@@ -165,7 +156,6 @@ void ExplorerListView::buildUi()
     m_emptyMenuTimer->setSingleShot(true);
     m_emptyMenuTimer->setInterval(kEmptyMenuDelayMs);
     connect(m_emptyMenuTimer, &QTimer::timeout, this, [this] { showPopupMenu(m_emptyMenuPos, std::nullopt); });
-    updateBorder();
 }
 
 // ---- Inputs and listing ------------------------------------------------------------------
@@ -371,16 +361,6 @@ bool ExplorerListView::isTabSelected() const
 
 // ---- Opening rows and selection -------------------------------------------------------------
 
-bool ExplorerListView::ctrlHeld(Qt::KeyboardModifiers modifiers)
-{
-    return modifiers.testFlag(Qt::ControlModifier);
-}
-
-bool ExplorerListView::shiftHeld(Qt::KeyboardModifiers modifiers)
-{
-    return modifiers.testFlag(Qt::ShiftModifier);
-}
-
 void ExplorerListView::onDataRowDoubleTap(int row)
 {
     if (row < 0 || row >= m_model->rowCount())
@@ -388,8 +368,8 @@ void ExplorerListView::onDataRowDoubleTap(int row)
     const FileItem item = m_model->row(row);
     if (item.isDir) {
         m_currentFolder = item;
-        if (m_callbacks.onFolderSelected)
-            m_callbacks.onFolderSelected(item);
+        if (m_input->callbacks().onFolderSelected)
+            m_input->callbacks().onFolderSelected(item);
         return;
     }
     if (!m_context.explorerTableServices().rcloneHostIsThisMachine()) {
@@ -408,25 +388,18 @@ void ExplorerListView::onDataRowSingleTap(int row, Qt::KeyboardModifiers modifie
         FileItem parent = item;
         parent.name = remotepath::lastPathElement(item.path);
         m_currentFolder = parent;
-        if (m_callbacks.onFolderSelected)
-            m_callbacks.onFolderSelected(parent);
+        if (m_input->callbacks().onFolderSelected)
+            m_input->callbacks().onFolderSelected(parent);
         return;
     }
     if (item.name == QLatin1String("."))
         return;
-    if (ctrlHeld(modifiers)) {
+    if (modifiers.testFlag(Qt::ControlModifier)) {
         m_model->toggle(row);
         return;
     }
-    if (shiftHeld(modifiers)) {
-        if (!m_anchorIndex)
-            return;
-        // An anchor beyond the rows of this listing counts as the last row.
-        const int anchor = std::min(*m_anchorIndex, m_model->rowCount() - 1);
-        QList<int> rows;
-        for (int i = std::min(anchor, row); i <= std::max(anchor, row); ++i)
-            rows.append(i);
-        m_model->selectRows(rows);
+    if (modifiers.testFlag(Qt::ShiftModifier)) {
+        selectRangeTo(row);
         return;
     }
     if (m_model->selectedCount() == 1 && m_model->isSelected(row)) {
@@ -435,6 +408,68 @@ void ExplorerListView::onDataRowSingleTap(int row, Qt::KeyboardModifiers modifie
     }
     m_model->selectRows({row});
     m_anchorIndex = row;
+}
+
+void ExplorerListView::selectRangeTo(int row)
+{
+    if (!m_anchorIndex)
+        return;
+    // An anchor beyond the rows of this listing counts as the last row.
+    const int anchor = std::min(*m_anchorIndex, m_model->rowCount() - 1);
+    QList<int> rows;
+    for (int i = std::min(anchor, row); i <= std::max(anchor, row); ++i)
+        rows.append(i);
+    m_model->selectRows(rows);
+}
+
+void ExplorerListView::openIndex(const QModelIndex& index)
+{
+    const int row = index.row();
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    // ".." opens the parent as its click does; "." is the shown folder itself.
+    if (m_model->isTopRow(row))
+        onDataRowSingleTap(row);
+    else
+        onDataRowDoubleTap(row);
+}
+
+void ExplorerListView::currentMovedByKey(const QModelIndex& index, Qt::KeyboardModifiers modifiers)
+{
+    const int row = index.row();
+    if (row < 0 || row >= m_model->rowCount() || modifiers.testFlag(Qt::ControlModifier))
+        return;  // Ctrl moves the current row alone
+    if (modifiers.testFlag(Qt::ShiftModifier)) {
+        selectRangeTo(row);
+        return;
+    }
+    // The row under the cursor becomes the selection and the anchor, as its click makes it.
+    m_model->selectRows({row});
+    m_anchorIndex = row;
+}
+
+QList<FileItem> ExplorerListView::keyItems() const
+{
+    return m_model->selectedItems();
+}
+
+FileItem ExplorerListView::keyPasteTarget() const
+{
+    const QList<FileItem> selection = m_model->selectedItems();
+    return !selection.isEmpty() && selection.first().isDir ? selection.first() : m_currentFolder;
+}
+
+std::optional<FileItem> ExplorerListView::keyRenameTarget() const
+{
+    const QList<FileItem> selection = m_model->selectedItems();
+    if (selection.size() == 1)
+        return selection.first();
+    return std::nullopt;
+}
+
+void ExplorerListView::menuPasted()
+{
+    m_model->clearSelection();
 }
 
 void ExplorerListView::onCheckBoxPressed(int row)
@@ -469,24 +504,19 @@ QMenu* ExplorerListView::showPopupMenu(const QPoint& globalPos, std::optional<in
     const qsizetype n = m_model->selectedCount();
     const bool hasRow = row.has_value();
     const bool local = remotepath::isLocalFs(m_currentFolder.remote);
-    const bool hostHere = m_context.explorerTableServices().rcloneHostIsThisMachine();
     const QString count = QString::number(n);
 
-    QMenu* menu = explorermenu::createMenu(this);
-    auto add = [&](MenuAction action, const QString& title) {
-        QAction* entry = explorermenu::addEntry(menu, action, title);
-        connect(entry, &QAction::triggered, this, [this, action, row] {
-            // Acted on once the menu has closed.
-            QTimer::singleShot(0, this, [this, action, row] { runMenuAction(action, row); });
-        });
-        return entry;
-    };
+    // What the entries act on: the selection when there is one, else the row.
+    ExplorerInputController::MenuTarget target;
+    const QList<FileItem> selection = m_model->selectedItems();
+    if (row)
+        target.item = m_model->row(*row);
+    target.items = !selection.isEmpty() ? selection : target.item ? QList<FileItem>{*target.item} : QList<FileItem>();
+    target.folder = m_currentFolder;
+    QMenu* menu = m_input->createMenu();
+    auto add = [&](MenuAction action, const QString& title) { m_input->addMenuEntry(menu, action, title, target); };
     auto addTransfer = [&](MenuAction action, const QString& title) {
-        QAction* entry = add(action, title);
-        if (!hostHere) {
-            entry->setEnabled(false);
-            entry->setToolTip(localTransfersText());
-        }
+        m_input->addTransferEntry(menu, action, title, target);
     };
     if ((hasRow || n > 0) && !local)
         addTransfer(MenuAction::download, l10n.download());
@@ -505,7 +535,7 @@ QMenu* ExplorerListView::showPopupMenu(const QPoint& globalPos, std::optional<in
     add(MenuAction::newFolder, l10n.newFolder());
     if (local && hasRow)
         add(MenuAction::openInExplorer, QStringLiteral("Open in Explorer"));
-    if (hasRow && m_model->row(*row).isDir)
+    if (target.item && target.item->isDir)
         add(MenuAction::getSize, l10n.getSize());
     // Without a row there is nothing to link, so the entry is left out there.
     if (hasRow && !m_rootItems.isEmpty() && m_rootItems.first().getFeature().value_or(false))
@@ -515,173 +545,16 @@ QMenu* ExplorerListView::showPopupMenu(const QPoint& globalPos, std::optional<in
     return menu;
 }
 
-void ExplorerListView::runMenuAction(MenuAction action, std::optional<int> row)
+// ---- Frame ---------------------------------------------------------------------------------
+
+void ExplorerListView::paintBorder(const QString& state)
 {
-    if (row && (*row < 0 || *row >= m_model->rowCount()))
-        return;  // the rows changed meanwhile
-    const QList<FileItem> selection = m_model->selectedItems();
-    const std::optional<FileItem> rowItem = row ? std::optional<FileItem>(m_model->row(*row)) : std::nullopt;
-    const QList<FileItem> items = !selection.isEmpty() ? selection
-        : rowItem                                      ? QList<FileItem>{*rowItem}
-                                                       : QList<FileItem>();
-    FileOperation& fileOperations = m_context.core().fileOperations();
-    switch (action) {
-    case MenuAction::download:
-        if (!items.isEmpty())
-            fileOperations.downloadFilesLocalRclone(viewHandle(this), items);
-        break;
-    case MenuAction::upload: {
-        auto task = fileOperations.uploadFilesLocalRclone(viewHandle(this), m_currentFolder);
-        QCoro::connect(std::move(task), this, [] {});
-        break;
-    }
-    case MenuAction::cut:
-        m_context.core().clipboard().clearItems();
-        if (!selection.isEmpty())
-            m_context.core().clipboard().cutItems(selection);
-        else if (rowItem)
-            m_context.core().clipboard().cutItem(*rowItem);
-        break;
-    case MenuAction::copy:
-        m_context.core().clipboard().clearItems();
-        if (!selection.isEmpty())
-            m_context.core().clipboard().copyItems(selection);
-        else if (rowItem)
-            m_context.core().clipboard().copyItem(*rowItem);
-        break;
-    case MenuAction::paste:
-        m_context.core().clipboard().toStringItems();
-        if (m_callbacks.onPaste)
-            m_callbacks.onPaste(this, rowItem.value_or(m_currentFolder));
-        m_model->clearSelection();
-        break;
-    case MenuAction::deleteItem:
-        if (!items.isEmpty() && m_callbacks.onDelete)
-            m_callbacks.onDelete(this, items);
-        break;
-    case MenuAction::rename: {
-        const std::optional<FileItem> target = rowItem ? rowItem
-            : selection.size() == 1                    ? std::optional<FileItem>(selection.first())
-                                                       : std::nullopt;
-        if (target && m_callbacks.onRename)
-            m_callbacks.onRename(this, *target);
-        break;
-    }
-    case MenuAction::newFolder:
-        if (m_callbacks.onCreateDirectory)
-            m_callbacks.onCreateDirectory(this, m_currentFolder);
-        break;
-    case MenuAction::openInExplorer:
-        if (rowItem)
-            windowhelpers::openInFileManager(*rowItem);
-        break;
-    case MenuAction::getSize:
-        if (rowItem && m_callbacks.onGetSize)
-            m_callbacks.onGetSize(this, *rowItem);
-        break;
-    case MenuAction::publicLink:
-        if (rowItem && m_callbacks.onGetPublicLink)
-            m_callbacks.onGetPublicLink(this, *rowItem);
-        break;
-    case MenuAction::reload:
-        if (m_callbacks.onReload)
-            m_callbacks.onReload(this, m_currentFolder);
-        break;
-    case MenuAction::sync:
-    case MenuAction::mount:
-    case MenuAction::info: break;
-    }
-}
-
-// ---- Clipboard keys --------------------------------------------------------------------------
-
-void ExplorerListView::copySelectedItems()
-{
-    m_context.core().clipboard().clearItems();
-    m_context.core().clipboard().copyItems(m_model->selectedItems());
-}
-
-void ExplorerListView::cutSelectedItems()
-{
-    m_context.core().clipboard().clearItems();
-    m_context.core().clipboard().cutItems(m_model->selectedItems());
-}
-
-void ExplorerListView::pasteItems()
-{
-    if (!m_context.core().clipboard().hasItems())
-        return;
-    const QList<FileItem> selection = m_model->selectedItems();
-    const FileItem target = !selection.isEmpty() && selection.first().isDir ? selection.first() : m_currentFolder;
-    const QList<FileItem> items = m_context.core().clipboard().items;
-    const bool isCut = m_context.core().clipboard().isCut;
-    if (m_callbacks.onDrop)
-        m_callbacks.onDrop(items, target, ctrlHeld(QGuiApplication::queryKeyboardModifiers()), isCut, true);
-    m_context.core().clipboard().clearItems();
-}
-
-void ExplorerListView::onClipboardState()
-{
-    CopyCutPasteStateNotifier& notifier = m_context.core().copyCutPaste();
-    const CopyCutPasteState state = notifier.state();
-    if (!state.isCopyPressed && !state.isCutPressed && !state.isPastePressed)
-        return;
-    // Only the file list under the pointer acts, and only while it shows its rows.
-    if (!m_pointerInside || m_stack->currentIndex() != 2)
-        return;
-    if (state.isCopyPressed || state.isCutPressed) {
-        if (m_model->selectedCount() == 0) {
-            notifier.resetState();
-            return;
-        }
-        if (state.isCopyPressed)
-            copySelectedItems();
-        else
-            cutSelectedItems();
-        notifier.resetState();
-        notifier.setCopyWaiting();
-        return;
-    }
-    pasteItems();
-    notifier.resetState();
-}
-
-// ---- Border ----------------------------------------------------------------------------------
-
-void ExplorerListView::updateBorder()
-{
-    QString state = QStringLiteral("none");
-    if (m_dragHover)
-        state = m_dropAccepted ? QStringLiteral("accept") : QStringLiteral("refuse");
-    else if (m_context.core().copyCutPaste().state().isCopyWaiting && m_pointerInside)
-        state = QStringLiteral("accept");
-    if (state == m_borderState && !m_fileList->styleSheet().isEmpty())
-        return;
-    m_borderState = state;
-    const QString color = state == QLatin1String("accept") ? QStringLiteral("#4CAF50")
-        : state == QLatin1String("refuse")                 ? QStringLiteral("#F44336")
-                                                           : QStringLiteral("transparent");
+    const QString color = ExplorerInputController::borderColor(state);
     m_fileList->setStyleSheet(QStringLiteral("#explorerFileList { border: 2px solid %1; background: %2; }")
                                   .arg(color, AppTheme::current().surfaceBright.name()));
 }
 
-void ExplorerListView::enterEvent(QEnterEvent* event)
-{
-    QWidget::enterEvent(event);
-    m_pointerInside = true;
-    updateBorder();
-    // A command pressed while the pointer was elsewhere is acted on now.
-    QTimer::singleShot(0, this, &ExplorerListView::onClipboardState);
-}
-
-void ExplorerListView::leaveEvent(QEvent* event)
-{
-    QWidget::leaveEvent(event);
-    m_pointerInside = false;
-    updateBorder();
-}
-
-// ---- Presses, band and drags -----------------------------------------------------------------
+// ---- Presses, band and drags// ---- Presses, band and drags -----------------------------------------------------------------
 
 bool ExplorerListView::onCheckBox(int row, int column, const QPoint& viewportPos) const
 {
@@ -703,7 +576,7 @@ bool ExplorerListView::onName(int row, int column, const QPoint& viewportPos) co
 void ExplorerListView::pressOnTableArea(const QPoint& viewportPos, Qt::KeyboardModifiers modifiers)
 {
     m_primaryDown = true;
-    if (ctrlHeld(modifiers) || !m_rowHeight)
+    if (modifiers.testFlag(Qt::ControlModifier) || !m_rowHeight)
         return;
     // y is measured in the viewport, below the header.
     const int row = m_table->rowAt(viewportPos.y());
@@ -716,12 +589,12 @@ bool ExplorerListView::headerMouseEvent(QEvent* event)
 {
     auto* mouse = static_cast<QMouseEvent*>(event);
     if (event->type() == QEvent::MouseButtonPress) {
-        m_pointerInside = true;
+        m_input->setPointerInside(true);
         if (mouse->button() == Qt::RightButton) {
             armEmptyAreaMenu(mouse->globalPosition().toPoint());
         } else if (mouse->button() == Qt::LeftButton) {
             m_primaryDown = true;
-            if (!ctrlHeld(mouse->modifiers()) && m_rowHeight)
+            if (!mouse->modifiers().testFlag(Qt::ControlModifier) && m_rowHeight)
                 m_model->clearSelection();
         }
     } else if (event->type() == QEvent::MouseButtonRelease) {
@@ -738,7 +611,6 @@ bool ExplorerListView::viewportMouseEvent(QEvent* event)
     const int column = m_table->columnAt(pos.x());
     switch (event->type()) {
     case QEvent::MouseButtonPress:
-        m_pointerInside = true;
         if (mouse->button() == Qt::RightButton) {
             m_rightPressRow = row;
             armEmptyAreaMenu(mouse->globalPosition().toPoint());
@@ -749,6 +621,9 @@ bool ExplorerListView::viewportMouseEvent(QEvent* event)
         m_pressPos = pos;
         m_pressRow = row;
         m_pressGeneration = m_model->generation();
+        // The keys go on from the pressed row.
+        if (row >= 0)
+            m_table->selectionModel()->setCurrentIndex(m_model->index(row, 0), QItemSelectionModel::NoUpdate);
         if (onCheckBox(row, column, pos)) {
             m_pressKind = PressKind::checkBox;
             m_primaryDown = true;
@@ -759,7 +634,6 @@ bool ExplorerListView::viewportMouseEvent(QEvent* event)
         m_pressKind = onName(row, column, pos) ? PressKind::name : PressKind::area;
         return true;
     case QEvent::MouseMove:
-        m_pointerInside = true;
         if (!(mouse->buttons() & Qt::LeftButton) || !m_primaryDown)
             return true;
         if (m_bandActive) {
@@ -863,21 +737,7 @@ void ExplorerListView::startRowDrag(int row)
 {
     if (row < 0 || row >= m_model->rowCount() || m_model->isTopRow(row))
         return;
-    const QList<FileItem> items = dragItemsForRow(row);
-    auto* drag = new QDrag(this);
-    drag->setMimeData(new FileItemsMimeData(items));
-    DragTargetNotifier& dragTarget = m_context.core().dragTarget();
-    std::unique_ptr<DragFeedback> feedback(new DragFeedback(dragTarget, m_model->row(row), m_currentFolder,
-                                                            ctrlHeld(QGuiApplication::queryKeyboardModifiers())));
-    feedback->followPointer(QCursor::pos());
-    feedback->show();
-    m_context.explorerSession().setDragFeedback(feedback.get());
-    const QPointer<ExplorerListView> self(this);
-    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
-    feedback.reset();
-    dragTarget.setState(std::nullopt);
-    if (self)
-        clearDragFlags();
+    m_input->startDrag(dragItemsForRow(row), m_model->row(row), m_currentFolder);
 }
 
 std::optional<FileItem> ExplorerListView::dropTargetAt(const QPoint& viewportPos) const
@@ -889,92 +749,32 @@ std::optional<FileItem> ExplorerListView::dropTargetAt(const QPoint& viewportPos
     return m_currentFolder;
 }
 
-void ExplorerListView::clearDragFlags()
+bool ExplorerListView::otherDragEvent(QEvent* event)
 {
-    m_dragHover = false;
-    m_dropAccepted = false;
-    updateBorder();
-}
-
-bool ExplorerListView::viewportDragEvent(QEvent* event)
-{
+    // Files from the desktop go into the shown folder of the selected tab.
     switch (event->type()) {
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto* drag = static_cast<QDragMoveEvent*>(event);
-        m_pointerInside = true;
-        const QPoint pos = drag->position().toPoint();
-        if (const FileItemsMimeData* data = FileItemsMimeData::from(drag->mimeData())) {
-            const std::optional<FileItem> target = dropTargetAt(pos);
-            m_dragHover = true;
-            m_dropAccepted = target && droprule::checkDropAcceptance(data->items(), *target);
-            m_context.core().dragTarget().setState(m_dropAccepted ? target : std::nullopt);
-            if (DragFeedback* feedback = m_context.explorerSession().dragFeedback()) {
-                feedback->followPointer(m_table->viewport()->mapToGlobal(pos));
-                feedback->setControlKeyPressed(ctrlHeld(QGuiApplication::queryKeyboardModifiers()));
-            }
-            updateBorder();
-            // Accepted even where it is refused, so that the move events keep coming.
-            if (event->type() == QEvent::DragEnter)
-                drag->acceptProposedAction();
-            else if (m_dropAccepted)
-                drag->acceptProposedAction();
-            else
-                drag->ignore();
-            return true;
-        }
-        if (drag->mimeData()->hasUrls()) {
-            if (!isTabSelected()) {
-                drag->ignore();
-                return true;
-            }
-            m_dragHover = true;
-            m_dropAccepted = true;
-            updateBorder();
+        if (drag->mimeData()->hasUrls() && isTabSelected()) {
+            m_input->setDropHover(true);
             drag->setDropAction(Qt::CopyAction);
             drag->accept();
-            return true;
+        } else {
+            drag->ignore();
         }
-        drag->ignore();
         return true;
     }
-    case QEvent::DragLeave:
-        clearDragFlags();
-        m_context.core().dragTarget().setState(std::nullopt);
-        return true;
     case QEvent::Drop: {
         auto* drop = static_cast<QDropEvent*>(event);
-        const QPoint pos = drop->position().toPoint();
-        if (const FileItemsMimeData* data = FileItemsMimeData::from(drop->mimeData())) {
-            const std::optional<FileItem> target = dropTargetAt(pos);
-            const bool accepted = target && droprule::checkDropAcceptance(data->items(), *target);
-            clearDragFlags();
-            m_context.core().dragTarget().setState(std::nullopt);
-            if (!accepted) {
-                drop->ignore();
-                return true;
-            }
-            const QList<FileItem> items = data->items();
-            // The keys held now, asked of the window system: a release missed while a dialog was
-            // open must not turn this copy into a move.
-            const bool ctrl = ctrlHeld(QGuiApplication::queryKeyboardModifiers());
-            drop->setDropAction(Qt::CopyAction);
-            drop->accept();
-            // After the frame: the drag's own loop has ended by then.
-            QTimer::singleShot(0, this, [this, items, target, ctrl] {
-                if (m_callbacks.onDrop)
-                    m_callbacks.onDrop(items, *target, ctrl, false, false);
-            });
-            return true;
-        }
         if (drop->mimeData()->hasUrls() && isTabSelected()) {
             drop->setDropAction(Qt::CopyAction);
             drop->accept();
             dropDesktopFiles(drop->mimeData());
-            return true;
+        } else {
+            m_input->clearDropHover();
+            drop->ignore();
         }
-        clearDragFlags();
-        drop->ignore();
         return true;
     }
     default: return false;
@@ -1022,7 +822,7 @@ QList<FileItem> ExplorerListView::itemsFromDesktopFiles(const QStringList& local
 
 void ExplorerListView::dropDesktopFiles(const QMimeData* data)
 {
-    clearDragFlags();
+    m_input->clearDropHover();
     if (!m_context.explorerTableServices().rcloneHostIsThisMachine()) {
         showMessageDialog(AppLocalizations::of().warning(), localTransfersText());
         return;
@@ -1037,8 +837,8 @@ void ExplorerListView::dropDesktopFiles(const QMimeData* data)
     const QList<FileItem> items = itemsFromDesktopFiles(paths, m_inputFolder);
     const FileItem target = m_currentFolder;
     QTimer::singleShot(0, this, [this, items, target] {
-        if (m_callbacks.onDrop)
-            m_callbacks.onDrop(items, target, false, false, false);
+        if (m_input->callbacks().onDrop)
+            m_input->callbacks().onDrop(items, target, false, false, false);
     });
 }
 
@@ -1050,13 +850,6 @@ bool ExplorerListView::eventFilter(QObject* watched, QEvent* event)
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
         case QEvent::MouseMove: return viewportMouseEvent(event);
-        case QEvent::DragEnter:
-        case QEvent::DragMove:
-        case QEvent::DragLeave:
-        case QEvent::Drop: return viewportDragEvent(event);
-        case QEvent::Enter:
-            m_pointerInside = true;
-            return false;
         default: return false;
         }
     }

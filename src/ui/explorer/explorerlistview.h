@@ -1,5 +1,6 @@
 #pragma once
 
+#include "explorer/explorerinputcontroller.h"
 #include "explorer/explorerlisttablemodel.h"
 #include "explorer/explorerviewcallbacks.h"
 #include "explorer/localroots.h"
@@ -28,12 +29,13 @@ class QTimer;
 
 // The file table of an explorer tab: the entries of one folder with their columns, a "." or
 // ".." row on top, the summary line, sorting by a clicked column, selection by clicks, check
-// boxes and a rubber band, context menus, the clipboard keys, and drag and drop within the
-// application and from the desktop. The operations are the explorer view's callbacks.
+// boxes, a rubber band and the keyboard, context menus, and drops from the desktop. Keys,
+// menu actions and drags of entries go through the input controller it shares with the folder
+// tree. The operations are the explorer view's callbacks.
 //
 // The explorer view owns the shown folder: after onFolderSelected it gives the table the
 // new folder through setSelectedFolder, which lists it.
-class ExplorerListView : public QWidget {
+class ExplorerListView : public QWidget, private ExplorerInputController::Host {
     Q_OBJECT
 public:
     using SortColumn = ExplorerListTableModel::SortColumn;
@@ -64,11 +66,6 @@ public:
     // The context menu of a row, or of the empty area without one, at a point of the screen.
     QMenu* showPopupMenu(const QPoint& globalPos, std::optional<int> row);
 
-    // The clipboard keys' actions.
-    void copySelectedItems();
-    void cutSelectedItems();
-    void pasteItems();
-
     // What a drag of this row carries: the selection when there is one, else the row.
     QList<FileItem> dragItemsForRow(int row) const;
     // The entries of files dropped from the desktop, each with its own folder as parent.
@@ -87,8 +84,9 @@ public:
     QString summaryText() const;
     ExplorerListTableModel* tableModel() const { return m_model; }
     ExplorerListTable* table() const { return m_table; }
+    ExplorerInputController* input() const { return m_input; }
     // "none", "accept" (green) or "refuse" (red): the frame of the file list.
-    QString borderState() const { return m_borderState; }
+    QString borderState() const { return m_input->borderState(); }
 
 Q_SIGNALS:
     // A listing ended (its rows applied, or dropped for a newer one).
@@ -96,8 +94,6 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     struct ListingResult {
@@ -118,27 +114,31 @@ private:
     // The empty panel's text: why the folder could not be listed, or that it holds nothing.
     void showEmptyText();
     void updateSummary();
-    void updateBorder();
     void onHeaderClicked(int section);
-    void onClipboardState();
     void armEmptyAreaMenu(const QPoint& globalPos);
-    void runMenuAction(MenuAction action, std::optional<int> row);
     void onCheckBoxPressed(int row);
+    // Selects the rows from the anchor to `row`; nothing without an anchor.
+    void selectRangeTo(int row);
 
     bool viewportMouseEvent(QEvent* event);
-    bool viewportDragEvent(QEvent* event);
     bool headerMouseEvent(QEvent* event);
     void pressOnTableArea(const QPoint& viewportPos, Qt::KeyboardModifiers modifiers);
     void updateBand(const QPoint& viewportPos);
     void startRowDrag(int row);
-    std::optional<FileItem> dropTargetAt(const QPoint& viewportPos) const;
-    void clearDragFlags();
     void dropDesktopFiles(const QMimeData* data);
 
-    // Whether Ctrl (Shift) is in `modifiers`: those of the event being handled, or the
-    // keyboard's at the moment of a gesture without an event of its own.
-    static bool ctrlHeld(Qt::KeyboardModifiers modifiers);
-    static bool shiftHeld(Qt::KeyboardModifiers modifiers);
+    // ExplorerInputController::Host
+    QList<FileItem> keyItems() const override;
+    FileItem keyPasteTarget() const override;
+    std::optional<FileItem> keyRenameTarget() const override;
+    FileItem keyReloadTarget() const override { return m_currentFolder; }
+    std::optional<FileItem> dropTargetAt(const QPoint& viewportPos) const override;
+    void openIndex(const QModelIndex& index) override;
+    void currentMovedByKey(const QModelIndex& index, Qt::KeyboardModifiers modifiers) override;
+    bool otherDragEvent(QEvent* event) override;
+    void menuPasted() override;
+    void paintBorder(const QString& state) override;
+
     bool onCheckBox(int row, int column, const QPoint& viewportPos) const;
     bool onName(int row, int column, const QPoint& viewportPos) const;
 
@@ -150,7 +150,6 @@ private:
     FileItem m_currentFolder;
     int m_panelIndex = 0;
     int m_tabIndex = 0;
-    ExplorerViewCallbacks m_callbacks;
     bool m_isLoading = true;
 
     ExplorerListTableModel* m_model;
@@ -168,7 +167,6 @@ private:
     std::optional<int> m_anchorIndex;
     std::optional<int> m_rowHeight;
     bool m_primaryDown = false;
-    bool m_pointerInside = false;
     enum class PressKind { none, checkBox, name, area };
     PressKind m_pressKind = PressKind::none;
     QPoint m_pressPos;
@@ -178,9 +176,7 @@ private:
     QPoint m_bandStart;
     QPoint m_bandCurrent;
     int m_rightPressRow = -1;
-    bool m_dragHover = false;
-    bool m_dropAccepted = false;
-    QString m_borderState = QStringLiteral("none");
+    bool m_desktopDragHover = false;
 
     QStackedLayout* m_stack = nullptr;
     QProgressBar* m_spinner = nullptr;
@@ -193,4 +189,5 @@ private:
     QPushButton* m_duplicatesButton = nullptr;
     QTimer* m_emptyMenuTimer = nullptr;
     QPoint m_emptyMenuPos;
+    ExplorerInputController* m_input = nullptr;
 };

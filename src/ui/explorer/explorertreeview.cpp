@@ -1,31 +1,16 @@
 #include "explorer/explorertreeview.h"
 
-#include "explorer/fileoperation.h"
 #include "rclone/folderlisting.h"
-#include "explorer/copycutpastestatenotifier.h"
-#include "explorer/dragtargetnotifier.h"
-#include "explorer/dragfeedback.h"
-#include "explorer/explorermenu.h"
-#include "explorer/explorersession.h"
 #include "explorer/explorertableservices.h"
 #include "explorer/explorertreemodel.h"
-#include "explorer/fileitemsmimedata.h"
 #include "l10n/applocalizations.h"
 #include "explorer/cutcopypaste.h"
 #include "kit/apptheme.h"
-#include "util/applog.h"
-#include "explorer/droprule.h"
 #include "explorer/localroots.h"
 #include "util/remotepath.h"
-#include "kit/viewhandle.h"
 #include "shell/appcontext.h"
-#include "shell/windowhelpers.h"
 
 #include <QApplication>
-#include <QCursor>
-#include <QDrag>
-#include <QDragMoveEvent>
-#include <QDropEvent>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
@@ -52,7 +37,6 @@ ExplorerTreeView::ExplorerTreeView(AppContext& context, QList<RemoteItem> rootIt
       m_rootFolders(std::move(rootFolders)),
       m_selectedFolder(std::move(selectedFolder)),
       m_panelIndex(panelIndex),
-      m_callbacks(std::move(callbacks)),
       m_model(new ExplorerTreeModel(this)),
       m_tree(new QTreeView(this))
 {
@@ -70,7 +54,6 @@ ExplorerTreeView::ExplorerTreeView(AppContext& context, QList<RemoteItem> rootIt
     m_tree->setSelectionMode(QAbstractItemView::NoSelection);
     m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_tree->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_tree->setFocusPolicy(Qt::NoFocus);
     m_tree->setMouseTracking(true);
     m_tree->setDragEnabled(false);
     m_tree->viewport()->setAcceptDrops(true);
@@ -102,18 +85,18 @@ ExplorerTreeView::ExplorerTreeView(AppContext& context, QList<RemoteItem> rootIt
     connect(m_tree, &QTreeView::expanded, this, queueDirtyCheck);
     connect(m_tree->verticalScrollBar(), &QScrollBar::valueChanged, this, queueDirtyCheck);
     connect(m_model, &QAbstractItemModel::rowsInserted, this, queueDirtyCheck);
-    connect(&m_context.core().copyCutPaste(), &CopyCutPasteStateNotifier::changed, this, [this] {
-        updateBorder();
-        QTimer::singleShot(0, this, &ExplorerTreeView::onClipboardState);
-    });
-    updateBorder();
+    m_input = new ExplorerInputController(m_context, this, m_tree, *this, std::move(callbacks), m_panelIndex);
     QTimer::singleShot(0, this, [this] {
         auto task = listRootsAtStart();
         QCoro::connect(std::move(task), this, [] {});
     });
 }
 
-ExplorerTreeView::~ExplorerTreeView() = default;
+ExplorerTreeView::~ExplorerTreeView()
+{
+    // The controller goes first: it answers events through this view, which is being taken down.
+    delete m_input;
+}
 
 const QHash<QString, QList<FileItem>>& ExplorerTreeView::childrenCache() const
 {
@@ -248,8 +231,35 @@ void ExplorerTreeView::openNode(const FileItem& node)
     // Lists the folder again without changing its expansion, and shows it at once.
     auto task = loadTreeChildren(node, false, true, true);
     QCoro::connect(std::move(task), this, [this] { m_tree->viewport()->update(); });
-    if (m_callbacks.onFolderSelected)
-        m_callbacks.onFolderSelected(node);
+    if (m_input->callbacks().onFolderSelected)
+        m_input->callbacks().onFolderSelected(node);
+}
+
+void ExplorerTreeView::openIndex(const QModelIndex& index)
+{
+    openNode(m_model->item(index));
+}
+
+std::optional<FileItem> ExplorerTreeView::keyRenameTarget() const
+{
+    // A remote's root has no name of its own to change.
+    if (m_selectedFolder.path.isEmpty())
+        return std::nullopt;
+    return m_selectedFolder;
+}
+
+std::optional<FileItem> ExplorerTreeView::dropTargetAt(const QPoint& viewportPos) const
+{
+    const QModelIndex index = m_tree->indexAt(viewportPos);
+    if (!index.isValid())
+        return std::nullopt;
+    return m_model->item(index);
+}
+
+bool ExplorerTreeView::otherDragEvent(QEvent* event)
+{
+    event->ignore();
+    return true;
 }
 
 QCoro::Task<void> ExplorerTreeView::expandToFolder(FileItem folder)
@@ -337,22 +347,12 @@ QMenu* ExplorerTreeView::showPopupMenu(const QPoint& globalPos, const FileItem& 
     const bool local = !m_rootFolders.isEmpty() && remotepath::isLocalFs(m_rootFolders.first().remote);
     const bool root = node.path.isEmpty();
     const bool alias = !m_rootItems.isEmpty() && m_rootItems.first().remoteType == QLatin1String("alias");
-    const bool hostHere = m_context.explorerTableServices().rcloneHostIsThisMachine();
+    const ExplorerInputController::MenuTarget target{{node}, node, node};
 
-    QMenu* menu = explorermenu::createMenu(this);
-    auto add = [&](MenuAction action, const QString& title) {
-        QAction* entry = explorermenu::addEntry(menu, action, title);
-        connect(entry, &QAction::triggered, this, [this, action, node] {
-            QTimer::singleShot(0, this, [this, action, node] { runMenuAction(action, node); });
-        });
-        return entry;
-    };
+    QMenu* menu = m_input->createMenu();
+    auto add = [&](MenuAction action, const QString& title) { m_input->addMenuEntry(menu, action, title, target); };
     auto addTransfer = [&](MenuAction action, const QString& title) {
-        QAction* entry = add(action, title);
-        if (!hostHere) {
-            entry->setEnabled(false);
-            entry->setToolTip(l10n.localTransfersNeedThisMachine());
-        }
+        m_input->addTransferEntry(menu, action, title, target);
     };
     add(MenuAction::sync, l10n.sync());
     if (!alias)
@@ -381,238 +381,14 @@ QMenu* ExplorerTreeView::showPopupMenu(const QPoint& globalPos, const FileItem& 
     return menu;
 }
 
-void ExplorerTreeView::runMenuAction(MenuAction action, const FileItem& node)
+// ---- Frame, drags and presses ----------------------------------------------------------------
+
+void ExplorerTreeView::paintBorder(const QString& state)
 {
-    ExplorerTableServices& services = m_context.explorerTableServices();
-    FileOperation& fileOperations = m_context.core().fileOperations();
-    switch (action) {
-    case MenuAction::sync: services.showOneTimeSyncDialog(this, m_panelIndex); break;
-    case MenuAction::mount: services.showMountDialog(this, m_panelIndex); break;
-    case MenuAction::download: fileOperations.downloadFilesLocalRclone(viewHandle(this), QList<FileItem>{node}); break;
-    case MenuAction::upload: {
-        auto task = fileOperations.uploadFilesLocalRclone(viewHandle(this), node);
-        QCoro::connect(std::move(task), this, [] {});
-        break;
-    }
-    case MenuAction::cut:
-        m_context.core().clipboard().clearItems();
-        m_context.core().clipboard().cutItem(node);
-        break;
-    case MenuAction::copy:
-        m_context.core().clipboard().clearItems();
-        m_context.core().clipboard().copyItem(node);
-        break;
-    case MenuAction::paste:
-        m_context.core().clipboard().toStringItems();
-        if (m_callbacks.onPaste)
-            m_callbacks.onPaste(this, node);
-        break;
-    case MenuAction::deleteItem:
-        if (m_callbacks.onDelete)
-            m_callbacks.onDelete(this, QList<FileItem>{node});
-        break;
-    case MenuAction::rename:
-        if (m_callbacks.onRename)
-            m_callbacks.onRename(this, node);
-        break;
-    case MenuAction::newFolder:
-        if (m_callbacks.onCreateDirectory)
-            m_callbacks.onCreateDirectory(this, node);
-        break;
-    case MenuAction::openInExplorer: windowhelpers::openInFileManager(node); break;
-    case MenuAction::getSize:
-        if (m_callbacks.onGetSize)
-            m_callbacks.onGetSize(this, node);
-        break;
-    case MenuAction::publicLink:
-        if (m_callbacks.onGetPublicLink)
-            m_callbacks.onGetPublicLink(this, node);
-        break;
-    case MenuAction::reload:
-        if (m_callbacks.onReload)
-            m_callbacks.onReload(this, node);
-        break;
-    case MenuAction::info: break;
-    }
-}
-
-// ---- Clipboard keys --------------------------------------------------------------------------
-
-bool ExplorerTreeView::ctrlHeld(Qt::KeyboardModifiers modifiers)
-{
-    return modifiers.testFlag(Qt::ControlModifier);
-}
-
-void ExplorerTreeView::copySelectedItems()
-{
-    m_context.core().clipboard().clearItems();
-    m_context.core().clipboard().copyItem(m_selectedFolder);
-}
-
-bool ExplorerTreeView::cutSelectedItems()
-{
-    // A remote's root cannot be moved; the menu offers no Cut for it either.
-    if (m_selectedFolder.path.isEmpty()) {
-        appLogDebug(QStringLiteral("Cut refused: the root of ") + m_selectedFolder.remote.value_or(QString()));
-        return false;
-    }
-    m_context.core().clipboard().clearItems();
-    m_context.core().clipboard().cutItem(m_selectedFolder);
-    return true;
-}
-
-void ExplorerTreeView::pasteItems()
-{
-    if (!m_context.core().clipboard().hasItems())
-        return;
-    const QList<FileItem> items = m_context.core().clipboard().items;
-    const bool isCut = m_context.core().clipboard().isCut;
-    if (m_callbacks.onDrop)
-        m_callbacks.onDrop(items, m_selectedFolder, ctrlHeld(QGuiApplication::queryKeyboardModifiers()), isCut, true);
-    m_context.core().clipboard().clearItems();
-}
-
-void ExplorerTreeView::onClipboardState()
-{
-    CopyCutPasteStateNotifier& notifier = m_context.core().copyCutPaste();
-    const CopyCutPasteState state = notifier.state();
-    if (!state.isCopyPressed && !state.isCutPressed && !state.isPastePressed)
-        return;
-    if (!m_pointerInside)
-        return;
-    if (state.isCopyPressed) {
-        copySelectedItems();
-        notifier.resetState();
-        notifier.setCopyWaiting();
-    } else if (state.isCutPressed) {
-        const bool cut = cutSelectedItems();
-        notifier.resetState();
-        if (cut)
-            notifier.setCopyWaiting();
-    } else {
-        pasteItems();
-        notifier.resetState();
-    }
-}
-
-// ---- Border, pointer and drags ---------------------------------------------------------------
-
-void ExplorerTreeView::updateBorder()
-{
-    QString state = QStringLiteral("none");
-    if (m_dragHover)
-        state = m_dropAccepted ? QStringLiteral("accept") : QStringLiteral("refuse");
-    else if (m_context.core().copyCutPaste().state().isCopyWaiting && m_pointerInside)
-        state = QStringLiteral("accept");
-    if (state == m_borderState && !styleSheet().isEmpty())
-        return;
-    m_borderState = state;
-    const QString color = state == QLatin1String("accept") ? QStringLiteral("#4CAF50")
-        : state == QLatin1String("refuse")                 ? QStringLiteral("#F44336")
-                                                           : QStringLiteral("transparent");
+    const QString color = ExplorerInputController::borderColor(state);
     setStyleSheet(QStringLiteral("#explorerTreeView { border: 2px solid %1; background: %2; }")
                       .arg(color, AppTheme::current().surfaceBright.name()));
     setAttribute(Qt::WA_StyledBackground);
-}
-
-void ExplorerTreeView::enterEvent(QEnterEvent* event)
-{
-    QWidget::enterEvent(event);
-    m_pointerInside = true;
-    updateBorder();
-    QTimer::singleShot(0, this, &ExplorerTreeView::onClipboardState);
-}
-
-void ExplorerTreeView::leaveEvent(QEvent* event)
-{
-    QWidget::leaveEvent(event);
-    m_pointerInside = false;
-    updateBorder();
-}
-
-void ExplorerTreeView::startNodeDrag(const FileItem& node)
-{
-    auto* drag = new QDrag(this);
-    drag->setMimeData(new FileItemsMimeData(QList<FileItem>{node}));
-    DragTargetNotifier& dragTarget = m_context.core().dragTarget();
-    std::unique_ptr<DragFeedback> feedback(
-        new DragFeedback(dragTarget, node, node, ctrlHeld(QGuiApplication::queryKeyboardModifiers())));
-    feedback->followPointer(QCursor::pos());
-    feedback->show();
-    m_context.explorerSession().setDragFeedback(feedback.get());
-    const QPointer<ExplorerTreeView> self(this);
-    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
-    feedback.reset();
-    dragTarget.setState(std::nullopt);
-    if (self) {
-        m_dragHover = false;
-        m_dropAccepted = false;
-        updateBorder();
-    }
-}
-
-bool ExplorerTreeView::dragEvent(QEvent* event)
-{
-    switch (event->type()) {
-    case QEvent::DragEnter:
-    case QEvent::DragMove: {
-        auto* drag = static_cast<QDragMoveEvent*>(event);
-        const FileItemsMimeData* data = FileItemsMimeData::from(drag->mimeData());
-        if (!data) {
-            drag->ignore();
-            return true;
-        }
-        m_pointerInside = true;
-        const QModelIndex index = m_tree->indexAt(drag->position().toPoint());
-        m_dragHover = true;
-        m_dropAccepted = index.isValid() && droprule::checkDropAcceptance(data->items(), m_model->item(index));
-        m_context.core().dragTarget().setState(m_dropAccepted ? std::optional<FileItem>(m_model->item(index)) : std::nullopt);
-        if (DragFeedback* feedback = m_context.explorerSession().dragFeedback()) {
-            feedback->followPointer(m_tree->viewport()->mapToGlobal(drag->position().toPoint()));
-            feedback->setControlKeyPressed(ctrlHeld(QGuiApplication::queryKeyboardModifiers()));
-        }
-        updateBorder();
-        if (event->type() == QEvent::DragEnter || m_dropAccepted)
-            drag->acceptProposedAction();
-        else
-            drag->ignore();
-        return true;
-    }
-    case QEvent::DragLeave:
-        QTimer::singleShot(0, this, [this] {
-            m_dragHover = false;
-            m_dropAccepted = false;
-            m_context.core().dragTarget().setState(std::nullopt);
-            updateBorder();
-        });
-        return true;
-    case QEvent::Drop: {
-        auto* drop = static_cast<QDropEvent*>(event);
-        const FileItemsMimeData* data = FileItemsMimeData::from(drop->mimeData());
-        const QModelIndex index = m_tree->indexAt(drop->position().toPoint());
-        m_dragHover = false;
-        m_dropAccepted = false;
-        m_context.core().dragTarget().setState(std::nullopt);
-        updateBorder();
-        if (!data || !index.isValid() || !droprule::checkDropAcceptance(data->items(), m_model->item(index))) {
-            drop->ignore();
-            return true;
-        }
-        const QList<FileItem> items = data->items();
-        const FileItem target = m_model->item(index);
-        // The keys held now, asked of the window system: a release missed while a dialog was
-        // open must not turn this copy into a move.
-        const bool ctrl = ctrlHeld(QGuiApplication::queryKeyboardModifiers());
-        drop->setDropAction(Qt::CopyAction);
-        drop->accept();
-        QTimer::singleShot(0, this, [this, items, target, ctrl] {
-            if (m_callbacks.onDrop)
-                m_callbacks.onDrop(items, target, ctrl, false, false);
-        });
-        return true;
-    }
-    default: return false;
-    }
 }
 
 bool ExplorerTreeView::eventFilter(QObject* watched, QEvent* event)
@@ -622,7 +398,6 @@ bool ExplorerTreeView::eventFilter(QObject* watched, QEvent* event)
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        m_pointerInside = true;
         const QModelIndex index = m_tree->indexAt(mouse->position().toPoint());
         if (mouse->button() == Qt::RightButton) {
             if (index.isValid())
@@ -637,20 +412,15 @@ bool ExplorerTreeView::eventFilter(QObject* watched, QEvent* event)
     }
     case QEvent::MouseMove: {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        m_pointerInside = true;
         if (m_pressPos && (mouse->buttons() & Qt::LeftButton)
             && (mouse->position().toPoint() - *m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
             m_pressPos.reset();
-            startNodeDrag(m_pressNode);
+            m_input->startDrag({m_pressNode}, m_pressNode, m_pressNode);
             return true;
         }
         return false;
     }
     case QEvent::MouseButtonRelease: m_pressPos.reset(); return false;
-    case QEvent::DragEnter:
-    case QEvent::DragMove:
-    case QEvent::DragLeave:
-    case QEvent::Drop: return dragEvent(event);
     default: return false;
     }
 }

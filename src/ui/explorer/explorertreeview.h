@@ -1,5 +1,6 @@
 #pragma once
 
+#include "explorer/explorerinputcontroller.h"
 #include "explorer/explorerviewcallbacks.h"
 #include "explorer/menuaction.h"
 #include "remotes/remoteitem.h"
@@ -21,9 +22,11 @@ class QTreeView;
 // The folder tree of an explorer tab: the folders under the tab's roots, listed lazily and
 // kept in a cache keyed by remote and path. A click lists a folder again and hands it to
 // the view; the view asks the tree to scroll to folders opened elsewhere and marks folders
-// to list again. Each folder has a context menu, can be dragged and takes drops; the
-// clipboard keys act on the tab's selected folder while the pointer is over the tree.
-class ExplorerTreeView : public QWidget {
+// to list again. Each folder has a context menu, can be dragged and takes drops; the keys
+// act on the tab's selected folder while the tree has the focus (arrows move the current row,
+// Enter opens it). Keys, menu actions and drags go through the input controller it shares
+// with the file table.
+class ExplorerTreeView : public QWidget, private ExplorerInputController::Host {
     Q_OBJECT
 public:
     ExplorerTreeView(AppContext& context, QList<RemoteItem> rootItems, QList<FileItem> rootFolders,
@@ -49,18 +52,14 @@ public:
     // The node's context menu at a point of the screen.
     QMenu* showPopupMenu(const QPoint& globalPos, const FileItem& node);
 
-    void copySelectedItems();
-    // False for a remote's root, which cannot be cut.
-    bool cutSelectedItems();
-    void pasteItems();
-
     const QHash<QString, QList<FileItem>>& childrenCache() const;
     const QSet<QString>& loadingPaths() const { return m_loadingPaths; }
     const FileItem& selectedFolder() const { return m_selectedFolder; }
     QTreeView* treeView() const { return m_tree; }
     ExplorerTreeModel* treeModel() const { return m_model; }
+    ExplorerInputController* input() const { return m_input; }
     // "none", "accept" (green) or "refuse" (red): the frame of the tree.
-    QString borderState() const { return m_borderState; }
+    QString borderState() const { return m_input->borderState(); }
     bool isExpanded(const FileItem& folder) const;
 
 Q_SIGNALS:
@@ -71,39 +70,36 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     QCoro::Task<void> listRootsAtStart();
     void openNode(const FileItem& node);
-    void runMenuAction(MenuAction action, const FileItem& node);
     void setLoading(const QString& path, bool loading);
     void listDirtyNodesOnScreen();
-    void onClipboardState();
-    void updateBorder();
-    void startNodeDrag(const FileItem& node);
-    bool dragEvent(QEvent* event);
-    // Whether Ctrl is in `modifiers`: those of the event being handled, or the keyboard's at
-    // the moment of a gesture without an event of its own.
-    static bool ctrlHeld(Qt::KeyboardModifiers modifiers);
     void scrollToRowAbove(const FileItem& folder);
+
+    // ExplorerInputController::Host
+    QList<FileItem> keyItems() const override { return {m_selectedFolder}; }
+    FileItem keyPasteTarget() const override { return m_selectedFolder; }
+    std::optional<FileItem> keyRenameTarget() const override;
+    FileItem keyReloadTarget() const override { return m_selectedFolder; }
+    std::optional<FileItem> dropTargetAt(const QPoint& viewportPos) const override;
+    void openIndex(const QModelIndex& index) override;
+    void currentMovedByKey(const QModelIndex&, Qt::KeyboardModifiers) override {}
+    bool otherDragEvent(QEvent* event) override;
+    void paintBorder(const QString& state) override;
 
     AppContext& m_context;
     QList<RemoteItem> m_rootItems;
     QList<FileItem> m_rootFolders;
     FileItem m_selectedFolder;
     int m_panelIndex = 0;
-    ExplorerViewCallbacks m_callbacks;
 
     ExplorerTreeModel* m_model;
     QTreeView* m_tree;
     QSet<QString> m_loadingPaths;
-    bool m_pointerInside = false;
-    bool m_dragHover = false;
-    bool m_dropAccepted = false;
-    QString m_borderState = QStringLiteral("none");
     std::optional<QPoint> m_pressPos;
     FileItem m_pressNode;
     bool m_dirtyCheckQueued = false;
+    ExplorerInputController* m_input = nullptr;
 };

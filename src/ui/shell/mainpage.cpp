@@ -551,18 +551,10 @@ bool MainPage::onKeyEvent(QKeyEvent* event)
     const bool modifierHeld = event->modifiers().testFlag(Qt::ControlModifier);
     const int key = event->key();
 
-    CopyCutPasteStateNotifier& clipboard = m_context.core().copyCutPaste();
-    if (modifierHeld && (key == Qt::Key_C || key == Qt::Key_X || key == Qt::Key_V)) {
-        clipboard.resetState();
-        if (key == Qt::Key_C)
-            clipboard.setCopyPressed();
-        else if (key == Qt::Key_X)
-            clipboard.setCutPressed();
-        else
-            clipboard.setPastePressed();
-    } else if (key == Qt::Key_Escape) {
+    // Copy, cut and paste are the explorer views' own actions, on the view that has the focus.
+    if (key == Qt::Key_Escape) {
         m_context.core().clipboard().clearItems();
-        clipboard.resetState();
+        m_context.core().copyCutPaste().resetState();
     }
     if (modifierHeld && key == Qt::Key_W) {
         QPointer<MainPage> self(this);
