@@ -44,8 +44,11 @@
 #include "info/infoview.h"
 #include "shell/jobgroupinfodialog.h"
 #include "shell/mainpage.h"
+#include "shell/traymenu.h"
 
 #include <QAbstractButton>
+#include <QJsonArray>
+#include <QTemporaryDir>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
@@ -755,13 +758,15 @@ private Q_SLOTS:
     {
         QFETCH(int, windowId);
         buildContext(windowId);
-        core().connections().setSelectedConnection(liveConnection());
+        ConnectionInfoPtr connection = liveConnection();
+        connection->setOsDirect(QStringLiteral("linux"));
+        core().connections().setSelectedConnection(connection);
         // Three rows marked for automatic mounting (one of another connection), one not.
         for (int i = 0; i < 4; ++i) {
             Mount mount;
             mount.remoteName = QStringLiteral("left");
             mount.mountPoint = QStringLiteral("/mnt/m%1").arg(i);
-            mount.rcloneInfo = i == 2 ? QStringLiteral("elsewhere") : QStringLiteral("here");
+            mount.rcloneInfo = i == 2 ? QStringLiteral("elsewhere") : core().connections().selectedConnectionInfo();
             mount.autoMount = qint64(i == 1 ? 0 : 1);
             awaitTask(Mount::insert(mount));
         }
@@ -788,9 +793,10 @@ private Q_SLOTS:
         MainPage* page = nullptr;
         auto frame = makePage(&page);
         if (windowId == 0) {
-            QTRY_COMPARE_WITH_TIMEOUT(steps.size(), 5, kWaitMs);
-            QCOMPARE(steps, (QStringList{QStringLiteral("mount /mnt/m0"), QStringLiteral("mount /mnt/m2"),
-                                         QStringLiteral("mount /mnt/m3"), QStringLiteral("nas"), QStringLiteral("update")}));
+            // The row of another connection is not mounted here.
+            QTRY_COMPARE_WITH_TIMEOUT(steps.size(), 4, kWaitMs);
+            QCOMPARE(steps, (QStringList{QStringLiteral("mount /mnt/m0"), QStringLiteral("mount /mnt/m3"),
+                                         QStringLiteral("nas"), QStringLiteral("update")}));
             QVERIFY(page->isTrayListener());
             QVERIFY(!Preferences::store().value(QStringLiteral("lastUpdateCheck")).toString().isEmpty());
         } else {
@@ -800,6 +806,58 @@ private Q_SLOTS:
             QVERIFY(!page->findChild<QLabel*>(QStringLiteral("mainWindowMark")));
         }
         RcloneServer::shared().printOutputIfFailed();
+    }
+
+    // The automatic mounts at start through real FUSE: the selected connection's row is
+    // mounted and readable, the row saved for another host is not, and the tray rebuilt after
+    // the mount shows it ticked with "mounted" stored.
+    void automaticMountsAtStart()
+    {
+        compositionroot::wireServices(*m_context);
+        auto& rclone = RcloneServer::shared();
+        ConnectionInfoPtr connection = liveConnection();
+        connection->setOsDirect(QStringLiteral("linux"));
+        core().connections().setSelectedConnection(connection);
+        auto unmountAll = qScopeGuard([&rclone] { rclone.call(QStringLiteral("mount/unmountall")); });
+        rclone.writeFile("left", "inside/auto.txt", "mounted at start");
+        rclone.call(QStringLiteral("config/create"), QJsonObject{{QStringLiteral("name"), QStringLiteral("disk")},
+                                                                 {QStringLiteral("type"), QStringLiteral("local")},
+                                                                 {QStringLiteral("parameters"), QJsonObject()}});
+        QTemporaryDir here;
+        QTemporaryDir elsewhere;
+        QVERIFY(here.isValid() && elsewhere.isValid());
+        QList<qint64> ids;
+        for (const auto& [key, point] : {std::pair{core().connections().selectedConnectionInfo(), here.path()},
+                                         std::pair{QStringLiteral("http://127.0.0.1:9_(linux)"), elsewhere.path()}}) {
+            Mount mount;
+            mount.rcloneInfo = key;
+            // A remote of type "local": rclone lists its mounts under its own name.
+            mount.remoteName = QStringLiteral("disk");
+            mount.remotePath = rclone.folder("left") + QStringLiteral("/inside");
+            mount.mountPoint = point;
+            mount.mountCmdType = QStringLiteral("mount");
+            mount.autoMount = qint64(1);
+            ids.append(awaitTask(Mount::insert(mount)));
+        }
+        Preferences::store().setValue(QStringLiteral("tray_already_warned"), true);
+        m_timing.trayMs = 10;
+        m_timing.autoMountMs = 50;
+        m_timing.autoMountStepMs = 10;
+        MainPage* page = nullptr;
+        auto frame = makePage(&page);
+
+        QTRY_COMPARE_WITH_TIMEOUT(awaitTask(Mount::getMount(ids.at(0)))->status.value(), QStringLiteral("mounted"), kWaitMs);
+        QFile through(here.path() + QStringLiteral("/auto.txt"));
+        QVERIFY(through.open(QIODevice::ReadOnly));
+        QCOMPARE(through.readAll(), QByteArray("mounted at start"));
+        const QJsonArray listed = rclone.call(QStringLiteral("mount/listmounts")).value(QStringLiteral("mountPoints")).toArray();
+        QCOMPARE(listed.size(), 1);
+        QCOMPARE(awaitTask(Mount::getMount(ids.at(1)))->status.value(), QStringLiteral("configured"));
+        const std::optional<TrayMenuItem> entry =
+            m_context->tray().findItemByKey(QStringLiteral("mount-remote-") + QString::number(ids.at(0)));
+        QVERIFY(entry);
+        QVERIFY(entry->checked);
+        rclone.printOutputIfFailed();
     }
 
     void updateCheckDue_data()

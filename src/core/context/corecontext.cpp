@@ -17,8 +17,12 @@
 #include "jobs/jobstatusnotifier.h"
 #include "jobs/jobtransfernotifier.h"
 #include "jobs/taskscheduler.h"
+#include "mounts/mountcontroller.h"
 #include "l10n/localization.h"
+#include "platform/cloudfolder.h"
 #include "platform/desktopnotifications.h"
+#include "platform/windowsdrive.h"
+#include "explorer/localroots.h"
 #include "platform/keychaincredentialstore.h"
 #include "platform/terminationsignal.h"
 #include "rclone/api.h"
@@ -34,6 +38,52 @@
 #include "util/global.h"
 
 #include <QDBusConnection>
+
+namespace {
+
+bool embeddedSelected(const ConnectionController& connections)
+{
+    const ConnectionInfoPtr selected = connections.selectedConnection();
+    return selected && selected->isInternal;
+}
+
+QCoro::Task<QStringList> driveLetters(bool embedded)
+{
+    auto drives = WindowsDrive::getDrives(embedded);
+    QStringList letters;
+    for (const WindowsDrive& drive : co_await std::move(drives))
+        letters.append(drive.driveLetter);
+    co_return letters;
+}
+
+// The drives of the rclone host, and this machine's cloud-sync folders while the selected
+// connection is the embedded rclone (another connection's host is another machine).
+localroots::Sources machineRootSources(const ConnectionController& connections)
+{
+    localroots::Sources sources;
+    sources.drives = [](bool embedded) { return driveLetters(embedded); };
+    sources.cloudFolders = [&connections] {
+        QList<localroots::CloudFolderRoots> roots;
+        if (!embeddedSelected(connections))
+            return roots;
+        for (const CloudFolder& found : CloudFolder::getLocalCloudFolders(CloudFolder::profileFolder())) {
+            localroots::CloudFolderRoots service;
+            service.service = CloudFolder::label(found.type);
+            service.label = service.service;
+            service.remoteType = CloudFolder::cloudFolderTypeRemoteType(found.type);
+            service.paths = found.path;
+            service.displayNames = found.displayName;
+            roots.append(std::move(service));
+        }
+        return roots;
+    };
+    sources.profileFolder = [&connections] {
+        return embeddedSelected(connections) ? CloudFolder::profileFolder() : QString();
+    };
+    return sources;
+}
+
+} // namespace
 
 CoreContext::CoreContext() : CoreContext(Options{}) {}
 
@@ -77,6 +127,7 @@ CoreContext::CoreContext(Options options) : m_options(options), m_windowProcess(
                                                 : embedded->rclonePath();
     });
     m_providers = std::make_unique<Providers>();
+    m_mounts = std::make_unique<MountController>(*m_connections);
     m_remotes = std::make_unique<FetchRemoteList>();
     API::setDropboxBusinessCheck([remotes = m_remotes.get()](const QString& name) {
         return remotes->isDropboxBusiness(name);
@@ -102,7 +153,7 @@ CoreContext::CoreContext(Options options) : m_options(options), m_windowProcess(
 
     m_copyCutPaste = std::make_unique<CopyCutPasteStateNotifier>(CopyCutPasteState{});
     m_clipboard = std::make_unique<CutCopyPaste>();
-    m_localRootSources = std::make_unique<localroots::Sources>();
+    m_localRootSources = std::make_unique<localroots::Sources>(machineRootSources(*m_connections));
     m_dragTarget = std::make_unique<DragTargetNotifier>();
     m_notifications = std::make_unique<DesktopNotifications>(
         m_options.sessionBusNotifications ? QDBusConnection::sessionBus()
@@ -142,6 +193,7 @@ CoreContext::~CoreContext()
     m_remoteController.reset();
     API::setDropboxBusinessCheck({});
     m_remotes.reset();
+    m_mounts.reset();
     m_providers.reset();
     API::setRcloneExecutableResolver({});
     m_embeddedRclone.reset();

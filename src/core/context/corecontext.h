@@ -33,6 +33,7 @@ class JobRunner;
 class JobStatusNotifier;
 class JobTransferNotifier;
 class Localization;
+class MountController;
 class Providers;
 class RemoteController;
 class SecureSharedPreferences;
@@ -89,6 +90,8 @@ public:
     ConnectionController& connections() const { return *m_connections; }
     EmbeddedRcloneManager& embeddedRclone() const { return *m_embeddedRclone; }
     Providers& providers() const { return *m_providers; }
+    // Mounts, unmounts, the saved mounts' status and rclone's mount options.
+    MountController& mounts() const { return *m_mounts; }
     FetchRemoteList& remotes() const { return *m_remotes; }
     RemoteController& remoteController() const { return *m_remoteController; }
     JobGroupManager& jobGroups() const { return *m_jobGroups; }
@@ -129,6 +132,7 @@ private:
     std::unique_ptr<ConnectionController> m_connections;
     std::unique_ptr<EmbeddedRcloneManager> m_embeddedRclone;
     std::unique_ptr<Providers> m_providers;
+    std::unique_ptr<MountController> m_mounts;
     std::unique_ptr<FetchRemoteList> m_remotes;
     std::unique_ptr<RemoteController> m_remoteController;
     std::unique_ptr<JobGroupManager> m_jobGroups;

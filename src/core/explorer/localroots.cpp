@@ -138,11 +138,16 @@ void injectLocalCloudFolders(QList<FileItem>& entries, const FileItem& folder, c
 {
     if (!remotepath::isLocalFs(folder.remote))
         return;
-    const QString profile = remotepath::removeTrailingSlash(qEnvironmentVariable("USERPROFILE").replace(u'\\', u'/'));
+    const QString profile = sources.profileFolder
+                                ? remotepath::removeTrailingSlash(sources.profileFolder().replace(u'\\', u'/'))
+                                : QString();
     if (profile.isEmpty())
         return;
     const QString fs = *folder.remote;
-    const QString absolute = remotepath::removeTrailingSlash(fs + folder.path);
+    QString absolute = remotepath::removeTrailingSlash(fs + folder.path);
+    // A root of "/" makes the folder's path absolute on its own.
+    if (fs == QLatin1String("/"))
+        absolute = remotepath::removeTrailingSlash(u'/' + remotepath::removeLeadingSlash(folder.path));
     if (absolute != profile)
         return;
     auto parent = std::make_shared<FileItem>(folder);
@@ -161,7 +166,7 @@ void injectLocalCloudFolders(QList<FileItem>& entries, const FileItem& folder, c
             item.id = path.mid(fs.size());
             item.path = path.mid(fs.size());
             item.isDir = true;
-            item.mimeType = service.remoteType;
+            item.mimeType = service.label;
             item.name = name;
             item.size = -1;
             item.remote = folder.remote;

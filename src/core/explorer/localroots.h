@@ -53,15 +53,17 @@ void addLocalCloudRootItems(QList<RemoteItem>& roots, const HostInfo& host);
 struct Sources {
     std::function<QCoro::Task<QStringList>(bool embedded)> drives;
     std::function<QList<CloudFolderRoots>()> cloudFolders;
+    // The folder whose listing gains the cloud-sync folders found in it (none: no injection).
+    std::function<QString()> profileFolder;
 
     // The desktop cloud-sync folders the source reports (none without a source).
     QList<CloudFolderRoots> localCloudFolders() const;
 };
 
 // After a listing of `folder`: when the folder is a local fs of the rclone host whose
-// absolute path is the user profile folder (USERPROFILE, "/" separated), appends one folder
-// entry for every cloud-sync folder lying directly inside the profile whose name the list
-// does not hold yet. Any other listing, and a missing USERPROFILE, leave the list unchanged.
+// absolute path is the source's profile folder ("/" separated), appends one folder entry for
+// every cloud-sync folder lying directly inside the profile whose name the list does not
+// hold yet. Any other listing, and no profile folder, leave the list unchanged.
 void injectLocalCloudFolders(QList<FileItem>& entries, const FileItem& folder, const Sources& sources);
 
 // Gathers HostInfo for the selected connection (API::selectedConnection), this

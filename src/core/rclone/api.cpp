@@ -408,22 +408,31 @@ QCoro::Task<GetVersionResult> API::getVersion(ConnectionInfoPtr connection, View
 
 QCoro::Task<std::optional<DiskUsage>> API::getDiskUsage(QString dir)
 {
+    auto fetch = fetchDiskUsage(std::move(dir));
+    const DiskUsageResult result = co_await std::move(fetch);
+    co_return result.usage;
+}
+
+QCoro::Task<API::DiskUsageResult> API::fetchDiskUsage(QString dir)
+{
     const QByteArray requestBody = body({{"dir", dir}});
     const HttpResponse r = co_await post(QStringLiteral("core/du"), requestBody, true);
+    DiskUsageResult result;
     if (!r.responded) {
         appLogError(QStringLiteral("getDiskUsage - Error: ") + r.errorText);
-        co_return std::nullopt;
+        co_return result;
     }
     if (r.statusCode != 200) {
         appLogError(QStringLiteral("Failed to get disk usage. Status Code: ") + status(r));
-        co_return std::nullopt;
+        result.methodMissing = r.statusCode == 404 && r.body.contains("couldn't find method");
+        co_return result;
     }
     try {
-        co_return DiskUsage::fromJson(decodeObject(r.body));
+        result.usage = DiskUsage::fromJson(decodeObject(r.body));
     } catch (const JsonTypeError& error) {
         appLogError(QStringLiteral("getDiskUsage - Error: ") + error.message());
     }
-    co_return std::nullopt;
+    co_return result;
 }
 
 QCoro::Task<QJsonObject> API::fetchMountOptions()

@@ -127,6 +127,13 @@ public:
     static QCoro::Task<QString> getConfigPath();
     static QCoro::Task<GetVersionResult> getVersion(ConnectionInfoPtr connection, ViewHandle ref = {});
     static QCoro::Task<std::optional<DiskUsage>> getDiskUsage(QString dir);
+    // The same, telling apart a server that lacks the method (an older rclone's 404
+    // "couldn't find method"), which no later letter will change.
+    struct DiskUsageResult {
+        std::optional<DiskUsage> usage;
+        bool methodMissing = false;
+    };
+    static QCoro::Task<DiskUsageResult> fetchDiskUsage(QString dir);
     static QCoro::Task<QJsonObject> fetchMountOptions();
     static QCoro::Task<QJsonObject> fetchMountTypes();
     static QCoro::Task<std::optional<RemoteFsInfo>> getFsInfo(QString fs);
@@ -194,7 +201,10 @@ public:
                                    OrderedJson vfsOpt, ViewHandle ref);
     static QCoro::Task<bool> unmount(QString mountPoint, ViewHandle ref);
     static QCoro::Task<bool> unmountAllActiveMounts(ViewHandle ref);
+    // rclone's active mounts; an empty list when they could not be had (logged).
     static QCoro::Task<QList<MountPoint>> fetchMountList();
+    // The same, with none when the request failed or the reply could not be read.
+    static QCoro::Task<std::optional<QList<MountPoint>>> fetchActiveMounts();
 
     // --- Remote configuration and folder listing ------------------------------------------
     // Raw exchanges for the remote controller and the folder listing, which read the status,

@@ -1,7 +1,6 @@
 // The requests that mount and unmount remotes and list rclone's mounts.
 #include "rclone/api.h"
 
-#include "util/jsonread.h"
 #include "rclone/apicalllognotifier.h"
 #include "util/jsonread.h"
 #include "util/applog.h"
@@ -99,16 +98,23 @@ QCoro::Task<bool> API::unmountAllActiveMounts(ViewHandle ref)
 
 QCoro::Task<QList<MountPoint>> API::fetchMountList()
 {
+    auto fetch = fetchActiveMounts();
+    std::optional<QList<MountPoint>> mounts = co_await std::move(fetch);
+    co_return mounts.value_or(QList<MountPoint>());
+}
+
+QCoro::Task<std::optional<QList<MountPoint>>> API::fetchActiveMounts()
+{
     const QString path = QStringLiteral("mount/listmounts");
     auto sent = post(path, QByteArrayLiteral("{}"), true);
     const HttpResponse r = co_await std::move(sent);
     if (!r.responded) {
         appLogError(QStringLiteral("fetchMountList - Error: ") + r.errorText);
-        co_return {};
+        co_return std::nullopt;
     }
     if (r.statusCode != 200) {
         appLogError(QStringLiteral("Failed to ") + path + QStringLiteral(". Status Code: ") + QString::number(r.statusCode));
-        co_return {};
+        co_return std::nullopt;
     }
     try {
         const QJsonObject reply = jsonread::decodeObject(r.body);
@@ -125,5 +131,5 @@ QCoro::Task<QList<MountPoint>> API::fetchMountList()
     } catch (const JsonTypeError& error) {
         appLogError(QStringLiteral("fetchMountList - Error: ") + error.message());
     }
-    co_return {};
+    co_return std::nullopt;
 }

@@ -18,6 +18,8 @@
 #include "kit/qtlocalfiledialogs.h"
 #include "kit/snackbar.h"
 #include "kit/viewhandle.h"
+#include "explorer/explorersession.h"
+#include "mounts/mountcontroller.h"
 #include "l10n/applocalizations.h"
 #include "l10n/localization.h"
 #include "platform/desktopnotifications.h"
@@ -74,17 +76,41 @@ QCoro::Task<void> rescheduleTasks(TaskScheduler& scheduler)
     co_return;
 }
 
-// Unmounts, one after the other, every saved mount of any connection that is mounted.
-QCoro::Task<void> unmountAllMounted(std::function<QCoro::Task<bool>(Mount)> unmount)
+// The tray's unmount-all: every mount of the selected rclone.
+QCoro::Task<void> unmountAllRemotes(MountController& mounts, ViewHandle ref)
 {
-    auto load = Mount::getAll();
-    const QList<Mount> mounts = co_await std::move(load);
-    for (const Mount& mount : mounts) {
-        if (mount.status.value() != QStringLiteral("mounted"))
-            continue;
-        auto done = unmount(mount);
-        co_await std::move(done);
+    auto unmount = mounts.unmountAllRemotes(std::move(ref));
+    co_await std::move(unmount);
+}
+
+// After a mount or unmount: the tray menu (and with it the saved statuses) and the local-disk
+// tab of each panel shown.
+void refreshAfterMountChange(AppContext& context)
+{
+    TrayMenu& tray = context.tray();
+    if (tray.trayIcon())
+        runDetached(tray.setTrayContextMenu(), QStringLiteral("Rebuilding the tray menu"));
+    ExplorerSession& session = context.explorerSession();
+    for (int index = 0; index < session.panelCount(); ++index) {
+        if (ExplorerPanelView* panel = session.panel(index))
+            runDetached(panel->refreshLocalTab(), QStringLiteral("Rebuilding the local-disk tab"));
     }
+}
+
+// Mounts from the tray and the automatic mounts: requests logged as the main page's.
+void wireMounts(AppContext& context, const std::shared_ptr<Wiring>& wiring)
+{
+    MountController& mounts = context.core().mounts();
+    ShellServices& shell = context.shellServices();
+    auto handle = [wiring] { return wiring->mainPage ? viewHandle(wiring->mainPage) : ViewHandle::alwaysShown(); };
+    shell.initMounts = [&mounts] { return mounts.init(); };
+    shell.configuredMounts = [&mounts] { return mounts.configuredMounts(); };
+    shell.mount = [&mounts, handle](Mount mount) { return mounts.mountRemote(std::move(mount), handle()); };
+    shell.unmount = [&mounts, handle](Mount mount) {
+        return mounts.unmountRemote(mount.mountPoint.valueOr(QString()), handle());
+    };
+    shell.unmountAll = [&mounts, handle] { return unmountAllRemotes(mounts, handle()); };
+    QObject::connect(&mounts, &MountController::refreshDue, &mounts, [&context] { refreshAfterMountChange(context); });
 }
 
 // Quitting before the main page exists: the secondary windows terminate, and the embedded
@@ -146,7 +172,6 @@ void routeTrayToMainPage(AppContext& context, const std::shared_ptr<Wiring>& wir
             return page->processMainAppQuit();
         return quitWithoutMainPage(context);
     };
-    shell.unmountAll = [&shell] { return unmountAllMounted(shell.unmount); };
     shell.jobsRunning = [&coreStats = context.core().coreStats()] { return !coreStats.state().isEmpty(); };
 }
 
@@ -271,6 +296,9 @@ void wireServices(AppContext& context)
         runDetached(providers.fetchProviders(), QStringLiteral("Reloading rclone's provider list"));
     };
     services.rescheduleTasks = [&scheduler] { return rescheduleTasks(scheduler); };
+    services.reloadMountOptions = [&mounts = core.mounts()] {
+        runDetached(mounts.init(), QStringLiteral("Reloading the mount options"));
+    };
     connections.setServices(services);
     core.remoteController().setProviderSource([&providers] { return providers.providers(); });
     showCoreNotices(context, wiring);
@@ -296,6 +324,7 @@ void wireServices(AppContext& context)
         return names;
     };
     routeTrayToMainPage(context, wiring);
+    wireMounts(context, wiring);
     watchEmbeddedRclone(context, wiring);
     // Where no notification service answers, the tray icon's message stands in; a click on
     // it reaches the main page like the "See details" action.

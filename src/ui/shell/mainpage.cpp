@@ -471,7 +471,9 @@ QCoro::Task<void> MainPage::_autoMount()
     for (const Mount& mount : mounts) {
         if (!self)
             co_return;
-        if (mount.autoMount.valueOr(0) != 1)
+        // A mount saved for another rclone host is never mounted on this one.
+        if (mount.autoMount.valueOr(0) != 1
+            || mount.rcloneInfo.valueOr(QString()) != m_context.core().connections().selectedConnectionInfo())
             continue;
         co_await QCoro::sleepFor(std::chrono::milliseconds(m_timing.autoMountStepMs));
         if (!self)

@@ -1,0 +1,188 @@
+#include "mounts/mountcontroller.h"
+
+#include "connections/connectioncontroller.h"
+#include "rclone/api.h"
+#include "util/applog.h"
+#include "util/jsontypeerror.h"
+#include "util/orderedjson.h"
+
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTimer>
+
+namespace {
+
+const QString kMounted = QStringLiteral("mounted");
+const QString kUnmounted = QStringLiteral("unmounted");
+
+// What the mount form stores by default: one hour, and five minutes, in nanoseconds.
+constexpr qint64 kDefaultCacheMaxAge = 3600000000000LL;
+constexpr qint64 kDefaultDirCacheTime = 300000000000LL;
+
+std::optional<qint64> wholeNumber(const DbField<QString>& field)
+{
+    if (!field.hasValue())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 value = field.value().trimmed().toLongLong(&ok);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+// rclone names a remote with overridden options "name{hash}".
+QString withoutOptionGroups(QString fs)
+{
+    static const QRegularExpression groups(QStringLiteral("\\{.*?\\}"));
+    return fs.remove(groups);
+}
+
+} // namespace
+
+MountController::MountController(ConnectionController& connections, QObject* parent)
+    : MountController(connections, Options{}, parent)
+{
+}
+
+MountController::MountController(ConnectionController& connections, Options options, QObject* parent)
+    : QObject(parent), m_connections(connections), m_options(options)
+{
+}
+
+QCoro::Task<void> MountController::init()
+{
+    auto fetch = fetchMountOptions();
+    co_await std::move(fetch);
+}
+
+QCoro::Task<void> MountController::fetchMountOptions()
+{
+    QPointer<MountController> self(this);
+    auto fetch = API::fetchMountOptions();
+    const QJsonObject options = co_await std::move(fetch);
+    if (!self || options.isEmpty())
+        co_return;
+    try {
+        m_mountOptions = MountOptions::fromJson(options);
+    } catch (const JsonTypeError& error) {
+        appLogError(QStringLiteral("fetchMountOptions - Error: ") + error.message());
+    }
+}
+
+bool MountController::matches(const Mount& mount, const MountPoint& active)
+{
+    if (active.mountPoint != mount.mountPoint.value())
+        return false;
+    QString path = mount.remotePath.valueOr(QString());
+    if (path.isEmpty())
+        path = QStringLiteral("/");
+    const QString remote = mount.remoteName.valueOr(QString()) + u':';
+    const QString bare = path.startsWith(u'/') ? path.mid(1) : path;
+    const QString fs = withoutOptionGroups(active.fs);
+    return fs == remote + bare || fs == remote + u'/' + bare;
+}
+
+QCoro::Task<QList<Mount>> MountController::configuredMounts()
+{
+    QPointer<MountController> self(this);
+    auto fetch = API::fetchActiveMounts();
+    const std::optional<QList<MountPoint>> active = co_await std::move(fetch);
+    auto load = Mount::getAll();
+    QList<Mount> saved = co_await std::move(load);
+    if (!self)
+        co_return {};
+    const QString key = m_connections.selectedConnectionInfo();
+    QList<Mount> kept;
+    for (Mount& mount : saved) {
+        // A list that could not be had says nothing about any mount.
+        if (active && mount.status.value() == kMounted && mount.id.hasValue()) {
+            mount.status = kUnmounted;
+            mount.lastError.setNull();
+            auto write = Mount::updateStatus(mount.id.value(), kUnmounted);
+            co_await std::move(write);
+        }
+        if (mount.rcloneInfo.valueOr(QString()) == key)
+            kept.append(mount);
+    }
+    if (!active)
+        co_return kept;
+    for (Mount& mount : kept) {
+        const bool listed = std::any_of(active->cbegin(), active->cend(),
+                                        [&mount](const MountPoint& entry) { return matches(mount, entry); });
+        if (!listed || !mount.id.hasValue())
+            continue;
+        mount.status = kMounted;
+        mount.lastError.setNull();
+        auto write = Mount::updateStatus(mount.id.value(), kMounted);
+        co_await std::move(write);
+    }
+    co_return kept;
+}
+
+QString MountController::fsOf(const Mount& mount)
+{
+    const QString path = mount.remotePath.valueOr(QString());
+    return mount.remoteName.valueOr(QString()) + u':' + path;
+}
+
+OrderedJson MountController::mountOptionsOf(const Mount& mount)
+{
+    OrderedJson options = OrderedJson::object();
+    options["VolumeName"] = orderedjson::str(mount.volumeName.valueOr(QString()));
+    options["NetworkMode"] = mount.networkMode.valueOr(0) == 1;
+    options["AllowOther"] = mount.allowOther.valueOr(0) == 1;
+    return options;
+}
+
+OrderedJson MountController::vfsOptionsOf(const Mount& mount)
+{
+    OrderedJson options = OrderedJson::object();
+    options["CacheMode"] = orderedjson::str(mount.vfsCacheMode.valueOr(QStringLiteral("off")));
+    options["CacheMaxSize"] = wholeNumber(mount.vfsCacheMaxSize).value_or(-1);
+    options["CacheMaxAge"] = wholeNumber(mount.vfsCacheMaxAge).value_or(kDefaultCacheMaxAge);
+    options["DirCacheTime"] = wholeNumber(mount.vfsDirCacheTime).value_or(kDefaultDirCacheTime);
+    options["ReadOnly"] = mount.readOnly.valueOr(0) == 1;
+    return options;
+}
+
+QCoro::Task<bool> MountController::mountRemote(Mount mount, ViewHandle ref)
+{
+    if (mount.remoteName.valueOr(QString()).isEmpty() || mount.mountPoint.valueOr(QString()).isEmpty()
+        || mount.mountCmdType.valueOr(QString()).isEmpty())
+        co_return false;
+    QPointer<MountController> self(this);
+    auto sent = API::mount(fsOf(mount), mount.mountPoint.value(), mount.mountCmdType.value(), mountOptionsOf(mount),
+                           vfsOptionsOf(mount), std::move(ref));
+    const bool mounted = co_await std::move(sent);
+    if (self)
+        scheduleRefresh();
+    co_return mounted;
+}
+
+QCoro::Task<bool> MountController::unmountRemote(QString mountPoint, ViewHandle ref)
+{
+    if (mountPoint.isEmpty())
+        co_return false;
+    QPointer<MountController> self(this);
+    auto sent = API::unmount(mountPoint, std::move(ref));
+    const bool unmounted = co_await std::move(sent);
+    if (self)
+        scheduleRefresh();
+    co_return unmounted;
+}
+
+QCoro::Task<bool> MountController::unmountAllRemotes(ViewHandle ref)
+{
+    QPointer<MountController> self(this);
+    auto sent = API::unmountAllActiveMounts(std::move(ref));
+    const bool unmounted = co_await std::move(sent);
+    if (self)
+        scheduleRefresh();
+    co_return unmounted;
+}
+
+void MountController::scheduleRefresh()
+{
+    // Each change schedules its own refresh.
+    QTimer::singleShot(0, this, [this] {
+        QTimer::singleShot(m_options.refreshDelayMs, this, [this] { Q_EMIT refreshDue(); });
+    });
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "db/mount.h"
+#include "mounts/mountoptions.h"
+#include "mounts/mountpoint.h"
+#include "rclone/viewhandle.h"
+#include "util/orderedjson.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+class ConnectionController;
+
+// Every mount and unmount of the application, the live status of the saved mounts and the
+// cache of rclone's mount options. Requests go to the selected connection. After each mount,
+// unmount or unmount-all that was sent, `refreshDue` follows one second after the next
+// frame: the tray menu rebuilds (which runs configuredMounts) and the local-disk tabs rebuild.
+class MountController : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        // Between the frame after a change and `refreshDue`.
+        int refreshDelayMs = 1000;
+    };
+
+    explicit MountController(ConnectionController& connections, QObject* parent = nullptr);
+    MountController(ConnectionController& connections, Options options, QObject* parent = nullptr);
+
+    // The last options rclone gave (none before the first successful fetch).
+    const std::optional<MountOptions>& mountOptions() const { return m_mountOptions; }
+    QCoro::Task<void> init();
+    // Replaces the cache when rclone answers with options that can be read; anything else
+    // keeps the previous value.
+    QCoro::Task<void> fetchMountOptions();
+
+    // The saved mounts of the selected connection, in database order, each with the status
+    // rclone's mount list gives it: a listed one is "mounted", a "mounted" one that is no
+    // longer listed becomes "unmounted" (for every connection's rows), the others keep
+    // theirs. When the list cannot be had, no status changes.
+    QCoro::Task<QList<Mount>> configuredMounts();
+    // Mounts the record's remote and path at its mount point; false without a remote, a
+    // mount point or a mount type (nothing sent), or when rclone refused.
+    QCoro::Task<bool> mountRemote(Mount mount, ViewHandle ref);
+    // False at once for an empty mount point.
+    QCoro::Task<bool> unmountRemote(QString mountPoint, ViewHandle ref);
+    // Every mount of the selected rclone, saved or not.
+    QCoro::Task<bool> unmountAllRemotes(ViewHandle ref);
+
+    // Whether a mount of rclone's list (`fs` cleaned of option groups) is this saved mount.
+    static bool matches(const Mount& mount, const MountPoint& active);
+    // The mount/mount request's parts for a record.
+    static QString fsOf(const Mount& mount);
+    static OrderedJson mountOptionsOf(const Mount& mount);
+    static OrderedJson vfsOptionsOf(const Mount& mount);
+
+Q_SIGNALS:
+    void refreshDue();
+
+private:
+    void scheduleRefresh();
+
+    ConnectionController& m_connections;
+    Options m_options;
+    std::optional<MountOptions> m_mountOptions;
+};

@@ -1,0 +1,370 @@
+// The mount operations against the real rclone through FUSE: mounting a saved mount, reading
+// through it, its status after each change, the statuses of two connections' rows in a real
+// database, the request body a record gives, and the options cache.
+#include "awaittask.h"
+#include "rcloneconnection.h"
+#include "rcloneserver.h"
+#include "sharedrclonecore.h"
+#include "stubhttpserver.h"
+
+#include "connections/connectioncontroller.h"
+#include "db/database.h"
+#include "db/mount.h"
+#include "mounts/mountcontroller.h"
+#include "settings/preferences.h"
+#include "util/orderedjson.h"
+
+#include <QFile>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QByteArray readThrough(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+Mount savedMount(const QString& key, const QString& remote, const QString& path, const QString& mountPoint,
+                 const QString& status)
+{
+    Mount mount;
+    mount.rcloneInfo = key;
+    mount.remoteName = remote;
+    if (!path.isNull())
+        mount.remotePath = path;
+    mount.mountPoint = mountPoint;
+    mount.mountCmdType = QStringLiteral("mount");
+    mount.vfsCacheMode = QStringLiteral("off");
+    mount.vfsDirCacheTime = QStringLiteral("1000000000");
+    mount.readOnly = qint64(1);
+    mount.status = status;
+    return mount;
+}
+
+// rclone lists a mount of an alias remote under the alias's target; a remote of type "local"
+// is listed under its own name, as remotes of other backends are.
+QString addLocalRemote()
+{
+    RcloneServer::shared().call(QStringLiteral("config/create"),
+                                QJsonObject{{QStringLiteral("name"), QStringLiteral("disk")},
+                                            {QStringLiteral("type"), QStringLiteral("local")},
+                                            {QStringLiteral("parameters"), QJsonObject()}});
+    return QStringLiteral("disk");
+}
+
+QString statusOf(qint64 id)
+{
+    const std::optional<Mount> mount = awaitTask(Mount::getMount(id));
+    return mount ? mount->status.value() : QStringLiteral("<missing>");
+}
+
+} // namespace
+
+class TestMountController : public QObject {
+    Q_OBJECT
+private:
+    SharedRcloneCore m_core;
+    std::unique_ptr<QTemporaryDir> m_dbDir;
+    const ViewHandle m_view = ViewHandle::alwaysShown();
+
+    MountController& mounts() { return m_core.context->mounts(); }
+
+    // Selects `connection` (its os given, so its key is known before the probe answers)
+    // and returns its key.
+    QString select(ConnectionInfoPtr connection, const QString& os = QStringLiteral("linux"))
+    {
+        connection->setOsDirect(os);
+        m_core.context->connections().setSelectedConnection(connection);
+        API::setConnectionSource([connection] { return connection; });
+        return m_core.context->connections().selectedConnectionInfo();
+    }
+
+    qint64 insert(const Mount& mount)
+    {
+        const qint64 id = awaitTask(Mount::insert(mount));
+        // Mount::insert stores "configured" for a record without status only.
+        awaitTask(Mount::updateStatus(id, mount.status.value(),
+                                      mount.status.value() == QStringLiteral("error")
+                                          ? std::optional<QString>(QStringLiteral("refused"))
+                                          : std::nullopt));
+        return id;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(RcloneServer::shared().start(&error), qPrintable(error));
+    }
+
+    void init()
+    {
+        m_core.start();
+        m_dbDir = std::make_unique<QTemporaryDir>();
+        Preferences::store().setValue(Database::folderSettingKey(), m_dbDir->path());
+    }
+
+    void cleanup()
+    {
+        RcloneServer::shared().call(QStringLiteral("mount/unmountall"));
+        m_core.end();
+        m_dbDir.reset();
+    }
+
+    // A saved mount of a local-folder remote is mounted, read through, listed as mounted
+    // and unmounted again; each change is followed by one refresh.
+    void mountReadAndUnmountASavedMount()
+    {
+        auto& rclone = RcloneServer::shared();
+        const QString key = select(rcloneConnection());
+        rclone.writeFile("left", "docs/hello.txt", "hello through the mount");
+        QTemporaryDir point;
+        QVERIFY(point.isValid());
+        const qint64 id = insert(savedMount(key, addLocalRemote(), rclone.folder("left") + "/docs", point.path(),
+                                            QStringLiteral("configured")));
+        std::optional<Mount> saved = awaitTask(Mount::getMount(id));
+        QVERIFY(saved);
+
+        QSignalSpy refreshes(&mounts(), &MountController::refreshDue);
+        QVERIFY(awaitTask(mounts().mountRemote(*saved, m_view)));
+        QTRY_COMPARE_WITH_TIMEOUT(readThrough(point.path() + "/hello.txt"), QByteArray("hello through the mount"), 10000);
+        // No status is written by the mount itself; the list after it brings "mounted".
+        QCOMPARE(statusOf(id), QStringLiteral("configured"));
+        QList<Mount> listed = awaitTask(mounts().configuredMounts());
+        QCOMPARE(listed.size(), 1);
+        QCOMPARE(listed.first().status.value(), QStringLiteral("mounted"));
+        QCOMPARE(statusOf(id), QStringLiteral("mounted"));
+        QTRY_COMPARE_WITH_TIMEOUT(refreshes.size(), 1, 5000);
+
+        QVERIFY(awaitTask(mounts().unmountRemote(point.path(), m_view)));
+        QVERIFY(!QFile::exists(point.path() + "/hello.txt"));
+        listed = awaitTask(mounts().configuredMounts());
+        QCOMPARE(listed.first().status.value(), QStringLiteral("unmounted"));
+        QCOMPARE(statusOf(id), QStringLiteral("unmounted"));
+        QTRY_COMPARE_WITH_TIMEOUT(refreshes.size(), 2, 5000);
+
+        // Mount again and unmount everything at once.
+        QVERIFY(awaitTask(mounts().mountRemote(*saved, m_view)));
+        QCOMPARE(awaitTask(mounts().configuredMounts()).first().status.value(), QStringLiteral("mounted"));
+        QVERIFY(awaitTask(mounts().unmountAllRemotes(m_view)));
+        QCOMPARE(awaitTask(mounts().configuredMounts()).first().status.value(), QStringLiteral("unmounted"));
+        QTRY_COMPARE_WITH_TIMEOUT(refreshes.size(), 4, 5000);
+    }
+
+    // With one real mount of the first connection: the status of every saved row, of both
+    // connections, after a refresh; the second connection's rows stay out of the result.
+    void statusOfEveryRowAfterARefresh()
+    {
+        auto& rclone = RcloneServer::shared();
+        const QString otherKey = QStringLiteral("http://127.0.0.1:9_(windows)");
+        const QString key = select(rcloneConnection());
+        QTemporaryDir point;
+        QTemporaryDir elsewhere;
+        QVERIFY(point.isValid() && elsewhere.isValid());
+        rclone.writeFile("left", "Photos/p.jpg", "jpeg");
+        const QString remote = addLocalRemote();
+        const QString photos = rclone.folder("left") + "/Photos";
+        const QString other = rclone.folder("left") + "/Other";
+        QVERIFY(awaitTask(API::mount(remote + ':' + photos, point.path(), QStringLiteral("mount"),
+                                     OrderedJson::object(), OrderedJson::object(), m_view)));
+
+        struct Row {
+            const char* name;
+            QString key;
+            QString path;
+            QString mountPoint;
+            QString before;
+            QString after;   // in the database
+            bool listed;     // in the result
+        };
+        const QList<Row> rows{
+            {"listed, was configured", key, photos, point.path(), QStringLiteral("configured"),
+             QStringLiteral("mounted"), true},
+            {"listed, path without slash, was error", key, photos.mid(1), point.path(),
+             QStringLiteral("error"), QStringLiteral("mounted"), true},
+            {"not listed, was mounted", key, photos, elsewhere.path(), QStringLiteral("mounted"),
+             QStringLiteral("unmounted"), true},
+            {"not listed, was configured", key, other, point.path(), QStringLiteral("configured"),
+             QStringLiteral("configured"), true},
+            {"not listed, was error", key, other, elsewhere.path(), QStringLiteral("error"),
+             QStringLiteral("error"), true},
+            {"mount point differs in case", key, photos, point.path().toUpper(),
+             QStringLiteral("configured"), QStringLiteral("configured"), true},
+            {"other connection, was mounted", otherKey, photos, point.path(), QStringLiteral("mounted"),
+             QStringLiteral("unmounted"), false},
+            {"other connection, was configured", otherKey, photos, point.path(),
+             QStringLiteral("configured"), QStringLiteral("configured"), false},
+        };
+        QList<qint64> ids;
+        for (const Row& row : rows)
+            ids.append(insert(savedMount(row.key, remote, row.path, row.mountPoint, row.before)));
+
+        const QList<Mount> result = awaitTask(mounts().configuredMounts());
+        QList<qint64> resultIds;
+        for (const Mount& mount : result)
+            resultIds.append(mount.id.value());
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const Row& row = rows.at(i);
+            QVERIFY2(statusOf(ids.at(i)) == row.after, row.name);
+            QVERIFY2(resultIds.contains(ids.at(i)) == row.listed, row.name);
+            if (row.listed) {
+                const Mount& mount = result.at(resultIds.indexOf(ids.at(i)));
+                QVERIFY2(mount.status.value() == row.after, row.name);
+            }
+        }
+        // The rows of the selected connection in database order.
+        QCOMPARE(resultIds, ids.mid(0, 6));
+        // An error that stays keeps its text; a row that became mounted lost it.
+        QCOMPARE(awaitTask(Mount::getMount(ids.at(4)))->lastError.value(), QStringLiteral("refused"));
+        QVERIFY(awaitTask(Mount::getMount(ids.at(1)))->lastError.value().isEmpty());
+    }
+
+    // A mount list that cannot be had changes no status, of any connection.
+    void failedMountListChangesNothing()
+    {
+        StubHttpServer stub;
+        QVERIFY(stub.listen());
+        stub.setReply("/mount/listmounts", StubReply::json("{\"error\":\"boom\"}", 500));
+        stub.setReply("/core/version", StubReply::json(R"({"version":"v1.60.1","os":"linux","arch":"amd64"})"));
+        const QString key = select(connectionTo(stub.url()));
+        const qint64 mounted = insert(savedMount(key, QStringLiteral("left"), QStringLiteral("/a"), QStringLiteral("/mnt/a"),
+                                                 QStringLiteral("mounted")));
+        const qint64 other = insert(savedMount(QStringLiteral("elsewhere"), QStringLiteral("left"), QStringLiteral("/a"),
+                                               QStringLiteral("/mnt/b"), QStringLiteral("mounted")));
+        const QList<Mount> result = awaitTask(mounts().configuredMounts());
+        QCOMPARE(result.size(), 1);
+        QCOMPARE(result.first().status.value(), QStringLiteral("mounted"));
+        QCOMPARE(statusOf(mounted), QStringLiteral("mounted"));
+        QCOMPARE(statusOf(other), QStringLiteral("mounted"));
+    }
+
+    void listedMountMatchesASavedOne_data()
+    {
+        QTest::addColumn<QString>("remotePath");
+        QTest::addColumn<QString>("listedFs");
+        QTest::addColumn<QString>("listedPoint");
+        QTest::addColumn<bool>("matches");
+        const QString point = QStringLiteral("/mnt/g");
+        QTest::newRow("path without slash") << "/Photos" << "gdrive:Photos" << point << true;
+        QTest::newRow("path with slash") << "/Photos" << "gdrive:/Photos" << point << true;
+        QTest::newRow("option group") << "/Photos" << "gdrive{a1b2}:/Photos" << point << true;
+        QTest::newRow("no path, bare remote") << QString() << "gdrive:" << point << true;
+        QTest::newRow("no path, root") << QString() << "gdrive:/" << point << true;
+        QTest::newRow("another path") << "/Photos" << "gdrive:/Photos2" << point << false;
+        QTest::newRow("another remote") << "/Photos" << "drive:/Photos" << point << false;
+        QTest::newRow("another mount point") << "/Photos" << "gdrive:/Photos" << "/mnt/h" << false;
+        QTest::newRow("mount point in capitals") << "/Photos" << "gdrive:/Photos" << "/MNT/G" << false;
+        QTest::newRow("mount point with backslashes") << "/Photos" << "gdrive:/Photos" << "\\mnt\\g" << false;
+    }
+    void listedMountMatchesASavedOne()
+    {
+        QFETCH(QString, remotePath);
+        QFETCH(QString, listedFs);
+        QFETCH(QString, listedPoint);
+        QFETCH(bool, matches);
+        const Mount mount = savedMount(QStringLiteral("k"), QStringLiteral("gdrive"), remotePath, QStringLiteral("/mnt/g"),
+                                       QStringLiteral("configured"));
+        QCOMPARE(MountController::matches(mount, MountPoint{listedFs, listedPoint}), matches);
+    }
+
+    // The mount request sent for a record: its file system, options in their order, and
+    // nothing of what stays in the record only.
+    void mountRequestBody_data()
+    {
+        QTest::addColumn<QString>("remotePath");
+        QTest::addColumn<QString>("cacheMaxSize");
+        QTest::addColumn<bool>("cacheModeSet");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("full record")
+            << "/Photos" << "1073741824" << true
+            << QByteArray(R"({"fs":"gdrive:/Photos","mountPoint":"/mnt/g","mountType":"mount","mountOpt":{"VolumeName":"vol","NetworkMode":true,"AllowOther":false},"vfsOpt":{"CacheMode":"full","CacheMaxSize":1073741824,"CacheMaxAge":60,"DirCacheTime":5,"ReadOnly":false}})");
+        QTest::newRow("no path, size not a number, no cache mode")
+            << QString() << "abc" << false
+            << QByteArray(R"({"fs":"gdrive:","mountPoint":"/mnt/g","mountType":"mount","mountOpt":{"VolumeName":"vol","NetworkMode":true,"AllowOther":false},"vfsOpt":{"CacheMode":"off","CacheMaxSize":-1,"CacheMaxAge":60,"DirCacheTime":5,"ReadOnly":false}})");
+        QTest::newRow("empty size")
+            << "/Photos" << "" << true
+            << QByteArray(R"({"fs":"gdrive:/Photos","mountPoint":"/mnt/g","mountType":"mount","mountOpt":{"VolumeName":"vol","NetworkMode":true,"AllowOther":false},"vfsOpt":{"CacheMode":"full","CacheMaxSize":-1,"CacheMaxAge":60,"DirCacheTime":5,"ReadOnly":false}})");
+    }
+    void mountRequestBody()
+    {
+        QFETCH(QString, remotePath);
+        QFETCH(QString, cacheMaxSize);
+        QFETCH(bool, cacheModeSet);
+        QFETCH(QByteArray, body);
+        StubHttpServer stub;
+        QVERIFY(stub.listen());
+        select(connectionTo(stub.url()));
+        Mount mount;
+        mount.remoteName = QStringLiteral("gdrive");
+        if (!remotePath.isNull())
+            mount.remotePath = remotePath;
+        mount.mountPoint = QStringLiteral("/mnt/g");
+        mount.mountCmdType = QStringLiteral("mount");
+        mount.volumeName = QStringLiteral("vol");
+        mount.networkMode = qint64(1);
+        mount.allowOther = qint64(0);
+        mount.allowNonEmpty = qint64(1);
+        if (cacheModeSet)
+            mount.vfsCacheMode = QStringLiteral("full");
+        mount.vfsCacheMaxSize = cacheMaxSize;
+        mount.vfsCacheMaxAge = QStringLiteral("60");
+        mount.vfsDirCacheTime = QStringLiteral("5");
+        mount.readOnly = qint64(0);
+        mount.vfsFilePerms = QStringLiteral("666");
+        mount.vfsDirPerms = QStringLiteral("777");
+        QVERIFY(awaitTask(mounts().mountRemote(mount, m_view)));
+        QByteArray sent;
+        for (const RecordedRequest& request : stub.requests()) {
+            if (request.path == "/mount/mount")
+                sent = request.body;
+        }
+        QCOMPARE(sent, body);
+    }
+
+    // A record without remote, mount point or mount type, and an empty mount point to
+    // unmount: nothing is sent and nothing refreshes.
+    void incompleteRequestsSendNothing()
+    {
+        StubHttpServer stub;
+        QVERIFY(stub.listen());
+        select(connectionTo(stub.url()));
+        stub.clearRequests();
+        QSignalSpy refreshes(&mounts(), &MountController::refreshDue);
+        Mount mount = savedMount(QStringLiteral("k"), QStringLiteral("left"), QStringLiteral("/a"), QStringLiteral("/mnt/a"),
+                                 QStringLiteral("configured"));
+        mount.mountCmdType = QString();
+        QVERIFY(!awaitTask(mounts().mountRemote(mount, m_view)));
+        mount.mountCmdType = QStringLiteral("mount");
+        mount.remoteName = QString();
+        QVERIFY(!awaitTask(mounts().mountRemote(mount, m_view)));
+        QVERIFY(!awaitTask(mounts().unmountRemote(QString(), m_view)));
+        QTest::qWait(50);
+        QCOMPARE(refreshes.size(), 0);
+        for (const RecordedRequest& request : stub.requests())
+            QVERIFY2(!request.path.startsWith("/mount/"), request.path.constData());
+    }
+
+    // The options of the first answering server stay when a later fetch gets nothing.
+    void optionsCacheKeepsTheLastGoodValue()
+    {
+        QVERIFY(!mounts().mountOptions());
+        select(rcloneConnection());
+        awaitTask(mounts().init());
+        QVERIFY(mounts().mountOptions());
+        QVERIFY(mounts().mountOptions()->mountTypes.contains(QStringLiteral("mount")));
+        StubHttpServer stub;
+        QVERIFY(stub.listen());
+        stub.setReply("/options/get", StubReply::json("{}", 500));
+        select(connectionTo(stub.url()));
+        awaitTask(mounts().init());
+        QVERIFY(mounts().mountOptions());
+        QVERIFY(mounts().mountOptions()->mountTypes.contains(QStringLiteral("mount")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMountController)
+#include "tst_mountcontroller.moc"
