@@ -51,8 +51,9 @@ bool waitFor(Done done, int milliseconds = kWaitMs)
 
 bool shows(ExplorerListView* table, const QString& name)
 {
-    for (const FileItem& row : table->tableModel()->rows()) {
-        if (row.name == name)
+    const ExplorerListTableModel* model = table->tableModel();
+    for (int i = 0; i < model->rowCount(); ++i) {
+        if (model->row(i).name == name)
             return true;
     }
     return false;
