@@ -20,6 +20,7 @@
 #include "shell/windowhelpers.h"
 #include "telemetry/usagedatacollector.h"
 #include "util/applog.h"
+#include "util/completionlatch.h"
 #include "util/detachedtask.h"
 #include "util/global.h"
 
@@ -47,6 +48,8 @@ constexpr int kSchedulerStartDelayMs = 5000;
 // What one window process runs on, created by main() in the order of the members and taken
 // down in the reverse order by tearDown() (at the end of the event loop, or by exitApp).
 struct WindowRun {
+    // The end of the embedded rclone's start, which runs beside the shown window.
+    std::unique_ptr<CompletionLatch> embeddedStart;
     // The main window's hold on the per-user lock (none in a secondary window).
     std::unique_ptr<SingleInstanceGuard> guard;
     std::unique_ptr<AppContext> context;
@@ -189,7 +192,31 @@ private:
     QString m_path;
 };
 
-// Step 6: the view tree, and the scheduler 5 seconds later.
+// The embedded rclone's start beside the shown window, then the NAS discovery; the page's
+// connection test waits for its end.
+QCoro::Task<void> startEmbeddedRcloneBeside(WindowRun& run)
+{
+    auto embedded = initEmbeddedRclone(*run.context);
+    co_await std::move(embedded);
+    run.embeddedStart->markDone();
+    if (!run.context)
+        co_return;
+    const QVariant discovery = Preferences::store().value(QStringLiteral("kvora.autoDetectSynologyNAS"));
+    if (!discovery.isValid() || discovery.toBool())
+        run.context->shellServices().startDiscovery();
+}
+
+// The scheduler starts 5 seconds after the embedded rclone's start has ended.
+QCoro::Task<void> startSchedulerLater(AppContext& context, CompletionLatch& embeddedStart, QPointer<QWidget> root)
+{
+    auto started = embeddedStart.wait();
+    co_await std::move(started);
+    if (!root)
+        co_return;
+    QTimer::singleShot(kSchedulerStartDelayMs, root.data(), [&context] { context.shellServices().startScheduler(); });
+}
+
+// Step 6: the view tree, and the scheduler 5 seconds after the embedded rclone's start.
 void _runMainApp(WindowRun& run)
 {
     AppContext& context = *run.context;
@@ -202,7 +229,7 @@ void _runMainApp(WindowRun& run)
         root->winId();
         new FirstFrameMarker(marker, root->windowHandle());
     }
-    QTimer::singleShot(kSchedulerStartDelayMs, root, [&context] { context.shellServices().startScheduler(); });
+    runDetached(startSchedulerLater(context, *run.embeddedStart, root), QStringLiteral("Starting the scheduler"));
 }
 
 void _positionMainWindow(AppContext& context)
@@ -224,14 +251,16 @@ QCoro::Task<void> mainAppUnlocked(WindowRun& run)
             run.guard->recordServerPort(core.commServer()->port());
         setAutoUpdater(run);
     }
-    // The database file opens at its first use.
-    auto embedded = initEmbeddedRclone(*run.context);
-    co_await std::move(embedded);
-    const QVariant discovery = Preferences::store().value(QStringLiteral("kvora.autoDetectSynologyNAS"));
-    if (!discovery.isValid() || discovery.toBool())
-        run.context->shellServices().startDiscovery();
+    // The database file opens at its first use. The window does not wait for rclone: it is
+    // shown while the embedded rclone starts, and its page tests the connection afterwards.
+    ShellServices& services = run.context->shellServices();
+    CompletionLatch* embeddedStart = run.embeddedStart.get();
+    services.embeddedRcloneStarting = [embeddedStart] { return !embeddedStart->isDone(); };
+    services.embeddedRcloneStarted = [embeddedStart] { return embeddedStart->wait(); };
+    runDetached(startEmbeddedRcloneBeside(run), QStringLiteral("Starting the embedded rclone"));
     _runMainApp(run);
     _positionMainWindow(*run.context);
+    co_return;
 }
 
 QCoro::Task<void> runMain(WindowRun& run, QStringList arguments)
@@ -287,6 +316,7 @@ int main(int argc, char* argv[])
     process.appVersion = getVersionInfo();
 
     WindowRun run;
+    run.embeddedStart = std::make_unique<CompletionLatch>();
     if (process.isMainWindow() && arguments.value(0) != kPasswordCommand) {
         run.guard = std::make_unique<SingleInstanceGuard>();
         if (!run.guard->isFirstInstance()) {
