@@ -28,6 +28,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QIcon>
+#include <QLabel>
 #include <QPointer>
 #include <QTimer>
 #include <QWindow>
@@ -165,13 +166,17 @@ QCoro::Task<void> initEmbeddedRclone(AppContext& context)
     }
 }
 
-// Writes the moment of the first shown frame to the file named by NIMBARA_STARTUP_MARKER
-// (when set): "shown <milliseconds since the epoch>".
-class FirstFrameMarker : public QObject {
+// Writes moments of the start-up to the file named by NIMBARA_STARTUP_MARKER (when set), a
+// line each with milliseconds since the epoch: "shown <ms>" at the window's first exposed
+// frame, "connected <ms>" when the status bar first paints "Connected to rclone v...".
+class StartupMarker : public QObject {
 public:
-    FirstFrameMarker(QString path, QWindow* window) : QObject(window), m_path(std::move(path))
+    StartupMarker(QString path, QWidget* root) : QObject(root), m_path(std::move(path))
     {
-        window->installEventFilter(this);
+        root->windowHandle()->installEventFilter(this);
+        m_status = root->findChild<QLabel*>(QStringLiteral("connectionInfo"));
+        if (m_status)
+            m_status->installEventFilter(this);
     }
 
 protected:
@@ -179,17 +184,26 @@ protected:
     {
         auto* window = qobject_cast<QWindow*>(watched);
         if (event->type() == QEvent::Expose && window && window->isExposed()) {
-            QFile file(m_path);
-            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                file.write("shown " + QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + "\n");
+            write("shown");
             window->removeEventFilter(this);
-            deleteLater();
+        } else if (event->type() == QEvent::Paint && watched == m_status
+                   && m_status->text().startsWith(QLatin1String("Connected to rclone v"))) {
+            write("connected");
+            m_status->removeEventFilter(this);
         }
         return false;
     }
 
 private:
+    void write(const QByteArray& what)
+    {
+        QFile file(m_path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+            file.write(what + ' ' + QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + '\n');
+    }
+
     QString m_path;
+    QPointer<QLabel> m_status;
 };
 
 // The embedded rclone's start beside the shown window, then the NAS discovery; the page's
@@ -227,7 +241,7 @@ void _runMainApp(WindowRun& run)
     const QString marker = qEnvironmentVariable("NIMBARA_STARTUP_MARKER");
     if (!marker.isEmpty()) {
         root->winId();
-        new FirstFrameMarker(marker, root->windowHandle());
+        new StartupMarker(marker, root);
     }
     runDetached(startSchedulerLater(context, *run.embeddedStart, root), QStringLiteral("Starting the scheduler"));
 }
