@@ -1,22 +1,39 @@
-// Start-up of the nimbara executable on the offscreen platform with a fresh HOME: the time
-// from starting the process to its first shown frame, and its resident memory once shown.
-// Usage: bench_startup [runs]   (default 5)
-#include <QCoreApplication>
+// Start-up of the nimbara executable on the offscreen platform, beside an empty QMainWindow in
+// the same run: for each, the time from starting the process to its first painted frame; for
+// nimbara also the time until its status bar paints "Connected to rclone v..." (the embedded
+// rclone, Debian's, started by the application) and its resident memory once connected.
+//
+//     bench_startup [runs]   (default 5)
+//
+// Every round starts the empty window and then nimbara, one after the other. The first
+// nimbara start has a fresh HOME (nothing stored, as on a first start ever); the later ones
+// reuse it, as a usual start does, after the embedded rclone of the round before has been
+// ended. Medians over the usual starts; the first start is shown on its own line.
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QMainWindow>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QWindow>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <vector>
 
 namespace {
 
 const QString kBinary = QStringLiteral(NIMBARA_APP_BINARY);
+const QString kEmptyWindow = QStringLiteral("--empty-window");
+
+qint64 now()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
 
 // VmRSS of a process in kilobytes, or -1.
 long residentKb(qint64 pid)
@@ -31,82 +48,219 @@ long residentKb(qint64 pid)
     return -1;
 }
 
-struct Run {
+// The processes whose parent is `pid` (the embedded rclone of a nimbara process).
+std::vector<qint64> childrenOf(qint64 pid)
+{
+    std::vector<qint64> children;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 candidate = entry.toLongLong(&number);
+        if (!number)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(candidate));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        // "pid (name) state ppid ...": the name may hold blanks, the last ")" ends it.
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.value(1).toLongLong() == pid)
+            children.push_back(candidate);
+    }
+    return children;
+}
+
+// The moments the marker file tells, in milliseconds since `started`; -1 for those missing.
+struct Moments {
     qint64 shownMs = -1;
-    long rssKb = -1;
+    qint64 connectedMs = -1;
 };
 
-Run runOnce()
+Moments readMarker(const QString& path, qint64 started)
 {
-    QTemporaryDir home;
-    QDir(home.path()).mkpath(QStringLiteral("config"));
-    QDir(home.path()).mkpath(QStringLiteral("run"));
-    QFile::setPermissions(home.filePath(QStringLiteral("run")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    const QString marker = home.filePath(QStringLiteral("shown"));
+    Moments moments;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return moments;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith("shown "))
+            moments.shownMs = line.mid(6).toLongLong() - started;
+        else if (line.startsWith("connected "))
+            moments.connectedMs = line.mid(10).toLongLong() - started;
+    }
+    return moments;
+}
+
+QProcessEnvironment environmentFor(const QTemporaryDir& home, const QString& marker)
+{
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home.path());
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + home.filePath(QStringLiteral("no-bus")));
     env.insert(QStringLiteral("NIMBARA_STARTUP_MARKER"), marker);
-    // "--password-command": runs beside any other main window on this machine.
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.setProgram(kBinary);
-    process.setArguments({QStringLiteral("--password-command")});
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    env.remove(QStringLiteral("NIMBARA_WINDOW_KEY"));
+    return env;
+}
 
-    Run run;
-    const qint64 started = QDateTime::currentMSecsSinceEpoch();
-    process.start();
-    if (!process.waitForStarted(10000))
-        return run;
-    for (int waited = 0; waited < 30000 && !QFile::exists(marker); waited += 5)
-        QThread::msleep(5);
-    QFile file(marker);
-    if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray text = file.readAll().trimmed();
-        if (text.startsWith("shown "))
-            run.shownMs = text.mid(6).toLongLong() - started;
-    }
-    // Let the event loop settle after the first frame.
-    QThread::msleep(1000);
-    run.rssKb = residentKb(process.processId());
+void endProcess(QProcess& process)
+{
     process.terminate();
     if (!process.waitForFinished(5000))
         process.kill();
     process.waitForFinished(5000);
+}
+
+// The empty window's first painted frame, from the start of its process.
+qint64 timeEmptyWindow(const QTemporaryDir& home)
+{
+    const QString marker = home.filePath(QStringLiteral("empty-shown"));
+    QFile::remove(marker);
+    QProcess process;
+    process.setProcessEnvironment(environmentFor(home, marker));
+    process.setProgram(QCoreApplication::applicationFilePath());
+    process.setArguments({kEmptyWindow, marker});
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    const qint64 started = now();
+    process.start();
+    if (!process.waitForStarted(10000))
+        return -1;
+    for (int waited = 0; waited < 30000 && readMarker(marker, started).shownMs < 0; waited += 2)
+        QThread::msleep(2);
+    const qint64 shown = readMarker(marker, started).shownMs;
+    endProcess(process);
+    return shown;
+}
+
+struct AppRun {
+    Moments moments;
+    long rssKb = -1;
+};
+
+AppRun timeApp(const QTemporaryDir& home)
+{
+    const QString marker = home.filePath(QStringLiteral("shown"));
+    QFile::remove(marker);
+    // "--password-command": runs beside any other main window on this machine.
+    QProcess process;
+    process.setProcessEnvironment(environmentFor(home, marker));
+    process.setProgram(kBinary);
+    process.setArguments({QStringLiteral("--password-command")});
+    process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    process.setStandardErrorFile(QProcess::nullDevice());
+
+    AppRun run;
+    const qint64 started = now();
+    process.start();
+    if (!process.waitForStarted(10000))
+        return run;
+    for (int waited = 0; waited < 30000 && readMarker(marker, started).connectedMs < 0; waited += 2) {
+        if (process.state() == QProcess::NotRunning)
+            break;
+        QThread::msleep(2);
+    }
+    run.moments = readMarker(marker, started);
+    run.rssKb = residentKb(process.processId());
+    // The embedded rclone outlives the application: it is ended here by its process id.
+    const std::vector<qint64> children = childrenOf(process.processId());
+    endProcess(process);
+    for (qint64 child : children)
+        ::kill(pid_t(child), SIGTERM);
+    for (int waited = 0; waited < 5000; waited += 10) {
+        const bool alive = std::any_of(children.begin(), children.end(),
+                                       [](qint64 child) { return QFile::exists(QStringLiteral("/proc/%1").arg(child)); });
+        if (!alive)
+            break;
+        QThread::msleep(10);
+    }
     return run;
+}
+
+qint64 median(std::vector<qint64> values)
+{
+    if (values.empty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The empty window: shown, its first exposed frame written to the marker, then it waits to
+// be ended.
+int runEmptyWindow(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    const QString marker = QString::fromLocal8Bit(argv[2]);
+    QMainWindow window;
+    window.resize(1200, 800);
+    window.winId();
+    struct Marker : QObject {
+        QString path;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            auto* shown = qobject_cast<QWindow*>(watched);
+            if (event->type() == QEvent::Expose && shown && shown->isExposed()) {
+                QFile file(path);
+                if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+                    file.write("shown " + QByteArray::number(now()) + '\n');
+                shown->removeEventFilter(this);
+            }
+            return false;
+        }
+    } filter;
+    filter.path = marker;
+    window.windowHandle()->installEventFilter(&filter);
+    window.show();
+    return app.exec();
 }
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    if (argc > 2 && QByteArray(argv[1]) == kEmptyWindow.toUtf8())
+        return runEmptyWindow(argc, argv);
+
     QCoreApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 5;
-    std::vector<qint64> times;
-    std::vector<long> memory;
+    const int runs = argc > 1 ? std::max(2, QByteArray(argv[1]).toInt()) : 5;
+    QTemporaryDir home;
+    QDir(home.path()).mkpath(QStringLiteral("config"));
+    QDir(home.path()).mkpath(QStringLiteral("run"));
+    QFile::setPermissions(home.filePath(QStringLiteral("run")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    std::vector<qint64> empty, shown, connected;
+    std::vector<qint64> memory;
     for (int i = 0; i < runs; ++i) {
-        const Run run = runOnce();
-        std::printf("run %d: first frame %lld ms, resident %ld KiB\n", i + 1, static_cast<long long>(run.shownMs), run.rssKb);
-        if (run.shownMs >= 0)
-            times.push_back(run.shownMs);
+        const qint64 emptyMs = timeEmptyWindow(home);
+        const AppRun run = timeApp(home);
+        std::printf("run %d%s: empty QMainWindow first frame %lld ms; nimbara first frame %lld ms, connected %lld ms, "
+                    "resident %ld KiB\n",
+                    i + 1, i == 0 ? " (first start, nothing stored)" : "", static_cast<long long>(emptyMs),
+                    static_cast<long long>(run.moments.shownMs), static_cast<long long>(run.moments.connectedMs),
+                    run.rssKb);
+        if (i == 0)
+            continue;
+        if (emptyMs >= 0)
+            empty.push_back(emptyMs);
+        if (run.moments.shownMs >= 0)
+            shown.push_back(run.moments.shownMs);
+        if (run.moments.connectedMs >= 0)
+            connected.push_back(run.moments.connectedMs);
         if (run.rssKb >= 0)
             memory.push_back(run.rssKb);
     }
-    if (times.empty()) {
-        std::printf("no run showed its window\n");
+    if (shown.empty() || empty.empty()) {
+        std::printf("no usual start showed its window\n");
         return 1;
     }
-    std::sort(times.begin(), times.end());
-    std::sort(memory.begin(), memory.end());
-    std::printf("start to first frame: median %lld ms (min %lld, max %lld) over %zu runs\n",
-                static_cast<long long>(times[times.size() / 2]), static_cast<long long>(times.front()),
-                static_cast<long long>(times.back()), times.size());
+    const qint64 emptyMedian = median(empty);
+    const qint64 shownMedian = median(shown);
+    std::printf("usual starts (%zu): empty QMainWindow first frame median %lld ms; nimbara first frame median %lld ms "
+                "= %.1fx the empty window (target <= 3x); connected median %lld ms (%zu of %zu runs)\n",
+                shown.size(), static_cast<long long>(emptyMedian), static_cast<long long>(shownMedian),
+                emptyMedian > 0 ? double(shownMedian) / double(emptyMedian) : 0.0,
+                static_cast<long long>(median(connected)), connected.size(), shown.size());
     if (!memory.empty())
-        std::printf("resident memory after start: median %.1f MiB (min %.1f, max %.1f)\n", memory[memory.size() / 2] / 1024.0,
-                    memory.front() / 1024.0, memory.back() / 1024.0);
+        std::printf("resident memory once connected: median %.1f MiB\n", double(median(memory)) / 1024.0);
     return 0;
 }

@@ -5,17 +5,21 @@
 // Builds the groups in a job-group registry, every group expanded, and shows the transfers
 // table (model, cell delegate and view) on the offscreen platform.
 // - "app": the application's real rate. Four of the groups are followed by the job monitor,
-//   each updated once a second at its own moment (its statistics and transferred files); every
-//   update rebuilds the rows from all groups as the transfers feed does and hands them to the
-//   model, which repaints what changed. Target: under 2% of one core.
+//   each updated once a second at its own moment (its statistics and transferred files). Each
+//   update goes the way of the transfers feed: the rows are built, filtered as the transfers
+//   view does and handed to the model, which repaints what changed. Two rounds of `seconds`
+//   each in one run: every group's rows made afresh on each update (the full rebuild), then
+//   only the changed group's rows (the feed's builder). Target: under 2% of one core.
 // - "all": once a second every group and every file moves on at the same moment, and the
 //   table repaints at once (the heavier case of earlier measurements).
-// Measures this process's CPU time (user + system) over the run.
+// Measures this process's CPU time (user + system) over each round.
 #include "awaittask.h"
 #include "temppreferences.h"
 
 #include "jobs/jobgroupmanager.h"
 #include "jobs/jobtransfernotifier.h"
+#include "jobs/transferrowbuilder.h"
+#include "jobs/transfersfilter.h"
 #include "jobs/jobgroupinfo.h"
 #include "info/jobtransfermodel.h"
 #include "info/transfercelldelegate.h"
@@ -31,6 +35,8 @@
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <functional>
+#include <tuple>
 
 namespace {
 
@@ -115,38 +121,62 @@ int main(int argc, char** argv)
     QApplication::processEvents();
     const int rows = model.rowCount();
 
-    int tick = 0;
-    QTimer timer;
+    // One round: `update` runs at the round's rate; the CPU share over the round.
+    auto round = [&](int intervalMs, const std::function<void(int tick)>& update) {
+        int tick = 0;
+        QTimer timer;
+        timer.setInterval(intervalMs);
+        QObject::connect(&timer, &QTimer::timeout, [&] { update(++tick); });
+        const double cpuBefore = cpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        timer.start();
+        QEventLoop loop;
+        QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+        loop.exec();
+        timer.stop();
+        const double cpu = cpuSeconds() - cpuBefore;
+        const double elapsed = double(wall.elapsed()) / 1000.0;
+        return std::tuple<double, double, int>(cpu, elapsed, tick);
+    };
+    auto report = [&](const char* what, const std::tuple<double, double, int>& result, int target) {
+        const auto [cpu, elapsed, ticks] = result;
+        std::printf("transfers table, %d groups x %d files (%d rows), %s for %.1f s: "
+                    "CPU %.3f s = %.2f%% of one core (%d updates; target < %d%%)\n",
+                    kGroups, kFilesPerGroup, rows, what, elapsed, cpu, 100.0 * cpu / elapsed, ticks, target);
+        return 100.0 * cpu / elapsed;
+    };
+
+    if (!appRate) {
+        report("every group updated every second", round(1000, [&](int tick) {
+                   moveOn(groups, tick);
+                   model.setRows(JobTransferNotifier::buildCombinedList(groups));
+                   view.viewport()->repaint();
+               }), 5);
+        return 0;
+    }
+
+    // One followed job's update; the rest of the table stays as it was.
     constexpr int kFollowed = 4;
-    timer.setInterval(appRate ? 1000 / kFollowed : 1000);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        ++tick;
-        if (appRate) {
-            // One followed job's update; the rest of the table stays as it was.
-            moveOn({groups.at(tick % kFollowed)}, tick / kFollowed);
-            model.setRows(JobTransferNotifier::buildCombinedList(groups));
-        } else {
-            moveOn(groups, tick);
-            model.setRows(JobTransferNotifier::buildCombinedList(groups));
-            view.viewport()->repaint();
-        }
+    const int tickMs = 1000 / kFollowed;
+    auto followedUpdate = [&](int tick) { moveOn({groups.at(tick % kFollowed)}, tick / kFollowed); };
+    const auto fullRound = round(tickMs, [&](int tick) {
+        followedUpdate(tick);
+        model.setRows(transfersfilter::shownRows(JobTransferNotifier::buildCombinedList(groups), TransfersFilter::all,
+                                                 registry));
     });
-
-    const double cpuBefore = cpuSeconds();
-    QElapsedTimer wall;
-    wall.start();
-    timer.start();
-    QEventLoop loop;
-    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
-    loop.exec();
-    timer.stop();
-    const double cpu = cpuSeconds() - cpuBefore;
-    const double elapsed = double(wall.elapsed()) / 1000.0;
-
-    std::printf("transfers table, %d groups x %d files (%d rows), %s for %.1f s: "
-                "CPU %.3f s = %.2f%% of one core (%d updates; target < %d%%)\n",
-                kGroups, kFilesPerGroup, rows,
-                appRate ? "4 followed jobs each updated once a second" : "every group updated every second", elapsed,
-                cpu, 100.0 * cpu / elapsed, tick, appRate ? 2 : 5);
+    const double full = report("4 followed jobs each updated once a second, every group's rows made afresh", fullRound, 2);
+    // The second round goes on where the first one stopped, so the files keep moving.
+    const int tickBase = std::get<2>(fullRound);
+    TransferRowBuilder builder;
+    model.setRows(builder.build(groups));
+    QApplication::processEvents();
+    const double changed = report("4 followed jobs each updated once a second, changed groups' rows only",
+                                  round(tickMs, [&](int tick) {
+                                      followedUpdate(tickBase + tick);
+                                      model.setRows(transfersfilter::shownRows(builder.build(groups),
+                                                                               TransfersFilter::all, registry));
+                                  }), 2);
+    std::printf("changed groups only / full rebuild: %.2f (same run)\n", full > 0 ? changed / full : 0.0);
     return 0;
 }

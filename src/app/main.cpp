@@ -20,6 +20,7 @@
 #include "shell/windowhelpers.h"
 #include "telemetry/usagedatacollector.h"
 #include "util/applog.h"
+#include "util/completionlatch.h"
 #include "util/detachedtask.h"
 #include "util/global.h"
 
@@ -27,6 +28,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QIcon>
+#include <QLabel>
 #include <QPointer>
 #include <QTimer>
 #include <QWindow>
@@ -47,6 +49,8 @@ constexpr int kSchedulerStartDelayMs = 5000;
 // What one window process runs on, created by main() in the order of the members and taken
 // down in the reverse order by tearDown() (at the end of the event loop, or by exitApp).
 struct WindowRun {
+    // The end of the embedded rclone's start, which runs beside the shown window.
+    std::unique_ptr<CompletionLatch> embeddedStart;
     // The main window's hold on the per-user lock (none in a secondary window).
     std::unique_ptr<SingleInstanceGuard> guard;
     std::unique_ptr<AppContext> context;
@@ -162,13 +166,17 @@ QCoro::Task<void> initEmbeddedRclone(AppContext& context)
     }
 }
 
-// Writes the moment of the first shown frame to the file named by NIMBARA_STARTUP_MARKER
-// (when set): "shown <milliseconds since the epoch>".
-class FirstFrameMarker : public QObject {
+// Writes moments of the start-up to the file named by NIMBARA_STARTUP_MARKER (when set), a
+// line each with milliseconds since the epoch: "shown <ms>" at the window's first exposed
+// frame, "connected <ms>" when the status bar first paints "Connected to rclone v...".
+class StartupMarker : public QObject {
 public:
-    FirstFrameMarker(QString path, QWindow* window) : QObject(window), m_path(std::move(path))
+    StartupMarker(QString path, QWidget* root) : QObject(root), m_path(std::move(path))
     {
-        window->installEventFilter(this);
+        root->windowHandle()->installEventFilter(this);
+        m_status = root->findChild<QLabel*>(QStringLiteral("connectionInfo"));
+        if (m_status)
+            m_status->installEventFilter(this);
     }
 
 protected:
@@ -176,20 +184,53 @@ protected:
     {
         auto* window = qobject_cast<QWindow*>(watched);
         if (event->type() == QEvent::Expose && window && window->isExposed()) {
-            QFile file(m_path);
-            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                file.write("shown " + QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + "\n");
+            write("shown");
             window->removeEventFilter(this);
-            deleteLater();
+        } else if (event->type() == QEvent::Paint && watched == m_status
+                   && m_status->text().startsWith(QLatin1String("Connected to rclone v"))) {
+            write("connected");
+            m_status->removeEventFilter(this);
         }
         return false;
     }
 
 private:
+    void write(const QByteArray& what)
+    {
+        QFile file(m_path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+            file.write(what + ' ' + QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + '\n');
+    }
+
     QString m_path;
+    QPointer<QLabel> m_status;
 };
 
-// Step 6: the view tree, and the scheduler 5 seconds later.
+// The embedded rclone's start beside the shown window, then the NAS discovery; the page's
+// connection test waits for its end.
+QCoro::Task<void> startEmbeddedRcloneBeside(WindowRun& run)
+{
+    auto embedded = initEmbeddedRclone(*run.context);
+    co_await std::move(embedded);
+    run.embeddedStart->markDone();
+    if (!run.context)
+        co_return;
+    const QVariant discovery = Preferences::store().value(QStringLiteral("kvora.autoDetectSynologyNAS"));
+    if (!discovery.isValid() || discovery.toBool())
+        run.context->shellServices().startDiscovery();
+}
+
+// The scheduler starts 5 seconds after the embedded rclone's start has ended.
+QCoro::Task<void> startSchedulerLater(AppContext& context, CompletionLatch& embeddedStart, QPointer<QWidget> root)
+{
+    auto started = embeddedStart.wait();
+    co_await std::move(started);
+    if (!root)
+        co_return;
+    QTimer::singleShot(kSchedulerStartDelayMs, root.data(), [&context] { context.shellServices().startScheduler(); });
+}
+
+// Step 6: the view tree, and the scheduler 5 seconds after the embedded rclone's start.
 void _runMainApp(WindowRun& run)
 {
     AppContext& context = *run.context;
@@ -200,9 +241,9 @@ void _runMainApp(WindowRun& run)
     const QString marker = qEnvironmentVariable("NIMBARA_STARTUP_MARKER");
     if (!marker.isEmpty()) {
         root->winId();
-        new FirstFrameMarker(marker, root->windowHandle());
+        new StartupMarker(marker, root);
     }
-    QTimer::singleShot(kSchedulerStartDelayMs, root, [&context] { context.shellServices().startScheduler(); });
+    runDetached(startSchedulerLater(context, *run.embeddedStart, root), QStringLiteral("Starting the scheduler"));
 }
 
 void _positionMainWindow(AppContext& context)
@@ -224,14 +265,16 @@ QCoro::Task<void> mainAppUnlocked(WindowRun& run)
             run.guard->recordServerPort(core.commServer()->port());
         setAutoUpdater(run);
     }
-    // The database file opens at its first use.
-    auto embedded = initEmbeddedRclone(*run.context);
-    co_await std::move(embedded);
-    const QVariant discovery = Preferences::store().value(QStringLiteral("kvora.autoDetectSynologyNAS"));
-    if (!discovery.isValid() || discovery.toBool())
-        run.context->shellServices().startDiscovery();
+    // The database file opens at its first use. The window does not wait for rclone: it is
+    // shown while the embedded rclone starts, and its page tests the connection afterwards.
+    ShellServices& services = run.context->shellServices();
+    CompletionLatch* embeddedStart = run.embeddedStart.get();
+    services.embeddedRcloneStarting = [embeddedStart] { return !embeddedStart->isDone(); };
+    services.embeddedRcloneStarted = [embeddedStart] { return embeddedStart->wait(); };
+    runDetached(startEmbeddedRcloneBeside(run), QStringLiteral("Starting the embedded rclone"));
     _runMainApp(run);
     _positionMainWindow(*run.context);
+    co_return;
 }
 
 QCoro::Task<void> runMain(WindowRun& run, QStringList arguments)
@@ -287,6 +330,7 @@ int main(int argc, char* argv[])
     process.appVersion = getVersionInfo();
 
     WindowRun run;
+    run.embeddedStart = std::make_unique<CompletionLatch>();
     if (process.isMainWindow() && arguments.value(0) != kPasswordCommand) {
         run.guard = std::make_unique<SingleInstanceGuard>();
         if (!run.guard->isFirstInstance()) {

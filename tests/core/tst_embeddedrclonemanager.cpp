@@ -18,6 +18,8 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QStandardPaths>
+
+#include <tuple>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -267,6 +269,35 @@ private Q_SLOTS:
         QVERIFY(response.success);
         QCOMPARE(response.message, message);
         QCOMPARE(commandLineOf(manager->processId()).mid(5), kept);
+    }
+
+    // Debian's rclone ends at once over --s3-directory-markers: the next start of the same
+    // executable leaves the flag out and needs one try; another executable tries it again.
+    void refusedMarkersAreRememberedPerExecutable()
+    {
+        const QString rclone = QStandardPaths::findExecutable(QStringLiteral("rclone"));
+        QVERIFY(!rclone.isEmpty());
+        const QByteArray body = "echo \"$*\" >> \"$0.calls\"\nexec " + rclone.toUtf8() + " \"$@\"\n";
+        const QString wrapper = writeScript(m_dir->path(), QStringLiteral("rclone-wrapper"), body);
+        auto startAndCount = [&](const QString& executable) {
+            QFile::remove(executable + QStringLiteral(".calls"));
+            EmbeddedRcloneManager* manager = newManager(newController());
+            const RcloneStartResponse response =
+                awaitTask(manager->start(m_config, QStringLiteral("--fast-list;--s3-directory-markers"), QString(), executable));
+            m_pids.append(manager->processId());
+            QFile calls(executable + QStringLiteral(".calls"));
+            calls.open(QIODevice::ReadOnly);
+            const QList<QByteArray> lines = calls.readAll().trimmed().split('\n');
+            const bool flagged = commandLineOf(manager->processId()).contains(QStringLiteral("--fast-list"));
+            awaitTask(manager->kill());
+            return std::tuple<bool, qsizetype, bool>(response.success, lines.size(), flagged);
+        };
+        QCOMPARE(startAndCount(wrapper), std::make_tuple(true, qsizetype(2), true));
+        QCOMPARE(startAndCount(wrapper), std::make_tuple(true, qsizetype(1), true));
+        // An updated executable (another size) is asked with the flag again.
+        const QString updated = writeScript(m_dir->path(), QStringLiteral("rclone-wrapper"), body + "# updated\n");
+        QCOMPARE(startAndCount(updated), std::make_tuple(true, qsizetype(2), true));
+        QCOMPARE(startAndCount(updated), std::make_tuple(true, qsizetype(1), true));
     }
 
     void failedStartsLeaveNothingRunning_data()

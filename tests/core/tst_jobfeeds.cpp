@@ -1,6 +1,7 @@
 // The feeds of the job monitor with replies the real rclone will not give on demand: the
 // polling requests' failure forms, the first-error dialog of the live statistics, the merge
-// of transferred files into a group, and the rows of the transfers table.
+// of transferred files into a group, the ordered file map, and the rows of the transfers
+// table (made again only for the groups that changed, once per turn of the event loop).
 #include "awaittask.h"
 #include "stubhttpserver.h"
 
@@ -9,6 +10,7 @@
 #include "jobs/corestatsnotifier.h"
 #include "jobs/coretransferrednotifier.h"
 #include "jobs/jobtransfernotifier.h"
+#include "jobs/transferrowbuilder.h"
 #include "rclone/apicalllog.h"
 #include "rclone/apicalllognotifier.h"
 
@@ -263,6 +265,138 @@ private Q_SLOTS:
         QCOMPARE(rows.at(5).jobId, 3);
         QCOMPARE(rows.at(6).name, QString("only"));
         QCOMPARE(rows.at(6).speed, 123.0);
+    }
+
+    // Inserts, removes and removals of the first entry against a plain list of pairs, long
+    // enough for the gaps of removed entries to be closed up several times.
+    void transferredItemMapKeepsItsOrder()
+    {
+        TransferredItemMap map;
+        QList<std::pair<QString, qint64>> expected;
+        auto check = [&](int step) {
+            QStringList names;
+            QList<qint64> sizes;
+            for (const auto& [name, size] : expected) {
+                names.append(name);
+                sizes.append(size);
+            }
+            QList<qint64> mapSizes;
+            for (const TransferredItem& item : map.values())
+                mapSizes.append(item.size().value_or(-1));
+            if (map.keys() != names || mapSizes != sizes || map.size() != expected.size())
+                QFAIL(qPrintable(QStringLiteral("differs after step %1").arg(step)));
+            for (const auto& [name, size] : expected) {
+                if (!map.contains(name) || map.value(name)->size() != size)
+                    QFAIL(qPrintable(QStringLiteral("lookup of %1 differs after step %2").arg(name).arg(step)));
+            }
+        };
+        quint32 seed = 7;
+        auto next = [&seed](quint32 bound) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 16) % bound;
+        };
+        for (int step = 0; step < 3000; ++step) {
+            const QString name = QStringLiteral("f%1").arg(next(150));
+            const qint64 size = step;
+            switch (next(4)) {
+            case 0: {  // insert: replaces in place, or appends
+                map.insert(name, TransferredItem({.name = name, .size = size}));
+                auto same = std::find_if(expected.begin(), expected.end(), [&](const auto& e) { return e.first == name; });
+                if (same != expected.end())
+                    same->second = size;
+                else
+                    expected.append({name, size});
+                break;
+            }
+            case 1:  // the feed's move to the end, with the cap of 100
+                map.remove(name);
+                map.insert(name, TransferredItem({.name = name, .size = size}));
+                expected.removeIf([&](const auto& e) { return e.first == name; });
+                expected.append({name, size});
+                while (map.size() > 100)
+                    map.removeFirst();
+                while (expected.size() > 100)
+                    expected.removeFirst();
+                break;
+            case 2:
+                map.remove(name);
+                expected.removeIf([&](const auto& e) { return e.first == name; });
+                break;
+            default:
+                map.removeFirst();
+                if (!expected.isEmpty())
+                    expected.removeFirst();
+                break;
+            }
+            check(step);
+        }
+        TransferredItemMap copy = map;
+        QVERIFY(copy == map);
+        copy.removeFirst();
+        QCOMPARE(copy == map, map.isEmpty());
+        map.clear();
+        QVERIFY(map.isEmpty() && map.keys().isEmpty());
+    }
+
+    // Rows made again for the groups that changed give the same list as a full rebuild.
+    void changedGroupsAloneAreRebuilt()
+    {
+        const QString t0 = "2024-05-01T12:00:00.000";
+        const QString t1 = "2024-05-01T12:00:02.000";
+        QList<JobGroupInfoPtr> groups;
+        for (int id = 1; id <= 3; ++id) {
+            groups.append(group(id, JobGroupType::copy));
+            groups.last()->itemsByName().insert("a", file("a", t0, t1, 100 * id));
+            groups.last()->items().prepend(file("b", t0, t0, 10));
+        }
+        TransferRowBuilder builder;
+        auto buildMatches = [&](int rebuilt) {
+            const QList<TransferJob> rows = builder.build(groups);
+            QCOMPARE(builder.rebuiltGroups(), rebuilt);
+            QCOMPARE(rows, JobTransferNotifier::buildCombinedList(groups));
+        };
+        buildMatches(3);
+        buildMatches(0);
+
+        groups.at(1)->setBytes(55);
+        buildMatches(1);
+        // Files changed in place count once the group is marked changed.
+        groups.at(2)->itemsByName().insert("b", file("b", t0, t1, 10));
+        groups.at(2)->markChanged();
+        buildMatches(1);
+        QVERIFY(groups.at(2)->items().isEmpty());
+        groups.at(0)->setExpanded(false);
+        buildMatches(1);
+        // A group that goes leaves its rows; another object for the same job is new.
+        groups.removeAt(1);
+        buildMatches(0);
+        groups[0] = group(1, JobGroupType::upload);
+        buildMatches(1);
+        QCOMPARE(builder.build(groups).first().jobType, jobgrouptype::label(JobGroupType::upload));
+    }
+
+    // Publications of the transferred groups within one turn of the event loop give one new
+    // list of rows after it.
+    void transferRowsRebuiltOncePerTurn()
+    {
+        JobGroupManager groups;
+        CoreTransferredNotifier transferred(groups, {.loadFromDatabase = false});
+        JobTransferNotifier rows(transferred);
+        const JobGroupInfoPtr copy = group(7, JobGroupType::copy);
+        awaitTask(groups.addJobGroupInfo(copy));
+        m_stub->enqueueReply("/core/transferred", StubReply::json(transferredReply({"a.txt", "b.txt"})));
+        awaitTask(transferred.coreTransferred(7));
+        QTRY_COMPARE(rows.state().size(), 3);
+
+        QSignalSpy changed(&rows, &StateNotifierBase::changed);
+        transferred.toggleExpand(7);
+        transferred.toggleExpand(7);
+        transferred.toggleExpand(7);
+        QCOMPARE(changed.count(), 0);
+        QTRY_COMPARE(changed.count(), 1);
+        QCOMPARE(rows.state().size(), 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(changed.count(), 1);
     }
 };
 

@@ -113,10 +113,15 @@ private Q_SLOTS:
         app.setProcessChannelMode(QProcess::ForwardedChannels);
         app.start();
         QVERIFY(app.waitForStarted(kWaitMs));
-        // The window shows after the embedded rclone has started.
-        QVERIFY2(QTest::qWaitFor([&] { return QFile::exists(root.filePath(QStringLiteral("shown"))) || app.state() == QProcess::NotRunning; },
-                                 kWaitMs),
-                 "the application never showed its window");
+        // The window shows while the embedded rclone starts; the status bar says "Connected"
+        // once it runs.
+        auto markerSays = [&](const QByteArray& moment) {
+            QFile marker(root.filePath(QStringLiteral("shown")));
+            return marker.open(QIODevice::ReadOnly) && marker.readAll().contains(QByteArray(moment + ' '));
+        };
+        QVERIFY2(QTest::qWaitFor([&] { return markerSays("connected") || app.state() == QProcess::NotRunning; }, kWaitMs),
+                 "the application never connected to its rclone");
+        QVERIFY(markerSays("shown"));
         QCOMPARE(app.state(), QProcess::Running);
         QTRY_VERIFY_WITH_TIMEOUT(!rcloneProcessesOf(dir.path()).isEmpty(), kWaitMs);
         const QList<qint64> started = rcloneProcessesOf(dir.path());

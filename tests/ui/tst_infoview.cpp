@@ -342,7 +342,7 @@ private Q_SLOTS:
 
         QTRY_COMPARE_WITH_TIMEOUT(int(awaitTask(DbJobGroupInfo::getAll()).size()), 1, 10000);
         press("clearCompletedButton");
-        QVERIFY(transfersEmpty()->isVisible());
+        QTRY_VERIFY(transfersEmpty()->isVisible());
         QTRY_COMPARE(int(awaitTask(DbJobGroupInfo::getAll()).size()), 0);
     }
 

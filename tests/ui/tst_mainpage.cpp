@@ -32,6 +32,7 @@
 #include "explorer/cutcopypaste.h"
 #include "platform/desktopnotifications.h"
 #include "kit/dlgutil.h"
+#include "util/completionlatch.h"
 #include "util/global.h"
 #include "explorer/explorersession.h"
 #include "shell/appcontext.h"
@@ -267,6 +268,52 @@ private Q_SLOTS:
         // The main window's title bar carries the main-window mark.
         QVERIFY(page->findChild<QLabel*>(QStringLiteral("mainWindowMark")));
         QVERIFY(dlgutil::openDialogs().isEmpty());
+        RcloneServer::shared().printOutputIfFailed();
+    }
+
+    // The window is shown while the embedded rclone starts: the page tests the connection
+    // selected once that start has ended, and only then tells that there is none.
+    void connectionTestWaitsForTheEmbeddedStart_data()
+    {
+        QTest::addColumn<bool>("selectedDuringStart");
+        QTest::newRow("a connection selected during the start") << true;
+        QTest::newRow("none selected") << false;
+    }
+
+    void connectionTestWaitsForTheEmbeddedStart()
+    {
+        QFETCH(bool, selectedDuringStart);
+        watchPanelOperations(m_context->panelOperations());
+        CompletionLatch started;
+        m_context->shellServices().embeddedRcloneStarting = [&started] { return !started.isDone(); };
+        m_context->shellServices().embeddedRcloneStarted = [&started] { return started.wait(); };
+        MainPage* page = nullptr;
+        auto frame = makePage(&page);
+        QSignalSpy loaded(page, &MainPage::controllersLoaded);
+        QSignalSpy noConnection(page, &MainPage::noConnectionDialogShown);
+        auto* pages = page->findChild<QStackedWidget*>();
+        auto* status = page->findChild<QLabel*>(QStringLiteral("connectionInfo"));
+        if (selectedDuringStart)
+            core().connections().setSelectedConnection(liveConnection());
+        for (int turn = 0; turn < 20; ++turn)
+            QCoreApplication::processEvents();
+        QCOMPARE(loaded.count(), 0);
+        QCOMPARE(noConnection.count(), 0);
+        QVERIFY(dlgutil::openDialogs().isEmpty());
+        QCOMPARE(pages->currentWidget()->objectName(), QStringLiteral("noConnectionView"));
+        QVERIFY(status->text().isEmpty());
+
+        started.markDone();
+        if (selectedDuringStart) {
+            QVERIFY(loaded.wait(kWaitMs));
+            QCOMPARE(noConnection.count(), 0);
+            QCOMPARE(pages->currentWidget()->objectName(), QStringLiteral("mainView"));
+            QTRY_VERIFY(status->text().startsWith(QStringLiteral("Connected to rclone v")));
+            QVERIFY(panelCalls().filter(QStringLiteral("reset")).isEmpty());
+        } else {
+            QVERIFY(noConnection.wait(kWaitMs));
+            QCOMPARE(loaded.count(), 0);
+        }
         RcloneServer::shared().printOutputIfFailed();
     }
 

@@ -4,6 +4,7 @@
 #include "rclone/api.h"
 #include "connections/connectioncontroller.h"
 #include "rclone/httpclient.h"
+#include "settings/preferences.h"
 #include "settings/settingscontroller.h"
 #include "l10n/applocalizations.h"
 #include "platform/elevatedcommand.h"
@@ -21,6 +22,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QTcpServer>
@@ -55,6 +57,19 @@ QString ownOs()
 int portOf(const QString& address)
 {
     return QUrl(address).port(-1);
+}
+
+// The executable that refused the directory-markers flag at an earlier start, as
+// executableIdentity gives it: a start with that executable leaves the flag out at once.
+const QString kMarkersRefusedKey = QStringLiteral("embeddedRclone.directoryMarkersRefusedBy");
+
+// The executable's path, size and modification time: another rclone at the same path (an
+// update) is tried with the flag again.
+QString executableIdentity(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.absoluteFilePath() + QLatin1Char('|') + QString::number(info.size()) + QLatin1Char('|')
+           + QString::number(info.lastModified().toMSecsSinceEpoch());
 }
 
 } // namespace
@@ -291,23 +306,36 @@ QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::executeEmbeddedRclone(bo
         co_return RcloneStartResponse{false, failed};
     }
 
-    auto firstTry = _tryStartProcess(m_rclonePath, arguments, port, environment);
-    bool ok = co_await std::move(firstTry);
+    // An rclone that ended at once over the directory-markers flag (older ones do not know
+    // it) is remembered, so its next start needs one try.
+    const bool markersAsked = arguments.contains(QLatin1String(kDirectoryMarkersFlag));
+    const QString identity = executableIdentity(m_rclonePath);
+    QSettings& store = Preferences::store();
+    const bool markersRefused = markersAsked && store.value(kMarkersRefusedKey).toString() == identity;
+    QStringList withoutMarkers = arguments;
+    withoutMarkers.removeAll(QLatin1String(kDirectoryMarkersFlag));
+    if (markersRefused)
+        appLogInfo(QStringLiteral("Starting without --s3-directory-markers, which this rclone refused before"));
+
+    auto firstTry = _tryStartProcess(m_rclonePath, markersRefused ? withoutMarkers : arguments, port, environment);
+    StartAttempt attempt = co_await std::move(firstTry);
     if (!self)
         co_return RcloneStartResponse{};
-    if (!ok && globalFlags.contains(QLatin1String(kDirectoryMarkersFlag))) {
+    bool ok = attempt == StartAttempt::listening;
+    if (!ok && markersAsked && !markersRefused) {
         appLogWarning(QStringLiteral("Retrying without --s3-directory-markers"));
-        QStringList withoutMarkers = arguments;
-        withoutMarkers.removeAll(QLatin1String(kDirectoryMarkersFlag));
+        const bool endedAtOnce = attempt == StartAttempt::ended;
         auto secondTry = _tryStartProcess(m_rclonePath, withoutMarkers, port, environment);
-        ok = co_await std::move(secondTry);
+        ok = co_await std::move(secondTry) == StartAttempt::listening;
         if (!self)
             co_return RcloneStartResponse{};
+        if (ok && endedAtOnce)
+            store.setValue(kMarkersRefusedKey, identity);
     }
     if (!ok) {
         appLogWarning(QStringLiteral("Retrying without global flags"));
         auto lastTry = _tryStartProcess(m_rclonePath, baseArguments, port, environment);
-        ok = co_await std::move(lastTry);
+        ok = co_await std::move(lastTry) == StartAttempt::listening;
         if (!self)
             co_return RcloneStartResponse{};
         if (ok) {
@@ -324,8 +352,8 @@ QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::executeEmbeddedRclone(bo
                                                 texts.rcloneHasBeenStartedSuccessfully())};
 }
 
-QCoro::Task<bool> EmbeddedRcloneManager::_tryStartProcess(QString executable, QStringList arguments, int port,
-                                                          QProcessEnvironment environment)
+QCoro::Task<EmbeddedRcloneManager::StartAttempt> EmbeddedRcloneManager::_tryStartProcess(
+    QString executable, QStringList arguments, int port, QProcessEnvironment environment)
 {
     QPointer<EmbeddedRcloneManager> self(this);
     auto process = std::make_shared<QProcess>();
@@ -343,10 +371,10 @@ QCoro::Task<bool> EmbeddedRcloneManager::_tryStartProcess(QString executable, QS
     auto startedTask = waiter.waitForStarted(10000);
     const bool started = co_await std::move(startedTask);
     if (!self)
-        co_return false;
+        co_return StartAttempt::failed;
     if (!started) {
         appLogError(QStringLiteral("Failed to start rclone process: ") + process->errorString());
-        co_return false;
+        co_return StartAttempt::failed;
     }
 
     const QDeadlineTimer deadline(m_options.startTimeout);
@@ -354,26 +382,26 @@ QCoro::Task<bool> EmbeddedRcloneManager::_tryStartProcess(QString executable, QS
         if (process->state() == QProcess::NotRunning) {
             appLogWarning(QStringLiteral("rclone ended during its start with exit code ")
                           + QString::number(process->exitCode()));
-            co_return false;
+            co_return StartAttempt::ended;
         }
         if (_isPortInUse(port)) {
             m_process = process;
             watchExit(process);
             m_reusedConnection.reset();
             m_port = port;
-            co_return true;
+            co_return StartAttempt::listening;
         }
         if (deadline.hasExpired())
             break;
         co_await QCoro::sleepFor(kStartPoll);
         if (!self)
-            co_return false;
+            co_return StartAttempt::failed;
     }
     // A process that never listened would hold the port later on: end it.
     appLogWarning(QStringLiteral("rclone did not listen on port ") + QString::number(port) + QStringLiteral(" in time"));
     auto ending = endProcess(process);
     co_await std::move(ending);
-    co_return false;
+    co_return StartAttempt::failed;
 }
 
 // --- Ending ----------------------------------------------------------------------------------

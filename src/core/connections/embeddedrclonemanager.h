@@ -95,8 +95,11 @@ Q_SIGNALS:
     void exitedUnexpectedly(const QString& reason);
 
 private:
-    QCoro::Task<bool> _tryStartProcess(QString executable, QStringList arguments, int port,
-                                       QProcessEnvironment environment);
+    // How one try to start the server went: it listens on its port; it ended during its
+    // start; it could not be started or did not listen in time.
+    enum class StartAttempt { listening, ended, failed };
+    QCoro::Task<StartAttempt> _tryStartProcess(QString executable, QStringList arguments, int port,
+                                               QProcessEnvironment environment);
     QCoro::Task<void> endProcess(std::shared_ptr<QProcess> process);
     QCoro::Task<void> quitReusedServer();
     QCoro::Task<void> reRegisterWhenMoved();

@@ -67,11 +67,17 @@ bool assign(T& field, const T& value)
 }
 } // namespace
 
+void JobGroupInfo::markChanged()
+{
+    ++m_revision;
+    Q_EMIT changed();
+}
+
 #define NIMBARA_SETTER(name, field, type)   \
     void JobGroupInfo::name(type value)     \
     {                                       \
         if (assign(field, value))           \
-            Q_EMIT changed();               \
+            markChanged();               \
     }
 
 NIMBARA_SETTER(setErrorShown, m_errorShown, bool)
@@ -142,7 +148,7 @@ void JobGroupInfo::updateStats(const StatsItem& stats, const QDateTime& now)
     } else {
         m_transfers = stats.transfers().value_or(0);
     }
-    Q_EMIT changed();
+    markChanged();
 }
 
 void JobGroupInfo::addTransferredItem(const TransferredItem& item)
@@ -153,7 +159,7 @@ void JobGroupInfo::addTransferredItem(const TransferredItem& item)
 void JobGroupInfo::addTransferredItem(const TransferredItem& item, const QDateTime& now)
 {
     if (insertInFlight(item, now))
-        Q_EMIT changed();
+        markChanged();
 }
 
 bool JobGroupInfo::insertInFlight(const TransferredItem& item, const QDateTime& now)
@@ -187,7 +193,7 @@ void JobGroupInfo::markFinished(const JobStatus& status)
             m_lastError = error.isEmpty() ? QStringLiteral("Error") : error;
         }
     }
-    Q_EMIT changed();
+    markChanged();
 }
 
 bool JobGroupInfo::completeSrcRemote()
@@ -208,6 +214,6 @@ bool JobGroupInfo::completeSrcRemote()
     }
     m_srcRemoteCompleted = true;
     m_srcRemote += QLatin1Char('/') + element;
-    Q_EMIT changed();
+    markChanged();
     return true;
 }

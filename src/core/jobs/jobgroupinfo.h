@@ -82,7 +82,9 @@ public:
     TransferredItemMap& itemsByName() { return m_itemsByName; }
     const QList<TransferredItem>& items() const { return m_items; }
     QList<TransferredItem>& items() { return m_items; }
-    void markChanged() { Q_EMIT changed(); }
+    void markChanged();
+    // Counts the changes: a different value means the group changed in between.
+    quint64 revision() const { return m_revision; }
 
     void setErrorShown(bool value);
     void setExpanded(bool value);
@@ -149,4 +151,5 @@ private:
     SpeedCalculator m_speedCalculator;
     TransferredItemMap m_itemsByName;
     QList<TransferredItem> m_items;
+    quint64 m_revision = 0;
 };

@@ -119,13 +119,7 @@ void InfoViewTransfersTabView::refresh()
         m_stack->setCurrentWidget(m_empty);
         return;
     }
-    const TransfersFilter filter = core.transfersFilter().state();
-    QList<TransferJob> shown;
-    for (const TransferJob& row : rows) {
-        if (matchesTransferJob(row, filter, core.jobGroups()))
-            shown.append(row);
-    }
-    m_model->setRows(std::move(shown));
+    m_model->setRows(transfersfilter::shownRows(rows, core.transfersFilter().state(), core.jobGroups()));
     m_stack->setCurrentWidget(m_table);
     m_table->viewport()->update();
 }

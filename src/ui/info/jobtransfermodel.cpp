@@ -26,19 +26,22 @@ void JobTransferModel::setRows(QList<TransferJob> rows)
 {
     if (rows.size() == m_rows.size()) {
         // Only the runs of rows that changed are repainted; most rows of a large table stay
-        // as they were from one update to the next.
+        // as they were from one update to the next. The new list is taken whole (it may be
+        // shared with its source: no copy), then the changed runs are told.
+        QList<std::pair<int, int>> runs;
         int first = -1;
         for (int row = 0; row <= int(rows.size()); ++row) {
             const bool changed = row < int(rows.size()) && !(rows.at(row) == m_rows.at(row));
             if (changed && first < 0)
                 first = row;
             if (!changed && first >= 0) {
-                for (int i = first; i < row; ++i)
-                    m_rows[i] = std::move(rows[i]);
-                Q_EMIT dataChanged(index(first, 0), index(row - 1, ColumnCount - 1));
+                runs.append({first, row - 1});
                 first = -1;
             }
         }
+        m_rows = std::move(rows);
+        for (const auto& [from, to] : std::as_const(runs))
+            Q_EMIT dataChanged(index(from, 0), index(to, ColumnCount - 1));
         return;
     }
     beginResetModel();

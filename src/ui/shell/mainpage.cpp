@@ -302,6 +302,18 @@ MainPage::~MainPage()
 QCoro::Task<void> MainPage::initializeControllers()
 {
     QPointer<MainPage> self(this);
+    ShellServices& services = m_context.shellServices();
+    if (services.embeddedRcloneStarting()) {
+        // The window is shown while the embedded rclone starts: the connection to test is
+        // the one selected once that start has ended.
+        m_waitingForEmbeddedStart = true;
+        auto started = services.embeddedRcloneStarted();
+        co_await std::move(started);
+        if (!self)
+            co_return;
+        m_waitingForEmbeddedStart = false;
+        onConnectionChanged();
+    }
     bool connected = false;
     if (m_context.core().connections().selectedConnection()) {
         auto test = testSelectedConnection();
@@ -599,6 +611,9 @@ void MainPage::onAlert()
 
 void MainPage::onConnectionChanged()
 {
+    // The selection made while the embedded rclone starts is taken once that start has ended.
+    if (m_waitingForEmbeddedStart)
+        return;
     const ConnectionInfoPtr selected = m_context.core().connections().selectedConnection();
     if (selected && (!m_currentConnection || !(*selected == *m_currentConnection))) {
         const bool hadConnection = m_currentConnection != nullptr;

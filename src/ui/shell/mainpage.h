@@ -161,5 +161,7 @@ private:
     InfoView* m_infoView = nullptr;
     QLabel* m_connectionInfo = nullptr;
     bool m_embeddedRcloneReachable = true;
+    // The embedded rclone's start, which runs beside the shown window, has not ended yet.
+    bool m_waitingForEmbeddedStart = false;
     QTimer m_telemetryTimer;
 };

@@ -33,6 +33,8 @@ ShellServices makeShellServices(ShellWindows& windows)
     services.startEmbeddedRclone = [] { return embeddedUnavailable(); };
     services.setInternalConnection = [](std::shared_ptr<ConnectionInfo>) { return nothing(); };
     services.getConfigPath = []() -> QCoro::Task<QString> { co_return QString(); };
+    services.embeddedRcloneStarting = [] { return false; };
+    services.embeddedRcloneStarted = [] { return nothing(); };
     services.startDiscovery = [] {};
     services.startScheduler = [] {};
     services.createMainPage = [](QWidget* parent) {

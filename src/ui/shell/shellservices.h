@@ -50,6 +50,11 @@ struct ShellServices {
     std::function<QCoro::Task<void>(std::shared_ptr<ConnectionInfo>)> setInternalConnection;
     // The configuration path the (now selected) rclone reports; empty when unknown.
     std::function<QCoro::Task<QString>()> getConfigPath;
+    // The window is shown while the embedded rclone starts beside it: whether that start
+    // (from loading the connections to selecting the embedded one) is still under way, and
+    // its end (at once when none is under way). The main page's connection test waits for it.
+    std::function<bool()> embeddedRcloneStarting;
+    std::function<QCoro::Task<void>()> embeddedRcloneStarted;
     // NAS discovery on the local network; the job scheduler's first registration.
     std::function<void()> startDiscovery;
     std::function<void()> startScheduler;
