@@ -177,6 +177,13 @@ private Q_SLOTS:
         second->findChild<QPushButton*>(QStringLiteral("aboutToolkitLink"))->click();
         QPointer<QDialog> toolkit = second->findChild<QDialog*>(QStringLiteral("aboutToolkitDialog"));
         QVERIFY(toolkit);
+        // The further page is wider than the main dialog: a press on it beyond the main
+        // dialog's frame is no click outside either dialog.
+        const QPoint beyond(toolkit->width() - 4, toolkit->height() / 2);
+        QVERIFY(!second->frameGeometry().contains(toolkit->mapToGlobal(beyond)));
+        QTest::mouseClick(toolkit, Qt::LeftButton, {}, beyond);
+        QVERIFY(toolkit && toolkit->isVisible());
+        QVERIFY(second->isVisible());
         QTest::mouseClick(toolkit->findChild<CustomFilledButton*>(QStringLiteral("aboutToolkitCloseButton")),
                           Qt::LeftButton);
         QTRY_VERIFY(!toolkit);
