@@ -226,7 +226,7 @@ void MainMenuBar::collapseTemporaryMenu()
 
 int MainMenuBar::calculateTextWidth(const QString& text)
 {
-    QFont font = QWidget().font();
+    QFont font = QApplication::font();
     font.setPointSize(12);
     font.setBold(true);
     return QFontMetrics(font).horizontalAdvance(text);
