@@ -2,6 +2,7 @@
 
 #include "kit/apptheme.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -24,6 +25,8 @@ CustomMainMenuButton::CustomMainMenuButton(const QIcon& icon, const QString& lab
     setCursor(Qt::PointingHandCursor);
     setContentsMargins(0, 10, 0, 10);
     setToolTip(label);
+    setAccessibleName(label);
+    setFocusPolicy(Qt::TabFocus);
 }
 
 QSize CustomMainMenuButton::sizeHint() const
@@ -51,6 +54,9 @@ void CustomMainMenuButton::mousePressEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton) {
         m_pressed = true;
         update();
+        // Taken here, so the press never reaches a window-dragging area behind the button.
+        event->accept();
+        return;
     }
     QWidget::mousePressEvent(event);
 }
@@ -63,6 +69,29 @@ void CustomMainMenuButton::mouseReleaseEvent(QMouseEvent* event)
     m_pressed = false;
     update();
     QWidget::mouseReleaseEvent(event);
+}
+
+void CustomMainMenuButton::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && !event->isAutoRepeat()) {
+        if (m_onPressed)
+            m_onPressed();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void CustomMainMenuButton::focusInEvent(QFocusEvent* event)
+{
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void CustomMainMenuButton::focusOutEvent(QFocusEvent* event)
+{
+    update();
+    QWidget::focusOutEvent(event);
 }
 
 void CustomMainMenuButton::paintEvent(QPaintEvent*)
@@ -82,6 +111,10 @@ void CustomMainMenuButton::paintEvent(QPaintEvent*)
     painter.fillPath(path, background);
     if (m_hovered || m_pressed)
         painter.fillPath(path, overlay);
+    if (hasFocus()) {
+        painter.setPen(QPen(theme.accent(), 1.5));
+        painter.drawPath(path);
+    }
 
     const QColor ink = m_hovered ? hoverForeground : foreground;
     QPixmap pixmap = m_icon.pixmap(kIconSize, kIconSize);

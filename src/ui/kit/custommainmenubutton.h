@@ -8,7 +8,8 @@
 #include <optional>
 
 // A ribbon button: an icon (turned a quarter clockwise when asked) and a one-line label.
-// Colours left out take the theme's defaults for light and dark themes.
+// Colours left out take the theme's defaults for light and dark themes. It takes the keyboard
+// focus with Tab, Space or Enter presses it, and its label is its accessible name.
 class CustomMainMenuButton : public QWidget {
     Q_OBJECT
 public:
@@ -31,6 +32,9 @@ protected:
     void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

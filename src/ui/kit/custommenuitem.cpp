@@ -2,6 +2,7 @@
 
 #include "kit/apptheme.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -13,6 +14,8 @@ CustomMenuItem::CustomMenuItem(const QString& label, bool isSelected, std::funct
     setFixedWidth(width);
     setMinimumHeight(30);
     setCursor(Qt::PointingHandCursor);
+    setAccessibleName(label);
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void CustomMenuItem::enterEvent(QEnterEvent* event)
@@ -29,11 +32,43 @@ void CustomMenuItem::leaveEvent(QEvent* event)
     QWidget::leaveEvent(event);
 }
 
+void CustomMenuItem::mousePressEvent(QMouseEvent* event)
+{
+    // Taken here, so the press never reaches a window-dragging area behind the tab.
+    if (event->button() == Qt::LeftButton)
+        event->accept();
+    else
+        QWidget::mousePressEvent(event);
+}
+
 void CustomMenuItem::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
         m_onTap();
     QWidget::mouseReleaseEvent(event);
+}
+
+void CustomMenuItem::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && !event->isAutoRepeat()) {
+        if (m_onTap)
+            m_onTap();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void CustomMenuItem::focusInEvent(QFocusEvent* event)
+{
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void CustomMenuItem::focusOutEvent(QFocusEvent* event)
+{
+    update();
+    QWidget::focusOutEvent(event);
 }
 
 void CustomMenuItem::paintEvent(QPaintEvent*)
@@ -59,6 +94,11 @@ void CustomMenuItem::paintEvent(QPaintEvent*)
     painter.setClipRect(rect());
     if (m_isSelected || m_hovered)
         painter.fillPath(path, background);
+    if (hasFocus()) {
+        QColor ring = m_isSelected ? theme.accent() : theme.onPrimary;
+        painter.setPen(QPen(ring, 1.5));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 6, 6);
+    }
     QFont bold = font();
     bold.setBold(true);
     painter.setFont(bold);

@@ -5,6 +5,8 @@
 #include <functional>
 
 // One tab of the ribbon menu's tab row. Selected: surface colour, joining the ribbon below.
+// It takes the keyboard focus with Tab, Space or Enter taps it, and its label is its
+// accessible name.
 class CustomMenuItem : public QWidget {
     Q_OBJECT
 public:
@@ -17,7 +19,11 @@ public:
 protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

@@ -74,7 +74,8 @@ protected:
     {
         if (event->type() == QEvent::MouseButtonPress && m_dialog->isVisible()) {
             const auto* mouse = static_cast<QMouseEvent*>(event);
-            if (!m_dialog->frameGeometry().contains(mouse->globalPosition().toPoint())) {
+            const QPoint at = mouse->globalPosition().toPoint();
+            if (!m_dialog->frameGeometry().contains(at) && !onOwnedWindow(at)) {
                 m_dialog->reject();
                 return true;
             }
@@ -83,6 +84,17 @@ protected:
     }
 
 private:
+    // Whether `at` is on a window that the dialog owns (a dialog opened over it), which may
+    // reach beyond the dialog's own frame.
+    bool onOwnedWindow(const QPoint& at) const
+    {
+        for (QWidget* window = QApplication::topLevelAt(at); window; window = window->parentWidget()) {
+            if (window == m_dialog)
+                return true;
+        }
+        return false;
+    }
+
     QDialog* m_dialog;
 };
 

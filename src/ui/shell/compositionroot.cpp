@@ -156,6 +156,7 @@ QWidget* createMainPage(AppContext& context, const std::shared_ptr<Wiring>& wiri
 void routeTrayToMainPage(AppContext& context, const std::shared_ptr<Wiring>& wiring)
 {
     ShellServices& shell = context.shellServices();
+    dlgutil::setWebsiteBaseUrl(shell.webAddresses.website);
     shell.createMainPage = [&context, wiring](QWidget* parent) { return createMainPage(context, wiring, parent); };
     shell.openRemote = [wiring](QString remoteName) {
         if (MainPage* page = wiring->mainPage; page && page->isTrayListener())

@@ -28,6 +28,7 @@
 #include "util/global.h"
 #include "settings/preferences.h"
 #include "kit/retranslate.h"
+#include "shell/mainmenubar.h"
 #include "kit/richtextdialog.h"
 #include "shell/shellservices.h"
 #include "telemetry/usagedatacollector.h"
@@ -445,6 +446,8 @@ void MainPage::setViewCount(int count)
     if (m_viewCount == count)
         return;
     m_viewCount = count;
+    if (m_menuBar)
+        m_menuBar->setPanelCount(count);
     buildExplorerPanelView();
 }
 
@@ -640,6 +643,9 @@ QWidget* MainPage::buildMainView()
     m_menuBarPlace->setObjectName(QStringLiteral("mainMenuBarPlace"));
     auto* menuLayout = new QVBoxLayout(m_menuBarPlace);
     menuLayout->setContentsMargins(0, 0, 0, 0);
+    m_menuBar = new MainMenuBar(
+        m_context, m_viewCount, [this] { togglePanelCount(); }, [this] { updateExplorerLayout(); });
+    menuLayout->addWidget(m_menuBar);
     column->addWidget(m_menuBarPlace);
     column->addSpacing(4);
     column->addWidget(buildMainViewContent(), 1);

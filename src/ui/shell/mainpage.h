@@ -17,6 +17,7 @@
 
 class AppContext;
 class InfoView;
+class MainMenuBar;
 class QBoxLayout;
 class QDialog;
 class QHBoxLayout;
@@ -64,8 +65,9 @@ public:
     bool isShellMaximized() const { return m_isShellMaximized; }
     ConnectionInfoPtr currentConnection() const { return m_currentConnection; }
     InfoView* infoView() const { return m_infoView; }
-    // Where the ribbon menu goes.
+    // Where the ribbon menu goes, and the menu in it.
     QWidget* menuBarPlace() const { return m_menuBarPlace; }
+    MainMenuBar* menuBar() const { return m_menuBar; }
 
     // Start-up.
     QCoro::Task<void> initializeControllers();
@@ -153,6 +155,7 @@ private:
     QWidget* m_mainView = nullptr;
     QWidget* m_noConnectionView = nullptr;
     QWidget* m_menuBarPlace = nullptr;
+    MainMenuBar* m_menuBar = nullptr;
     QWidget* m_panelsRow = nullptr;
     QHBoxLayout* m_panelsLayout = nullptr;
     QWidget* m_resizeHandle = nullptr;

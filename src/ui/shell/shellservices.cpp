@@ -1,8 +1,10 @@
 #include "shell/shellservices.h"
 
+#include "kit/dlgutil.h"
 #include "shell/shellwindows.h"
 #include "shell/windowhelpers.h"
 
+#include <QDesktopServices>
 #include <QWidget>
 
 namespace {
@@ -53,7 +55,7 @@ ShellServices makeShellServices(ShellWindows& windows)
     services.unmountAll = [] { return nothing(); };
     services.embeddedConnectionSelected = [] { return false; };
     services.initMounts = [] { return nothing(); };
-    services.showConnectionManager = [](QWidget*) {};
+    services.showConnectionManager = [](QWidget* context) { showFeatureComingSoonDialog(context); };
     services.nasDevicesFound = [] { return false; };
     services.showSynologyNasDialog = [](QWidget*) -> QCoro::Task<std::optional<NasOfferChoice>> {
         co_return std::nullopt;
@@ -62,6 +64,16 @@ ShellServices makeShellServices(ShellWindows& windows)
         co_return false;
     };
     services.checkForUpdates = []() -> QCoro::Task<bool> { co_return false; };
+    services.showOneTimeJobDialog = [](QWidget* context, JobGroupType) { showFeatureComingSoonDialog(context); };
+    services.showJobManager = [](QWidget* context) { showFeatureComingSoonDialog(context); };
+    services.showFolderCompare = [](QWidget* context, QString, QString, QString, QString) {
+        showFeatureComingSoonDialog(context);
+    };
+    services.showMountManager = [](QWidget* context) { showFeatureComingSoonDialog(context); };
+    services.showNewRemote = [](QWidget* context) { showFeatureComingSoonDialog(context); };
+    services.showRemoteManager = [](QWidget* context) { showFeatureComingSoonDialog(context); };
+    services.showSettings = [](QWidget* context) { showFeatureComingSoonDialog(context); };
+    services.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     return services;
 }
 

@@ -2,11 +2,14 @@
 
 #include "db/mount.h"
 #include "connections/connectioninfo.h"
+#include "jobs/jobgrouptype.h"
 #include "remotes/newremoteprovideritem.h"
+#include "shell/webaddresses.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QVariantMap>
 
 #include <functional>
@@ -103,6 +106,25 @@ struct ShellServices {
     // An update check in the foreground (the updater tells the user what it found); true
     // when the check itself succeeded.
     std::function<QCoro::Task<bool>()> checkForUpdates;
+
+    // The windows the ribbon menu opens over `context`. While a window is not built yet its
+    // default shows the "coming soon" notice (so does showConnectionManager's).
+    // A one-time sync or copy job for the left panel.
+    std::function<void(QWidget* context, JobGroupType type)> showOneTimeJobDialog;
+    std::function<void(QWidget* context)> showJobManager;
+    // The folder comparison of the left folder and remote with the right folder and remote.
+    std::function<void(QWidget* context, QString leftPath, QString leftRemote, QString rightPath,
+                       QString rightRemote)>
+        showFolderCompare;
+    std::function<void(QWidget* context)> showMountManager;
+    std::function<void(QWidget* context)> showNewRemote;
+    std::function<void(QWidget* context)> showRemoteManager;
+    std::function<void(QWidget* context)> showSettings;
+    // Hands an address to the desktop (browser, mail client); false when nothing opened it.
+    // The default is QDesktopServices::openUrl.
+    std::function<bool(const QUrl& url)> openUrl;
+    // What the Help ribbon and the About dialog open.
+    WebAddresses webAddresses = WebAddresses::defaults();
 
     // Every operation at its default (quitting ends the process through `windows`). The
     // application context holds the set of the window process, which the composition root
