@@ -310,6 +310,11 @@ private Q_SLOTS:
             QCOMPARE(pages->currentWidget()->objectName(), QStringLiteral("mainView"));
             QTRY_VERIFY(status->text().startsWith(QStringLiteral("Connected to rclone v")));
             QVERIFY(panelCalls().filter(QStringLiteral("reset")).isEmpty());
+            // The local tab is built for the host of the connection selected by the start.
+            auto* left = page->findChildren<ExplorerPanelView*>().value(0);
+            QVERIFY(left);
+            QTRY_COMPARE_WITH_TIMEOUT(left->localRootItems().size(), 1, kWaitMs);
+            QCOMPARE(left->localRootItems().first().remoteName, QStringLiteral("/"));
         } else {
             QVERIFY(noConnection.wait(kWaitMs));
             QCOMPARE(loaded.count(), 0);

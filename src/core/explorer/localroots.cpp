@@ -181,6 +181,11 @@ QCoro::Task<std::optional<QList<RemoteItem>>> localRootsForSelectedConnection(So
 {
     HostInfo host;
     if (const ConnectionInfoPtr connection = API::selectedConnection()) {
+        // The roots depend on the host's operating system, which its version reply tells.
+        if (connection->os().isEmpty()) {
+            auto probe = API::getVersion(connection);
+            co_await std::move(probe);
+        }
         host.os = connection->os();
         host.embedded = connection->isInternal;
     }

@@ -186,7 +186,8 @@ void ExplorerListView::setLoading()
     showState();
 }
 
-QCoro::Task<ExplorerListView::ListingResult> ExplorerListView::listEntries(FolderListing* listing, FileItem folder,
+QCoro::Task<ExplorerListView::ListingResult> ExplorerListView::listEntries(QPointer<const QObject> view,
+                                                                         FolderListing* listing, FileItem folder,
                                                                          localroots::Sources sources,
                                                                          std::optional<SortColumn> sortColumn,
                                                                          QStringList keepSelectedPaths)
@@ -196,6 +197,8 @@ QCoro::Task<ExplorerListView::ListingResult> ExplorerListView::listEntries(Folde
     try {
         auto listed = listing->fetchChildFileItems(folder, false);
         entries = co_await std::move(listed);
+        if (!view)
+            co_return result;
         localroots::injectLocalCloudFolders(entries, folder, sources);
     } catch (const std::exception& error) {
         result.error = QString::fromUtf8(error.what());
@@ -232,7 +235,7 @@ void ExplorerListView::startListing(std::optional<SortColumn> sortColumn, bool r
 {
     const quint64 serial = ++m_listingSerial;
     m_refreshSelection = refresh ? m_model->selectedPaths() : QStringList();
-    auto task = listEntries(&m_context.core().folderListing(), m_currentFolder, m_context.core().localRootSources(),
+    auto task = listEntries(this, &m_context.core().folderListing(), m_currentFolder, m_context.core().localRootSources(),
                             sortColumn, m_refreshSelection);
     QCoro::connect(std::move(task), this, [this, serial, refresh](ListingResult result) {
         applyListing(serial, refresh, std::move(result));

@@ -100,9 +100,11 @@ private:
         ExplorerListTableModel::PreparedListing prepared;
         std::optional<QString> error;
     };
-    // Lists the folder and makes the listing ready for the table on a worker thread.
-    static QCoro::Task<ListingResult> listEntries(FolderListing* listing, FileItem folder, localroots::Sources sources,
-                                                  std::optional<SortColumn> sortColumn, QStringList keepSelectedPaths);
+    // Lists the folder and makes the listing ready for the table on a worker thread. Once
+    // `view` is gone the listing is dropped: the sources may reach into a context being torn down.
+    static QCoro::Task<ListingResult> listEntries(QPointer<const QObject> view, FolderListing* listing, FileItem folder,
+                                                  localroots::Sources sources, std::optional<SortColumn> sortColumn,
+                                                  QStringList keepSelectedPaths);
     static QCoro::Task<QList<int>> sortRows(QList<FileItem> entries, SortColumn column);
 
     void buildUi();

@@ -19,6 +19,7 @@
 #include "kit/customtabitem.h"
 #include "explorer/remotepanel.h"
 #include "shell/appcontext.h"
+#include "shell/shellservices.h"
 #include "util/detachedtask.h"
 
 #include <QApplication>
@@ -173,6 +174,15 @@ ExplorerPanelView::~ExplorerPanelView() = default;
 QCoro::Task<void> ExplorerPanelView::startUp()
 {
     QPointer<ExplorerPanelView> self(this);
+    // The window is shown while the embedded rclone starts: the local disk's roots are those
+    // of the connection selected once it has started.
+    ShellServices& services = m_context.shellServices();
+    if (services.embeddedRcloneStarting()) {
+        auto started = services.embeddedRcloneStarted();
+        co_await std::move(started);
+        if (!self)
+            co_return;
+    }
     auto local = addLocalDiskTab();
     co_await std::move(local);
     if (!self)
