@@ -189,6 +189,40 @@ void fillPage(QDialog* dialog, QWidget* body, int width)
     scroll->setMinimumHeight(qMin(wanted, available - 8));
 }
 
+// A further page: its frame, its column and its title band; `finishPage` closes it with its
+// Close button at the right.
+struct Page {
+    QDialog* dialog = nullptr;
+    QWidget* body = nullptr;
+    QVBoxLayout* column = nullptr;
+};
+
+Page beginPage(QWidget* parent, const QString& objectName, const QString& title)
+{
+    const AppTheme theme = AppTheme::current();
+    Page page;
+    page.dialog = new RoundedDialog(parent, theme.surface, theme.secondary, 10);
+    page.dialog->setObjectName(objectName);
+    page.body = new QWidget;
+    page.column = new QVBoxLayout(page.body);
+    page.column->setContentsMargins(20, 20, 20, 20);
+    page.column->setSpacing(0);
+    page.column->addWidget(titleBand(title));
+    page.column->addSpacing(15);
+    return page;
+}
+
+QDialog* finishPage(const Page& page, const QString& closeName, int width)
+{
+    page.column->addSpacing(15);
+    QDialog* dialog = page.dialog;
+    auto* close = new CustomFilledButton(QStringLiteral("Close"), [dialog] { dialog->accept(); });
+    close->setObjectName(closeName);
+    page.column->addWidget(close, 0, Qt::AlignRight);
+    fillPage(dialog, page.body, width);
+    return dialog;
+}
+
 void openDialog(QDialog* dialog)
 {
     dlgutil::closeOnOutsideClick(dialog);
@@ -344,18 +378,10 @@ QDialog* NimbaraAboutDialog::_buildMainAboutDialog(QWidget* parent) const
 
 QDialog* NimbaraAboutDialog::_buildAboutRcloneDialog(QWidget* parent) const
 {
-    const AppTheme theme = AppTheme::current();
-    const bool dark = theme.isDark();
-    auto* dialog = new RoundedDialog(parent, theme.surface, theme.secondary, 10);
-    dialog->setObjectName(QStringLiteral("aboutRcloneDialog"));
+    const bool dark = AppTheme::current().isDark();
     const NimbaraAboutDialog self = *this;
-
-    auto* body = new QWidget;
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(20, 20, 20, 20);
-    column->setSpacing(0);
-    column->addWidget(titleBand(QStringLiteral("About Rclone")));
-    column->addSpacing(15);
+    const Page page = beginPage(parent, QStringLiteral("aboutRcloneDialog"), QStringLiteral("About Rclone"));
+    QVBoxLayout* column = page.column;
     column->addWidget(textWithLink(QStringLiteral("rcloneHomePageLink"),
                                    QStringLiteral("Nimbara uses the rclone executable of this system's rclone package, "
                                                   "which is not distributed with Nimbara. Its versions are listed on "
@@ -378,28 +404,14 @@ QDialog* NimbaraAboutDialog::_buildAboutRcloneDialog(QWidget* parent) const
                                       [self] { self.launchURL(self.m_addresses.rcloneAuthor); }));
     boxColumn->addWidget(textLabel(QStringLiteral("\n") + kMitLicense, 16));
     column->addWidget(box);
-    column->addSpacing(15);
-    auto* close = new CustomFilledButton(QStringLiteral("Close"), [dialog] { dialog->accept(); });
-    close->setObjectName(QStringLiteral("aboutRcloneCloseButton"));
-    column->addWidget(close, 0, Qt::AlignRight);
-
-    fillPage(dialog, body, kRcloneWidth);
-    return dialog;
+    return finishPage(page, QStringLiteral("aboutRcloneCloseButton"), kRcloneWidth);
 }
 
 QDialog* NimbaraAboutDialog::_buildAboutToolkitDialog(QWidget* parent) const
 {
-    const AppTheme theme = AppTheme::current();
-    auto* dialog = new RoundedDialog(parent, theme.surface, theme.secondary, 10);
-    dialog->setObjectName(QStringLiteral("aboutToolkitDialog"));
     const NimbaraAboutDialog self = *this;
-
-    auto* body = new QWidget;
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(20, 20, 20, 20);
-    column->setSpacing(0);
-    column->addWidget(titleBand(QStringLiteral("About ") + kToolkitName));
-    column->addSpacing(15);
+    const Page page = beginPage(parent, QStringLiteral("aboutToolkitDialog"), QStringLiteral("About ") + kToolkitName);
+    QVBoxLayout* column = page.column;
     column->addWidget(textWithLink(
         QStringLiteral("toolkitDocsLink"),
         QStringLiteral("This framework is used without changes, as the %1 %2 libraries installed on this system; its "
@@ -417,11 +429,5 @@ QDialog* NimbaraAboutDialog::_buildAboutToolkitDialog(QWidget* parent) const
                                      self.launchURL(self.m_addresses.toolkitLicenses);
                                  }),
                       0, Qt::AlignLeft);
-    column->addSpacing(15);
-    auto* close = new CustomFilledButton(QStringLiteral("Close"), [dialog] { dialog->accept(); });
-    close->setObjectName(QStringLiteral("aboutToolkitCloseButton"));
-    column->addWidget(close, 0, Qt::AlignRight);
-
-    fillPage(dialog, body, kToolkitWidth);
-    return dialog;
+    return finishPage(page, QStringLiteral("aboutToolkitCloseButton"), kToolkitWidth);
 }
