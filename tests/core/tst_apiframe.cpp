@@ -249,6 +249,24 @@ private Q_SLOTS:
             QVERIFY(elapsed > idleLimit.count());
     }
 
+    // A body of several MB is taken in slices between other events: it comes back whole and
+    // in order.
+    void largeBodyArrivesWhole()
+    {
+        QStringList names;
+        QByteArray body = R"({"Name":"big","Features":{"About":true},"Hashes":[)";
+        for (int i = 0; i < 250000; ++i) {
+            names.append(QStringLiteral("h%1").arg(i, 6, 10, QLatin1Char('0')));
+            body += (i ? ",\"" : "\"") + names.last().toLatin1() + '"';
+        }
+        body += "]}";
+        QVERIFY(body.size() > 2 * 1024 * 1024);
+        m_core.stub->setReply("/operations/fsinfo", StubReply::json(body));
+        const std::optional<RemoteFsInfo> fsInfo = run(API::getFsInfo(QStringLiteral("big")));
+        QVERIFY(fsInfo);
+        QCOMPARE(fsInfo->hashes, std::optional<QStringList>(names));
+    }
+
     void bodyIsNotBoundByTheHeaderLimit()
     {
         StubReply slow = StubReply::json(R"({"config":"/c/rclone.conf"})");

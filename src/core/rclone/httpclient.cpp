@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcorotimer.h>
 
 namespace {
 
@@ -81,6 +82,30 @@ struct ManagerLease {
     bool acceptAnyCertificate;
     QNetworkAccessManager* manager;
 };
+
+// The most of a reply's body taken in one turn of the event loop.
+constexpr qint64 kBodySlice = qint64(1) << 20;
+
+// The body of a finished reply, taken a slice per turn of the event loop. A large body (a
+// listing of a few hundred thousand entries is tens of MB) copied at once kept the thread
+// from its events for up to seconds, mostly spent in the first touch of the fresh memory of
+// that one large copy.
+QCoro::Task<QByteArray> readBody(QNetworkReply* reply)
+{
+    if (reply->bytesAvailable() <= kBodySlice)
+        co_return reply->readAll();
+    QByteArray body;
+    body.reserve(reply->bytesAvailable());
+    while (true) {
+        body.append(reply->read(kBodySlice));
+        if (reply->bytesAvailable() <= 0)
+            break;
+        // Named: a temporary in a co_await expression is not safe with this compiler.
+        auto nextTurn = QCoro::sleepFor(std::chrono::milliseconds(0));
+        co_await std::move(nextTurn);
+    }
+    co_return body;
+}
 
 } // namespace
 
@@ -203,7 +228,8 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QString url, HttpH
         response.responded = true;
         response.statusCode = status.toInt();
         response.reasonPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
-        response.body = reply->readAll();
+        auto reading = readBody(reply);
+        response.body = co_await std::move(reading);
         response.contentType = reply->rawHeader(QByteArrayLiteral("Content-Type"));
     } else {
         response.errorText = reply->errorString();
