@@ -11,6 +11,7 @@
 #include "db/database.h"
 #include "db/mount.h"
 #include "mounts/mountcontroller.h"
+#include "remotes/fetchremotelist.h"
 #include "settings/preferences.h"
 #include "util/orderedjson.h"
 
@@ -155,6 +156,32 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(refreshes.size(), 4, 5000);
     }
 
+    // rclone lists the mount of an alias under the folder the alias stands for; the saved
+    // mount still reads "mounted".
+    void aliasMountReadsMounted()
+    {
+        auto& rclone = RcloneServer::shared();
+        const QString key = select(rcloneConnection());
+        rclone.writeFile("left", "pics/a.txt", "through an alias");
+        rclone.call(QStringLiteral("config/create"),
+                    QJsonObject{{QStringLiteral("name"), QStringLiteral("pictures")},
+                                {QStringLiteral("type"), QStringLiteral("alias")},
+                                {QStringLiteral("parameters"), QJsonObject{{QStringLiteral("remote"), rclone.folder("left")}}}});
+        QVERIFY(awaitTask(m_core.context->remotes().fetchAllRemoteDetails()));
+        QTemporaryDir point;
+        QVERIFY(point.isValid());
+        const qint64 id =
+            insert(savedMount(key, QStringLiteral("pictures"), QStringLiteral("/pics"), point.path(), QStringLiteral("configured")));
+        const std::optional<Mount> saved = awaitTask(Mount::getMount(id));
+        QVERIFY(saved);
+        QVERIFY(awaitTask(mounts().mountRemote(*saved, m_view)));
+        QTRY_COMPARE_WITH_TIMEOUT(readThrough(point.path() + "/a.txt"), QByteArray("through an alias"), 10000);
+        QCOMPARE(awaitTask(mounts().configuredMounts()).first().status.value(), QStringLiteral("mounted"));
+        QCOMPARE(statusOf(id), QStringLiteral("mounted"));
+        QVERIFY(awaitTask(mounts().unmountRemote(point.path(), m_view)));
+        QCOMPARE(awaitTask(mounts().configuredMounts()).first().status.value(), QStringLiteral("unmounted"));
+    }
+
     // With one real mount of the first connection: the status of every saved row, of both
     // connections, after a refresh; the second connection's rows stay out of the result.
     void statusOfEveryRowAfterARefresh()
@@ -244,31 +271,53 @@ private Q_SLOTS:
 
     void listedMountMatchesASavedOne_data()
     {
+        QTest::addColumn<QString>("remote");
         QTest::addColumn<QString>("remotePath");
         QTest::addColumn<QString>("listedFs");
         QTest::addColumn<QString>("listedPoint");
         QTest::addColumn<bool>("matches");
         const QString point = QStringLiteral("/mnt/g");
-        QTest::newRow("path without slash") << "/Photos" << "gdrive:Photos" << point << true;
-        QTest::newRow("path with slash") << "/Photos" << "gdrive:/Photos" << point << true;
-        QTest::newRow("option group") << "/Photos" << "gdrive{a1b2}:/Photos" << point << true;
-        QTest::newRow("no path, bare remote") << QString() << "gdrive:" << point << true;
-        QTest::newRow("no path, root") << QString() << "gdrive:/" << point << true;
-        QTest::newRow("another path") << "/Photos" << "gdrive:/Photos2" << point << false;
-        QTest::newRow("another remote") << "/Photos" << "drive:/Photos" << point << false;
-        QTest::newRow("another mount point") << "/Photos" << "gdrive:/Photos" << "/mnt/h" << false;
-        QTest::newRow("mount point in capitals") << "/Photos" << "gdrive:/Photos" << "/MNT/G" << false;
-        QTest::newRow("mount point with backslashes") << "/Photos" << "gdrive:/Photos" << "\\mnt\\g" << false;
+        const QString g = QStringLiteral("gdrive");
+        QTest::newRow("path without slash") << g << "/Photos" << "gdrive:Photos" << point << true;
+        QTest::newRow("path with slash") << g << "/Photos" << "gdrive:/Photos" << point << true;
+        QTest::newRow("option group") << g << "/Photos" << "gdrive{a1b2}:/Photos" << point << true;
+        QTest::newRow("no path, bare remote") << g << QString() << "gdrive:" << point << true;
+        QTest::newRow("no path, root") << g << QString() << "gdrive:/" << point << true;
+        QTest::newRow("another path") << g << "/Photos" << "gdrive:/Photos2" << point << false;
+        QTest::newRow("another remote") << g << "/Photos" << "drive:/Photos" << point << false;
+        QTest::newRow("another mount point") << g << "/Photos" << "gdrive:/Photos" << "/mnt/h" << false;
+        QTest::newRow("mount point in capitals") << g << "/Photos" << "gdrive:/Photos" << "/MNT/G" << false;
+        QTest::newRow("mount point with backslashes") << g << "/Photos" << "gdrive:/Photos" << "\\mnt\\g" << false;
+        // rclone lists an alias's mount under what the alias stands for.
+        QTest::newRow("alias of a folder") << "photos" << "/sub" << "/data/sub" << point << true;
+        QTest::newRow("alias of a folder, its root") << "photos" << QString() << "/data" << point << true;
+        QTest::newRow("alias of a folder, another path") << "photos" << "/sub" << "/data/other" << point << false;
+        QTest::newRow("alias with a trailing slash") << "slashed" << "/sub" << "/data/sub" << point << true;
+        QTest::newRow("alias of a remote's folder") << "cloud" << "/2024" << "gdrive:Pictures/2024" << point << true;
+        QTest::newRow("alias of an alias") << "nested" << "/x" << "/data/sub/x" << point << true;
+        QTest::newRow("alias, listed under its own name") << "photos" << "/sub" << "photos:sub" << point << true;
+        QTest::newRow("alias, another mount point") << "photos" << "/sub" << "/data/sub" << "/mnt/h" << false;
+        QTest::newRow("alias loop") << "loop" << "/a" << "/nowhere" << point << false;
     }
     void listedMountMatchesASavedOne()
     {
+        QFETCH(QString, remote);
         QFETCH(QString, remotePath);
         QFETCH(QString, listedFs);
         QFETCH(QString, listedPoint);
         QFETCH(bool, matches);
-        const Mount mount = savedMount(QStringLiteral("k"), QStringLiteral("gdrive"), remotePath, QStringLiteral("/mnt/g"),
+        const Mount mount = savedMount(QStringLiteral("k"), remote, remotePath, QStringLiteral("/mnt/g"),
                                        QStringLiteral("configured"));
-        QCOMPARE(MountController::matches(mount, MountPoint{listedFs, listedPoint}), matches);
+        const QHash<QString, QString> aliases{{"photos", "/data"},
+                                              {"slashed", "/data/"},
+                                              {"cloud", "gdrive:Pictures"},
+                                              {"nested", "photos:sub"},
+                                              {"loop", "loop:a"}};
+        const MountController::AliasTargets targets = [&aliases](const QString& name) -> std::optional<QString> {
+            const auto it = aliases.constFind(name);
+            return it == aliases.constEnd() ? std::nullopt : std::optional<QString>(*it);
+        };
+        QCOMPARE(MountController::matches(mount, MountPoint{listedFs, listedPoint}, targets), matches);
     }
 
     // The mount request sent for a record: its file system, options in their order, and

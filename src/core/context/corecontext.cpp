@@ -129,6 +129,7 @@ CoreContext::CoreContext(Options options) : m_options(options), m_windowProcess(
     m_providers = std::make_unique<Providers>();
     m_mounts = std::make_unique<MountController>(*m_connections);
     m_remotes = std::make_unique<FetchRemoteList>();
+    m_mounts->setAliasTargets([remotes = m_remotes.get()](const QString& name) { return remotes->aliasTarget(name); });
     API::setDropboxBusinessCheck([remotes = m_remotes.get()](const QString& name) {
         return remotes->isDropboxBusiness(name);
     });

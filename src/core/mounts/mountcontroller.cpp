@@ -35,6 +35,16 @@ QString withoutOptionGroups(QString fs)
     return fs.remove(groups);
 }
 
+// rclone lists "/data" for "/data/", "gdrive:a" for "gdrive:a/"; a root keeps its slash.
+QString withoutTrailingSlash(QString fs)
+{
+    while (fs.size() > 1 && fs.endsWith(u'/') && !fs.endsWith(QLatin1String(":/")))
+        fs.chop(1);
+    return fs;
+}
+
+constexpr int kMostAliasLevels = 8;
+
 } // namespace
 
 MountController::MountController(ConnectionController& connections, QObject* parent)
@@ -67,17 +77,42 @@ QCoro::Task<void> MountController::fetchMountOptions()
     }
 }
 
-bool MountController::matches(const Mount& mount, const MountPoint& active)
+bool MountController::matches(const Mount& mount, const MountPoint& active, const AliasTargets& aliases)
 {
     if (active.mountPoint != mount.mountPoint.value())
         return false;
     QString path = mount.remotePath.valueOr(QString());
     if (path.isEmpty())
         path = QStringLiteral("/");
-    const QString remote = mount.remoteName.valueOr(QString()) + u':';
-    const QString bare = path.startsWith(u'/') ? path.mid(1) : path;
+    QString remote = mount.remoteName.valueOr(QString());
+    QString bare = path.startsWith(u'/') ? path.mid(1) : path;
     const QString fs = withoutOptionGroups(active.fs);
-    return fs == remote + bare || fs == remote + u'/' + bare;
+    if (fs == remote + u':' + bare || fs == remote + u':' + u'/' + bare)
+        return true;
+    if (!aliases)
+        return false;
+    // Follow the alias (and an alias of an alias, a few levels at most) to what rclone lists.
+    const QString listed = withoutTrailingSlash(fs);
+    for (int level = 0; level < kMostAliasLevels; ++level) {
+        const std::optional<QString> target = aliases(remote);
+        if (!target || target->isEmpty())
+            return false;
+        const QString joined = bare.isEmpty() ? *target : withoutTrailingSlash(*target) + u'/' + bare;
+        if (withoutTrailingSlash(joined) == listed)
+            return true;
+        const qsizetype colon = joined.indexOf(u':');
+        const qsizetype slash = joined.indexOf(u'/');
+        // A local path: nothing further to follow.
+        if (colon <= 0 || (slash >= 0 && slash < colon))
+            return false;
+        remote = joined.left(colon);
+        bare = joined.mid(colon + 1);
+        if (bare.startsWith(u'/'))
+            bare.remove(0, 1);
+        if (listed == remote + u':' + bare || listed == remote + u':' + u'/' + bare)
+            return true;
+    }
+    return false;
 }
 
 QCoro::Task<QList<Mount>> MountController::configuredMounts()
@@ -102,12 +137,17 @@ QCoro::Task<QList<Mount>> MountController::configuredMounts()
         if (mount.rcloneInfo.valueOr(QString()) == key)
             kept.append(mount);
     }
-    if (!active)
+    if (!active || !self)
         co_return kept;
-    for (Mount& mount : kept) {
-        const bool listed = std::any_of(active->cbegin(), active->cend(),
-                                        [&mount](const MountPoint& entry) { return matches(mount, entry); });
-        if (!listed || !mount.id.hasValue())
+    // Decided before the writes below, while the remote list is surely there.
+    QList<bool> listed;
+    for (const Mount& mount : std::as_const(kept)) {
+        listed.append(std::any_of(active->cbegin(), active->cend(),
+                                  [this, &mount](const MountPoint& entry) { return matches(mount, entry, m_aliases); }));
+    }
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+        Mount& mount = kept[i];
+        if (!listed.at(i) || !mount.id.hasValue())
             continue;
         mount.status = kMounted;
         mount.lastError.setNull();

@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -23,6 +25,9 @@ class ConnectionController;
 class MountController : public QObject {
     Q_OBJECT
 public:
+    // What an alias remote stands for (its "remote" option), none for any other remote.
+    using AliasTargets = std::function<std::optional<QString>(const QString& remoteName)>;
+
     struct Options {
         // Between the frame after a change and `refreshDue`.
         int refreshDelayMs = 1000;
@@ -52,7 +57,10 @@ public:
     QCoro::Task<bool> unmountAllRemotes(ViewHandle ref);
 
     // Whether a mount of rclone's list (`fs` cleaned of option groups) is this saved mount.
-    static bool matches(const Mount& mount, const MountPoint& active);
+    // rclone lists the mount of an alias under what the alias stands for ("/data/sub" for
+    // "photos:sub" when "photos" is an alias of "/data"): with `aliases`, that form matches too.
+    static bool matches(const Mount& mount, const MountPoint& active, const AliasTargets& aliases = {});
+    void setAliasTargets(AliasTargets aliases) { m_aliases = std::move(aliases); }
     // The mount/mount request's parts for a record.
     static QString fsOf(const Mount& mount);
     static OrderedJson mountOptionsOf(const Mount& mount);
@@ -67,4 +75,5 @@ private:
     ConnectionController& m_connections;
     Options m_options;
     std::optional<MountOptions> m_mountOptions;
+    AliasTargets m_aliases;
 };

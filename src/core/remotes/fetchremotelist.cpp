@@ -143,6 +143,14 @@ FetchRemoteList::RemoteItemPtr FetchRemoteList::resolveRemoteItem(const QString&
     return getRemoteItem(split.fs);
 }
 
+std::optional<QString> FetchRemoteList::aliasTarget(const QString& name) const
+{
+    const RemoteItemPtr item = getRemoteItem(name);
+    if (!item || item->remoteType != QLatin1String("alias"))
+        return std::nullopt;
+    return optionText(*item, QStringLiteral("remote"));
+}
+
 std::optional<QString> FetchRemoteList::getRemoteType(const QString& name) const
 {
     const RemoteItemPtr item = getRemoteItem(name);

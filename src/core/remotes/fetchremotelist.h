@@ -39,6 +39,8 @@ public:
     RemoteItemPtr getRemoteItem(const QString& name) const;
     std::optional<QString> getRemoteType(const QString& name) const;
     RemoteItemPtr resolveRemoteItem(const QString& name) const;
+    // The "remote" option of an alias remote as written; none for another kind or an unknown name.
+    std::optional<QString> aliasTarget(const QString& name) const;
     bool isDropboxBusiness(const QString& name) const;
 
 Q_SIGNALS:
