@@ -7,6 +7,7 @@
 
 #include "awaittask.h"
 #include "explorer/explorertableservices.h"
+#include "explorer/localroots.h"
 #include "logsearch.h"
 #include "mounts/browsefolderselectdialog.h"
 #include "mounts/browseremotefolderdialog.h"
@@ -15,6 +16,7 @@
 #include "shell/appcontext.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QSignalSpy>
@@ -367,6 +369,36 @@ private Q_SLOTS:
         QVERIFY(!dialog.folderTree()->cachedChildren(QString()));
         QCOMPARE(dialog.folderTree()->rowOf(QString())->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
         QCOMPARE(dialog.chosenResult(), QString());
+    }
+
+    // A listing of the user's profile folder on the local disk gains the desktop cloud-sync
+    // folders that rclone did not list.
+    void profileFolderListingGainsCloudFolders()
+    {
+        const QString profile = RcloneServer::shared().root() + QStringLiteral("/profile");
+        QVERIFY(QDir().mkpath(profile + QStringLiteral("/Documents")));
+        localroots::Sources& sources = m_context->core().localRootSources();
+        sources.profileFolder = [profile] { return profile; };
+        sources.cloudFolders = [profile] {
+            localroots::CloudFolderRoots dropbox;
+            dropbox.service = dropbox.label = QStringLiteral("Dropbox");
+            dropbox.remoteType = QStringLiteral("dropbox");
+            dropbox.paths = {profile + QStringLiteral("/Dropbox (Personal)"), profile + QStringLiteral("/Documents")};
+            return QList<localroots::CloudFolderRoots>{dropbox};
+        };
+
+        BrowseFolderSelectDialog dialog(*m_context, QStringLiteral("/"), profile);
+        QSignalSpy loaded(&dialog, &BrowseFolderSelectDialog::pathLoaded);
+        dialog.show();
+        QVERIFY(loaded.wait());
+        QCOMPARE(dialog.chosenResult(), profile.mid(1));
+        QVERIFY(awaitTask(dialog.folderTree()->loadChildren(dialog.selectedFolder())));
+        const QList<FileItem> children = *dialog.folderTree()->cachedChildren(profile.mid(1));
+        QCOMPARE(names(children), (QStringList{"Documents", "Dropbox (Personal)"}));
+        QVERIFY(dialog.folderTree()->rowOf(profile.mid(1) + QStringLiteral("/Dropbox (Personal)")));
+        // Another folder's listing is left alone.
+        QVERIFY(awaitTask(dialog.folderTree()->loadChildren(children.first())));
+        QVERIFY(dialog.folderTree()->cachedChildren(profile.mid(1) + QStringLiteral("/Documents"))->isEmpty());
     }
 
 private:
