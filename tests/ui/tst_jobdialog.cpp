@@ -614,6 +614,11 @@ private Q_SLOTS:
         QTest::addColumn<int>("step");
         QTest::addColumn<QStringList>("order");
 
+        QTest::newRow("storage")
+            << 1
+            << QStringList{"jobNameField", "selectButton", "swapButton", "selectButton", "addDestinationButton",
+                           // One stop per choice group, on its chosen button (arrows move within).
+                           "syncChoice", "oneWayChoice", "createEmptyDirBox", "cancelButton"};
         QTest::newRow("advanced settings")
             << 2
             << QStringList{"transfersField", "multiThreadStreamsField", "checkersField", "checkSumBox", "retriesField",

@@ -606,7 +606,6 @@ void JobDialog::applyConfig(const JobConfig& config)
 QCoro::Task<void> JobDialog::loadJobData(Job job)
 {
     QPointer<JobDialog> self(this);
-    const AppLocalizations& texts = AppLocalizations::of();
     const QString title = job.title.valueOr(QString());
     const QString document = job.configJson.valueOr(QString());
     appLogDebug(QStringLiteral("configJson: ") + document);
@@ -615,7 +614,7 @@ QCoro::Task<void> JobDialog::loadJobData(Job job)
     if (document.trimmed().isEmpty() || !unusable.isEmpty()) {
         appLogDebug(QStringLiteral("Error loading job data: the configuration document cannot be read (")
                     + (unusable.isEmpty() ? QStringLiteral("empty") : unusable.join(u", ")) + u')');
-        refuseToEdit(texts.jobSettingsUnreadable(title));
+        refuseToEdit(AppLocalizations::of().jobSettingsUnreadable(title));
         co_return;
     }
 
@@ -660,7 +659,7 @@ QCoro::Task<void> JobDialog::loadJobData(Job job)
         co_return;
     if (!childrenRead) {
         appLogDebug(QStringLiteral("Error loading job data: an extra destination cannot be read from ") + list);
-        refuseToEdit(texts.jobExtraDestinationUnreadable(title));
+        refuseToEdit(AppLocalizations::of().jobExtraDestinationUnreadable(title));
         co_return;
     }
 
