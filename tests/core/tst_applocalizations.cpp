@@ -43,7 +43,7 @@ const TextCase kEnglishTexts[] = {
     {"advancedSettings4Subtitle", &AppLocalizations::advancedSettings4Subtitle, u"Some remotes can be unreliable and a few retries help pick\nup the files which didn't get transferred because of errors."},
     {"advancedSettings4Title", &AppLocalizations::advancedSettings4Title, u"Retry the entire operation if it fails this many times"},
     {"aliasName", &AppLocalizations::aliasName, u"Alias name"},
-    {"allowedCharacters", &AppLocalizations::allowedCharacters, u"Allowed characters: a-z A-Z 0-9 - _ ."},
+    {"allowedCharacters", &AppLocalizations::allowedCharacters, u"Allowed characters: a-z A-Z 0-9 - _ ( ) and spaces"},
     {"allowOther", &AppLocalizations::allowOther, u"Allow other"},
     {"applicationLog", &AppLocalizations::applicationLog, u"Application Log"},
     {"applicationLogSubtitle", &AppLocalizations::applicationLogSubtitle, u"This internal log helps with debugging and support.\nInclude it when reporting issues of unexpected behavior."},
@@ -144,6 +144,7 @@ const TextCase kEnglishTexts[] = {
     {"dirPermissions", &AppLocalizations::dirPermissions, u"Directory Permissions"},
     {"disableSSLVerification", &AppLocalizations::disableSSLVerification, u"Disable SSL verification"},
     {"discardChanges", &AppLocalizations::discardChanges, u"Discard Changes"},
+    {"discardUnsavedJobInput", &AppLocalizations::discardUnsavedJobInput, u"This job has changes that are not saved. Close the dialog and discard them?"},
     {"display", &AppLocalizations::display, u"Display"},
     {"displayName", &AppLocalizations::displayName, u"Display Name*"},
     {"displayNameExists", &AppLocalizations::displayNameExists, u"Display name already exists. Please enter a different display name."},
@@ -250,6 +251,7 @@ const TextCase kEnglishTexts[] = {
     {"jobs", &AppLocalizations::jobs, u"Jobs"},
     {"jobScheduleInformation", &AppLocalizations::jobScheduleInformation, u"Job schedule information"},
     {"jobType", &AppLocalizations::jobType, u"Job Type"},
+    {"keepEditing", &AppLocalizations::keepEditing, u"Keep Editing"},
     {"language", &AppLocalizations::language, u"Language"},
     {"lastExecution", &AppLocalizations::lastExecution, u"Last execution"},
     {"lastMonth", &AppLocalizations::lastMonth, u"Last month"},
@@ -510,8 +512,8 @@ private Q_SLOTS:
             keys.insert(QString::fromLatin1(c.key));
         QCOMPARE(keys.size(), int(std::size(kEnglishTexts)));
         QCOMPARE(AppLocalizations::kTextCount, int(std::size(kEnglishTexts)));
-        QCOMPARE(AppLocalizations::kTextCount, 467);
-        QCOMPARE(AppLocalizations::kMessageCount, 43);
+        QCOMPARE(AppLocalizations::kTextCount, 469);
+        QCOMPARE(AppLocalizations::kMessageCount, 45);
     }
 
     void englishText_data()
@@ -587,6 +589,10 @@ private Q_SLOTS:
             u"Current job configs saved successfully.\n\nFile Name: jobs.json\nRemote: left\nPath: backup/jobs"_s);
         row("jobImportSuccessMsg", en.jobImportSuccessMsg(QStringLiteral("jobs.json"), QStringLiteral("backup/jobs"), QStringLiteral("left")),
             u"Job imported successfully.\n\nFile Name: jobs.json\nRemote: left\nPath: backup/jobs"_s);
+        row("jobExtraDestinationUnreadable", en.jobExtraDestinationUnreadable(a),
+            u"An extra destination of the job alpha cannot be read, so it is not opened for editing. The stored job is left as it is."_s);
+        row("jobSettingsUnreadable", en.jobSettingsUnreadable(a),
+            u"The settings of the job alpha cannot be read, so it is not opened for editing. The stored job is left as it is."_s);
         row("jobStartedMessage", en.jobStartedMessage(a), u"Job alpha started."_s);
         row("leftRightOnlyFiles", en.leftRightOnlyFiles(1, 22), u"Left Only: 1 files\nRight Only: 22 files"_s);
         row("nameAlreadyExists", en.nameAlreadyExists(QStringLiteral("b.txt")),

@@ -32,11 +32,12 @@ PRODUCT_KEYS = ["databaseFolderSubtitle", "resetAppMessage", "resetAppTitle", "s
                 "startMinimizedSubtitle", "launchAtLoginSubtitle", "autoMountDescriptionTooltipMsg",
                 "duplicateNamesFoundMessage", "duplicateNamesAskToRename"]
 
-# Texts given with half-width punctuation in the Japanese and Chinese tables.
+# Texts given with half-width punctuation in the Japanese and Chinese tables. The job name's
+# hint lists the characters a name may hold, "(" and ")" among them, as they are typed.
 HALF_WIDTH_GIVEN = {
-    "ja": {"apiCallError", "differIdenticalFiles", "sureToDelete"},
-    "zh": {"sureToDelete"},
-    "zh_TW": {"sureToDelete"},
+    "ja": {"apiCallError", "differIdenticalFiles", "sureToDelete", "allowedCharacters"},
+    "zh": {"sureToDelete", "allowedCharacters"},
+    "zh_TW": {"sureToDelete", "allowedCharacters"},
 }
 
 # Japanese confirms the deletion of a job without naming it.
@@ -44,7 +45,7 @@ OMITTED_PLACEHOLDERS = {("ja", "confirmDeleteThisJob"): {"name"}}
 
 # File names, patterns and command-line flags that stay as they are in English.
 LITERAL = re.compile(r"--[a-z][a-z-]*|\*\.[a-z]+|/?\.git/\*?|\b[\w-]+\.(?:txt|db|conf)\b|\b\d+y\d+d\d+h\d+m\d+s\b"
-                     r"|a-z A-Z 0-9 - _ \.|MacFUSE/FUSE-T|WinFSP|AppData")
+                     r"|a-z A-Z 0-9 - _ \( \)|MacFUSE/FUSE-T|WinFSP|AppData")
 LATIN_NAMES = ["CLI", "API", "Synology", "NAS"]
 SIMPLIFIED_ONLY = set("这个们为发网连线开关数据项传输时间选择删载远务录设动运启认确请读写径夹户码锁级试检测态帮")
 CJK = "\u3040-\u30ff\u3400-\u9fff"

@@ -10,8 +10,10 @@
 #include "connections/rclonesettings.h"
 #include "db/databaseworker.h"
 #include "db/mount.h"
+#include "explorer/explorertableservices.h"
 #include "explorer/fileoperation.h"
 #include "jobs/corestatsnotifier.h"
+#include "jobs/jobdialog.h"
 #include "jobs/jobrunner.h"
 #include "jobs/taskscheduler.h"
 #include "kit/dlgutil.h"
@@ -111,6 +113,19 @@ void wireMounts(AppContext& context, const std::shared_ptr<Wiring>& wiring)
     };
     shell.unmountAll = [&mounts, handle] { return unmountAllRemotes(mounts, handle()); };
     QObject::connect(&mounts, &MountController::refreshDue, &mounts, [&context] { refreshAfterMountChange(context); });
+}
+
+// The entries that define a one-time job: the folder tree's "Sync" for its panel, and the
+// ribbon's one-time sync and copy for the left panel.
+void wireJobDialogs(AppContext& context)
+{
+    context.explorerTableServices().showOneTimeSyncDialog = [&context](QWidget* view, int panelIndex) {
+        JobDialog::showDialog(context, view, JobDialogMode::oneTime, JobDialogType::sync, std::nullopt, panelIndex);
+    };
+    context.shellServices().showOneTimeJobDialog = [&context](QWidget* view, JobGroupType type) {
+        JobDialog::showDialog(context, view, JobDialogMode::oneTime,
+                              type == JobGroupType::copy ? JobDialogType::copy : JobDialogType::sync);
+    };
 }
 
 // Quitting before the main page exists: the secondary windows terminate, and the embedded
@@ -326,6 +341,7 @@ void wireServices(AppContext& context)
     };
     routeTrayToMainPage(context, wiring);
     wireMounts(context, wiring);
+    wireJobDialogs(context);
     watchEmbeddedRclone(context, wiring);
     // Where no notification service answers, the tray icon's message stands in; a click on
     // it reaches the main page like the "See details" action.

@@ -1,0 +1,238 @@
+#pragma once
+
+#include "db/job.h"
+#include "jobs/jobconfig.h"
+#include "jobs/jobdialogmode.h"
+#include "kit/draggabledialog.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+class AppContext;
+class FilterTreeModel;
+class FilterTreeView;
+class QAbstractButton;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QScrollArea;
+class QStackedWidget;
+class QToolButton;
+class QVBoxLayout;
+class StepIndicator;
+
+// The job dialog: defines where a job copies or syncs from and to, how (transfer settings,
+// limits, exclusion patterns) and when, in steps shown one at a time beside the step list.
+// It adds a saved job, edits one (loaded with its extra destinations from the database), or
+// defines a job that runs once. The storage, advanced-settings and filter steps live here;
+// the scheduling step has its place as the fourth page.
+//
+// A stored job that cannot be loaded whole (its document damaged, an extra destination
+// unreadable) is not opened for editing: the user is told which part failed and the dialog
+// closes. Closing the dialog while it holds input that has not been saved (Cancel, Escape,
+// the close button, a click outside it) asks first.
+class JobDialog : public DraggableDialog {
+    Q_OBJECT
+public:
+    // An extra destination: a remote (or local disk root) and a folder, and the child job it
+    // was loaded from.
+    struct ExtraDestination {
+        QString remote;
+        QString path;
+        std::optional<qint64> jobId;
+        bool operator==(const ExtraDestination&) const = default;
+    };
+    // The rows a save writes: the parent and one child per extra destination, in order. The
+    // parent's `anotherAddTargetList` and the children's `parentId` are left to the store,
+    // which knows the new ids.
+    struct SavedJobs {
+        Job parent;
+        QList<Job> children;
+    };
+
+    JobDialog(AppContext& context, JobDialogMode mode, JobDialogType type, std::optional<Job> job = std::nullopt,
+              int panelIndex = 0, std::function<void()> refreshJobs = {}, QWidget* parent = nullptr);
+    ~JobDialog() override;
+
+    // Opens the dialog over `parent` (deleted when it closes; a click outside it closes it).
+    static JobDialog* showDialog(AppContext& context, QWidget* parent, JobDialogMode mode, JobDialogType type,
+                                 std::optional<Job> job = std::nullopt, int panelIndex = 0,
+                                 std::function<void()> refreshJobs = {});
+
+    JobDialogMode mode() const { return m_mode; }
+    JobDialogType dialogType() const { return m_dlgType; }
+    QString dialogTitle() const;
+
+    // Steps, 1-based.
+    int currentStep() const { return m_currentStep; }
+    int stepCount() const { return m_stepCount; }
+    bool isStepVisited(int step) const;
+    void goToStep(int step);
+    void nextStep();
+    void previousStep();
+
+    // The storage step's values.
+    QString jobName() const;
+    QString sourceRemote() const { return m_sourceRemote; }
+    QString sourcePath() const { return m_sourcePath; }
+    QString targetRemote() const { return m_targetRemote; }
+    QString targetPath() const { return m_targetPath; }
+    int syncDirection() const { return m_syncDirection; }
+    const QList<ExtraDestination>& extraDestinations() const { return m_extraDestinations; }
+    void swapSourceAndDestination();
+
+    FilterTreeModel* filterModel() const { return m_filterModel; }
+
+    // Edit mode: loading has ended (at once in the other modes); `loaded` says whether the
+    // job was read whole.
+    bool isLoading() const { return m_loading; }
+
+    // The document of the dialog's state; none while a number field does not hold a whole
+    // number (that field is named in `invalidField`).
+    std::optional<JobConfig> buildConfigJson(QString* invalidField = nullptr) const;
+    // The saved rows for a save at `saveTime`; none when the document cannot be built.
+    std::optional<SavedJobs> buildSavedJobs(const QDateTime& saveTime) const;
+    // Whether the dialog holds input that closing it would throw away.
+    bool hasUnsavedInput() const;
+
+    // A new job's name for an opening at `time`: "Job_" and "yyyyMMdd_HHmmss".
+    static QString newJobName(const QDateTime& time);
+
+Q_SIGNALS:
+    void loadFinished(bool loaded);
+
+public Q_SLOTS:
+    // Asks before throwing unsaved input away.
+    void reject() override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    enum class LocationSlot { source, target, extra };
+
+    QWidget* buildContent();
+    QWidget* buildHeader();
+    QWidget* buildStepIndicators();
+    QWidget* buildDialogActions();
+    QScrollArea* wrapStep(QWidget* page, const QString& name);
+    QWidget* buildConfigureStorage();
+    QWidget* buildLocationRow(LocationSlot slot, int extraIndex);
+    void rebuildAdditionalDestinations();
+    QWidget* buildAdvancedSettings();
+    QWidget* buildNumberSetting(const QString& title, const QString& subtitle, QLineEdit* field);
+    QWidget* buildCheckSetting(const QString& title, const QString& subtitle, QCheckBox* box);
+    QLabel* buildSectionTitle(const QString& text);
+    QWidget* buildFilterSettings();
+    QWidget* buildCheckboxRow(QCheckBox* box, QLineEdit* field, const QString& suffix = {});
+    QWidget* buildAddOthersFilterRow();
+    QWidget* buildScheduling();
+
+    void initializeNewJob();
+    void initializeTabInfo();
+    QCoro::Task<void> loadJobData(Job job);
+    void applyConfig(const JobConfig& config);
+    void refuseToEdit(const QString& message);
+
+    void restoreDefaultSettings();
+    void addOthersPattern();
+    // The remote folder browser for a location row or a new extra destination; `onChosen`
+    // gets the chosen remote and folder.
+    void openRemoteFolderBrowser(const QString& remote, const QString& path,
+                                 std::function<void(QString remote, QString path)> onChosen);
+    void chooseLocation(LocationSlot slot, int extraIndex);
+    void addDestination();
+
+    void refreshAll();
+    void refreshSteps();
+    void refreshStorage();
+    void refreshLocationRow(QWidget* row, const QString& remote, const QString& path);
+    void refreshDirectionDependents();
+    void updateTabOrder();
+    QString inputFingerprint() const;
+    void markInputSaved();
+    void stepNumber(QLineEdit* field, int delta);
+    QString locationText(const QString& remote, const QString& path) const;
+    QString iconPathFor(const QString& remote) const;
+
+    AppContext& m_context;
+    JobDialogMode m_mode;
+    JobDialogType m_dlgType;
+    std::optional<Job> m_job;
+    int m_panelIndex;
+    std::function<void()> m_refreshJobs;
+    std::optional<QString> m_connectionName;
+
+    int m_currentStep = 1;
+    int m_stepCount = 4;
+    QList<bool> m_visited;
+    bool m_loading = false;
+    bool m_asking = false;
+    bool m_discardConfirmed = false;
+    QString m_savedFingerprint;
+
+    // Storage.
+    QString m_sourceRemote;
+    QString m_sourcePath;
+    QString m_targetRemote;
+    QString m_targetPath;
+    QList<ExtraDestination> m_extraDestinations;
+    int m_syncDirection = 0;
+    // Values the dialog keeps but does not show in these steps (the schedule).
+    JobConfig m_keptConfig;
+
+    // Widgets.
+    QLabel* m_title = nullptr;
+    QList<StepIndicator*> m_stepIndicators;
+    QStackedWidget* m_pages = nullptr;
+    QList<QScrollArea*> m_scrollAreas;
+    QPushButton* m_saveToJobsButton = nullptr;
+    QPushButton* m_previousButton = nullptr;
+    QPushButton* m_nextButton = nullptr;
+    QPushButton* m_saveButton = nullptr;
+    QPushButton* m_runButton = nullptr;
+    QWidget* m_actionRow = nullptr;
+
+    QLineEdit* m_nameField = nullptr;
+    QWidget* m_sourceRow = nullptr;
+    QWidget* m_targetRow = nullptr;
+    QToolButton* m_swapButton = nullptr;
+    QVBoxLayout* m_extraLayout = nullptr;
+    QPushButton* m_addDestinationButton = nullptr;
+    QRadioButton* m_syncChoice = nullptr;
+    QRadioButton* m_copyChoice = nullptr;
+    QWidget* m_directionRow = nullptr;
+    QRadioButton* m_oneWayChoice = nullptr;
+    QRadioButton* m_bothWaysChoice = nullptr;
+    QCheckBox* m_createEmptyDir = nullptr;
+    QLabel* m_notice = nullptr;
+
+    QLineEdit* m_transfers = nullptr;
+    QLineEdit* m_multiThreadStreams = nullptr;
+    QLineEdit* m_checkers = nullptr;
+    QLineEdit* m_retries = nullptr;
+    QCheckBox* m_resync = nullptr;
+    QCheckBox* m_checkSum = nullptr;
+    QCheckBox* m_forceSync = nullptr;
+    QWidget* m_resyncRow = nullptr;
+    QWidget* m_forceSyncRow = nullptr;
+
+    QCheckBox* m_maxSizeEnabled = nullptr;
+    QLineEdit* m_maxSize = nullptr;
+    QCheckBox* m_maxAgeEnabled = nullptr;
+    QLineEdit* m_maxAge = nullptr;
+    QCheckBox* m_maxDepthEnabled = nullptr;
+    QLineEdit* m_maxDepth = nullptr;
+    FilterTreeModel* m_filterModel = nullptr;
+    FilterTreeView* m_filterTree = nullptr;
+    QLineEdit* m_patternField = nullptr;
+};
