@@ -15,6 +15,7 @@
 #include "remotes/fetchremotelist.h"
 
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -259,6 +260,58 @@ private Q_SLOTS:
         QDialog* alert = topDialog();
         QVERIFY(alert && alert != dialog);
         QVERIFY(dialog->isVisible());
+    }
+
+    // A required option among the hidden advanced ones is named, not silently waited for.
+    void hiddenRequiredOptionIsNamed()
+    {
+        NewRemoteProviderItem item(ProviderItem(), RemoteProviderInfo::unnamed(QStringLiteral("memory")));
+        item.name = QStringLiteral("memory");
+        Option option;
+        option.name = QStringLiteral("deep_setting");
+        option.type = QStringLiteral("string");
+        option.required = true;
+        option.advanced = true;
+        item.options->append(option);
+        RemoteAddDialog::Options options;
+        options.providerItem = item;
+        RemoteAddDialog* dialog = RemoteAddDialog::showDialog(nullptr, *m_core.context, std::move(options));
+        dialog->findChild<QLineEdit*>(QStringLiteral("remoteNameField"))->setText(QStringLiteral("deep"));
+        QVERIFY(!field(dialog, QStringLiteral("option_deep_setting")));
+        dialog->findChild<CustomFilledButton*>(QStringLiteral("saveButton"))->click();
+        QDialog* alert = nullptr;
+        QTRY_VERIFY((alert = topDialog()) && alert != dialog);
+        QVERIFY2(alertText(alert).contains(AppLocalizations::of().requiredOptionIsEmpty(QStringLiteral("deep_setting"))),
+                 qPrintable(alertText(alert)));
+        QVERIFY(!dialog->isLoading());
+        QVERIFY(configGet(QStringLiteral("deep")).isEmpty());
+    }
+
+    // Examples offered for the provider and true/false for switches fill their field.
+    void examplesAndSwitchesFillTheirField()
+    {
+        RemoteAddDialog* dialog = openNew(QStringLiteral("AWS"), QStringLiteral("aws"));
+        QLineEdit* region = field(dialog, QStringLiteral("option_region"));
+        QVERIFY(region);
+        auto* examples = region->parentWidget()->findChild<QToolButton*>(QStringLiteral("examplesButton"));
+        QVERIFY(examples);
+        examples->click();
+        QListWidget* list = nullptr;
+        QTRY_VERIFY((list = dialog->findChild<QListWidget*>(QStringLiteral("choiceList"))) && list->isVisible());
+        QVERIFY(list->count() > 1);
+        QListWidgetItem* second = list->item(1);
+        const QString value = second->data(Qt::UserRole).toString();
+        Q_EMIT list->itemClicked(second);
+        QCOMPARE(region->text(), value);
+        QVERIFY(dialog->form().parameters().contains("region"));
+        QTRY_VERIFY(!dialog->findChild<QListWidget*>(QStringLiteral("choiceList")));
+
+        QLineEdit* noCheck = field(dialog, QStringLiteral("option_no_check_bucket"));
+        noCheck->parentWidget()->findChild<QToolButton*>(QStringLiteral("boolButton"))->click();
+        QTRY_VERIFY((list = dialog->findChild<QListWidget*>(QStringLiteral("choiceList"))) && list->isVisible());
+        QCOMPARE(list->count(), 2);
+        Q_EMIT list->itemClicked(list->item(1));
+        QCOMPARE(noCheck->text(), QStringLiteral("false"));
     }
 
     void takenNameIsRefused()
