@@ -222,7 +222,6 @@ QWidget* NewRemoteDialog::buildCell(const NewRemoteProviderItem& entry)
     name->setText(metrics.elidedText(entry.providerInfo.displayName, Qt::ElideRight, (width - 4) * 2 - 8));
     name->setToolTip(entry.providerInfo.displayName);
     name->setMaximumHeight(metrics.lineSpacing() * 2 + 2);
-    name->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     layout->addWidget(name, 1);
     const NewRemoteProviderItem copy = entry;
     connect(cell, &QPushButton::clicked, this, [this, copy] { showRemoteAddDialog(copy); });

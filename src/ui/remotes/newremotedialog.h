@@ -8,12 +8,9 @@
 #include <QList>
 #include <QString>
 
-#include <optional>
-
 #include <qcoro/qcorotask.h>
 
 class AppContext;
-class QGridLayout;
 class QLineEdit;
 class QTabWidget;
 

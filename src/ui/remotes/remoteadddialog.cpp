@@ -17,7 +17,6 @@
 #include "util/remotepath.h"
 
 #include <QApplication>
-#include <QGridLayout>
 #include <QIcon>
 #include <QLineEdit>
 #include <QListWidget>
@@ -758,6 +757,8 @@ QCoro::Task<void> RemoteAddDialog::saveRemote()
         co_return;
     }
     QPointer<RemoteAddDialog> self(this);
+    // The services outlive the form, which may be closed while rclone works.
+    CoreContext& core = m_core;
     setLoading(true);
     const QString name = m_form.remoteName().trimmed();
     const QString backend = m_form.providerItem().name;
@@ -772,19 +773,20 @@ QCoro::Task<void> RemoteAddDialog::saveRemote()
                 co_return;
             if (existing.contains(QStringLiteral("type"))) {
                 setLoading(false);
-                showAlertDialog(l10n.ok(), l10n.remoteNameAlreadyExists(name), this, l10n.error());
+                const AppLocalizations& texts = AppLocalizations::of();
+                showAlertDialog(texts.ok(), texts.remoteNameAlreadyExists(name), this, texts.error());
                 Q_EMIT saveFinished(false);
                 co_return;
             }
             m_form.markProviderForCreate();
-            auto create = m_core.remoteController().createRemote(name, m_form.providerItem(), &errorBuffer);
+            auto create = core.remoteController().createRemote(name, m_form.providerItem(), &errorBuffer);
             saved = co_await std::move(create);
-            m_core.usage().logEvent(QStringLiteral("on_new_remote"), UsageParameters{{QStringLiteral("remote"), backend}});
+            core.usage().logEvent(QStringLiteral("on_new_remote"), UsageParameters{{QStringLiteral("remote"), backend}});
         } else {
-            auto update = m_core.remoteController().updateRemote(name, m_form.providerItem(), &errorBuffer);
+            auto update = core.remoteController().updateRemote(name, m_form.providerItem(), &errorBuffer);
             saved = co_await std::move(update);
-            m_core.usage().logEvent(QStringLiteral("on_update_remote"),
-                                    UsageParameters{{QStringLiteral("remote"), backend}});
+            core.usage().logEvent(QStringLiteral("on_update_remote"),
+                                  UsageParameters{{QStringLiteral("remote"), backend}});
         }
     } catch (const std::exception& error) {
         appLogDebug(QStringLiteral("Save remote - An error occurred: ") + QString::fromLocal8Bit(error.what()));
@@ -794,8 +796,9 @@ QCoro::Task<void> RemoteAddDialog::saveRemote()
         co_return;
     setLoading(false);
     if (!saved) {
-        showAlertDialog(l10n.ok(), errorBuffer.isEmpty() ? l10n.failedToSaveRemoteConfig() : errorBuffer, this,
-                        l10n.error());
+        const AppLocalizations& texts = AppLocalizations::of();
+        showAlertDialog(texts.ok(), errorBuffer.isEmpty() ? texts.failedToSaveRemoteConfig() : errorBuffer, this,
+                        texts.error());
         Q_EMIT saveFinished(false);
         co_return;
     }
