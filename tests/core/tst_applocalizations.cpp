@@ -80,6 +80,7 @@ const TextCase kEnglishTexts[] = {
     {"clearCompletedJobs", &AppLocalizations::clearCompletedJobs, u"Clear All Completed Jobs"},
     {"clickOkWhenYouHaveCompletedTheConfiguration", &AppLocalizations::clickOkWhenYouHaveCompletedTheConfiguration, u"Click 'OK' when you have completed the configuration."},
     {"close", &AppLocalizations::close, u"Close"},
+    {"commandLineConfiguresThisComputerOnly", &AppLocalizations::commandLineConfiguresThisComputerOnly, u"The command line configures the rclone of this computer only; the selected connection's rclone runs elsewhere."},
     {"compare", &AppLocalizations::compare, u"Compare"},
     {"compareSelectRemote", &AppLocalizations::compareSelectRemote, u"Input required"},
     {"compareSelectRemoteAndPath", &AppLocalizations::compareSelectRemoteAndPath, u"To perform a comparison, you must select two different remotes and paths."},
@@ -231,6 +232,7 @@ const TextCase kEnglishTexts[] = {
     {"guidesAndHelp", &AppLocalizations::guidesAndHelp, u"Guides & Help"},
     {"help", &AppLocalizations::help, u"Help"},
     {"hideAdvancedOptions", &AppLocalizations::hideAdvancedOptions, u"Hide advanced options"},
+    {"hideSecret", &AppLocalizations::hideSecret, u"Hide"},
     {"history", &AppLocalizations::history, u"History"},
     {"home", &AppLocalizations::home, u"Home"},
     {"import", &AppLocalizations::import_, u"Import"},
@@ -429,6 +431,7 @@ const TextCase kEnglishTexts[] = {
     {"showRcloneHelpSubtitle", &AppLocalizations::showRcloneHelpSubtitle, u"Show rclone command help and autocompletion in terminal"},
     {"showSyncCompletionNotification", &AppLocalizations::showSyncCompletionNotification, u"Show sync completion notification"},
     {"showSyncCompletionNotificationSubtitle", &AppLocalizations::showSyncCompletionNotificationSubtitle, u"Show a popup when a sync job finishes."},
+    {"showSecret", &AppLocalizations::showSecret, u"Show"},
     {"showWindow", &AppLocalizations::showWindow, u"Show Window"},
     {"size", &AppLocalizations::size, u"Size"},
     {"source", &AppLocalizations::source, u"Source"},
@@ -449,6 +452,7 @@ const TextCase kEnglishTexts[] = {
     {"syncDirection", &AppLocalizations::syncDirection, u"Sync direction"},
     {"target", &AppLocalizations::target, u"Target"},
     {"terminal", &AppLocalizations::terminal, u"Terminal"},
+    {"terminalNotFound", &AppLocalizations::terminalNotFound, u"No terminal program was found (x-terminal-emulator or $TERMINAL)."},
     {"testConnection", &AppLocalizations::testConnection, u"Test connection"},
     {"testConnectionMustBeSuccessful", &AppLocalizations::testConnectionMustBeSuccessful, u"Test connection must be successful before saving."},
     {"themeColor", &AppLocalizations::themeColor, u"Theme color"},
@@ -469,6 +473,7 @@ const TextCase kEnglishTexts[] = {
     {"tryUsingPassword", &AppLocalizations::tryUsingPassword, u"If you encrypted your rclone config with a password, please set rclone config password in Settings and restart rclone. \n\nIf you don't remember the password, please delete the rclone config file and create a new one."},
     {"type", &AppLocalizations::type, u"Type"},
     {"unableToConnectPleaseCheck", &AppLocalizations::unableToConnectPleaseCheck, u"Unable to connect to the server. Please check your connection settings and server status and try again."},
+    {"unchangedWhenEmpty", &AppLocalizations::unchangedWhenEmpty, u"Unchanged while empty"},
     {"unmount", &AppLocalizations::unmount, u"Unmount"},
     {"unmountAll", &AppLocalizations::unmountAll, u"Unmount all"},
     {"unmountAllFailed", &AppLocalizations::unmountAllFailed, u"Unmount all failed"},
@@ -512,8 +517,8 @@ private Q_SLOTS:
             keys.insert(QString::fromLatin1(c.key));
         QCOMPARE(keys.size(), int(std::size(kEnglishTexts)));
         QCOMPARE(AppLocalizations::kTextCount, int(std::size(kEnglishTexts)));
-        QCOMPARE(AppLocalizations::kTextCount, 469);
-        QCOMPARE(AppLocalizations::kMessageCount, 45);
+        QCOMPARE(AppLocalizations::kTextCount, 474);
+        QCOMPARE(AppLocalizations::kMessageCount, 47);
     }
 
     void englishText_data()
@@ -607,8 +612,12 @@ private Q_SLOTS:
         row("rcloneSelfUpdateFailed", en.rcloneSelfUpdateFailed(-1), u"Rclone selfupdate failed: -1"_s);
         row("remoteDeleteAliasWarning", en.remoteDeleteAliasWarning(QStringLiteral("a1, a2")),
             u"This remote is used to create the Alias remote(s): a1, a2.\n\nPlease delete the Alias remote(s) first before deleting this remote."_s);
+        row("remoteNameAlreadyExists", en.remoteNameAlreadyExists(QStringLiteral("gd")),
+            u"A remote named gd already exists. Choose another name."_s);
         row("renameDuplicatesFailed", en.renameDuplicatesFailed(QStringLiteral("exit status 1")),
             u"Renaming the duplicates failed: exit status 1"_s);
+        row("requiredOptionIsEmpty", en.requiredOptionIsEmpty(QStringLiteral("endpoint")),
+            u"The required field endpoint is empty. It is among the advanced options."_s);
         row("sureToDelete", en.sureToDelete(a), u"Are you sure you want to delete alpha?"_s);
         // An argument that looks like a placeholder is inserted as it is.
         row("argument with braces", en.jobStartedMessage(QStringLiteral("{name} {count}")), u"Job {name} {count} started."_s);

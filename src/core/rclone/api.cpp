@@ -24,6 +24,7 @@ struct Seams {
     std::function<void(qint64)> fileCount;
     std::chrono::milliseconds headerLimit = API::kDefaultResponseHeaderLimit;
     std::chrono::milliseconds workHeaderLimit = API::kDefaultWorkHeaderLimit;
+    std::chrono::milliseconds remoteConfigHeaderLimit = API::kDefaultRemoteConfigHeaderLimit;
     std::chrono::milliseconds transferIdleLimit = HttpClient::kDefaultTransferIdleLimit;
     qint64 maxBodySize = HttpClient::kDefaultMaxBodySize;
     QString authWebServer = QString::fromLatin1(API::kDefaultAuthWebServerAddress);
@@ -109,6 +110,16 @@ void API::setWorkHeaderLimit(std::chrono::milliseconds limit)
 std::chrono::milliseconds API::workHeaderLimit()
 {
     return seams().workHeaderLimit;
+}
+
+void API::setRemoteConfigHeaderLimit(std::chrono::milliseconds limit)
+{
+    seams().remoteConfigHeaderLimit = limit;
+}
+
+std::chrono::milliseconds API::remoteConfigHeaderLimit()
+{
+    return seams().remoteConfigHeaderLimit;
 }
 
 void API::setTransferIdleLimit(std::chrono::milliseconds limit)
@@ -199,11 +210,18 @@ QString API::prepareFs(const QString& fs)
 
 QCoro::Task<HttpResponse> API::post(QString path, std::optional<QByteArray> requestBody, bool limited)
 {
+    auto task = post(std::move(path), std::move(requestBody), limited ? responseHeaderLimit() : workHeaderLimit());
+    HttpResponse response = co_await std::move(task);
+    co_return response;
+}
+
+QCoro::Task<HttpResponse> API::post(QString path, std::optional<QByteArray> requestBody,
+                                    std::chrono::milliseconds limit)
+{
     std::unique_ptr<HttpClient> client = getHttpClient();
     HttpHeaders headers = httpHeader();
     if (!requestBody)
         headers.removeLast();  // no body, no content type
-    const std::chrono::milliseconds limit = limited ? responseHeaderLimit() : workHeaderLimit();
     const QString url = serverURL() + u'/' + path;
     auto request = client->send(QByteArrayLiteral("POST"), url, headers, std::move(requestBody), limit);
     HttpResponse response = co_await std::move(request);

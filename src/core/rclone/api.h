@@ -89,6 +89,11 @@ public:
     static constexpr std::chrono::milliseconds kDefaultWorkHeaderLimit{std::chrono::minutes(15)};
     static void setWorkHeaderLimit(std::chrono::milliseconds limit);
     static std::chrono::milliseconds workHeaderLimit();
+    // The limit on config/create and config/update: they wait for an authorisation in the
+    // browser, which may take the user a while (10 minutes).
+    static constexpr std::chrono::milliseconds kDefaultRemoteConfigHeaderLimit{std::chrono::minutes(10)};
+    static void setRemoteConfigHeaderLimit(std::chrono::milliseconds limit);
+    static std::chrono::milliseconds remoteConfigHeaderLimit();
     static constexpr const char* kDefaultAuthWebServerAddress = "http://127.0.0.1:53682";
     static void setResponseHeaderLimit(std::chrono::milliseconds limit);
     static std::chrono::milliseconds responseHeaderLimit();
@@ -211,9 +216,12 @@ public:
     // the reply and the exception text themselves. None has a response limit, none is
     // retried here and none adds a call-log entry; request bodies are never logged (remote
     // parameters hold tokens and keys).
-    // config/create {"name", "type", "parameters"}.
+    // config/create {"name", "type", "parameters", "opt": {"obscure": true}} and config/update
+    // {"name", "parameters", "opt": {"obscure": true}}: the parameters are values the user typed,
+    // so rclone obscures every password among them (without the option rclone 1.60 keeps a
+    // password that happens to read as an obscured one in the clear). Stored values are never
+    // sent back through these. They give up after remoteConfigHeaderLimit().
     static QCoro::Task<HttpResponse> createRemoteConfig(QString name, QString type, OrderedJson parameters);
-    // config/update {"name", "parameters"}.
     static QCoro::Task<HttpResponse> updateRemoteConfig(QString name, OrderedJson parameters);
     // config/delete {"name"}.
     static QCoro::Task<HttpResponse> deleteRemoteConfig(QString name);
@@ -238,6 +246,8 @@ private:
     friend class Providers;
     // `limited`: the response header limit; otherwise the longer limit for rclone's work.
     static QCoro::Task<HttpResponse> post(QString path, std::optional<QByteArray> body, bool limited);
+    static QCoro::Task<HttpResponse> post(QString path, std::optional<QByteArray> body,
+                                          std::chrono::milliseconds limit);
     static QString rcloneExecutable();
     struct ProcessResult {
         bool ran = false;

@@ -19,6 +19,13 @@ OrderedJson fsBody(const QString& fs, const QString& remote, OrderedJson options
     return body;
 }
 
+OrderedJson obscureTypedPasswords()
+{
+    OrderedJson opt = OrderedJson::object();
+    opt["obscure"] = true;
+    return opt;
+}
+
 } // namespace
 
 QCoro::Task<HttpResponse> API::createRemoteConfig(QString name, QString type, OrderedJson parameters)
@@ -26,7 +33,8 @@ QCoro::Task<HttpResponse> API::createRemoteConfig(QString name, QString type, Or
     OrderedJson body = nameBody(name);
     body["type"] = orderedjson::str(type);
     body["parameters"] = std::move(parameters);
-    auto task = post(QStringLiteral("config/create"), orderedjson::compact(body), false);
+    body["opt"] = obscureTypedPasswords();
+    auto task = post(QStringLiteral("config/create"), orderedjson::compact(body), remoteConfigHeaderLimit());
     HttpResponse response = co_await std::move(task);
     co_return response;
 }
@@ -35,7 +43,8 @@ QCoro::Task<HttpResponse> API::updateRemoteConfig(QString name, OrderedJson para
 {
     OrderedJson body = nameBody(name);
     body["parameters"] = std::move(parameters);
-    auto task = post(QStringLiteral("config/update"), orderedjson::compact(body), false);
+    body["opt"] = obscureTypedPasswords();
+    auto task = post(QStringLiteral("config/update"), orderedjson::compact(body), remoteConfigHeaderLimit());
     HttpResponse response = co_await std::move(task);
     co_return response;
 }

@@ -93,6 +93,16 @@ QCoro::Task<bool> RemoteController::createRemote(QString name, ProviderItem item
         appendTo(errorBuffer, replyError(r.body));
         co_return false;
     }
+    // No answer (rclone gave up on an authorisation, or the wait passed its limit): the remote
+    // may have been made all the same, and only rclone can tell.
+    auto lookup = API::fetchRemoteDetails(name);
+    const QJsonObject stored = co_await std::move(lookup);
+    if (stored.contains(QStringLiteral("type"))) {
+        appLogDebug(QStringLiteral("Remote created without an answer to config/create: ") + name);
+        auto reload = m_registry.fetchAllRemoteDetails();
+        co_await std::move(reload);
+        co_return true;
+    }
     appLogDebug(QStringLiteral("Error during remote creation: ") + r.errorText);
     appendTo(errorBuffer, r.errorText);
     co_return false;

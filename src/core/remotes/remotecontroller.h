@@ -29,7 +29,8 @@ public:
     void setProviderSource(ProviderSource providers) { m_providers = std::move(providers); }
 
     // rclone's own explanation of a refused create or update is appended to `errorBuffer`
-    // (when given; it must outlive the task).
+    // (when given; it must outlive the task). A create that got no answer asks config/get
+    // whether the remote exists before it reports failure.
     QCoro::Task<bool> createRemote(QString name, ProviderItem item, QString* errorBuffer = nullptr);
     QCoro::Task<bool> updateRemote(QString name, ProviderItem item, QString* errorBuffer = nullptr);
     QCoro::Task<bool> deleteRemote(QString name);

@@ -20,6 +20,7 @@
 #include "kit/qtlocalfiledialogs.h"
 #include "kit/snackbar.h"
 #include "kit/viewhandle.h"
+#include "explorer/explorerservices.h"
 #include "explorer/explorersession.h"
 #include "mounts/mountcontroller.h"
 #include "l10n/applocalizations.h"
@@ -28,6 +29,8 @@
 #include "rclone/api.h"
 #include "rclone/apicalllognotifier.h"
 #include "remotes/fetchremotelist.h"
+#include "remotes/newremotedialog.h"
+#include "remotes/remoteadddialog.h"
 #include "remotes/remotecontroller.h"
 #include "settings/preferences.h"
 #include "settings/settingscontroller.h"
@@ -285,6 +288,45 @@ void watchEmbeddedRclone(AppContext& context, const std::shared_ptr<Wiring>& wir
     });
 }
 
+// The remote form for a NAS the user picked; true once a remote was saved.
+QCoro::Task<bool> showNasRemoteForm(CoreContext& core, QWidget* parent, NewRemoteProviderItem entry,
+                                    NasOfferChoice choice)
+{
+    RemoteAddDialog::Options options;
+    options.title = AppLocalizations::of().newRemote();
+    options.providerItem = std::move(entry);
+    options.nas = RemoteAddDialog::nasPrefill(choice.device, choice.connectionMethod);
+    RemoteAddDialog* dialog = RemoteAddDialog::showDialog(parent, core, std::move(options));
+    auto finished = dlgutil::untilFinished(dialog);
+    const int result = co_await std::move(finished);
+    co_return result == QDialog::Accepted;
+}
+
+// The provider picker and the remote form, wherever the ribbon, the explorer panels and the
+// remote panels add or edit a remote.
+void wireRemoteDialogs(AppContext& context)
+{
+    ShellServices& shell = context.shellServices();
+    shell.showNewRemote = [&context](QWidget* parent) { NewRemoteDialog::showDialog(parent, context); };
+    shell.showNasRemoteForm = [&core = context.core()](QWidget* parent, NewRemoteProviderItem entry,
+                                                       NasOfferChoice choice) {
+        return showNasRemoteForm(core, parent, std::move(entry), std::move(choice));
+    };
+    context.explorerServices().showRemoteAddDialog = [&context](QWidget* parent, QString title,
+                                                                QString editRemoteName,
+                                                                std::function<void()> onCompleted) {
+        if (editRemoteName.isEmpty()) {
+            NewRemoteDialog::showDialog(parent, context);
+            return;
+        }
+        RemoteAddDialog::Options options;
+        options.title = title;
+        options.editRemoteName = editRemoteName;
+        options.onSaved = std::move(onCompleted);
+        RemoteAddDialog::showDialog(parent, context.core(), std::move(options));
+    };
+}
+
 } // namespace
 
 namespace compositionroot {
@@ -342,6 +384,7 @@ void wireServices(AppContext& context)
     routeTrayToMainPage(context, wiring);
     wireMounts(context, wiring);
     wireJobDialogs(context);
+    wireRemoteDialogs(context);
     watchEmbeddedRclone(context, wiring);
     // Where no notification service answers, the tray icon's message stands in; a click on
     // it reaches the main page like the "See details" action.
