@@ -20,6 +20,7 @@
 #include "jobs/stepindicator.h"
 #include "kit/dlgutil.h"
 #include "l10n/applocalizations.h"
+#include "mounts/browseremotefolderdialog.h"
 #include "remotes/fetchremotelist.h"
 #include "settings/preferences.h"
 #include "shell/appcontext.h"
@@ -247,6 +248,47 @@ private Q_SLOTS:
         QCOMPARE(locationTexts(*dialog, QStringLiteral("destinationRow")), QStringList{target});
         QVERIFY(dialog->jobName().startsWith(QStringLiteral("Job_")));
         QVERIFY(!dialog->hasUnsavedInput());
+    }
+
+    // Select opens the remote folder browser on the row's remote and folder; a place chosen
+    // there becomes the row's. Add Destination opens it without a remote.
+    void selectAndAddDestinationUseTheFolderBrowser()
+    {
+        RcloneServer::shared().writeFile(QStringLiteral("right"), QStringLiteral("backup/daily/c.txt"), "c");
+        makePanel(0, aliasRoot(QStringLiteral("left"), QStringLiteral("docs")));
+        makePanel(1, aliasRoot(QStringLiteral("right"), QStringLiteral("backup")));
+        auto dialog = openDialog(JobDialogMode::add, JobDialogType::sync);
+        QVERIFY(waitLoaded(*dialog));
+
+        dialog->findChild<QWidget*>(QStringLiteral("destinationRow"))
+            ->findChild<QPushButton*>(QStringLiteral("selectButton"))
+            ->click();
+        BrowseRemoteFolderDialog* browser = nullptr;
+        QTRY_VERIFY((browser = dialog->findChild<BrowseRemoteFolderDialog*>()));
+        QTRY_VERIFY(browser->selectedFolder());
+        QCOMPARE(browser->selectedRemote()->remoteName, QStringLiteral("right"));
+        QCOMPARE(browser->selectedFolder()->path, QStringLiteral("backup"));
+        FileItem daily = *browser->selectedFolder();
+        daily.name = QStringLiteral("daily");
+        daily.path = QStringLiteral("backup/daily");
+        browser->onFolderSelected(daily, true);
+        browser->findChild<QAbstractButton*>(QStringLiteral("okButton"))->click();
+        QTRY_COMPARE(dialog->targetPath(), QStringLiteral("backup/daily"));
+        QCOMPARE(dialog->targetRemote(), QStringLiteral("right"));
+        QCOMPARE(locationTexts(*dialog, QStringLiteral("destinationRow")), QStringList{"right:backup/daily"});
+
+        dialog->findChild<QAbstractButton*>(QStringLiteral("addDestinationButton"))->click();
+        QTRY_VERIFY((browser = dialog->findChild<BrowseRemoteFolderDialog*>()));
+        QVERIFY(!browser->selectedRemote());
+        const int right = int(std::find_if(browser->remoteItems().cbegin(), browser->remoteItems().cend(),
+                                           [](const RemoteItem& item) { return item.remoteName == "right"; }) -
+                              browser->remoteItems().cbegin());
+        QVERIFY(right < browser->remoteItems().size());
+        browser->selectRemote(right);
+        QTRY_VERIFY(browser->selectedFolder());
+        browser->findChild<QAbstractButton*>(QStringLiteral("okButton"))->click();
+        QTRY_COMPARE(dialog->extraDestinations().size(), 1);
+        QCOMPARE(dialog->extraDestinations().first().remote, QStringLiteral("right"));
     }
 
     void localDiskRootAndMissingDestination()

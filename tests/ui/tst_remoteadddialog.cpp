@@ -75,6 +75,15 @@ QString alertText(QDialog* dialog)
 
 } // namespace
 
+namespace {
+
+QCoro::Task<std::optional<FileItem>> answer(FileItem chosen)
+{
+    co_return chosen;
+}
+
+} // namespace
+
 class TestRemoteAddDialog : public QObject {
     Q_OBJECT
 
@@ -161,6 +170,32 @@ private Q_SLOTS:
         type(remote, QStringLiteral("right:papers"));
         QVERIFY(save(edit));
         QCOMPARE(configGet(QStringLiteral("docs")), (QJsonObject{{"type", "alias"}, {"remote", "right:papers"}}));
+    }
+
+    // The folder button asks the picker on the remote and folder the field names, and what is
+    // chosen there fills the field.
+    void folderButtonAsksThePickerAndFillsTheField()
+    {
+        QVERIFY(awaitTask(m_core.context->remotes().fetchAllRemoteDetails()));
+        auto asked = std::make_shared<QList<std::pair<std::optional<QString>, QString>>>();
+        RemoteAddDialog::Options options;
+        options.title = AppLocalizations::of().newRemote();
+        options.providerItem = entry(QStringLiteral("alias"));
+        options.pickFolder = [asked](QWidget*, std::optional<QString> remote, QString path) {
+            asked->append({remote, path});
+            FileItem chosen;
+            chosen.remote = QStringLiteral("right");
+            chosen.path = QStringLiteral("papers/2024");
+            return answer(chosen);
+        };
+        RemoteAddDialog* dialog = RemoteAddDialog::showDialog(nullptr, *m_core.context, std::move(options));
+        QLineEdit* remote = field(dialog, QStringLiteral("option_remote"));
+        type(remote, QStringLiteral("left:/docs"));
+        dialog->findChild<QAbstractButton*>(QStringLiteral("folderButton"))->click();
+        QTRY_COMPARE(remote->text(), QStringLiteral("right:papers/2024"));
+        QCOMPARE(asked->size(), 1);
+        QCOMPARE(asked->first().first, std::optional<QString>(QStringLiteral("left")));
+        QCOMPARE(asked->first().second, QStringLiteral("docs"));
     }
 
     // A typed password is stored obscured once, even one that reads like an obscured value,

@@ -11,6 +11,7 @@
 #include "jobs/stepindicator.h"
 #include "kit/apptheme.h"
 #include "kit/dlgutil.h"
+#include "mounts/browseremotefolderdialog.h"
 #include "l10n/applocalizations.h"
 #include "remotes/fetchremotelist.h"
 #include "shell/appcontext.h"
@@ -1033,12 +1034,43 @@ void JobDialog::swapSourceAndDestination()
     refreshStorage();
 }
 
-void JobDialog::openRemoteFolderBrowser(const QString&, const QString&, std::function<void(QString, QString)>)
+namespace {
+
+// Waits for the picker and hands a chosen place (its remote and folder) to `chosen`, unless
+// the dialog went away meanwhile.
+QCoro::Task<> pickLocation(QPointer<JobDialog> dialog, AppContext& app, BrowseRemoteFolderDialog::Options options,
+                           std::function<void(QString, QString)> chosen)
 {
-    // The remote folder browser opens here, on the remote and the folder (without its
-    // leading "/"), and hands a chosen location to the callback; until it exists the user
-    // is told that it is coming.
-    showFeatureComingSoonDialog(this);
+    auto picking = BrowseRemoteFolderDialog::showDialog(dialog, app, std::move(options));
+    const std::optional<FileItem> item = co_await std::move(picking);
+    if (!dialog || !item)
+        co_return;
+    chosen(item->remote.value_or(QString()), item->path);
+}
+
+} // namespace
+
+void JobDialog::openRemoteFolderBrowser(const QString& remote, const QString& path,
+                                        std::function<void(QString, QString)> chosen)
+{
+    // Opens on the row's remote (a configured remote or a local disk root, as the picker
+    // lists it) and its folder.
+    BrowseRemoteFolderDialog::Options options;
+    if (const auto item = m_context.core().remotes().getRemoteItem(remote)) {
+        options.remoteItem = *item;
+    } else if (ExplorerPanelView* left = m_context.explorerSession().panel(0); left && !remote.isEmpty()) {
+        for (RemoteItem root : left->localRootItems()) {
+            if (root.remoteName == remote) {
+                root.path = remotepath::removeLeadingSlash(root.path);
+                options.remoteItem = root;
+                break;
+            }
+        }
+    }
+    if (options.remoteItem)
+        options.initPath = path;
+    runDetached(pickLocation(this, m_context, std::move(options), std::move(chosen)),
+                QStringLiteral("JobDialog.openRemoteFolderBrowser"));
 }
 
 void JobDialog::chooseLocation(LocationSlot slot, int extraIndex)

@@ -7,6 +7,7 @@
 #include "kit/dlgutil.h"
 #include "l10n/applocalizations.h"
 #include "remotes/remoteadddialog.h"
+#include "remotes/remotefolderpick.h"
 #include "remotes/remoteitem.h"
 #include "settings/settingscontroller.h"
 #include "shell/appcontext.h"
@@ -231,6 +232,7 @@ QWidget* NewRemoteDialog::buildCell(const NewRemoteProviderItem& entry)
 void NewRemoteDialog::showRemoteAddDialog(const NewRemoteProviderItem& entry)
 {
     RemoteAddDialog::Options options;
+    options.pickFolder = remotefolderpick::forApp(m_app);
     options.title = AppLocalizations::of().newRemote();
     options.providerItem = entry;
     RemoteAddDialog::showDialog(this, m_app.core(), std::move(options));
@@ -249,6 +251,7 @@ QCoro::Task<void> NewRemoteDialog::addDetectedNas()
         if (entry.providerInfo.type != type)
             continue;
         RemoteAddDialog::Options options;
+        options.pickFolder = remotefolderpick::forApp(m_app);
         options.title = AppLocalizations::of().newRemote();
         options.providerItem = entry;
         options.nas = RemoteAddDialog::nasPrefill(choice->device, choice->connectionMethod);

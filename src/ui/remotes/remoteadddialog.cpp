@@ -9,7 +9,6 @@
 #include "rclone/api.h"
 #include "remotes/fetchremotelist.h"
 #include "remotes/remotecontroller.h"
-#include "remotes/remotefolderpick.h"
 #include "remotes/remoteitem.h"
 #include "telemetry/usagedatacollector.h"
 #include "util/applog.h"
@@ -607,7 +606,9 @@ QCoro::Task<void> RemoteAddDialog::pickRemotePath(int index)
             path = remotepath::removeLeadingSlash(parts.path);
         }
     }
-    auto pick = remotefolderpick::pickRemoteFolder(this, remote, path);
+    if (!m_options.pickFolder)
+        co_return;
+    auto pick = m_options.pickFolder(this, remote, path);
     const std::optional<FileItem> item = co_await std::move(pick);
     if (!self || !item)
         co_return;
@@ -627,7 +628,9 @@ QCoro::Task<void> RemoteAddDialog::pickUnionUpstream(int row)
             path = remotepath::removeLeadingSlash(parts.path);
         }
     }
-    auto pick = remotefolderpick::pickRemoteFolder(this, remote, path);
+    if (!m_options.pickFolder)
+        co_return;
+    auto pick = m_options.pickFolder(this, remote, path);
     const std::optional<FileItem> item = co_await std::move(pick);
     if (!self || !item || row >= m_form.unionFields().size())
         co_return;
@@ -641,7 +644,9 @@ QCoro::Task<void> RemoteAddDialog::pickUnionUpstream(int row)
 QCoro::Task<void> RemoteAddDialog::pickCombineRemote(int row)
 {
     QPointer<RemoteAddDialog> self(this);
-    auto pick = remotefolderpick::pickRemoteFolder(this, std::nullopt, QString());
+    if (!m_options.pickFolder)
+        co_return;
+    auto pick = m_options.pickFolder(this, std::nullopt, QString());
     const std::optional<FileItem> item = co_await std::move(pick);
     if (!self || !item || row >= m_form.combinePairs().size())
         co_return;

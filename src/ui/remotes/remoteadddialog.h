@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/customdialog.h"
+#include "rclone/fileitem.h"
 #include "remotes/remoteform.h"
 
 #include <QPointer>
@@ -36,6 +37,10 @@ public:
         std::optional<NasPrefill> nas;
         // After a successful save, and after the command-line notice is confirmed.
         std::function<void()> onSaved;
+        // The remote and folder picker of the folder buttons, opened over the form on a
+        // remote and a folder when given; it gives the chosen folder or none. Without one
+        // the buttons do nothing.
+        std::function<QCoro::Task<std::optional<FileItem>>(QWidget*, std::optional<QString>, QString)> pickFolder;
     };
 
     // Opens the form over `context` (deleted on close, also by a click outside it) and returns it.

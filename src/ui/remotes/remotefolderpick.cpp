@@ -1,14 +1,25 @@
 #include "remotes/remotefolderpick.h"
 
-#include "kit/dlgutil.h"
+#include "context/corecontext.h"
+#include "mounts/browseremotefolderdialog.h"
+#include "remotes/fetchremotelist.h"
+#include "shell/appcontext.h"
 
 namespace remotefolderpick {
 
-QCoro::Task<std::optional<FileItem>> pickRemoteFolder(QWidget* context, std::optional<QString>, QString)
+Picker forApp(AppContext& app)
 {
-    // The shared remote and folder picker is not part of the application yet.
-    showFeatureComingSoonDialog(context);
-    co_return std::nullopt;
+    return [&app](QWidget* context, std::optional<QString> remoteName,
+                  QString initPath) -> QCoro::Task<std::optional<FileItem>> {
+        BrowseRemoteFolderDialog::Options options;
+        if (remoteName) {
+            if (const auto item = app.core().remotes().getRemoteItem(*remoteName)) {
+                options.remoteItem = *item;
+                options.initPath = initPath;
+            }
+        }
+        return BrowseRemoteFolderDialog::showDialog(context, app, std::move(options));
+    };
 }
 
 } // namespace remotefolderpick

@@ -4,18 +4,21 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
 
+class AppContext;
 class QWidget;
 
 namespace remotefolderpick {
 
-// The remote and folder picker of the remote form's folder buttons: opens over `context` on
-// `remoteName` and `initPath` when given, and gives the chosen item (its remote and path), or
-// none when cancelled. The one place where the form reaches the shared picker.
-QCoro::Task<std::optional<FileItem>> pickRemoteFolder(QWidget* context, std::optional<QString> remoteName,
-                                                      QString initPath);
+using Picker = std::function<QCoro::Task<std::optional<FileItem>>(QWidget*, std::optional<QString>, QString)>;
+
+// The remote form's folder picker: the shared remote and folder picker, opened over the form
+// on the named remote (when it is configured) at `initPath`, giving the chosen folder (its
+// remote and path) or none when cancelled.
+Picker forApp(AppContext& app);
 
 } // namespace remotefolderpick

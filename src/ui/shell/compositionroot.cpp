@@ -31,6 +31,7 @@
 #include "remotes/fetchremotelist.h"
 #include "remotes/newremotedialog.h"
 #include "remotes/remoteadddialog.h"
+#include "remotes/remotefolderpick.h"
 #include "remotes/remotecontroller.h"
 #include "settings/preferences.h"
 #include "settings/settingscontroller.h"
@@ -289,14 +290,15 @@ void watchEmbeddedRclone(AppContext& context, const std::shared_ptr<Wiring>& wir
 }
 
 // The remote form for a NAS the user picked; true once a remote was saved.
-QCoro::Task<bool> showNasRemoteForm(CoreContext& core, QWidget* parent, NewRemoteProviderItem entry,
+QCoro::Task<bool> showNasRemoteForm(AppContext& context, QWidget* parent, NewRemoteProviderItem entry,
                                     NasOfferChoice choice)
 {
     RemoteAddDialog::Options options;
+    options.pickFolder = remotefolderpick::forApp(context);
     options.title = AppLocalizations::of().newRemote();
     options.providerItem = std::move(entry);
     options.nas = RemoteAddDialog::nasPrefill(choice.device, choice.connectionMethod);
-    RemoteAddDialog* dialog = RemoteAddDialog::showDialog(parent, core, std::move(options));
+    RemoteAddDialog* dialog = RemoteAddDialog::showDialog(parent, context.core(), std::move(options));
     auto finished = dlgutil::untilFinished(dialog);
     const int result = co_await std::move(finished);
     co_return result == QDialog::Accepted;
@@ -308,9 +310,8 @@ void wireRemoteDialogs(AppContext& context)
 {
     ShellServices& shell = context.shellServices();
     shell.showNewRemote = [&context](QWidget* parent) { NewRemoteDialog::showDialog(parent, context); };
-    shell.showNasRemoteForm = [&core = context.core()](QWidget* parent, NewRemoteProviderItem entry,
-                                                       NasOfferChoice choice) {
-        return showNasRemoteForm(core, parent, std::move(entry), std::move(choice));
+    shell.showNasRemoteForm = [&context](QWidget* parent, NewRemoteProviderItem entry, NasOfferChoice choice) {
+        return showNasRemoteForm(context, parent, std::move(entry), std::move(choice));
     };
     context.explorerServices().showRemoteAddDialog = [&context](QWidget* parent, QString title,
                                                                 QString editRemoteName,
@@ -323,6 +324,7 @@ void wireRemoteDialogs(AppContext& context)
         options.title = title;
         options.editRemoteName = editRemoteName;
         options.onSaved = std::move(onCompleted);
+        options.pickFolder = remotefolderpick::forApp(context);
         RemoteAddDialog::showDialog(parent, context.core(), std::move(options));
     };
 }
