@@ -1,5 +1,6 @@
 #include "context/corecontext.h"
 
+#include "compare/compareretrievingnotifier.h"
 #include "connections/commclient.h"
 #include "connections/commserver.h"
 #include "connections/connectioncontroller.h"
@@ -158,6 +159,8 @@ CoreContext::CoreContext(Options options) : m_options(options), m_windowProcess(
     m_notifications = std::make_unique<DesktopNotifications>(
         m_options.sessionBusNotifications ? QDBusConnection::sessionBus()
                                           : QDBusConnection(QStringLiteral("nimbara-no-bus")));
+    m_compareRetrieving = std::make_unique<CompareRetrievingNotifier>();
+    API::setFileCountSink([retrieving = m_compareRetrieving.get()](qint64 count) { retrieving->addFileCount(count); });
     // The inter-window channel: created here, started by main() once the window may be reached.
     if (m_windowProcess.isMainWindow())
         m_commServer = std::make_unique<CommServer>(m_windowProcess, m_windowProcess.serverPort);
@@ -176,6 +179,8 @@ CoreContext::~CoreContext()
     m_terminationSignal.reset();
     m_commClient.reset();
     m_commServer.reset();
+    API::setFileCountSink({});
+    m_compareRetrieving.reset();
     m_notifications.reset();
     m_dragTarget.reset();
     m_localRootSources.reset();

@@ -16,6 +16,7 @@ struct Sources;
 }
 class APICallLogNotifier;
 class CommClient;
+class CompareRetrievingNotifier;
 class CommServer;
 class ConnectionController;
 class CopyCutPasteStateNotifier;
@@ -110,6 +111,8 @@ public:
     // The listing entries copied or cut in this window, for the next paste.
     CutCopyPaste& clipboard() const { return *m_clipboard; }
     DesktopNotifications& notifications() const { return *m_notifications; }
+    // The folder comparison's expected file count, fed by the size requests of its trees.
+    CompareRetrievingNotifier& compareRetrieving() const { return *m_compareRetrieving; }
     // The main window's inter-window server (nullptr in a secondary window).
     CommServer* commServer() const { return m_commServer.get(); }
     // A secondary window's connection to the main window (nullptr in the main window).
@@ -149,6 +152,7 @@ private:
     std::unique_ptr<localroots::Sources> m_localRootSources;
     std::unique_ptr<CutCopyPaste> m_clipboard;
     std::unique_ptr<DesktopNotifications> m_notifications;
+    std::unique_ptr<CompareRetrievingNotifier> m_compareRetrieving;
     std::unique_ptr<CommServer> m_commServer;
     std::unique_ptr<CommClient> m_commClient;
     std::unique_ptr<TerminationSignal> m_terminationSignal;
