@@ -1,6 +1,7 @@
 #include "context/corecontext.h"
 
 #include "compare/compareretrievingnotifier.h"
+#include "compare/filtersettingsnotifier.h"
 #include "connections/commclient.h"
 #include "connections/commserver.h"
 #include "connections/connectioncontroller.h"
@@ -161,6 +162,7 @@ CoreContext::CoreContext(Options options) : m_options(options), m_windowProcess(
                                           : QDBusConnection(QStringLiteral("nimbara-no-bus")));
     m_compareRetrieving = std::make_unique<CompareRetrievingNotifier>();
     API::setFileCountSink([retrieving = m_compareRetrieving.get()](qint64 count) { retrieving->addFileCount(count); });
+    m_compareFilters = std::make_unique<FilterSettingsNotifier>();
     // The inter-window channel: created here, started by main() once the window may be reached.
     if (m_windowProcess.isMainWindow())
         m_commServer = std::make_unique<CommServer>(m_windowProcess, m_windowProcess.serverPort);
@@ -179,6 +181,7 @@ CoreContext::~CoreContext()
     m_terminationSignal.reset();
     m_commClient.reset();
     m_commServer.reset();
+    m_compareFilters.reset();
     API::setFileCountSink({});
     m_compareRetrieving.reset();
     m_notifications.reset();

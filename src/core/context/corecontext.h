@@ -27,6 +27,7 @@ class DesktopNotifications;
 class DragTargetNotifier;
 class EmbeddedRcloneManager;
 class FetchRemoteList;
+class FilterSettingsNotifier;
 class FolderListing;
 class FileOperation;
 class JobGroupManager;
@@ -113,6 +114,8 @@ public:
     DesktopNotifications& notifications() const { return *m_notifications; }
     // The folder comparison's expected file count, fed by the size requests of its trees.
     CompareRetrievingNotifier& compareRetrieving() const { return *m_compareRetrieving; }
+    // The folder comparison's stored exclusion rules.
+    FilterSettingsNotifier& compareFilters() const { return *m_compareFilters; }
     // The main window's inter-window server (nullptr in a secondary window).
     CommServer* commServer() const { return m_commServer.get(); }
     // A secondary window's connection to the main window (nullptr in the main window).
@@ -153,6 +156,7 @@ private:
     std::unique_ptr<CutCopyPaste> m_clipboard;
     std::unique_ptr<DesktopNotifications> m_notifications;
     std::unique_ptr<CompareRetrievingNotifier> m_compareRetrieving;
+    std::unique_ptr<FilterSettingsNotifier> m_compareFilters;
     std::unique_ptr<CommServer> m_commServer;
     std::unique_ptr<CommClient> m_commClient;
     std::unique_ptr<TerminationSignal> m_terminationSignal;
