@@ -2,6 +2,7 @@
 
 #include "compare/compareretrievingnotifier.h"
 #include "compare/filtersettingsnotifier.h"
+#include "compare/transferitemsnotifier.h"
 #include "connections/commclient.h"
 #include "connections/commserver.h"
 #include "connections/connectioncontroller.h"
@@ -163,6 +164,7 @@ CoreContext::CoreContext(Options options) : m_options(options), m_windowProcess(
     m_compareRetrieving = std::make_unique<CompareRetrievingNotifier>();
     API::setFileCountSink([retrieving = m_compareRetrieving.get()](qint64 count) { retrieving->addFileCount(count); });
     m_compareFilters = std::make_unique<FilterSettingsNotifier>();
+    m_compareTransfers = std::make_unique<TransferItemsNotifier>(*m_fileOperations, *m_coreStats);
     // The inter-window channel: created here, started by main() once the window may be reached.
     if (m_windowProcess.isMainWindow())
         m_commServer = std::make_unique<CommServer>(m_windowProcess, m_windowProcess.serverPort);
@@ -181,6 +183,7 @@ CoreContext::~CoreContext()
     m_terminationSignal.reset();
     m_commClient.reset();
     m_commServer.reset();
+    m_compareTransfers.reset();
     m_compareFilters.reset();
     API::setFileCountSink({});
     m_compareRetrieving.reset();

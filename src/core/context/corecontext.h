@@ -41,6 +41,7 @@ class RemoteController;
 class SecureSharedPreferences;
 class SettingsController;
 class TaskScheduler;
+class TransferItemsNotifier;
 class TerminationSignal;
 class UsageDataCollector;
 
@@ -116,6 +117,8 @@ public:
     CompareRetrievingNotifier& compareRetrieving() const { return *m_compareRetrieving; }
     // The folder comparison's stored exclusion rules.
     FilterSettingsNotifier& compareFilters() const { return *m_compareFilters; }
+    // The folder comparison's copy queue and delete jobs; they outlive the comparison window.
+    TransferItemsNotifier& compareTransfers() const { return *m_compareTransfers; }
     // The main window's inter-window server (nullptr in a secondary window).
     CommServer* commServer() const { return m_commServer.get(); }
     // A secondary window's connection to the main window (nullptr in the main window).
@@ -157,6 +160,7 @@ private:
     std::unique_ptr<DesktopNotifications> m_notifications;
     std::unique_ptr<CompareRetrievingNotifier> m_compareRetrieving;
     std::unique_ptr<FilterSettingsNotifier> m_compareFilters;
+    std::unique_ptr<TransferItemsNotifier> m_compareTransfers;
     std::unique_ptr<CommServer> m_commServer;
     std::unique_ptr<CommClient> m_commClient;
     std::unique_ptr<TerminationSignal> m_terminationSignal;
