@@ -16,6 +16,7 @@ struct Sources;
 }
 class APICallLogNotifier;
 class CommClient;
+class CompareDeleteItemNotifier;
 class CompareRetrievingNotifier;
 class CommServer;
 class ConnectionController;
@@ -119,6 +120,7 @@ public:
     FilterSettingsNotifier& compareFilters() const { return *m_compareFilters; }
     // The folder comparison's copy queue and delete jobs; they outlive the comparison window.
     TransferItemsNotifier& compareTransfers() const { return *m_compareTransfers; }
+    CompareDeleteItemNotifier& compareDeletes() const { return *m_compareDeletes; }
     // The main window's inter-window server (nullptr in a secondary window).
     CommServer* commServer() const { return m_commServer.get(); }
     // A secondary window's connection to the main window (nullptr in the main window).
@@ -161,6 +163,7 @@ private:
     std::unique_ptr<CompareRetrievingNotifier> m_compareRetrieving;
     std::unique_ptr<FilterSettingsNotifier> m_compareFilters;
     std::unique_ptr<TransferItemsNotifier> m_compareTransfers;
+    std::unique_ptr<CompareDeleteItemNotifier> m_compareDeletes;
     std::unique_ptr<CommServer> m_commServer;
     std::unique_ptr<CommClient> m_commClient;
     std::unique_ptr<TerminationSignal> m_terminationSignal;
