@@ -13,9 +13,14 @@
 #include "util/applog.h"
 #include "util/detachedtask.h"
 
+#include <QFuture>
 #include <QPointer>
 #include <QSet>
 #include <QSettings>
+
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 
@@ -255,7 +260,7 @@ QCoro::Task<void> CompareRun::startComparison()
         if (rule.type == ExcludeRuleType::maxSize && rule.isChecked && !sizeLimit)
             sizeLimit = rule.size * kMegabyte;
     }
-    m_filter = std::make_unique<RcloneFilter>();
+    m_filter = std::make_shared<RcloneFilter>();
     m_hasPatterns = !patterns.isEmpty();
     m_sizeLimit = sizeLimit.value_or(0);
     m_runLeftRoot = m_leftPath;
@@ -289,7 +294,12 @@ QCoro::Task<void> CompareRun::startComparison()
                 co_return;
             if (m_isStopRequested)
                 break;
-            processBatch(*it);
+            const QList<CompareItemPtr> batch = *it;
+            auto judging = judgeBatch(batch);
+            const QList<bool> excluded = co_await std::move(judging);
+            if (!self || serial != m_runSerial)
+                co_return;
+            processBatch(batch, excluded);
         }
     } catch (const CompareListingError& error) {
         if (!self || serial != m_runSerial)
@@ -303,22 +313,50 @@ QCoro::Task<void> CompareRun::startComparison()
     finishRun();
 }
 
-void CompareRun::processBatch(const QList<CompareItemPtr>& batch)
+namespace {
+
+// The rows a batch loses to the patterns or the size limit. Each entry is matched below the
+// root of the side it was listed on.
+QList<bool> excludedRows(std::shared_ptr<RcloneFilter> filter, bool hasPatterns, qint64 sizeLimit, QString leftRoot,
+                         QString rightRoot, QList<CompareItemPtr> batch)
+{
+    QList<bool> excluded(batch.size(), false);
+    for (qsizetype i = 0; i < batch.size(); ++i) {
+        const CompareItem& row = *batch.at(i);
+        const CompactFileItem& side = row.left ? *row.left : *row.right;
+        const QString& root = row.left ? leftRoot : rightRoot;
+        excluded[i] = (hasPatterns && filter->shouldExclude(side.path, liesIn(side.path, root) ? root : QString(), side.isDir))
+            || (sizeLimit > 0 && side.Size > sizeLimit);
+    }
+    return excluded;
+}
+
+// Batches of at least this many rows are judged on a worker thread.
+constexpr qsizetype kWorkerThreshold = 1000;
+
+} // namespace
+
+QCoro::Task<QList<bool>> CompareRun::judgeBatch(QList<CompareItemPtr> batch)
+{
+    if (!m_hasPatterns && m_sizeLimit <= 0)
+        co_return QList<bool>(batch.size(), false);
+    if (batch.size() < kWorkerThreshold)
+        co_return excludedRows(m_filter, m_hasPatterns, m_sizeLimit, m_runLeftRoot, m_runRightRoot, std::move(batch));
+    // The filter is used by one batch at a time: the next is asked for only after this one.
+    QFuture<QList<bool>> judging = QtConcurrent::run(excludedRows, m_filter, m_hasPatterns, m_sizeLimit, m_runLeftRoot,
+                                                     m_runRightRoot, std::move(batch));
+    co_return co_await judging;
+}
+
+void CompareRun::processBatch(const QList<CompareItemPtr>& batch, const QList<bool>& excluded)
 {
     QList<CompareItemPtr> kept;
     kept.reserve(batch.size());
-    const bool filtering = m_hasPatterns || m_sizeLimit > 0;
-    for (const CompareItemPtr& row : batch) {
-        if (filtering) {
-            const CompactFileItem& side = row->left ? *row->left : *row->right;
-            // The entry is matched below the root of the side it was listed on.
-            const QString& root = row->left ? m_runLeftRoot : m_runRightRoot;
-            const bool excluded = (m_hasPatterns && m_filter->shouldExclude(side.path, liesIn(side.path, root) ? root : QString(), side.isDir))
-                || (m_sizeLimit > 0 && side.Size > m_sizeLimit);
-            if (excluded) {
-                m_filteredOutCount += row->left && row->right ? 2 : 1;
-                continue;
-            }
+    for (qsizetype i = 0; i < batch.size(); ++i) {
+        const CompareItemPtr& row = batch.at(i);
+        if (excluded.at(i)) {
+            m_filteredOutCount += row->left && row->right ? 2 : 1;
+            continue;
         }
         kept.append(row);
     }

@@ -138,7 +138,10 @@ Q_SIGNALS:
 private:
     void resetResult();
     void fail(const QString& message);
-    void processBatch(const QList<CompareItemPtr>& batch);
+    // Which rows of a batch the rules or the size limit leave out (a large batch is judged
+    // on a worker thread).
+    QCoro::Task<QList<bool>> judgeBatch(QList<CompareItemPtr> batch);
+    void processBatch(const QList<CompareItemPtr>& batch, const QList<bool>& excluded);
     void finishRun();
     QList<QPair<QString, qint64>> extensionStats(bool left) const;
     void logUsage(const QString& event, const QList<QPair<QString, qint64>>& stats);
@@ -154,7 +157,7 @@ private:
     quint64 m_runSerial = 0;
 
     // The filter of the running run.
-    std::unique_ptr<RcloneFilter> m_filter;
+    std::shared_ptr<RcloneFilter> m_filter;
     bool m_hasPatterns = false;
     qint64 m_sizeLimit = 0;
     QString m_runLeftRoot;

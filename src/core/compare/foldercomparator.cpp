@@ -3,8 +3,13 @@
 #include "rclone/fileitem.h"
 #include "rclone/folderlisting.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QSet>
+
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 #include <exception>
 
@@ -20,6 +25,30 @@ struct FolderComparator::Shared {
 namespace {
 
 using SharedPtr = std::shared_ptr<FolderComparator::Shared>;
+
+// Levels with at least this many entries are converted and compared on a worker thread, so
+// that a folder of 100,000 files does not hold the event loop.
+constexpr qsizetype kWorkerThreshold = 2000;
+
+QList<CompactFileItem> compactEntries(QList<FileItem> items, const QString& parentPath)
+{
+    QList<CompactFileItem> entries;
+    entries.reserve(items.size());
+    for (FileItem& item : items) {
+        CompactFileItem entry;
+        entry.id = item.id.value_or(item.path);
+        entry.name = std::move(item.name);
+        entry.isDir = item.isDir;
+        entry.Size = item.size;
+        entry.modTime = item.modTime;
+        entry.path = std::move(item.path);
+        entry.parentPath = parentPath;
+        if (item.hashes && !item.hashes->isEmpty())
+            entry.hash = item.hashes->first();
+        entries.append(std::move(entry));
+    }
+    return entries;
+}
 
 QCoro::Task<QList<CompactFileItem>> listFolder(SharedPtr shared, QString remote, QString path,
                                                std::optional<QString> hashType)
@@ -41,22 +70,11 @@ QCoro::Task<QList<CompactFileItem>> listFolder(SharedPtr shared, QString remote,
     } catch (const std::exception& error) {
         throw CompareListingError(remote, path, QString::fromUtf8(error.what()));
     }
-    QList<CompactFileItem> entries;
-    entries.reserve(items.size());
-    for (FileItem& item : items) {
-        CompactFileItem entry;
-        entry.id = item.id.value_or(item.path);
-        entry.name = std::move(item.name);
-        entry.isDir = item.isDir;
-        entry.Size = item.size;
-        entry.modTime = item.modTime;
-        entry.path = std::move(item.path);
-        entry.parentPath = path;
-        if (item.hashes && !item.hashes->isEmpty())
-            entry.hash = item.hashes->first();
-        entries.append(std::move(entry));
-    }
-    co_return entries;
+    if (items.size() < kWorkerThreshold)
+        co_return compactEntries(std::move(items), path);
+    // A large folder is converted off the event loop, like its listing was parsed.
+    QFuture<QList<CompactFileItem>> converting = QtConcurrent::run(compactEntries, std::move(items), path);
+    co_return co_await converting;
 }
 
 // One side's entries of a level keyed by ID in listing order; a repeated ID replaces the
@@ -111,6 +129,71 @@ QString childPath(const QString& parent, const QString& name)
     return parent.isEmpty() ? name : parent + u'/' + name;
 }
 
+struct Level {
+    QList<CompareItemPtr> fileRows;
+    FolderMap leftFolders;
+    FolderMap rightFolders;
+};
+
+// One level of both sides: the file rows (left-driven, then right-only) and the folders of
+// each side. Keeps no state: safe on a worker thread.
+Level compareLevel(QList<CompactFileItem> leftEntries, QList<CompactFileItem> rightEntries)
+{
+    Level level;
+    leftEntries = uniqueById(std::move(leftEntries));
+    rightEntries = uniqueById(std::move(rightEntries));
+
+    // The right side's files by name, in listing order.
+    QHash<QString, QList<qsizetype>> rightFilesByName;
+    rightFilesByName.reserve(rightEntries.size());
+    for (qsizetype i = 0; i < rightEntries.size(); ++i) {
+        if (!rightEntries.at(i).isDir)
+            rightFilesByName[rightEntries.at(i).name].append(i);
+    }
+
+    QSet<QString> leftFileNames;
+    for (const CompactFileItem& left : std::as_const(leftEntries)) {
+        if (left.isDir) {
+            level.leftFolders.add(left);
+            continue;
+        }
+        leftFileNames.insert(left.name);
+        const auto sameName = rightFilesByName.constFind(left.name);
+        if (sameName == rightFilesByName.constEnd()) {
+            level.fileRows.append(std::make_shared<CompareItem>(left, std::nullopt));
+            continue;
+        }
+        const CompactFileItem* otherSize = nullptr;
+        const CompactFileItem* sameSize = nullptr;
+        for (const qsizetype i : *sameName) {
+            const CompactFileItem& right = rightEntries.at(i);
+            if (right.Size != left.Size && !otherSize)
+                otherSize = &right;
+            if (right.Size == left.Size && !sameSize)
+                sameSize = &right;
+        }
+        if (otherSize)
+            level.fileRows.append(std::make_shared<CompareItem>(left, *otherSize));
+        if (sameSize)
+            level.fileRows.append(std::make_shared<CompareItem>(left, *sameSize));
+    }
+    for (const CompactFileItem& right : std::as_const(rightEntries)) {
+        if (right.isDir)
+            level.rightFolders.add(right);
+        else if (!leftFileNames.contains(right.name))
+            level.fileRows.append(std::make_shared<CompareItem>(std::nullopt, right));
+    }
+    leftEntries.clear();
+    rightEntries.clear();
+    return level;
+}
+
+QCoro::Task<Level> compareOffTheLoop(QList<CompactFileItem> leftEntries, QList<CompactFileItem> rightEntries)
+{
+    QFuture<Level> comparing = QtConcurrent::run(compareLevel, std::move(leftEntries), std::move(rightEntries));
+    co_return co_await comparing;
+}
+
 QCoro::AsyncGenerator<QList<CompareItemPtr>> walk(SharedPtr shared, std::optional<QString> leftPath,
                                                   std::optional<QString> rightPath, std::optional<QString> hashType)
 {
@@ -130,54 +213,19 @@ QCoro::AsyncGenerator<QList<CompareItemPtr>> walk(SharedPtr shared, std::optiona
     }
     if (shared->stopped)
         co_return;
-    leftEntries = uniqueById(std::move(leftEntries));
-    rightEntries = uniqueById(std::move(rightEntries));
-
-    // The right side's files by name, in listing order.
-    QHash<QString, QList<qsizetype>> rightFilesByName;
-    rightFilesByName.reserve(rightEntries.size());
-    for (qsizetype i = 0; i < rightEntries.size(); ++i) {
-        if (!rightEntries.at(i).isDir)
-            rightFilesByName[rightEntries.at(i).name].append(i);
+    const qsizetype entryCount = leftEntries.size() + rightEntries.size();
+    Level level;
+    if (entryCount < kWorkerThreshold) {
+        level = compareLevel(std::move(leftEntries), std::move(rightEntries));
+    } else {
+        auto comparing = compareOffTheLoop(std::move(leftEntries), std::move(rightEntries));
+        level = co_await std::move(comparing);
+        if (shared->stopped)
+            co_return;
     }
-
-    QList<CompareItemPtr> fileRows;
-    QSet<QString> leftFileNames;
-    FolderMap leftFolders;
-    for (const CompactFileItem& left : std::as_const(leftEntries)) {
-        if (left.isDir) {
-            leftFolders.add(left);
-            continue;
-        }
-        leftFileNames.insert(left.name);
-        const auto sameName = rightFilesByName.constFind(left.name);
-        if (sameName == rightFilesByName.constEnd()) {
-            fileRows.append(std::make_shared<CompareItem>(left, std::nullopt));
-            continue;
-        }
-        const CompactFileItem* otherSize = nullptr;
-        const CompactFileItem* sameSize = nullptr;
-        for (const qsizetype i : *sameName) {
-            const CompactFileItem& right = rightEntries.at(i);
-            if (right.Size != left.Size && !otherSize)
-                otherSize = &right;
-            if (right.Size == left.Size && !sameSize)
-                sameSize = &right;
-        }
-        if (otherSize)
-            fileRows.append(std::make_shared<CompareItem>(left, *otherSize));
-        if (sameSize)
-            fileRows.append(std::make_shared<CompareItem>(left, *sameSize));
-    }
-    FolderMap rightFolders;
-    for (const CompactFileItem& right : std::as_const(rightEntries)) {
-        if (right.isDir)
-            rightFolders.add(right);
-        else if (!leftFileNames.contains(right.name))
-            fileRows.append(std::make_shared<CompareItem>(std::nullopt, right));
-    }
-    leftEntries.clear();
-    rightEntries.clear();
+    QList<CompareItemPtr>& fileRows = level.fileRows;
+    FolderMap& leftFolders = level.leftFolders;
+    FolderMap& rightFolders = level.rightFolders;
     if (!fileRows.isEmpty())
         co_yield std::move(fileRows);
 
