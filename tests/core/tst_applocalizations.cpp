@@ -518,7 +518,7 @@ private Q_SLOTS:
         QCOMPARE(keys.size(), int(std::size(kEnglishTexts)));
         QCOMPARE(AppLocalizations::kTextCount, int(std::size(kEnglishTexts)));
         QCOMPARE(AppLocalizations::kTextCount, 474);
-        QCOMPARE(AppLocalizations::kMessageCount, 47);
+        QCOMPARE(AppLocalizations::kMessageCount, 51);
     }
 
     void englishText_data()
@@ -579,6 +579,14 @@ private Q_SLOTS:
             u"The database file is damaged and could not be opened. It was kept as\n/d/nimbara.db.damaged-1\nand a new, empty database was created."_s);
         row("databaseNewerMovedAside", en.databaseNewerMovedAside(QStringLiteral("/d/nimbara.db.newer-1")),
             u"The database file was written by a newer version of Nimbara. It was kept as\n/d/nimbara.db.newer-1\nand a new, empty database was created."_s);
+        row("compareFilterPatternDropped", en.compareFilterPatternDropped(QStringLiteral("{{(a+)+}}")),
+            u"The exclusion pattern \"{{(a+)+}}\" took too long to match and is ignored for the rest of this comparison."_s);
+        row("compareFilterPatternInvalid", en.compareFilterPatternInvalid(QStringLiteral("Too many stars in glob: ***")),
+            u"The comparison did not start because an exclusion pattern cannot be used.\n\nToo many stars in glob: ***"_s);
+        row("compareListingFailed", en.compareListingFailed(QStringLiteral("left:docs"), QStringLiteral("directory not found")),
+            u"The comparison stopped because \"left:docs\" could not be listed.\n\ndirectory not found"_s);
+        row("compareRemoteNotFound", en.compareRemoteNotFound(QStringLiteral("gone")),
+            u"The comparison stopped because the remote \"gone\" was not found, so its hashes cannot be compared."_s);
         row("databaseSetPathUnableMoveMsg", en.databaseSetPathUnableMoveMsg(QStringLiteral("disk full")),
             u"Unable to move database to the selected folder.\n\ndisk full"_s);
         row("deleteAllHistory", en.deleteAllHistory(a), u"Are you sure you want to delete all history of alpha?"_s);

@@ -1,5 +1,9 @@
 #include "context/corecontext.h"
 
+#include "compare/comparedeleteitemnotifier.h"
+#include "compare/compareretrievingnotifier.h"
+#include "compare/filtersettingsnotifier.h"
+#include "compare/transferitemsnotifier.h"
 #include "connections/commclient.h"
 #include "connections/commserver.h"
 #include "connections/connectioncontroller.h"
@@ -159,6 +163,11 @@ CoreContext::CoreContext(Options options) : m_options(options), m_windowProcess(
     m_notifications = std::make_unique<DesktopNotifications>(
         m_options.sessionBusNotifications ? QDBusConnection::sessionBus()
                                           : QDBusConnection(QStringLiteral("nimbara-no-bus")));
+    m_compareRetrieving = std::make_unique<CompareRetrievingNotifier>();
+    API::setFileCountSink([retrieving = m_compareRetrieving.get()](qint64 count) { retrieving->addFileCount(count); });
+    m_compareFilters = std::make_unique<FilterSettingsNotifier>();
+    m_compareTransfers = std::make_unique<TransferItemsNotifier>(*m_fileOperations, *m_coreStats);
+    m_compareDeletes = std::make_unique<CompareDeleteItemNotifier>(*m_fileOperations);
     // The inter-window channel: created here, started by main() once the window may be reached.
     if (m_windowProcess.isMainWindow())
         m_commServer = std::make_unique<CommServer>(m_windowProcess, m_windowProcess.serverPort);
@@ -177,6 +186,11 @@ CoreContext::~CoreContext()
     m_terminationSignal.reset();
     m_commClient.reset();
     m_commServer.reset();
+    m_compareDeletes.reset();
+    m_compareTransfers.reset();
+    m_compareFilters.reset();
+    API::setFileCountSink({});
+    m_compareRetrieving.reset();
     m_notifications.reset();
     m_dragTarget.reset();
     m_localRootSources.reset();

@@ -16,6 +16,8 @@ struct Sources;
 }
 class APICallLogNotifier;
 class CommClient;
+class CompareDeleteItemNotifier;
+class CompareRetrievingNotifier;
 class CommServer;
 class ConnectionController;
 class CopyCutPasteStateNotifier;
@@ -26,6 +28,7 @@ class DesktopNotifications;
 class DragTargetNotifier;
 class EmbeddedRcloneManager;
 class FetchRemoteList;
+class FilterSettingsNotifier;
 class FolderListing;
 class FileOperation;
 class JobGroupManager;
@@ -39,6 +42,7 @@ class RemoteController;
 class SecureSharedPreferences;
 class SettingsController;
 class TaskScheduler;
+class TransferItemsNotifier;
 class TerminationSignal;
 class UsageDataCollector;
 
@@ -110,6 +114,13 @@ public:
     // The listing entries copied or cut in this window, for the next paste.
     CutCopyPaste& clipboard() const { return *m_clipboard; }
     DesktopNotifications& notifications() const { return *m_notifications; }
+    // The folder comparison's expected file count, fed by the size requests of its trees.
+    CompareRetrievingNotifier& compareRetrieving() const { return *m_compareRetrieving; }
+    // The folder comparison's stored exclusion rules.
+    FilterSettingsNotifier& compareFilters() const { return *m_compareFilters; }
+    // The folder comparison's copy queue and delete jobs; they outlive the comparison window.
+    TransferItemsNotifier& compareTransfers() const { return *m_compareTransfers; }
+    CompareDeleteItemNotifier& compareDeletes() const { return *m_compareDeletes; }
     // The main window's inter-window server (nullptr in a secondary window).
     CommServer* commServer() const { return m_commServer.get(); }
     // A secondary window's connection to the main window (nullptr in the main window).
@@ -149,6 +160,10 @@ private:
     std::unique_ptr<localroots::Sources> m_localRootSources;
     std::unique_ptr<CutCopyPaste> m_clipboard;
     std::unique_ptr<DesktopNotifications> m_notifications;
+    std::unique_ptr<CompareRetrievingNotifier> m_compareRetrieving;
+    std::unique_ptr<FilterSettingsNotifier> m_compareFilters;
+    std::unique_ptr<TransferItemsNotifier> m_compareTransfers;
+    std::unique_ptr<CompareDeleteItemNotifier> m_compareDeletes;
     std::unique_ptr<CommServer> m_commServer;
     std::unique_ptr<CommClient> m_commClient;
     std::unique_ptr<TerminationSignal> m_terminationSignal;
