@@ -307,6 +307,13 @@ private Q_SLOTS:
         auto second = openDialog(JobDialogMode::oneTime, JobDialogType::copy);
         QCOMPARE(second->targetRemote(), QStringLiteral("C:/"));
         QCOMPARE(second->targetPath(), QString());
+
+        // The root of a Unix host's disk shows its folder only.
+        makePanel(0, localRoot(QStringLiteral("/"), QStringLiteral("home/me")));
+        auto unix = openDialog(JobDialogMode::oneTime, JobDialogType::copy);
+        QVERIFY(waitLoaded(*unix));
+        QCOMPARE(unix->sourcePath(), QStringLiteral("/home/me"));
+        QCOMPARE(locationTexts(*unix, QStringLiteral("sourceRow")), QStringList{QStringLiteral("/home/me")});
     }
 
     void stepsAndActionsByMode()
@@ -467,7 +474,7 @@ private Q_SLOTS:
         QCOMPARE(dialog->extraDestinations().size(), 2);
         QCOMPARE(dialog->extraDestinations().at(0).jobId, std::optional<qint64>(id - 2));
         QTRY_COMPARE(locationTexts(*dialog, QStringLiteral("extraDestinationRow")),
-                     (QStringList{QStringLiteral("left:mirror"), QStringLiteral("/:/srv/copy")}));
+                     (QStringList{QStringLiteral("left:mirror"), QStringLiteral("/srv/copy")}));
         QVERIFY(!part<QToolButton>(*dialog, QStringLiteral("swapButton"))->isVisible());
         QCOMPARE(part<QLineEdit>(*dialog, QStringLiteral("transfersField"))->text(), QStringLiteral("12"));
         QVERIFY(part<QCheckBox>(*dialog, QStringLiteral("forceSyncBox"))->isChecked());

@@ -942,6 +942,10 @@ QWidget* JobDialog::buildLocationRow(LocationSlot slot, int extraIndex)
 
 QString JobDialog::locationText(const QString& remote, const QString& path) const
 {
+    // The local disk of a Unix host is its root "/": the folder, which starts with "/",
+    // says it all ("/:/home/me" would read as a remote named "/").
+    if (remote == QLatin1String("/"))
+        return remotepath::addLeadingSlash(path);
     QString shown = remote;
     if (shown.endsWith(QStringLiteral(":/")))
         shown.chop(2);
