@@ -13,6 +13,8 @@
 #include "remotes/fetchremotelist.h"
 #include "remotes/remoteicons.h"
 #include "kit/dlgutil.h"
+#include "shell/shellservices.h"
+#include "util/completionlatch.h"
 #include "util/global.h"
 #include "settings/preferences.h"
 #include "explorer/explorerpanelview.h"
@@ -157,6 +159,37 @@ private Q_SLOTS:
         auto right = makePanel(1);
         QTRY_COMPARE(labels(*right), QStringList({QStringLiteral("left"), QStringLiteral("right")}));
         QCOMPARE(right->selectedIndex(), 1);
+    }
+
+    // While the embedded rclone starts (the window is shown first), the second panel waits
+    // for the start before it lists the remotes of its saved tabs: a listing sent before
+    // would fail and drop every saved tab.
+    void theSecondPanelRestoresItsTabsAfterTheEmbeddedStart()
+    {
+        Preferences::store().setValue(Global::panelTabsKey(1, 0), QStringList{QStringLiteral("left/alias/")});
+        ConnectionInfo::Fields dead;
+        dead.remoteAddress = QStringLiteral("http://127.0.0.1:9");
+        dead.os = QStringLiteral("linux");
+        const ConnectionInfoPtr notYetStarted = ConnectionInfo::create(dead);
+        API::setConnectionSource([notYetStarted] { return notYetStarted; });
+        CompletionLatch started;
+        m_context->shellServices().embeddedRcloneStarting = [&started] { return !started.isDone(); };
+        m_context->shellServices().embeddedRcloneStarted = [&started] { return started.wait(); };
+
+        auto panel = makePanel(1);
+        QTest::qWait(300);
+        QVERIFY(panel->tabs().isEmpty());
+        selectSharedRclone();
+        ConnectionInfo::Fields fields;
+        fields.remoteAddress = RcloneServer::shared().url().chopped(1);
+        fields.userName = RcloneServer::shared().user();
+        fields.password = RcloneServer::shared().password();
+        fields.os = QStringLiteral("linux");
+        const ConnectionInfoPtr live = ConnectionInfo::create(fields);
+        API::setConnectionSource([live] { return live; });
+        started.markDone();
+        QTRY_COMPARE(labels(*panel), QStringList{QStringLiteral("left")});
+        QCOMPARE(saved(1), QStringList{QStringLiteral("left/alias/")});
     }
 
     void openingATabLogsNoOptions()

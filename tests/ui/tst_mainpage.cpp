@@ -287,6 +287,8 @@ private Q_SLOTS:
         CompletionLatch started;
         m_context->shellServices().embeddedRcloneStarting = [&started] { return !started.isDone(); };
         m_context->shellServices().embeddedRcloneStarted = [&started] { return started.wait(); };
+        // A remote tab of the second panel, saved by an earlier run.
+        Preferences::store().setValue(Global::panelTabsKey(1, 0), QStringList{QStringLiteral("left/alias/null")});
         MainPage* page = nullptr;
         auto frame = makePage(&page);
         QSignalSpy loaded(page, &MainPage::controllersLoaded);
@@ -315,6 +317,11 @@ private Q_SLOTS:
             QVERIFY(left);
             QTRY_COMPARE_WITH_TIMEOUT(left->localRootItems().size(), 1, kWaitMs);
             QCOMPARE(left->localRootItems().first().remoteName, QStringLiteral("/"));
+            // The saved tab is restored once the remotes can be listed.
+            auto* right = page->findChildren<ExplorerPanelView*>().value(1);
+            QVERIFY(right);
+            QTRY_COMPARE_WITH_TIMEOUT(right->tabs().size(), 1, kWaitMs);
+            QCOMPARE(right->tabs().first().tabLabel, QStringLiteral("left"));
         } else {
             QVERIFY(noConnection.wait(kWaitMs));
             QCOMPARE(loaded.count(), 0);

@@ -162,11 +162,10 @@ ExplorerPanelView::ExplorerPanelView(AppContext& context, bool hasLocalTab, int 
         rebuild();
     });
 
-    if (m_hasLocalTab) {
+    if (m_hasLocalTab)
         QTimer::singleShot(0, this, [this] { runDetached(startUp(), QStringLiteral("Opening the explorer tabs")); });
-    } else {
-        runDetached(loadTabs(), QStringLiteral("Restoring the explorer tabs"));
-    }
+    else
+        runDetached(startUp(), QStringLiteral("Restoring the explorer tabs"));
 }
 
 ExplorerPanelView::~ExplorerPanelView() = default;
@@ -174,14 +173,19 @@ ExplorerPanelView::~ExplorerPanelView() = default;
 QCoro::Task<void> ExplorerPanelView::startUp()
 {
     QPointer<ExplorerPanelView> self(this);
-    // The window is shown while the embedded rclone starts: the local disk's roots are those
-    // of the connection selected once it has started.
+    // The window is shown while the embedded rclone starts: the local disk's roots and the
+    // remotes of the saved tabs are those of the connection selected once it has started.
     ShellServices& services = m_context.shellServices();
     if (services.embeddedRcloneStarting()) {
         auto started = services.embeddedRcloneStarted();
         co_await std::move(started);
         if (!self)
             co_return;
+    }
+    if (!m_hasLocalTab) {
+        auto load = loadTabs();
+        co_await std::move(load);
+        co_return;
     }
     auto local = addLocalDiskTab();
     co_await std::move(local);
