@@ -82,6 +82,7 @@ const TextCase kEnglishTexts[] = {
     {"close", &AppLocalizations::close, u"Close"},
     {"commandLineConfiguresThisComputerOnly", &AppLocalizations::commandLineConfiguresThisComputerOnly, u"The command line configures the rclone of this computer only; the selected connection's rclone runs elsewhere."},
     {"compare", &AppLocalizations::compare, u"Compare"},
+    {"compareMaxSizeTooLarge", &AppLocalizations::compareMaxSizeTooLarge, u"The size can be at most 8796093022207 MB. Nothing was saved."},
     {"compareSelectRemote", &AppLocalizations::compareSelectRemote, u"Input required"},
     {"compareSelectRemoteAndPath", &AppLocalizations::compareSelectRemoteAndPath, u"To perform a comparison, you must select two different remotes and paths."},
     {"compareTransferCancel", &AppLocalizations::compareTransferCancel, u"The ongoing Job will be stopped. Do you want to continue?"},
@@ -517,7 +518,7 @@ private Q_SLOTS:
             keys.insert(QString::fromLatin1(c.key));
         QCOMPARE(keys.size(), int(std::size(kEnglishTexts)));
         QCOMPARE(AppLocalizations::kTextCount, int(std::size(kEnglishTexts)));
-        QCOMPARE(AppLocalizations::kTextCount, 474);
+        QCOMPARE(AppLocalizations::kTextCount, 475);
         QCOMPARE(AppLocalizations::kMessageCount, 51);
     }
 
