@@ -2,6 +2,7 @@
 
 #include "l10n/applocalizations.h"
 
+#include <QAbstractItemView>
 #include <QPainter>
 
 #include <algorithm>
@@ -15,6 +16,12 @@ ScheduleCalendar::ScheduleCalendar(QWidget* parent)
     setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     setSelectionMode(QCalendarWidget::NoSelection);
     setGridVisible(false);
+    // The style draws a selected cell's row panel before the cell; nothing is selected here.
+    if (auto* view = findChild<QAbstractItemView*>(QStringLiteral("qt_calendar_calendarview"))) {
+        QPalette palette = view->palette();
+        palette.setColor(QPalette::Highlight, Qt::transparent);
+        view->setPalette(palette);
+    }
 }
 
 void ScheduleCalendar::setRunTimes(const QList<QDateTime>& runTimes)
