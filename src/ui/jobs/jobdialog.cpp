@@ -8,6 +8,9 @@
 #include "explorer/explorersession.h"
 #include "jobs/filtertreemodel.h"
 #include "jobs/filtertreeview.h"
+#include "jobs/schedule.h"
+#include "jobs/schedulepreview.h"
+#include "jobs/schedulingwidget.h"
 #include "jobs/stepindicator.h"
 #include "kit/apptheme.h"
 #include "kit/dlgutil.h"
@@ -31,12 +34,15 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -487,7 +493,10 @@ QString JobDialog::inputFingerprint() const
                       m_maxDepth->text(),
                       m_patternField->text(),
                       m_filterModel->userPatterns().join(u'\n'),
-                      m_filterModel->checkedPatterns().join(u'\n')};
+                      m_filterModel->checkedPatterns().join(u'\n'),
+                      m_enableScheduling ? QStringLiteral("1") : QStringLiteral("0")};
+    for (const QLineEdit* field : scheduleFields())
+        parts << field->text();
     for (const ExtraDestination& entry : m_extraDestinations)
         parts << entry.remote << entry.path;
     return parts.join(QChar(0x1f));
@@ -602,6 +611,15 @@ void JobDialog::applyConfig(const JobConfig& config)
     for (const QString& pattern : config.excludeRules)
         m_filterModel->addUserPattern(pattern);
     m_filterModel->checkEnabledPatterns(config.excludeRulesEnabled);
+    m_enableScheduling = config.enableScheduling;
+    if (m_scheduling) {
+        m_scheduling->setEnableScheduling(config.enableScheduling);
+        m_scheduling->minutesController()->setText(config.minutes);
+        m_scheduling->hoursController()->setText(config.hours);
+        m_scheduling->daysOfWeekController()->setText(config.daysOfWeek);
+        m_scheduling->daysOfMonthController()->setText(config.daysOfMonth);
+        m_scheduling->monthsController()->setText(config.months);
+    }
 }
 
 QCoro::Task<void> JobDialog::loadJobData(Job job)
@@ -665,6 +683,10 @@ QCoro::Task<void> JobDialog::loadJobData(Job job)
     }
 
     applyConfig(config);
+    if (m_scheduling && m_enableScheduling) {
+        validateSchedulingInputValues(false);
+        previewSchedule();
+    }
     m_nameField->setText(title);
     m_extraDestinations = extras;
     m_loading = false;
@@ -723,6 +745,14 @@ std::optional<JobConfig> JobDialog::buildConfigJson(QString* invalidField) const
     config.maxDepthEnabled = m_maxDepthEnabled->isChecked();
     config.excludeRules = m_filterModel->userPatterns();
     config.excludeRulesEnabled = m_filterModel->checkedPatterns();
+    if (m_scheduling) {
+        config.enableScheduling = m_enableScheduling;
+        config.minutes = m_scheduling->minutesController()->text();
+        config.hours = m_scheduling->hoursController()->text();
+        config.daysOfWeek = m_scheduling->daysOfWeekController()->text();
+        config.daysOfMonth = m_scheduling->daysOfMonthController()->text();
+        config.months = m_scheduling->monthsController()->text();
+    }
     appLogDebug(QStringLiteral("checkedRules: [") + config.excludeRulesEnabled.join(QStringLiteral(", ")) + u']');
     return config;
 }
@@ -1361,11 +1391,84 @@ void JobDialog::addOthersPattern()
 
 QWidget* JobDialog::buildScheduling()
 {
-    // The schedule's fields and preview go here; the dialog keeps a loaded job's schedule
-    // unchanged meanwhile.
-    auto* page = new QWidget;
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(4, 4, 12, 4);
-    layout->addStretch(1);
-    return page;
+    const QDate today = QDate::currentDate();
+    const QDate thisMonth(today.year(), today.month(), 1);
+    m_months = {thisMonth, thisMonth.addMonths(1), thisMonth.addMonths(2)};
+    m_focusedDay = today;
+    SchedulingWidget::Callbacks callbacks;
+    callbacks.onSchedulingChanged = [this](bool on) { m_enableScheduling = on; };
+    callbacks.onSelectMonth = [this](int index) { selectMonth(index); };
+    callbacks.onSimulate = [this] {
+        validateSchedulingInputValues(true);
+        previewSchedule();
+    };
+    m_scheduling = new SchedulingWidget(std::move(callbacks));
+    m_scheduling->setEnableScheduling(m_enableScheduling);
+    refreshSchedulingPreview();
+    return m_scheduling;
+}
+
+QList<QLineEdit*> JobDialog::scheduleFields() const
+{
+    if (!m_scheduling)
+        return {};
+    return {m_scheduling->minutesController(), m_scheduling->hoursController(), m_scheduling->daysOfWeekController(),
+            m_scheduling->daysOfMonthController(), m_scheduling->monthsController()};
+}
+
+QString JobDialog::validateInputValue(const QString& text)
+{
+    if (text.isEmpty())
+        return text;
+    static const QRegularExpression pattern(
+        QStringLiteral("^(\\d+|\\d+(-\\d+(/\\d+)?)?)(,\\d+|\\d+(-\\d+(/\\d+)?)?)*$"));
+    const QString trimmed = text.trimmed();
+    return pattern.match(trimmed).hasMatch() ? trimmed : QString();
+}
+
+bool JobDialog::validateSchedulingInputValues(bool warning)
+{
+    bool anyValue = false;
+    for (QLineEdit* field : scheduleFields()) {
+        const QString cleaned = validateInputValue(field->text());
+        if (cleaned != field->text())
+            field->setText(cleaned);
+        anyValue = anyValue || !cleaned.isEmpty();
+    }
+    if (!anyValue && warning) {
+        const AppLocalizations& texts = AppLocalizations::of();
+        showAlertDialog(texts.ok(), texts.schedulingPleaseEnterValidValuesForScheduling(), this, texts.scheduling());
+    }
+    return anyValue;
+}
+
+void JobDialog::previewSchedule(const QDateTime& now)
+{
+    const QList<QLineEdit*> fields = scheduleFields();
+    if (fields.isEmpty() || std::all_of(fields.begin(), fields.end(), [](QLineEdit* f) { return f->text().isEmpty(); }))
+        return;
+    m_runTimes = schedule::getNextRunTimes(fields.at(0)->text(), fields.at(1)->text(), fields.at(2)->text(),
+                                           fields.at(3)->text(), fields.at(4)->text(), 3, 0, now);
+    m_years = schedulepreview::distinctYears(m_runTimes);
+    m_months = schedulepreview::distinctMonths(m_runTimes);
+    if (!m_months.isEmpty())
+        selectMonth(0);
+    else
+        refreshSchedulingPreview();
+}
+
+void JobDialog::selectMonth(int index)
+{
+    if (index < 0 || index >= m_months.size())
+        return;
+    m_selectedMonthIndex = index;
+    m_focusedDay = m_months.at(index);
+    refreshSchedulingPreview();
+}
+
+void JobDialog::refreshSchedulingPreview()
+{
+    if (!m_scheduling)
+        return;
+    m_scheduling->setPreview({m_years, m_months, m_selectedMonthIndex, m_focusedDay, m_runTimes});
 }

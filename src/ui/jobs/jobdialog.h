@@ -28,13 +28,14 @@ class QScrollArea;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
+class SchedulingWidget;
 class StepIndicator;
 
 // The job dialog: defines where a job copies or syncs from and to, how (transfer settings,
 // limits, exclusion patterns) and when, in steps shown one at a time beside the step list.
 // It adds a saved job, edits one (loaded with its extra destinations from the database), or
 // defines a job that runs once. The storage, advanced-settings and filter steps live here;
-// the scheduling step has its place as the fourth page.
+// the scheduling step (add and edit only) is the fourth page.
 //
 // A stored job that cannot be loaded whole (its document damaged, an extra destination
 // unreadable) is not opened for editing: the user is told which part failed and the dialog
@@ -92,6 +93,25 @@ public:
 
     FilterTreeModel* filterModel() const { return m_filterModel; }
 
+    // The scheduling step (none when the dialog defines a job that runs once).
+    SchedulingWidget* schedulingWidget() const { return m_scheduling; }
+    bool enableScheduling() const { return m_enableScheduling; }
+    // One schedule field cleaned: trimmed, and emptied unless it is a number, a range or a
+    // stepped range optionally followed by ",n" items.
+    static QString validateInputValue(const QString& text);
+    // Cleans the five fields in place; true when at least one still holds a value. Otherwise,
+    // with `warning`, the user is told to enter valid values.
+    bool validateSchedulingInputValues(bool warning = false);
+    // The run times of the first three months with runs from `now` on, shown by the step;
+    // nothing changes while every field is empty.
+    void previewSchedule(const QDateTime& now = QDateTime::currentDateTime());
+    void selectMonth(int index);
+    const QList<QDateTime>& runTimes() const { return m_runTimes; }
+    const QList<QDate>& previewYears() const { return m_years; }
+    const QList<QDate>& previewMonths() const { return m_months; }
+    int selectedMonthIndex() const { return m_selectedMonthIndex; }
+    QDate focusedDay() const { return m_focusedDay; }
+
     // Edit mode: loading has ended (at once in the other modes); `loaded` says whether the
     // job was read whole.
     bool isLoading() const { return m_loading; }
@@ -136,6 +156,8 @@ private:
     QWidget* buildCheckboxRow(QCheckBox* box, QLineEdit* field, const QString& suffix = {});
     QWidget* buildAddOthersFilterRow();
     QWidget* buildScheduling();
+    void refreshSchedulingPreview();
+    QList<QLineEdit*> scheduleFields() const;
 
     void initializeNewJob();
     void initializeTabInfo();
@@ -187,8 +209,16 @@ private:
     QString m_targetPath;
     QList<ExtraDestination> m_extraDestinations;
     int m_syncDirection = 0;
-    // Values the dialog keeps but does not show in these steps (the schedule).
+    // The loaded document, for values no step shows.
     JobConfig m_keptConfig;
+
+    // Scheduling and its preview.
+    bool m_enableScheduling = false;
+    QList<QDateTime> m_runTimes;
+    QList<QDate> m_years;
+    QList<QDate> m_months;
+    int m_selectedMonthIndex = 0;
+    QDate m_focusedDay;
 
     // Widgets.
     QLabel* m_title = nullptr;
@@ -235,4 +265,5 @@ private:
     FilterTreeModel* m_filterModel = nullptr;
     FilterTreeView* m_filterTree = nullptr;
     QLineEdit* m_patternField = nullptr;
+    SchedulingWidget* m_scheduling = nullptr;
 };
