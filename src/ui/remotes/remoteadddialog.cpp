@@ -593,10 +593,9 @@ void RemoteAddDialog::showChoiceSheet(int index, const QString& heading, const Q
     sheet->open();
 }
 
-QCoro::Task<void> RemoteAddDialog::pickRemotePath(int index)
+QCoro::Task<std::optional<FileItem>> RemoteAddDialog::pickFolderFrom(const QString& text)
 {
-    QPointer<RemoteAddDialog> self(this);
-    const QString text = m_form.options().at(index).value;
+    // The picker opens on the place the field names when its remote is configured.
     std::optional<QString> remote;
     QString path;
     if (!text.isEmpty()) {
@@ -606,9 +605,16 @@ QCoro::Task<void> RemoteAddDialog::pickRemotePath(int index)
             path = remotepath::removeLeadingSlash(parts.path);
         }
     }
+    return m_options.pickFolder(this, remote, path);
+}
+
+QCoro::Task<void> RemoteAddDialog::pickRemotePath(int index)
+{
+    QPointer<RemoteAddDialog> self(this);
+    const QString text = m_form.options().at(index).value;
     if (!m_options.pickFolder)
         co_return;
-    auto pick = m_options.pickFolder(this, remote, path);
+    auto pick = pickFolderFrom(text);
     const std::optional<FileItem> item = co_await std::move(pick);
     if (!self || !item)
         co_return;
@@ -619,18 +625,9 @@ QCoro::Task<void> RemoteAddDialog::pickUnionUpstream(int row)
 {
     QPointer<RemoteAddDialog> self(this);
     const QString text = RemoteForm::stripOuterDoubleQuotes(m_form.unionFields().value(row));
-    std::optional<QString> remote;
-    QString path;
-    if (!text.isEmpty()) {
-        const remotepath::FsAndPath parts = remotepath::getFsAndPath(text);
-        if (m_core.remotes().getRemoteItem(parts.fs)) {
-            remote = parts.fs;
-            path = remotepath::removeLeadingSlash(parts.path);
-        }
-    }
     if (!m_options.pickFolder)
         co_return;
-    auto pick = m_options.pickFolder(this, remote, path);
+    auto pick = pickFolderFrom(text);
     const std::optional<FileItem> item = co_await std::move(pick);
     if (!self || !item || row >= m_form.unionFields().size())
         co_return;

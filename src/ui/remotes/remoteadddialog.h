@@ -97,6 +97,8 @@ private:
     void showExampleSheet(int index);
     void showBoolSheet(int index);
     void showChoiceSheet(int index, const QString& heading, const QString& help, const QList<Example>& choices);
+    // Opens the folder picker (set in the options) on the place a field's text names.
+    QCoro::Task<std::optional<FileItem>> pickFolderFrom(const QString& text);
     QCoro::Task<void> pickRemotePath(int index);
     QCoro::Task<void> pickUnionUpstream(int row);
     QCoro::Task<void> pickCombineRemote(int row);
