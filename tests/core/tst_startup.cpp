@@ -31,6 +31,9 @@ public:
         QDir(m_dir.path()).mkpath(QStringLiteral("config/nimbara"));
         QDir(m_dir.path()).mkpath(QStringLiteral("run"));
         QFile::setPermissions(runtime(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        // No NAS discovery at start (its target is loopback in tests anyway).
+        QSettings prefs(preferencesFile(), QSettings::IniFormat);
+        prefs.setValue(QStringLiteral("kvora.autoDetectSynologyNAS"), false);
     }
     QString runtime() const { return m_dir.filePath(QStringLiteral("run")); }
     // The main window's lock and its port record, as the application names them.

@@ -34,6 +34,7 @@
 #include "rclone/folderlisting.h"
 #include "remotes/fetchremotelist.h"
 #include "remotes/remotecontroller.h"
+#include "remotes/synologydiscoveryservice.h"
 #include "settings/securesharedpreferences.h"
 #include "settings/settingscontroller.h"
 #include "telemetry/usagedatacollector.h"
@@ -139,6 +140,7 @@ CoreContext::CoreContext(Options options) : m_options(options), m_windowProcess(
     });
     m_remoteController = std::make_unique<RemoteController>(
         *m_remotes, [providers = m_providers.get()] { return providers->providers(); }, m_usage.get());
+    m_nasDiscovery = std::make_unique<SynologyDiscoveryService>();
 
     m_jobGroups = std::make_unique<JobGroupManager>();
     m_coreStats = std::make_unique<CoreStatsNotifier>(*m_jobGroups);
@@ -205,6 +207,7 @@ CoreContext::~CoreContext()
     m_coreTransferred.reset();
     m_coreStats.reset();
     m_jobGroups.reset();
+    m_nasDiscovery.reset();
     m_remoteController.reset();
     API::setDropboxBusinessCheck({});
     m_remotes.reset();

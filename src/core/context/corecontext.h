@@ -41,6 +41,7 @@ class Providers;
 class RemoteController;
 class SecureSharedPreferences;
 class SettingsController;
+class SynologyDiscoveryService;
 class TaskScheduler;
 class TransferItemsNotifier;
 class TerminationSignal;
@@ -98,6 +99,8 @@ public:
     MountController& mounts() const { return *m_mounts; }
     FetchRemoteList& remotes() const { return *m_remotes; }
     RemoteController& remoteController() const { return *m_remoteController; }
+    // Synology NAS devices on the local network.
+    SynologyDiscoveryService& nasDiscovery() const { return *m_nasDiscovery; }
     JobGroupManager& jobGroups() const { return *m_jobGroups; }
     CoreStatsNotifier& coreStats() const { return *m_coreStats; }
     CoreTransferredNotifier& coreTransferred() const { return *m_coreTransferred; }
@@ -146,6 +149,7 @@ private:
     std::unique_ptr<MountController> m_mounts;
     std::unique_ptr<FetchRemoteList> m_remotes;
     std::unique_ptr<RemoteController> m_remoteController;
+    std::unique_ptr<SynologyDiscoveryService> m_nasDiscovery;
     std::unique_ptr<JobGroupManager> m_jobGroups;
     std::unique_ptr<CoreStatsNotifier> m_coreStats;
     std::unique_ptr<CoreTransferredNotifier> m_coreTransferred;

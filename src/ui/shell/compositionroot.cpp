@@ -33,6 +33,8 @@
 #include "remotes/remoteadddialog.h"
 #include "remotes/remotefolderpick.h"
 #include "remotes/remotecontroller.h"
+#include "remotes/synologydiscoveryservice.h"
+#include "remotes/synologynasdetectiondialog.h"
 #include "settings/preferences.h"
 #include "settings/settingscontroller.h"
 #include "shell/appcontext.h"
@@ -310,6 +312,16 @@ void wireRemoteDialogs(AppContext& context)
 {
     ShellServices& shell = context.shellServices();
     shell.showNewRemote = [&context](QWidget* parent) { NewRemoteDialog::showDialog(parent, context); };
+    SynologyDiscoveryService& discovery = context.core().nasDiscovery();
+    shell.startDiscovery = [&discovery] {
+        runDetached(discovery.startDiscovery(), QStringLiteral("Looking for NAS devices"));
+    };
+    shell.nasDevicesFound = [&discovery] { return !discovery.discoveredDevices().isEmpty(); };
+    shell.showSynologyNasDialog = [&context, &discovery](QWidget* parent) {
+        ShellServices& services = context.shellServices();
+        return SynologyNASDetectionDialog::showDialog(parent, discovery, context.core().settings(),
+                                                      [&services](const QUrl& url) { return services.openUrl(url); });
+    };
     shell.showNasRemoteForm = [&context](QWidget* parent, NewRemoteProviderItem entry, NasOfferChoice choice) {
         return showNasRemoteForm(context, parent, std::move(entry), std::move(choice));
     };
