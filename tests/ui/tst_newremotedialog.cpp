@@ -12,6 +12,7 @@
 #include "kit/custommainmenubutton.h"
 #include "remotes/remoteadddialog.h"
 #include "shell/appcontext.h"
+#include "shell/compositionroot.h"
 #include "settings/settingscontroller.h"
 #include "shell/shellservices.h"
 
@@ -190,6 +191,7 @@ private Q_SLOTS:
         QVERIFY(!without->findChild<QWidget*>(QStringLiteral("detectedNasButton")));
         without->reject();
 
+        compositionroot::wireServices(*m_context);
         ShellServices& shell = m_context->shellServices();
         shell.nasDevicesFound = [] { return true; };
         shell.showSynologyNasDialog = [](QWidget*) -> QCoro::Task<std::optional<NasOfferChoice>> {

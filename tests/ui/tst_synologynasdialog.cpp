@@ -2,6 +2,7 @@
 #include "remotes/synologynasdetectiondialog.h"
 
 #include "awaittask.h"
+#include "loopbacknas.h"
 
 #include "kit/snackbar.h"
 #include "remotes/synologydiscoveryservice.h"
@@ -10,51 +11,14 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QNetworkDatagram>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
 #include <QTest>
-#include <QUdpSocket>
 
 using namespace std::chrono_literals;
 
 namespace {
-
-const QByteArray kReply = QByteArray::fromHex("1234556653594e4f");
-
-// A discovery whose replies come from 127.0.0.2 and 127.0.0.3 (or from nobody).
-std::unique_ptr<SynologyDiscoveryService> discoveryWith(const QStringList& senders)
-{
-    QUdpSocket probe;
-    probe.bind(QHostAddress::AnyIPv4, 0);
-    const quint16 replyPort = probe.localPort();
-    probe.close();
-    auto responder = std::make_shared<QUdpSocket>();
-    responder->bind(QHostAddress::LocalHost, 0);
-    QObject::connect(responder.get(), &QUdpSocket::readyRead, responder.get(), [raw = responder.get(), senders, replyPort] {
-        while (raw->hasPendingDatagrams()) {
-            raw->receiveDatagram();
-            for (const QString& from : senders) {
-                QUdpSocket sender;
-                sender.bind(QHostAddress(from), 0);
-                sender.writeDatagram(kReply, QHostAddress::LocalHost, replyPort);
-            }
-        }
-    });
-    SynologyDiscoveryService::Options options;
-    options.target = QHostAddress(QHostAddress::LocalHost);
-    options.targetPort = responder->localPort();
-    options.replyPort = replyPort;
-    options.listenFor = 500ms;
-    options.ignoreOwnSenders = false;
-    options.macLookup = [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
-    auto service = std::make_unique<SynologyDiscoveryService>(options);
-    // The responder lives as long as the service.
-    QObject::connect(service.get(), &QObject::destroyed, [responder] {});
-    awaitTask(service->startDiscovery());
-    return service;
-}
 
 QStringList rowTexts(SynologyNASDetectionDialog& dialog, int row)
 {
@@ -71,7 +35,7 @@ class TestSynologyNasDialog : public QObject {
 private Q_SLOTS:
     void withoutDevicesShowsThePlaceholder()
     {
-        auto discovery = discoveryWith({});
+        auto discovery = loopbackNasDiscovery({});
         SynologyNASDetectionDialog dialog(*discovery, false, {});
         QCOMPARE(dialog.devices().size(), 1);
         QCOMPARE(rowTexts(dialog, 0), (QStringList{QStringLiteral("No NAS found"), QStringLiteral("N/A"), QStringLiteral("N/A")}));
@@ -97,7 +61,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, autoDetectionOff);
         QFETCH(bool, tickFooter);
-        auto discovery = discoveryWith({QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.3")});
+        auto discovery = loopbackNasDiscovery({QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.3")});
         SynologyNASDetectionDialog dialog(*discovery, autoDetectionOff, {});
         QCOMPARE(dialog.devices().size(), 2);
         QCOMPARE(dialog.selectedIndex(), std::optional<int>(0));
@@ -119,7 +83,7 @@ private Q_SLOTS:
 
     void dsmPortFollowsTheFieldAndStaysWithTheDevice()
     {
-        auto discovery = discoveryWith({QStringLiteral("127.0.0.2")});
+        auto discovery = loopbackNasDiscovery({QStringLiteral("127.0.0.2")});
         QList<QUrl> opened;
         auto opener = [&opened](const QUrl& url) {
             opened.append(url);
@@ -142,7 +106,7 @@ private Q_SLOTS:
 
     void anAddressNothingOpensSaysSo()
     {
-        auto discovery = discoveryWith({QStringLiteral("127.0.0.2")});
+        auto discovery = loopbackNasDiscovery({QStringLiteral("127.0.0.2")});
         QWidget window;
         window.resize(1000, 700);
         window.show();
@@ -162,7 +126,7 @@ private Q_SLOTS:
     void rescanShowsTheNewDevicesAndTheCloseIconGivesNoChoice()
     {
         // A service whose last discovery was emptied; the rescan asks the network again.
-        auto found = discoveryWith({QStringLiteral("127.0.0.2")});
+        auto found = loopbackNasDiscovery({QStringLiteral("127.0.0.2")});
         found->clearDiscoveredDevices();
         SynologyNASDetectionDialog empty(*found, false, {});
         QVERIFY(!empty.selectedIndex());

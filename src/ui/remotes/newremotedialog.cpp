@@ -6,10 +6,10 @@
 #include "kit/custommainmenubutton.h"
 #include "kit/dlgutil.h"
 #include "l10n/applocalizations.h"
+#include "remotes/nasoffer.h"
 #include "remotes/remoteadddialog.h"
 #include "remotes/remotefolderpick.h"
 #include "remotes/remoteitem.h"
-#include "settings/settingscontroller.h"
 #include "shell/appcontext.h"
 #include "shell/shellservices.h"
 #include "util/detachedtask.h"
@@ -240,22 +240,6 @@ void NewRemoteDialog::showRemoteAddDialog(const NewRemoteProviderItem& entry)
 
 QCoro::Task<void> NewRemoteDialog::addDetectedNas()
 {
-    QPointer<NewRemoteDialog> self(this);
-    auto dialog = m_app.shellServices().showSynologyNasDialog(this);
-    const std::optional<NasOfferChoice> choice = co_await std::move(dialog);
-    if (!self || !choice)
-        co_return;
-    m_app.core().settings().updateAutoDetectSynologyNAS(!choice->disableAutoDetection);
-    const QString type = choice->connectionMethod.toLower();
-    for (const NewRemoteProviderItem& entry : std::as_const(m_providers)) {
-        if (entry.providerInfo.type != type)
-            continue;
-        RemoteAddDialog::Options options;
-        options.pickFolder = remotefolderpick::forApp(m_app);
-        options.title = AppLocalizations::of().newRemote();
-        options.providerItem = entry;
-        options.nas = RemoteAddDialog::nasPrefill(choice->device, choice->connectionMethod);
-        RemoteAddDialog::showDialog(this, m_app.core(), std::move(options));
-        co_return;
-    }
+    auto offer = nasoffer::offerDetectedNas(m_app, this, m_providers);
+    co_await std::move(offer);
 }

@@ -33,6 +33,7 @@
 #include "remotes/remoteadddialog.h"
 #include "remotes/remotefolderpick.h"
 #include "remotes/remotecontroller.h"
+#include "remotes/remotemanagerdialog.h"
 #include "remotes/synologydiscoveryservice.h"
 #include "remotes/synologynasdetectiondialog.h"
 #include "settings/preferences.h"
@@ -312,6 +313,7 @@ void wireRemoteDialogs(AppContext& context)
 {
     ShellServices& shell = context.shellServices();
     shell.showNewRemote = [&context](QWidget* parent) { NewRemoteDialog::showDialog(parent, context); };
+    shell.showRemoteManager = [&context](QWidget* parent) { RemoteManagerDialog::showDialog(parent, context); };
     SynologyDiscoveryService& discovery = context.core().nasDiscovery();
     shell.startDiscovery = [&discovery] {
         runDetached(discovery.startDiscovery(), QStringLiteral("Looking for NAS devices"));

@@ -20,6 +20,7 @@
 #include "db/mount.h"
 #include "l10n/applocalizations.h"
 #include "explorer/cutcopypaste.h"
+#include "remotes/nasoffer.h"
 #include "remotes/newremoteprovideritem.h"
 #include "kit/apptheme.h"
 #include "kit/ansiparser.h"
@@ -505,19 +506,9 @@ QCoro::Task<void> MainPage::offerNasDevice()
         !services.nasDevicesFound())
         co_return;
     QPointer<MainPage> self(this);
-    auto dialog = services.showSynologyNasDialog(this);
-    const std::optional<NasOfferChoice> choice = co_await std::move(dialog);
-    if (!self || !choice)
-        co_return;
-    m_context.core().settings().updateAutoDetectSynologyNAS(!choice->disableAutoDetection);
-    const QString type = choice->connectionMethod.toLower();
-    const QList<NewRemoteProviderItem> entries = getNewRemoteProviderItems(m_context.core().providers().providers());
-    const auto entry = std::find_if(entries.cbegin(), entries.cend(),
-                                    [&type](const NewRemoteProviderItem& item) { return item.providerInfo.type == type; });
-    if (entry == entries.cend())
-        co_return;
-    auto form = services.showNasRemoteForm(this, *entry, *choice);
-    const bool saved = co_await std::move(form);
+    auto offer = nasoffer::offerDetectedNas(m_context, this,
+                                            getNewRemoteProviderItems(m_context.core().providers().providers()));
+    const bool saved = co_await std::move(offer);
     if (self && saved)
         build();
 }
