@@ -21,7 +21,6 @@
 #include "remotes/fetchremotelist.h"
 #include "settings/preferences.h"
 #include "shell/appcontext.h"
-#include "util/detachedtask.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -137,13 +136,10 @@ private:
 
     QString key() const { return m_context->core().connections().selectedConnectionInfo(); }
 
-    // Opens the dialog as the explorer would (or for the saved mount `id`), once it is ready.
-    QPointer<MountDialog> openMountDialog(std::optional<qint64> id = std::nullopt)
+    // Opens the dialog for a new mount as the explorer and the tray do, once it is ready.
+    QPointer<MountDialog> openMountDialog()
     {
-        if (id)
-            runDetached(MountDialog::openDialog(m_window.get(), *m_context, -2, id), QStringLiteral("edit"));
-        else
-            MountDialog::showDialog(m_window.get(), *m_context, -1);
+        MountDialog::showDialog(m_window.get(), *m_context, -1);
         QPointer<MountDialog> dialog;
         const bool shown = QTest::qWaitFor([&dialog] {
             dialog = qobject_cast<MountDialog*>(visibleDialog(QStringLiteral("mountDialog")));

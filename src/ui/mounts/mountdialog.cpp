@@ -147,7 +147,7 @@ struct MountDialog::Parts {
         parts.holder = new QWidget;
         auto* layout = new QVBoxLayout(parts.holder);
         layout->setContentsMargins(0, 0, 0, 0);
-        parts.body = new CustomContainerInDlg(parts.holder, kContentWidth, kContentHeight, QMargins(12, 12, 12, 12));
+        parts.body = new CustomContainerInDlg(parts.holder, kContentWidth, kContentHeight, QMargins(6, 6, 6, 6));
         parts.cancel = new CustomFilledButton(l10n.cancel(), {});
         parts.cancel->setObjectName(QStringLiteral("cancelButton"));
         parts.save = new CustomFilledButton(editMode ? l10n.saveChanges() : l10n.save(), {});
@@ -408,7 +408,10 @@ QWidget* MountDialog::buildTargetRow()
             m_selectedDrive = m_driveCombo->itemData(index).toString();
     });
     layout->addWidget(m_driveCombo);
-    m_targetPath = textField(QStringLiteral("targetPathField"), 180, l10n.path());
+    // The folder-mode fields give way before the texts beside them are cut.
+    m_targetPath = textField(QStringLiteral("targetPathField"), -1, l10n.path());
+    m_targetPath->setMinimumWidth(90);
+    m_targetPath->setMaximumWidth(180);
     connect(m_targetPath, &QLineEdit::textChanged, m_targetPath, [field = m_targetPath](const QString& text) {
         field->setToolTip(text);
     });
@@ -426,7 +429,9 @@ QWidget* MountDialog::buildTargetRow()
     auto* nameLayout = new QVBoxLayout(nameColumn);
     nameLayout->setContentsMargins(0, 0, 0, 0);
     nameLayout->setSpacing(2);
-    m_folderName = textField(QStringLiteral("folderNameField"), 140, l10n.mountFolderName());
+    m_folderName = textField(QStringLiteral("folderNameField"), -1, l10n.mountFolderName());
+    m_folderName->setMinimumWidth(90);
+    m_folderName->setMaximumWidth(140);
     m_folderNameError = new QLabel(l10n.thisFieldIsRequired());
     m_folderNameError->setObjectName(QStringLiteral("folderNameError"));
     QPalette palette = m_folderNameError->palette();
@@ -553,8 +558,12 @@ QWidget* MountDialog::buildAdvancedOptions()
     for (QLineEdit* field : {m_cacheMaxSize, m_cacheMaxAge, m_dirCacheTime})
         connect(field, &QLineEdit::textChanged, this, &MountDialog::refreshDescriptions);
 
-    m_dirPerms = textField(QStringLiteral("dirPermsField"), kTextFieldWidth);
-    m_filePerms = textField(QStringLiteral("filePermsField"), kTextFieldWidth);
+    m_dirPerms = textField(QStringLiteral("dirPermsField"));
+    m_filePerms = textField(QStringLiteral("filePermsField"));
+    for (QLineEdit* field : {m_dirPerms, m_filePerms}) {
+        field->setMinimumWidth(120);
+        field->setMaximumWidth(kTextFieldWidth);
+    }
     if (!m_windowsHost) {
         grid->addWidget(buildPermissionsRow(), row, 0, 1, 3);
     } else {
@@ -693,7 +702,6 @@ void MountDialog::setTargetFields(bool folderMode, const QString& drive, const Q
         m_targetBrowse->setVisible(folderMode);
         m_folderName->parentWidget()->setVisible(folderMode);
         m_driveCombo->setFixedWidth(folderMode ? 120 : kTextFieldWidth);
-        m_folderModeLabel->setFixedWidth(folderMode ? 130 : 200);
         refreshDriveCombo();
     }
     m_targetPath->setText(path);
