@@ -222,6 +222,7 @@ const TextCase kEnglishTexts[] = {
     {"forceSyncSubTitle", &AppLocalizations::forceSyncSubTitle, u"Bypass --max-delete safety check and run the sync."},
     {"free", &AppLocalizations::free, u"Free"},
     {"from", &AppLocalizations::from, u"From"},
+    {"fuseNotInstalled", &AppLocalizations::fuseNotInstalled, u"FUSE is not installed. Please install the fuse3 package (for example: sudo apt install fuse3) and try again."},
     {"general", &AppLocalizations::general, u"General"},
     {"generalSettings", &AppLocalizations::generalSettings, u"General settings"},
     {"getPublicLink", &AppLocalizations::getPublicLink, u"Get Public Link"},
@@ -289,6 +290,7 @@ const TextCase kEnglishTexts[] = {
     {"mountLocalPath", &AppLocalizations::mountLocalPath, u"Mount to local path"},
     {"mountManager", &AppLocalizations::mountManager, u"Mount Manager"},
     {"mountManagerMenuBar", &AppLocalizations::mountManagerMenuBar, u"Mount Manager"},
+    {"mountOptionsUnavailable", &AppLocalizations::mountOptionsUnavailable, u"The mount options could not be read from rclone. Check the connection and try again."},
     {"mountSuccess", &AppLocalizations::mountSuccess, u"Drive mounted successfully."},
     {"mountType", &AppLocalizations::mountType, u"Mount type"},
     {"moveTo", &AppLocalizations::moveTo, u"Move to"},
@@ -518,7 +520,7 @@ private Q_SLOTS:
             keys.insert(QString::fromLatin1(c.key));
         QCOMPARE(keys.size(), int(std::size(kEnglishTexts)));
         QCOMPARE(AppLocalizations::kTextCount, int(std::size(kEnglishTexts)));
-        QCOMPARE(AppLocalizations::kTextCount, 475);
+        QCOMPARE(AppLocalizations::kTextCount, 477);
         QCOMPARE(AppLocalizations::kMessageCount, 51);
     }
 

@@ -359,8 +359,10 @@ private Q_SLOTS:
         awaitTask(Mount::update(edit));
         QCOMPARE(awaitTask(Mount::getMount(id))->volumeName.value(), QString("Docs"));
         QCOMPARE(awaitTask(Mount::getAll()).size(), 1);
-        awaitTask(Mount::remove(id));
+        QVERIFY(awaitTask(Mount::remove(id)));
         QVERIFY(awaitTask(Mount::getAll()).isEmpty());
+        // A row that is not there is not reported as deleted.
+        QVERIFY(!awaitTask(Mount::remove(id)));
     }
 
     void mountStatus_data()

@@ -69,10 +69,11 @@ QCoro::Task<std::optional<Mount>> Mount::findByMountConfig(QString rcloneInfo, Q
         });
 }
 
-QCoro::Task<void> Mount::remove(qint64 id)
+QCoro::Task<bool> Mount::remove(qint64 id)
 {
-    return Database::performOrLog(QStringLiteral("Mount.delete"),
-                                    [id](SqliteConnection& c) { dbsql::remove(c, table(), kById, {id}); });
+    return Database::performOr(QStringLiteral("Mount.delete"), false, [id](SqliteConnection& c) {
+        return dbsql::remove(c, table(), kById, {id}) > 0;
+    });
 }
 
 QCoro::Task<void> Mount::updateStatus(qint64 id, QString status, std::optional<QString> errorDetails)

@@ -87,7 +87,8 @@ public:
     // The mount saved with exactly these four texts, or none.
     static QCoro::Task<std::optional<Mount>> findByMountConfig(QString rcloneInfo, QString remoteName,
                                                                QString remotePath, QString mountPoint);
-    static QCoro::Task<void> remove(qint64 id);
+    // True when the row was there and is gone; false when it was not found or the statement failed.
+    static QCoro::Task<bool> remove(qint64 id);
     // Sets the status; lastError := errorDetails when given, NULL when not given and the
     // status is not "error" (an "error" without details keeps the previous text).
     static QCoro::Task<void> updateStatus(qint64 id, QString status, std::optional<QString> errorDetails = std::nullopt);

@@ -23,6 +23,8 @@
 #include "explorer/explorerservices.h"
 #include "explorer/explorersession.h"
 #include "mounts/mountcontroller.h"
+#include "mounts/mountdialog.h"
+#include "mounts/mountmanagerdlg.h"
 #include "l10n/applocalizations.h"
 #include "l10n/localization.h"
 #include "platform/desktopnotifications.h"
@@ -85,11 +87,21 @@ QCoro::Task<void> rescheduleTasks(TaskScheduler& scheduler)
     co_return;
 }
 
-// The tray's unmount-all: every mount of the selected rclone.
-QCoro::Task<void> unmountAllRemotes(MountController& mounts, ViewHandle ref)
+// The tray's unmount-all: every saved mount whose status is "mounted", of any connection, one
+// after the other (mounts the user made elsewhere stay).
+QCoro::Task<void> unmountSavedMounts(MountController& mounts, ViewHandle ref)
 {
-    auto unmount = mounts.unmountAllRemotes(std::move(ref));
-    co_await std::move(unmount);
+    auto load = Mount::getAll();
+    const QList<Mount> saved = co_await std::move(load);
+    QPointer<MountController> guard(&mounts);
+    for (const Mount& mount : saved) {
+        if (mount.status.value() != QStringLiteral("mounted"))
+            continue;
+        if (!guard)
+            co_return;
+        auto unmount = mounts.unmountRemote(mount.mountPoint.valueOr(QString()), ref);
+        co_await std::move(unmount);
+    }
 }
 
 // After a mount or unmount: the tray menu (and with it the saved statuses) and the local-disk
@@ -118,8 +130,22 @@ void wireMounts(AppContext& context, const std::shared_ptr<Wiring>& wiring)
     shell.unmount = [&mounts, handle](Mount mount) {
         return mounts.unmountRemote(mount.mountPoint.valueOr(QString()), handle());
     };
-    shell.unmountAll = [&mounts, handle] { return unmountAllRemotes(mounts, handle()); };
+    shell.unmountAll = [&mounts, handle] { return unmountSavedMounts(mounts, handle()); };
     QObject::connect(&mounts, &MountController::refreshDue, &mounts, [&context] { refreshAfterMountChange(context); });
+}
+
+// The mount dialog from the explorer's mount button, the folder tree's entry and the tray
+// (through the left panel), and the mount manager from the ribbon.
+void wireMountDialogs(AppContext& context)
+{
+    auto showMountDialog = [&context](QWidget* view, int panelIndex) {
+        MountDialog::showDialog(view, context, panelIndex);
+    };
+    context.explorerServices().showMountDialog = showMountDialog;
+    context.explorerTableServices().showMountDialog = showMountDialog;
+    context.shellServices().showMountManager = [&context](QWidget* view) {
+        MountManagerDlg::showDialog(view, context);
+    };
 }
 
 // The entries that define a one-time job: the folder tree's "Sync" for its panel, and the
@@ -399,6 +425,7 @@ void wireServices(AppContext& context)
     };
     routeTrayToMainPage(context, wiring);
     wireMounts(context, wiring);
+    wireMountDialogs(context);
     wireJobDialogs(context);
     wireRemoteDialogs(context);
     watchEmbeddedRclone(context, wiring);

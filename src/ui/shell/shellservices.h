@@ -85,7 +85,7 @@ struct ShellServices {
     // Mounts or unmounts one saved mount; true when it succeeded.
     std::function<QCoro::Task<bool>(Mount)> mount;
     std::function<QCoro::Task<bool>(Mount)> unmount;
-    // Unmounts every mount of the selected rclone.
+    // Unmounts the saved mounts that are mounted, one after the other.
     std::function<QCoro::Task<void>()> unmountAll;
     // Whether the selected connection is the embedded one.
     std::function<bool()> embeddedConnectionSelected;
