@@ -521,7 +521,7 @@ private Q_SLOTS:
         QCOMPARE(keys.size(), int(std::size(kEnglishTexts)));
         QCOMPARE(AppLocalizations::kTextCount, int(std::size(kEnglishTexts)));
         QCOMPARE(AppLocalizations::kTextCount, 477);
-        QCOMPARE(AppLocalizations::kMessageCount, 51);
+        QCOMPARE(AppLocalizations::kMessageCount, 53);
     }
 
     void englishText_data()
@@ -609,6 +609,9 @@ private Q_SLOTS:
             u"An extra destination of the job alpha cannot be read, so it is not opened for editing. The stored job is left as it is."_s);
         row("jobSettingsUnreadable", en.jobSettingsUnreadable(a),
             u"The settings of the job alpha cannot be read, so it is not opened for editing. The stored job is left as it is."_s);
+        row("jobNumberNotWhole", en.jobNumberNotWhole(QStringLiteral("Retries")), u"Retries must be a whole number."_s);
+        row("jobSaveFailed", en.jobSaveFailed(QStringLiteral("disk I/O error")),
+            u"The job could not be saved. The stored jobs are left as they were.\n\ndisk I/O error"_s);
         row("jobStartedMessage", en.jobStartedMessage(a), u"Job alpha started."_s);
         row("leftRightOnlyFiles", en.leftRightOnlyFiles(1, 22), u"Left Only: 1 files\nRight Only: 22 files"_s);
         row("nameAlreadyExists", en.nameAlreadyExists(QStringLiteral("b.txt")),

@@ -195,6 +195,14 @@ public:
     // Always a dry run that creates empty folders; checksum, force and resync play no part.
     static QCoro::Task<QString> runCopyJobWithCoreCommand(QString srcFs, QString dstFs, ViewHandle ref,
                                                           SyncOptions options, QString configPath);
+    // The same two runs with their outcome: the log and, for a run that failed, why (also
+    // when rclone sent no log at all, which the text forms above cannot tell from an empty
+    // log). Logging and call-log entries as there.
+    static QCoro::Task<CommandOutcome> runSyncCommandOutcome(QString srcFs, QString dstFs, JobGroupType type,
+                                                             ViewHandle ref, SyncOptions options, bool isBisync,
+                                                             bool dryRun, QString configPath);
+    static QCoro::Task<CommandOutcome> runCopyCommandOutcome(QString srcFs, QString dstFs, ViewHandle ref,
+                                                             SyncOptions options, QString configPath);
     // Renames the duplicate names in the folder `path` of `fs` and in no folder below it
     // ("rename" mode), on the prepared fs. No call-log entry.
     static QCoro::Task<CommandOutcome> dedupeWithCoreCommand(QString fs, QString path);
@@ -269,5 +277,10 @@ private:
         ViewHandle ref;
     };
     static QCoro::Task<QString> runCommand(CommandRequest request);
+    static CommandRequest syncCommandRequest(const QString& srcFs, const QString& dstFs, JobGroupType type,
+                                             const ViewHandle& ref, const SyncOptions& options, bool isBisync,
+                                             bool dryRun, const QString& configPath);
+    static CommandRequest copyCommandRequest(const QString& srcFs, const QString& dstFs, const ViewHandle& ref,
+                                             const SyncOptions& options, const QString& configPath);
     static QCoro::Task<CommandOutcome> runCommandOutcome(CommandRequest request);
 };

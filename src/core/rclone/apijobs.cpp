@@ -388,35 +388,59 @@ QCoro::Task<CommandOutcome> API::runCommandOutcome(CommandRequest request)
     co_return outcome;
 }
 
+API::CommandRequest API::syncCommandRequest(const QString& srcFs, const QString& dstFs, JobGroupType type,
+                                            const ViewHandle& ref, const SyncOptions& options, bool isBisync,
+                                            bool dryRun, const QString& configPath)
+{
+    appLogDebug(QStringLiteral(">>> API: core/command: src=") + logsafe::fs(srcFs) + QStringLiteral(", dst=")
+                + logsafe::fs(dstFs));
+    return CommandRequest{QStringLiteral("runSyncJobWithCoreCommand"),
+                          isBisync ? QStringLiteral("bisync") : QStringLiteral("sync"),
+                          commandArguments(srcFs, dstFs, options, configPath, false, isBisync, dryRun),
+                          {srcFs, dstFs},
+                          QStringLiteral("Failed to dry run"),
+                          jobgrouptype::label(type),
+                          ref};
+}
+
+API::CommandRequest API::copyCommandRequest(const QString& srcFs, const QString& dstFs, const ViewHandle& ref,
+                                            const SyncOptions& options, const QString& configPath)
+{
+    appLogDebug(QStringLiteral(">>> API: core/command: src=") + logsafe::fs(srcFs) + QStringLiteral(", dst=")
+                + logsafe::fs(dstFs));
+    return CommandRequest{QStringLiteral("runCopyJobWithCoreCommand"),
+                          QStringLiteral("copy"),
+                          commandArguments(srcFs, dstFs, options, configPath, true, false, true),
+                          {srcFs, dstFs},
+                          QStringLiteral("Failed to dry run"),
+                          QStringLiteral("Copy"),
+                          ref};
+}
+
 QCoro::Task<QString> API::runSyncJobWithCoreCommand(QString srcFs, QString dstFs, JobGroupType type,
                                                     ViewHandle ref, SyncOptions options, bool isBisync,
                                                     bool dryRun, QString configPath)
 {
-    appLogDebug(QStringLiteral(">>> API: core/command: src=") + logsafe::fs(srcFs) + QStringLiteral(", dst=")
-                + logsafe::fs(dstFs));
-    CommandRequest request{QStringLiteral("runSyncJobWithCoreCommand"),
-                           isBisync ? QStringLiteral("bisync") : QStringLiteral("sync"),
-                           commandArguments(srcFs, dstFs, options, configPath, false, isBisync, dryRun),
-                           {srcFs, dstFs},
-                           QStringLiteral("Failed to dry run"),
-                           jobgrouptype::label(type),
-                           ref};
-    return runCommand(std::move(request));
+    return runCommand(syncCommandRequest(srcFs, dstFs, type, ref, options, isBisync, dryRun, configPath));
 }
 
 QCoro::Task<QString> API::runCopyJobWithCoreCommand(QString srcFs, QString dstFs, ViewHandle ref,
                                                     SyncOptions options, QString configPath)
 {
-    appLogDebug(QStringLiteral(">>> API: core/command: src=") + logsafe::fs(srcFs) + QStringLiteral(", dst=")
-                + logsafe::fs(dstFs));
-    CommandRequest request{QStringLiteral("runCopyJobWithCoreCommand"),
-                           QStringLiteral("copy"),
-                           commandArguments(srcFs, dstFs, options, configPath, true, false, true),
-                           {srcFs, dstFs},
-                           QStringLiteral("Failed to dry run"),
-                           QStringLiteral("Copy"),
-                           ref};
-    return runCommand(std::move(request));
+    return runCommand(copyCommandRequest(srcFs, dstFs, ref, options, configPath));
+}
+
+QCoro::Task<CommandOutcome> API::runSyncCommandOutcome(QString srcFs, QString dstFs, JobGroupType type,
+                                                       ViewHandle ref, SyncOptions options, bool isBisync,
+                                                       bool dryRun, QString configPath)
+{
+    return runCommandOutcome(syncCommandRequest(srcFs, dstFs, type, ref, options, isBisync, dryRun, configPath));
+}
+
+QCoro::Task<CommandOutcome> API::runCopyCommandOutcome(QString srcFs, QString dstFs, ViewHandle ref,
+                                                       SyncOptions options, QString configPath)
+{
+    return runCommandOutcome(copyCommandRequest(srcFs, dstFs, ref, options, configPath));
 }
 
 QCoro::Task<CommandOutcome> API::dedupeWithCoreCommand(QString fs, QString path)

@@ -20,6 +20,7 @@ class FilterTreeModel;
 class FilterTreeView;
 class QAbstractButton;
 class QCheckBox;
+class QDialog;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -119,16 +120,40 @@ public:
     // The document of the dialog's state; none while a number field does not hold a whole
     // number (that field is named in `invalidField`).
     std::optional<JobConfig> buildConfigJson(QString* invalidField = nullptr) const;
-    // The saved rows for a save at `saveTime`; none when the document cannot be built.
-    std::optional<SavedJobs> buildSavedJobs(const QDateTime& saveTime) const;
+    // The saved rows for a save at `saveTime`; none when the document cannot be built. An
+    // edited job keeps its `created` (its rows carry the stored one; the parent's is not
+    // written) and gets `lastUpdated` anew.
+    std::optional<SavedJobs> buildSavedJobs(const QDateTime& saveTime, QString* invalidField = nullptr) const;
+    // The unsaved jobs of a one-time run (ids -1, titles "Job_" and the time) and of a dry
+    // run (no ids, the name field's title), built at `now`: the parent and one child per
+    // extra destination. None when the document cannot be built.
+    struct UnsavedJobs {
+        Job parent;
+        QList<Job> children;
+    };
+    std::optional<UnsavedJobs> buildOneTimeJobs(const QDateTime& now, QString* invalidField = nullptr) const;
+    std::optional<UnsavedJobs> buildDryRunJobs(const QDateTime& now, QString* invalidField = nullptr) const;
     // Whether the dialog holds input that closing it would throw away.
     bool hasUnsavedInput() const;
 
     // A new job's name for an opening at `time`: "Job_" and "yyyyMMdd_HHmmss".
     static QString newJobName(const QDateTime& time);
 
+    // The commands of the action row. Save (add and edit, last step) stores the job with one
+    // child job per extra destination in one transaction and closes; Save to Jobs (one-time)
+    // asks for the name first; Run (one-time) starts the job and its children and closes; Dry
+    // run opens the dry run of the dialog's current job over it. Save and Save to Jobs are
+    // refused while a save runs, so one press stores one job.
+    void save();
+    void showSaveToJobDialog();
+    void runJob();
+    void performDryRun();
+    bool isSaving() const { return m_saving; }
+
 Q_SIGNALS:
     void loadFinished(bool loaded);
+    // A save has stored the job under this id (the dialog closes right after).
+    void jobSaved(qint64 parentId);
 
 public Q_SLOTS:
     // Asks before throwing unsaved input away.
@@ -165,6 +190,18 @@ private:
     void applyConfig(const JobConfig& config);
     void refuseToEdit(const QString& message);
 
+    // Saving: the name first (empty or taken: the error dialog, and false), then the rows.
+    QCoro::Task<bool> checkJobName(std::optional<qint64> editedId);
+    // Stores the job; its id, or none after telling the user why not.
+    QCoro::Task<std::optional<qint64>> storeJob(JobDialogMode eventMode);
+    QCoro::Task<void> saveFromLastStep();
+    QCoro::Task<void> saveToJobs(QPointer<QDialog> nameDialog);
+    void setSaving(bool saving);
+    void closeAfterSave();
+    void showErrorDialog(const QString& message);
+    void showInvalidNumber(const QString& fieldName);
+    std::optional<UnsavedJobs> buildUnsavedJobs(const QDateTime& now, bool oneTimeRun, QString* invalidField) const;
+
     void restoreDefaultSettings();
     void addOthersPattern();
     // The remote folder browser for a location row or a new extra destination; `onChosen`
@@ -200,6 +237,8 @@ private:
     bool m_loading = false;
     bool m_asking = false;
     bool m_discardConfirmed = false;
+    bool m_saving = false;
+    QPointer<QWidget> m_nameDialogSave;
     QString m_savedFingerprint;
 
     // Storage.

@@ -232,7 +232,7 @@ QWidget* RemoteManagerDialog::buildGrid()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
     int index = 0;
-    for (const RemoteItemPtr& item : m_app.core().remotes().remoteItemList()) {
+    for (const FetchRemoteList::RemoteItemPtr& item : m_app.core().remotes().remoteItemList()) {
         if (!item)
             continue;
         auto* panel = new RemotePanel(m_app, *item, [this] { rebuild(); }, false, 0, RemoteViewMode::grid);
@@ -282,7 +282,7 @@ QWidget* RemoteManagerDialog::buildList()
     rows->addWidget(thinDivider());
 
     bool first = true;
-    for (const RemoteItemPtr& item : m_app.core().remotes().remoteItemList()) {
+    for (const FetchRemoteList::RemoteItemPtr& item : m_app.core().remotes().remoteItemList()) {
         if (!item)
             continue;
         if (!first)

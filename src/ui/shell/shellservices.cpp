@@ -66,6 +66,7 @@ ShellServices makeShellServices(ShellWindows& windows)
     services.checkForUpdates = []() -> QCoro::Task<bool> { co_return false; };
     services.showOneTimeJobDialog = [](QWidget* context, JobGroupType) { showFeatureComingSoonDialog(context); };
     services.showJobManager = [](QWidget* context) { showFeatureComingSoonDialog(context); };
+    services.showJobManagerWithJob = [](QWidget*, qint64) {};
     services.showFolderCompare = [](QWidget* context, QString, QString, QString, QString) {
         showFeatureComingSoonDialog(context);
     };

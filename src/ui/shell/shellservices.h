@@ -112,6 +112,9 @@ struct ShellServices {
     // A one-time sync or copy job for the left panel.
     std::function<void(QWidget* context, JobGroupType type)> showOneTimeJobDialog;
     std::function<void(QWidget* context)> showJobManager;
+    // The job manager with the stored job `jobId` selected: where Save to Jobs of a one-time
+    // job leads. Its default opens nothing (the job is stored and the job dialog closes).
+    std::function<void(QWidget* context, qint64 jobId)> showJobManagerWithJob;
     // The folder comparison of the left folder and remote with the right folder and remote.
     std::function<void(QWidget* context, QString leftPath, QString leftRemote, QString rightPath,
                        QString rightRemote)>

@@ -1,0 +1,315 @@
+// The dry run dialog against the real rclone: a one-way sync of temporary folders lists
+// exactly the files it would copy and delete and changes nothing on disk; a job with child
+// jobs gives one block per destination in order; failures (an unknown remote, a bad flag
+// value, a first bisync without resync) close the dialog and show rclone's messages, never a
+// run without changes; a two-way dry run with resync works on Debian's rclone; Cancel drops
+// the reply under way and starts no further destination.
+#include "awaittask.h"
+#include "dialogs.h"
+#include "rcloneconnection.h"
+#include "rcloneserver.h"
+#include "temppreferences.h"
+
+#include "db/database.h"
+#include "jobs/jobconfig.h"
+#include "jobs/jobdryrun.h"
+#include "jobs/jobdryrundialog.h"
+#include "l10n/applocalizations.h"
+#include "remotes/fetchremotelist.h"
+#include "settings/preferences.h"
+#include "shell/appcontext.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QSet>
+#include <QTableWidget>
+#include <QTest>
+#include <QTextEdit>
+
+#include <memory>
+
+namespace {
+
+Job dryRunJob(qint64 type, const QString& src, const QString& srcPath, const QString& dst, const QString& dstPath,
+              const JobConfig& config = JobConfig())
+{
+    Job job;
+    job.title = QStringLiteral("Preview");
+    job.type = type;
+    job.srcRemote = src;
+    job.srcPath = srcPath;
+    job.dstRemote = dst;
+    job.dstPath = dstPath;
+    job.configJson = config.toJson();
+    job.isChildJob = QStringLiteral("false");
+    return job;
+}
+
+// Every file under a remote's folder with its content, to see that nothing changed.
+QMap<QString, QByteArray> snapshot(const QString& remote)
+{
+    QMap<QString, QByteArray> files;
+    const QString root = RcloneServer::shared().folder(remote);
+    QDirIterator it(root, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        files.insert(QDir(root).relativeFilePath(path), file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<dir>"));
+    }
+    return files;
+}
+
+void touch(const QString& remote, const QString& path, const QDateTime& time)
+{
+    QFile file(RcloneServer::shared().folder(remote) + u'/' + path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(time, QFileDevice::FileModificationTime));
+}
+
+QStringList blockLines(const QWidget* block)
+{
+    QStringList lines;
+    for (const QLabel* label : block->findChildren<QLabel*>())
+        lines.append(label->text());
+    return lines;
+}
+
+// The text of the notice shown after a failure; empty while none is shown.
+QString noticeText()
+{
+    QDialog* notice = visibleDialog(QStringLiteral("richTextDialog"));
+    if (!notice)
+        return {};
+    return notice->findChild<QTextEdit*>(QStringLiteral("richText"))->toPlainText();
+}
+
+} // namespace
+
+class TestJobDryRunDialog : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TempPreferences> m_preferences;
+    std::unique_ptr<QTemporaryDir> m_dbDir;
+    std::unique_ptr<AppContext> m_context;
+    std::unique_ptr<QWidget> m_window;
+
+    JobDryRunDialog* open(const Job& job, const QList<Job>& children = {})
+    {
+        return JobDryRunDialog::showDialog(*m_context, m_window.get(), job, children);
+    }
+
+    // The dialog has shown its results; false when it closed or is still busy.
+    static bool waitForResults(QPointer<JobDryRunDialog> dialog)
+    {
+        if (!QTest::qWaitFor([&dialog] { return !dialog || !dialog->inProgress(); }, 60000))
+            return false;
+        return dialog && dialog->isVisible() && !dialog->inProgress();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(RcloneServer::shared().start(&error), qPrintable(error));
+    }
+
+    void init()
+    {
+        m_preferences = std::make_unique<TempPreferences>();
+        m_dbDir = std::make_unique<QTemporaryDir>();
+        Preferences::store().setValue(Database::folderSettingKey(), m_dbDir->path());
+        m_context = std::make_unique<AppContext>(
+            CoreContext::Options{.loadStoredJobGroups = false, .sessionBusNotifications = false});
+        selectSharedRclone();
+        QVERIFY(awaitTask(m_context->core().remotes().fetchAllRemoteDetails()));
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(1024, 768);
+        m_window->show();
+    }
+
+    void cleanup()
+    {
+        closeAllDialogs();
+        m_window.reset();
+        checkNoPasswordLogged();
+        m_context.reset();
+        m_dbDir.reset();
+        m_preferences.reset();
+    }
+
+    void oneWaySyncListsWhatWouldChangeAndChangesNothing()
+    {
+        RcloneServer& rclone = RcloneServer::shared();
+        const QDateTime stamp(QDate(2024, 5, 1), QTime(12, 0));
+        rclone.writeFile(QStringLiteral("left"), QStringLiteral("docs/same.txt"), "same");
+        rclone.writeFile(QStringLiteral("right"), QStringLiteral("backup/same.txt"), "same");
+        touch(QStringLiteral("left"), QStringLiteral("docs/same.txt"), stamp);
+        touch(QStringLiteral("right"), QStringLiteral("backup/same.txt"), stamp);
+        rclone.writeFile(QStringLiteral("left"), QStringLiteral("docs/new.txt"), "new file");
+        rclone.writeFile(QStringLiteral("left"), QStringLiteral("docs/sub/deep.txt"), "deeper");
+        rclone.writeFile(QStringLiteral("right"), QStringLiteral("backup/old.txt"), "stale");
+        const auto leftBefore = snapshot(QStringLiteral("left"));
+        const auto rightBefore = snapshot(QStringLiteral("right"));
+
+        QPointer<JobDryRunDialog> dialog =
+            open(dryRunJob(7, QStringLiteral("left"), QStringLiteral("docs"), QStringLiteral("right"),
+                           QStringLiteral("backup")));
+        QVERIFY(dialog->inProgress());
+        QVERIFY(dialog->findChild<QWidget*>(QStringLiteral("dryRunSpinner"))->isVisible());
+        QVERIFY(waitForResults(dialog));
+
+        const QList<DryRunResult>& results = dialog->dryRun()->results();
+        QCOMPARE(results.size(), 1);
+        QSet<QString> copied;
+        QSet<QString> deleted;
+        for (const JobDryRunDialog::Detail& row : JobDryRunDialog::details(results.first().logDetails)) {
+            if (row.message.contains(QStringLiteral("Skipped copy")))
+                copied.insert(row.path);
+            if (row.message.contains(QStringLiteral("Skipped delete")))
+                deleted.insert(row.path);
+        }
+        QCOMPARE(copied, (QSet<QString>{QStringLiteral("new.txt"), QStringLiteral("sub/deep.txt")}));
+        QCOMPARE(deleted, QSet<QString>{QStringLiteral("old.txt")});
+        QCOMPARE(results.first().deletes, 1);
+        QCOMPARE(results.first().transfers, 2);
+
+        const QList<QWidget*> blocks = dialog->findChildren<QWidget*>(QStringLiteral("dryRunBlock"));
+        QCOMPARE(blocks.size(), 1);
+        const QStringList lines = blockLines(blocks.first());
+        QCOMPARE(lines.first(), QStringLiteral("On the 'right:backup"));
+        QCOMPARE(lines.at(1), QStringLiteral("14 B will be transferred"));
+        QCOMPARE(lines.at(2), QStringLiteral("1 files, 0 dirs will be deleted"));
+        QVERIFY2(lines.at(3).startsWith(QStringLiteral("2/")), qPrintable(lines.at(3)));
+        QVERIFY(lines.at(4).startsWith(QStringLiteral("Elapsed Time: ")));
+        QCOMPARE(lines.last(), QStringLiteral("> ") + AppLocalizations::of().seeDetails());
+
+        // The details of the destination, one row per log entry with a message.
+        QDialog* details = dialog->seeDetails(0);
+        QVERIFY(details);
+        auto* table = details->findChild<QTableWidget*>(QStringLiteral("detailsTable"));
+        QCOMPARE(table->rowCount(), JobDryRunDialog::details(results.first().logDetails).size());
+        QCOMPARE(table->horizontalHeaderItem(0)->text(), AppLocalizations::of().path());
+        QVERIFY(table->isSortingEnabled());
+        details->reject();
+
+        QCOMPARE(snapshot(QStringLiteral("left")), leftBefore);
+        QCOMPARE(snapshot(QStringLiteral("right")), rightBefore);
+        dialog->findChild<QAbstractButton*>(QStringLiteral("okButton"))->click();
+        QTRY_VERIFY(!dialog);
+    }
+
+    void childJobsGiveOneBlockEachInOrder()
+    {
+        RcloneServer& rclone = RcloneServer::shared();
+        rclone.writeFile(QStringLiteral("left"), QStringLiteral("docs/a.txt"), "a");
+        const Job parent = dryRunJob(9, QStringLiteral("left"), QStringLiteral("docs"), QStringLiteral("right"),
+                                     QStringLiteral("one"));
+        Job first = parent;
+        first.dstPath = QStringLiteral("two");
+        first.isChildJob = QStringLiteral("true");
+        Job second = first;
+        second.dstRemote = QStringLiteral("left");
+        second.dstPath = QStringLiteral("three");
+        QPointer<JobDryRunDialog> dialog = open(parent, {first, second});
+        QVERIFY(waitForResults(dialog));
+        QStringList heads;
+        for (QWidget* block : dialog->findChildren<QWidget*>(QStringLiteral("dryRunBlock")))
+            heads.append(blockLines(block).first());
+        QCOMPARE(heads, (QStringList{QStringLiteral("On the 'right:one"), QStringLiteral("On the 'right:two"),
+                                     QStringLiteral("On the 'left:three")}));
+        for (const DryRunResult& result : dialog->dryRun()->results())
+            QCOMPARE(result.transfers, 1);
+        QVERIFY(!rclone.exists(QStringLiteral("right"), QStringLiteral("one")));
+    }
+
+    void twoWayDryRunWithResyncWorks()
+    {
+        RcloneServer& rclone = RcloneServer::shared();
+        rclone.writeFile(QStringLiteral("left"), QStringLiteral("docs/a.txt"), "a");
+        rclone.writeFile(QStringLiteral("right"), QStringLiteral("backup/b.txt"), "b");
+        JobConfig config;
+        config.syncDirection = 1;
+        config.resyncEnabled = true;
+        config.createEmptyDir = true;  // not a flag of this rclone's bisync: left out
+        QPointer<JobDryRunDialog> dialog = open(
+            dryRunJob(8, QStringLiteral("left"), QStringLiteral("docs"), QStringLiteral("right"), QStringLiteral("backup"),
+                      config));
+        QVERIFY(waitForResults(dialog));
+        QCOMPARE(dialog->dryRun()->results().size(), 1);
+        QVERIFY(!rclone.exists(QStringLiteral("right"), QStringLiteral("backup/a.txt")));
+        QVERIFY(!rclone.exists(QStringLiteral("left"), QStringLiteral("docs/b.txt")));
+    }
+
+    void failuresCloseTheDialogAndShowRclonesMessages_data()
+    {
+        QTest::addColumn<qint64>("type");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("maxSize");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("unknown remote") << qint64(7) << "nope" << "" << "didn't find section in config file";
+        QTest::newRow("bad flag value") << qint64(9) << "left" << "abc" << "--max-size";
+        QTest::newRow("bisync without resync") << qint64(8) << "left" << "" << "Bisync aborted";
+    }
+
+    void failuresCloseTheDialogAndShowRclonesMessages()
+    {
+        QFETCH(qint64, type);
+        QFETCH(QString, source);
+        QFETCH(QString, maxSize);
+        QFETCH(QString, expected);
+        RcloneServer::shared().writeFile(QStringLiteral("left"), QStringLiteral("docs/a.txt"), "a");
+        RcloneServer::shared().writeFile(QStringLiteral("right"), QStringLiteral("backup/b.txt"), "b");
+        JobConfig config;
+        config.maxSize = maxSize;
+        config.maxSizeEnabled = !maxSize.isEmpty();
+        config.syncDirection = type == 8 ? 1 : 0;
+        Job child = dryRunJob(type, source, QStringLiteral("docs"), QStringLiteral("right"), QStringLiteral("more"),
+                              config);
+        child.isChildJob = QStringLiteral("true");
+        QPointer<JobDryRunDialog> dialog = open(
+            dryRunJob(type, source, QStringLiteral("docs"), QStringLiteral("right"), QStringLiteral("backup"), config),
+            {child});
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog, 60000);
+        QTRY_VERIFY(!noticeText().isEmpty());
+        const QString notice = noticeText();
+        QVERIFY2(notice.contains(expected), qPrintable(notice));
+        QVERIFY2(!notice.contains(QStringLiteral("will be transferred")), qPrintable(notice));
+        // The window that opened the dry run stays; the child job was never dry-run.
+        QVERIFY(m_window->isVisible());
+        int commandEntries = 0;
+        for (const APICallLog& entry : m_context->core().callLog().state())
+            commandEntries += entry.name == QStringLiteral("Sync") || entry.name == QStringLiteral("Copy");
+        QCOMPARE(commandEntries, 1);
+    }
+
+    void cancelDropsTheReplyAndStartsNothingMore()
+    {
+        RcloneServer::shared().writeFile(QStringLiteral("left"), QStringLiteral("docs/a.txt"), "a");
+        const Job parent = dryRunJob(9, QStringLiteral("left"), QStringLiteral("docs"), QStringLiteral("right"),
+                                     QStringLiteral("one"));
+        Job child = parent;
+        child.dstPath = QStringLiteral("two");
+        QPointer<JobDryRunDialog> dialog = open(parent, {child});
+        QPointer<JobDryRun> run = dialog->dryRun();
+        // Once started, the first request is under way.
+        QTRY_VERIFY(run->isStarted());
+        dialog->findChild<QAbstractButton*>(QStringLiteral("cancelButton"))->click();
+        QTRY_VERIFY(!dialog);
+        QVERIFY(!run);
+        // The request under way ends on its own; nothing follows it.
+        QTest::qWait(1500);
+        int commandEntries = 0;
+        for (const APICallLog& entry : m_context->core().callLog().state())
+            commandEntries += entry.name == QStringLiteral("Copy");
+        QVERIFY(commandEntries <= 1);
+        QVERIFY(noticeText().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestJobDryRunDialog)
+#include "tst_jobdryrundialog.moc"
