@@ -36,6 +36,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
@@ -59,6 +60,21 @@ QIcon compareIcon(const QString& name)
 {
     return QIcon(QStringLiteral(":/icons/compare/") + name + QStringLiteral(".svg"));
 }
+
+// One line cut with an ellipsis where the room ends; text() keeps the whole text.
+class ElidedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft,
+                         fontMetrics().elidedText(text(), Qt::ElideRight, width()));
+    }
+};
 
 QLabel* plainLabel(const QString& text = QString())
 {
@@ -440,7 +456,8 @@ QWidget* SyncFolderCompareDlg::buildFindFolderSmallAndLarge()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addStretch(1);
-    m_finderTitle = plainLabel();
+    m_finderTitle = new ElidedLabel;
+    m_finderTitle->setTextFormat(Qt::PlainText);
     m_finderTitle->setObjectName(QStringLiteral("finderTitle"));
     QFont titleFont = m_finderTitle->font();
     titleFont.setPointSize(12);
@@ -533,10 +550,10 @@ QWidget* SyncFolderCompareDlg::buildToolbar()
     layout->addWidget(buildDisplay());
     layout->addWidget(divider(true));
     layout->addWidget(buildNavigate());
-    layout->addStretch(1);
+    layout->addSpacing(12);
     layout->addWidget(buildFileOperation());
-    layout->addStretch(1);
-    layout->addWidget(buildFindFolderSmallAndLarge(), 2);
+    layout->addSpacing(12);
+    layout->addWidget(buildFindFolderSmallAndLarge(), 1);
     return bar;
 }
 
