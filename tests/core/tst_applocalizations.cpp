@@ -521,7 +521,7 @@ private Q_SLOTS:
         QCOMPARE(keys.size(), int(std::size(kEnglishTexts)));
         QCOMPARE(AppLocalizations::kTextCount, int(std::size(kEnglishTexts)));
         QCOMPARE(AppLocalizations::kTextCount, 477);
-        QCOMPARE(AppLocalizations::kMessageCount, 53);
+        QCOMPARE(AppLocalizations::kMessageCount, 54);
     }
 
     void englishText_data()
@@ -594,6 +594,8 @@ private Q_SLOTS:
             u"Unable to move database to the selected folder.\n\ndisk full"_s);
         row("deleteAllHistory", en.deleteAllHistory(a), u"Are you sure you want to delete all history of alpha?"_s);
         row("deleteItems", en.deleteItems(9), u"Delete 9 items."_s);
+        row("compareOverwriteDifferentFiles", en.compareOverwriteDifferentFiles(3),
+            u"3 file(s) differ on the two sides and will be overwritten on the other side. Do you want to continue?"_s);
         row("deleteMultipleItems", en.deleteMultipleItems(QStringLiteral("3")), u"Delete 3 item(s)"_s);
         row("differIdenticalFiles", en.differIdenticalFiles(4, 1234567),
             u"Different Files: 4 files\nIdentical Files: 1234567 files"_s);

@@ -33,7 +33,7 @@ void CompareDeleteItemNotifier::setState(CompareDeleteItemState state)
 }
 
 QCoro::Task<void> CompareDeleteItemNotifier::addTransferItem(ViewHandle ref, QList<FileItem> items, int index,
-                                                             bool isLeftSide)
+                                                             bool isLeftSide, quint64 key)
 {
     QPointer<CompareDeleteItemNotifier> self(this);
     CompareDeleteItemState loading = m_state;
@@ -48,12 +48,12 @@ QCoro::Task<void> CompareDeleteItemNotifier::addTransferItem(ViewHandle ref, QLi
         // Nothing was started (the client has told why): the side stays, and the window
         // is not left waiting for a job that does not exist.
         appLogError(QStringLiteral("Compare delete of row %1 did not start").arg(index));
-        report({CompareDeleteOutcome{index, isLeftSide, false}});
+        report({CompareDeleteOutcome{index, isLeftSide, false, key}});
         if (m_deleteItemList.isEmpty())
             stopPolling();
         co_return;
     }
-    m_deleteItemList.append(DeleteItemsInfo{jobId, index, isLeftSide, 0});
+    m_deleteItemList.append(DeleteItemsInfo{jobId, index, isLeftSide, 0, key});
     startPolling();
 }
 
@@ -110,7 +110,7 @@ QCoro::Task<void> CompareDeleteItemNotifier::tick()
         }
         if (!ended)
             continue;
-        outcomes.append(CompareDeleteOutcome{listed->index, listed->isLeftSide, success});
+        outcomes.append(CompareDeleteOutcome{listed->index, listed->isLeftSide, success, listed->key});
         m_deleteItemList.erase(listed);
     }
     report(outcomes);
@@ -136,5 +136,12 @@ void CompareDeleteItemNotifier::clearIndex(int index)
 {
     CompareDeleteItemState next = m_state;
     next.completed.removeIf([index](const CompareDeleteOutcome& outcome) { return outcome.index == index; });
+    setState(std::move(next));
+}
+
+void CompareDeleteItemNotifier::clearCompleted()
+{
+    CompareDeleteItemState next = m_state;
+    next.completed.clear();
     setState(std::move(next));
 }

@@ -19,6 +19,7 @@ struct CompareDeleteOutcome {
     int index = 0;        // the row among the window's visible rows when the delete was asked for
     bool isLeftSide = true;
     bool success = false;  // false: the side is still there, the row shows the failure
+    quint64 key = 0;       // what the requester gave to recognise its request (0: none)
     bool operator==(const CompareDeleteOutcome&) const = default;
 };
 
@@ -39,6 +40,7 @@ struct DeleteItemsInfo {
     int index = 0;
     bool isLeftSide = true;
     int pollFailures = 0;
+    quint64 key = 0;
 };
 
 // The comparison's delete jobs: one rclone delete per row's side, followed through
@@ -62,11 +64,18 @@ public:
 
     // Starts the delete of one row's side (`items`: its listing entries); completes when the
     // job has been started (or could not be).
-    QCoro::Task<void> addTransferItem(ViewHandle ref, QList<FileItem> items, int index, bool isLeftSide);
+    // `key` comes back in the outcome, so that the requester finds the row it meant even when
+    // the positions have changed meanwhile (take one from newRequestKey()).
+    QCoro::Task<void> addTransferItem(ViewHandle ref, QList<FileItem> items, int index, bool isLeftSide,
+                                      quint64 key = 0);
+    // A key no earlier request of this process had.
+    quint64 newRequestKey() { return ++m_lastKey; }
     // Stops polling and the loading state; jobs still listed are polled again by the next request.
     void stopPolling();
     // Withdraws a reported row.
     void clearIndex(int index);
+    // Withdraws every reported outcome (a window that closes drops what it has not applied).
+    void clearCompleted();
 
 Q_SIGNALS:
     void changed();
@@ -82,4 +91,5 @@ private:
     CompareDeleteItemState m_state;
     QList<DeleteItemsInfo> m_deleteItemList;
     QPointer<QTimer> m_pollingTimer;
+    quint64 m_lastKey = 0;
 };

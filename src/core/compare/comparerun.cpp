@@ -148,6 +148,12 @@ void CompareRun::setPaths(QString leftPath, QString rightPath)
     m_rightPath = std::move(rightPath);
 }
 
+void CompareRun::setRemoteNames(QString leftRemoteName, QString rightRemoteName)
+{
+    m_leftRemoteName = withoutTrailingColon(std::move(leftRemoteName));
+    m_rightRemoteName = withoutTrailingColon(std::move(rightRemoteName));
+}
+
 std::optional<QString> CompareRun::chooseHashType(const RemoteItem& left, const RemoteItem& right)
 {
     const bool leftLocal = isLocal(left);
@@ -408,6 +414,39 @@ void CompareRun::sortFolderList()
 {
     m_foldersByCount = sortedAboveZero(m_changedCountByFolder);
     m_foldersBySize = sortedAboveZero(m_changedSizeByFolder);
+}
+
+bool CompareRun::removeItem(const CompareItem* row)
+{
+    const auto found = std::find_if(m_compareItems.cbegin(), m_compareItems.cend(),
+                                    [row](const CompareItemPtr& item) { return item.get() == row; });
+    if (found == m_compareItems.cend())
+        return false;
+    m_compareItems.erase(found);
+    refreshFolderRankings();
+    Q_EMIT changed();
+    return true;
+}
+
+void CompareRun::refreshFolderRankings()
+{
+    m_changedCountByFolder.clear();
+    m_changedSizeByFolder.clear();
+    int current = -1;
+    for (int p = 0; p < int(m_compareItems.size()); ++p) {
+        const CompareItem& row = *m_compareItems.at(p);
+        if (row.isDir) {
+            current = p;
+            m_changedCountByFolder.insert(p, 0);
+            m_changedSizeByFolder.insert(p, 0);
+        } else if (current >= 0 && row.isChangedFile()) {
+            m_changedCountByFolder[current] += 1;
+            m_changedSizeByFolder[current] += row.left ? row.left->Size : row.right->Size;
+        }
+    }
+    if (current >= 0)
+        m_currentFolderIndex = current;
+    sortFolderList();
 }
 
 void CompareRun::finishRun()

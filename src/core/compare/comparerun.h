@@ -77,6 +77,8 @@ public:
     QString leftPath() const { return m_leftPath; }
     QString rightPath() const { return m_rightPath; }
     void setPaths(QString leftPath, QString rightPath);
+    // Another place for a side (the folder picker of the window); one trailing ":" is dropped.
+    void setRemoteNames(QString leftRemoteName, QString rightRemoteName);
     bool useHashes() const { return m_useHashes; }
     void setUseHashes(bool on) { m_useHashes = on; }
     const CompareDisplayToggles& toggles() const { return m_toggles; }
@@ -118,6 +120,12 @@ public:
     // Adds one changed file to the tallies of the latest folder row (none before the first).
     void checkChangeFilesInFolder(qint64 size);
     void sortFolderList();
+    // Takes a row out of the result (a deletion left it without sides) and recounts the
+    // changed files per folder and both rankings from the rows that are left, so that no
+    // ranking keeps the position of a row that is gone. False when the row is not in it.
+    bool removeItem(const CompareItem* row);
+    // The changed files per folder and the rankings, counted again from the current rows.
+    void refreshFolderRankings();
     void collectLeftExtensionStats();
     void collectRightExtensionStats();
 

@@ -51,7 +51,9 @@ QString label(const QString& remote, const QString& path)
 
 QString joinPath(const QString& folder, const QString& name)
 {
-    return folder.isEmpty() ? name : QString(folder + u'/' + name);
+    if (folder.isEmpty())
+        return name;
+    return folder.endsWith(u'/') ? QString(folder + name) : QString(folder + u'/' + name);
 }
 
 QString sourceFolderOf(const FileItem& item)

@@ -22,6 +22,18 @@ CustomContainerIconButton::CustomContainerIconButton(bool disabled, std::functio
         setCursor(Qt::PointingHandCursor);
 }
 
+void CustomContainerIconButton::setButtonDisabled(bool disabled)
+{
+    if (disabled == m_disabled)
+        return;
+    m_disabled = disabled;
+    if (m_onPressed && !m_disabled)
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
+    update();
+}
+
 QSize CustomContainerIconButton::sizeHint() const
 {
     QFont bold = font();

@@ -17,6 +17,8 @@ public:
 
     bool isHovered() const { return m_hovered; }
     bool isDisabled() const { return m_disabled; }
+    // Greys the button out (it then ignores presses) or brings it back.
+    void setButtonDisabled(bool disabled);
     QSize sizeHint() const override;
 
 protected:

@@ -8,6 +8,7 @@
 #include "connections/embeddedrclonemanager.h"
 #include "connections/providers.h"
 #include "connections/rclonesettings.h"
+#include "compare/syncfoldercomparedlg.h"
 #include "db/databaseworker.h"
 #include "db/mount.h"
 #include "explorer/explorertableservices.h"
@@ -158,6 +159,16 @@ void wireJobDialogs(AppContext& context)
     context.shellServices().showOneTimeJobDialog = [&context](QWidget* view, JobGroupType type) {
         JobDialog::showDialog(context, view, JobDialogMode::oneTime,
                               type == JobGroupType::copy ? JobDialogType::copy : JobDialogType::sync);
+    };
+}
+
+// The ribbon's folder comparison of the two panels' folders.
+void wireFolderCompare(AppContext& context)
+{
+    context.shellServices().showFolderCompare = [&context](QWidget* view, QString leftPath, QString leftRemote,
+                                                           QString rightPath, QString rightRemote) {
+        SyncFolderCompareDlg::showDialog(view, context, std::move(leftPath), std::move(leftRemote),
+                                         std::move(rightPath), std::move(rightRemote));
     };
 }
 
@@ -427,6 +438,7 @@ void wireServices(AppContext& context)
     wireMounts(context, wiring);
     wireMountDialogs(context);
     wireJobDialogs(context);
+    wireFolderCompare(context);
     wireRemoteDialogs(context);
     watchEmbeddedRclone(context, wiring);
     // Where no notification service answers, the tray icon's message stands in; a click on
