@@ -35,6 +35,7 @@
 #include "remotes/remotecontroller.h"
 #include "settings/preferences.h"
 #include "settings/settingscontroller.h"
+#include "settings/settingsdialog.h"
 #include "shell/appcontext.h"
 #include "shell/desktopjobrunnerviews.h"
 #include "shell/mainpage.h"
@@ -383,6 +384,7 @@ void wireServices(AppContext& context)
             names.append(item->remoteName);
         return names;
     };
+    shell.showSettings = [&context](QWidget* view) { SettingsDialog::showDialog(view, context); };
     routeTrayToMainPage(context, wiring);
     wireMounts(context, wiring);
     wireJobDialogs(context);
