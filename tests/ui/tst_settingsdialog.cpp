@@ -621,11 +621,11 @@ private Q_SLOTS:
     void theLanguageSwitchesEveryOpenView()
     {
         SettingsDialog* dialog = openDialog();
-        QCOMPARE(dialog->tabBar()->tabText(SettingsDialog::networkAndMisc), QStringLiteral("Network & Misc"));
+        QCOMPARE(dialog->tabBar()->tabText(SettingsDialog::networkAndMisc), QStringLiteral("Network && Misc"));
         choose(child<DropdownFormField>(dialog, "languageField"), QStringLiteral("Japanese"));
         const AppLocalizations& japanese = AppLocalizations::of();
         QCOMPARE(m_context->core().localization().language(), UILanguage::japanese);
-        QCOMPARE(dialog->tabBar()->tabText(SettingsDialog::networkAndMisc), japanese.networkAndMisc());
+        QCOMPARE(dialog->tabBar()->tabText(SettingsDialog::networkAndMisc), QString(japanese.networkAndMisc()).replace(u'&', QStringLiteral("&&")));
         QVERIFY(japanese.networkAndMisc() != QStringLiteral("Network & Misc"));
         QCOMPARE(child<DenseCheckboxListTile>(dialog, "launchAtLoginTile")->titleLabel()->text(), japanese.launchAtLogin());
         QCOMPARE(stored(QStringLiteral("kvora.uiLanguage")), QStringLiteral("6"));

@@ -114,10 +114,12 @@ void SettingsDialog::retranslateUi()
 {
     const AppLocalizations& texts = AppLocalizations::of();
     m_title->setText(texts.settings());
-    m_tabs->setTabText(general, texts.general());
-    m_tabs->setTabText(interfacesAndNotifications, texts.interfacesAndNotifications());
-    m_tabs->setTabText(embeddedRclone, texts.embeddedRclone());
-    m_tabs->setTabText(networkAndMisc, texts.networkAndMisc());
+    // A tab title shows "&" only doubled (a single one marks a shortcut key).
+    auto tabTitle = [](QString text) { return text.replace(u'&', QStringLiteral("&&")); };
+    m_tabs->setTabText(general, tabTitle(texts.general()));
+    m_tabs->setTabText(interfacesAndNotifications, tabTitle(texts.interfacesAndNotifications()));
+    m_tabs->setTabText(embeddedRclone, tabTitle(texts.embeddedRclone()));
+    m_tabs->setTabText(networkAndMisc, tabTitle(texts.networkAndMisc()));
     m_close->setText(texts.close());
     m_close->updateGeometry();
 }
