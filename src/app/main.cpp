@@ -10,6 +10,7 @@
 #include "platform/singleinstanceguard.h"
 #include "platform/terminationsignal.h"
 #include "settings/preferences.h"
+#include "settings/applocksettings.h"
 #include "settings/securesharedpreferences.h"
 #include "settings/settingscontroller.h"
 #include "shell/appcontext.h"
@@ -285,11 +286,7 @@ QCoro::Task<void> runMain(WindowRun& run, QStringList arguments)
 
     Preferences::store();
     SecureSharedPreferences& secure = core.securePreferences();
-    const bool lockEnabled = secure.getBool(QStringLiteral("kvora.appLockEnabled")).value_or(false);
-    const QString lockPassword = secure.getString(QStringLiteral("kvora.appLockPassword")).value_or(QString());
-    process.appLockEnabled = lockEnabled && !lockPassword.isEmpty();
-    if (!process.appLockEnabled)
-        process.appLocked = false;
+    applocksettings::apply(secure, process);
 
     SettingsController& settings = core.settings();
     compositionroot::followLanguageSetting(context);

@@ -127,7 +127,7 @@ const TextCase kEnglishTexts[] = {
     {"databaseFolder", &AppLocalizations::databaseFolder, u"Database folder"},
     {"databaseFolderSubtitle", &AppLocalizations::databaseFolderSubtitle, u"Folder where nimbara.db will be stored. Please choose a writable folder."},
     {"databaseMovedAsideTitle", &AppLocalizations::databaseMovedAsideTitle, u"Database"},
-    {"databaseSetPathPermissionErrorMsg", &AppLocalizations::databaseSetPathPermissionErrorMsg, u"Access denied while moving the database.\n\nPlease choose a writable folder (e.g., a folder under your user profile such as Documents or AppData)."},
+    {"databaseSetPathPermissionErrorMsg", &AppLocalizations::databaseSetPathPermissionErrorMsg, u"Access denied while moving the database.\n\nPlease choose a writable folder (e.g., a folder in your home folder such as Documents)."},
     {"dateModified", &AppLocalizations::dateModified, u"Date Modified"},
     {"defaultDownloadFolder", &AppLocalizations::defaultDownloadFolder, u"Default download folder"},
     {"defaultDownloadFolderSubtitle", &AppLocalizations::defaultDownloadFolderSubtitle, u"Folder where downloads will be saved."},
@@ -261,6 +261,7 @@ const TextCase kEnglishTexts[] = {
     {"lastMonth", &AppLocalizations::lastMonth, u"Last month"},
     {"lastWeek", &AppLocalizations::lastWeek, u"Last week"},
     {"launchAtLogin", &AppLocalizations::launchAtLogin, u"Launch at login"},
+    {"launchAtLoginFailed", &AppLocalizations::launchAtLoginFailed, u"Nimbara could not change its start at login."},
     {"launchAtLoginSubtitle", &AppLocalizations::launchAtLoginSubtitle, u"Start Nimbara automatically on user login."},
     {"launchCLITerminal", &AppLocalizations::launchCLITerminal, u"Launch CLI Terminal"},
     {"layout", &AppLocalizations::layout, u"Layout"},
@@ -408,6 +409,7 @@ const TextCase kEnglishTexts[] = {
     {"schedulingSimulate", &AppLocalizations::schedulingSimulate, u"Simulate"},
     {"schedulingTimeTable", &AppLocalizations::schedulingTimeTable, u"Time table for the first 3 months"},
     {"schedulingToggleText", &AppLocalizations::schedulingToggleText, u"Run whenever time units match the specified values:"},
+    {"secureSettingSaveFailed", &AppLocalizations::secureSettingSaveFailed, u"The value could not be stored in the encrypted settings. The previous value is kept."},
     {"seeDetails", &AppLocalizations::seeDetails, u"See details"},
     {"select", &AppLocalizations::select, u"Select"},
     {"selectDate", &AppLocalizations::selectDate, u"Select Date"},
@@ -520,7 +522,7 @@ private Q_SLOTS:
             keys.insert(QString::fromLatin1(c.key));
         QCOMPARE(keys.size(), int(std::size(kEnglishTexts)));
         QCOMPARE(AppLocalizations::kTextCount, int(std::size(kEnglishTexts)));
-        QCOMPARE(AppLocalizations::kTextCount, 477);
+        QCOMPARE(AppLocalizations::kTextCount, 479);
         QCOMPARE(AppLocalizations::kMessageCount, 54);
     }
 

@@ -424,7 +424,7 @@ private Q_SLOTS:
         const QSet<QString> kept = {"kvora.confirmDragAndDrop", "kvora.showComparisonCompleted", "kvora.confirmDeleteFilesCompare",
                                     "kvora.showSyncCompletionNotification", "kvora.showNetworkErrorDialog",
                                     "kvora.showDuplicateNameDialog", "kvora.usageServiceUrl", "kvora.usageSharedKey",
-                                    "kvora.forumUrl"};
+                                    "kvora.forumUrl", "kvora.databaseFolder"};
         reopenStore();
         auto reloaded = loadedController();
         for (const SettingsController* c : {controller.get(), reloaded.get()}) {

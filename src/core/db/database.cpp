@@ -13,6 +13,9 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 DatabaseWorker& worker()
@@ -34,8 +37,12 @@ void writeDatabaseFolderSetting(const QString& folder)
 }
 
 // Makes sure `folder` is an existing folder; false with the reason otherwise.
-bool ensureFolder(const QString& folder, QString* error)
+// `errorNumber` (when given) receives the system's error number of a failed creation (0 when
+// none is known).
+bool ensureFolder(const QString& folder, QString* error, int* errorNumber = nullptr)
 {
+    if (errorNumber)
+        *errorNumber = 0;
     const QFileInfo info(folder);
     if (info.exists()) {
         if (info.isDir())
@@ -43,10 +50,22 @@ bool ensureFolder(const QString& folder, QString* error)
         *error = QStringLiteral("Not a folder: ") + folder;
         return false;
     }
+    errno = 0;
     if (QDir().mkpath(folder))
         return true;
+    const int code = errno;
+    if (errorNumber)
+        *errorNumber = code;
     *error = QStringLiteral("Cannot create folder: ") + folder;
+    if (code != 0)
+        *error += QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(code)) + u')';
     return false;
+}
+
+// A refused access, as the system reports it.
+bool isPermissionError(int errorNumber)
+{
+    return errorNumber == EACCES || errorNumber == EPERM;
 }
 
 // The user's documents folder, created when missing.
@@ -351,8 +370,14 @@ QCoro::Task<bool> Database::relocateDatabaseTo(QString folder)
         auto moveFile = onWorker([handle, current, target]() {
             Step result;
             QString error;
-            if (!ensureFolder(target, &error))
-                throw DatabaseError(error);
+            int errorNumber = 0;
+            if (!ensureFolder(target, &error, &errorNumber)) {
+                if (!isPermissionError(errorNumber))
+                    throw DatabaseError(error);
+                result.code = QStringLiteral("permission_denied");
+                result.message = error;
+                return result;
+            }
             const QString probePath = QDir(target).filePath(
                 QStringLiteral(".nimbara_write_test_%1.tmp").arg(QDateTime::currentMSecsSinceEpoch()));
             QFile probe(probePath);

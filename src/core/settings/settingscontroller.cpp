@@ -142,7 +142,6 @@ void SettingsController::restoreAll()
     updateKillRcloneWithApp(defaults.killRcloneWithApp);
     updateStartMinimized(defaults.startMinimized);
     updateAutoDetectSynologyNAS(defaults.autoDetectSynologyNAS);
-    updateDatabaseFolder(QString());
     updateShowRcloneHelp(defaults.showRcloneHelp);
 
     // Kept settings that nothing reads yet: their defaults are written whether or not

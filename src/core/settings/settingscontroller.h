@@ -66,8 +66,9 @@ public:
     // Resets every setting to its default except the confirmation and notification
     // switches (drag and drop, comparison completed, deleting compared files, sync
     // completion, network errors, duplicate names), the usage-data service's address and
-    // constant and the forum's address, which are no user choice. Neither the launch-at-login registration nor the
-    // database file is touched.
+    // constant and the forum's address, which are no user choice, and the database folder, so
+    // that the next start opens the same database. The launch-at-login registration is not
+    // touched.
     void restoreAll();
 
 Q_SIGNALS:

@@ -10,6 +10,8 @@ class ExplorerSession;
 class ExplorerTableServices;
 class PanelOperations;
 class QtLocalFileDialogs;
+class SettingsActions;
+class SettingsCommon;
 struct ShellServices;
 class ShellWindows;
 class ThemeNotifier;
@@ -43,6 +45,10 @@ public:
     // root hands them to the core services.
     QtLocalFileDialogs& localFileDialogs() const { return *m_localFileDialogs; }
     DesktopJobRunnerViews& jobRunnerViews() const { return *m_jobRunnerViews; }
+    // Whether the embedded rclone runs with the settings shown (the restart baseline), and
+    // what the settings dialog does beyond writing a setting; both outlive the dialog.
+    SettingsCommon& settingsCommon() const { return *m_settingsCommon; }
+    SettingsActions& settingsActions() const { return *m_settingsActions; }
 
 
 private:
@@ -57,4 +63,6 @@ private:
     std::unique_ptr<TrayMenu> m_tray;
     std::unique_ptr<QtLocalFileDialogs> m_localFileDialogs;
     std::unique_ptr<DesktopJobRunnerViews> m_jobRunnerViews;
+    std::unique_ptr<SettingsCommon> m_settingsCommon;
+    std::unique_ptr<SettingsActions> m_settingsActions;
 };

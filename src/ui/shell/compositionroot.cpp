@@ -41,6 +41,7 @@
 #include "remotes/synologynasdetectiondialog.h"
 #include "settings/preferences.h"
 #include "settings/settingscontroller.h"
+#include "settings/settingsdialog.h"
 #include "shell/appcontext.h"
 #include "shell/desktopjobrunnerviews.h"
 #include "shell/mainpage.h"
@@ -434,6 +435,7 @@ void wireServices(AppContext& context)
             names.append(item->remoteName);
         return names;
     };
+    shell.showSettings = [&context](QWidget* view) { SettingsDialog::showDialog(view, context); };
     routeTrayToMainPage(context, wiring);
     wireMounts(context, wiring);
     wireMountDialogs(context);
