@@ -9,6 +9,7 @@
 #include "jobs/jobgroupmanager.h"
 #include "util/applog.h"
 #include "util/exceptiontext.h"
+#include "util/timerwait.h"
 
 #include <QElapsedTimer>
 
@@ -316,7 +317,7 @@ QCoro::Task<void> JobStatusNotifier::sleep(std::chrono::milliseconds duration)
     QTimer timer;
     timer.setTimerType(Qt::PreciseTimer);
     timer.setSingleShot(true);
-    auto fired = qCoro(&timer, &QTimer::timeout);
+    auto fired = timerwait::nextTimeout(&timer);
     timer.start(duration);
     co_await std::move(fired);
 }

@@ -3,6 +3,7 @@
 #include "remotes/networkutils.h"
 #include "util/applog.h"
 #include "util/detachedtask.h"
+#include "util/timerwait.h"
 
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
@@ -122,7 +123,7 @@ QCoro::Task<void> SynologyDiscoveryService::startDiscovery()
     m_discovered.clear();
     if (beginListening()) {
         // The timer belongs to the service: if the service goes first, nothing resumes here.
-        co_await qCoro(&m_listenTimer, &QTimer::timeout);
+        co_await timerwait::nextTimeout(&m_listenTimer);
     }
     m_replySocket.reset();
     m_discovering = false;

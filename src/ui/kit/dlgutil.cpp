@@ -6,6 +6,7 @@
 #include "kit/apptheme.h"
 #include "util/applog.h"
 #include "util/detachedtask.h"
+#include "util/timerwait.h"
 #include "kit/customdialog.h"
 #include "kit/customfilledbutton.h"
 
@@ -381,8 +382,7 @@ QCoro::Task<int> untilFinished(QDialog* dialog)
         wake->start(0);
     });
     QObject::connect(dialog, &QObject::destroyed, wake, [wake] { wake->start(0); });
-    // (Awaiting the timer object itself would return at once while it is not running.)
-    auto fired = qCoro(wake, &QTimer::timeout);
+    auto fired = timerwait::nextTimeout(wake);
     co_await std::move(fired);
     co_return *result;
 }
