@@ -20,10 +20,12 @@
 #include <QButtonGroup>
 #include <QFrame>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QPointer>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
@@ -76,7 +78,11 @@ RemoteManagerDialog::RemoteManagerDialog(AppContext& app, QWidget* parent)
       m_app(app)
 {
     setObjectName(QStringLiteral("remoteManagerDialog"));
-    content()->setFixedSize(kContentSize, kContentSize);
+    // 800 by 800, but never taller than the screen leaves room for (the list scrolls).
+    int height = kContentSize;
+    if (QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        height = std::clamp(screen->availableGeometry().height() - 150, 300, kContentSize);
+    content()->setFixedSize(kContentSize, height);
     auto* layout = new QVBoxLayout(content());
     layout->setContentsMargins(0, 0, 0, 0);
     m_scroll = new QScrollArea;
