@@ -785,8 +785,7 @@ void SyncFolderCompareDlg::updateStatusLine()
 
 void SyncFolderCompareDlg::updateFinder()
 {
-    const CompareDisplay::Ranking& ranking =
-        m_findFolderMode == QLatin1String("Size") ? m_run->foldersBySize() : m_run->foldersByCount();
+    const CompareDisplay::Ranking& ranking = currentRanking();
     m_countMode->setChecked(m_findFolderMode != QLatin1String("Size"));
     m_sizeMode->setChecked(m_findFolderMode == QLatin1String("Size"));
     if (ranking.isEmpty()) {
@@ -969,8 +968,7 @@ void SyncFolderCompareDlg::findSmallest()
 {
     if (isBusy())
         return;
-    const CompareDisplay::Ranking& ranking =
-        m_findFolderMode == QLatin1String("Size") ? m_run->foldersBySize() : m_run->foldersByCount();
+    const CompareDisplay::Ranking& ranking = currentRanking();
     m_findFolderSliderValue = 0;
     if (const std::optional<int> row = m_display->findVisibleFolderIndex(ranking))
         jumpToRow(*row);
@@ -981,56 +979,50 @@ void SyncFolderCompareDlg::findLargest()
 {
     if (isBusy())
         return;
-    const CompareDisplay::Ranking& ranking =
-        m_findFolderMode == QLatin1String("Size") ? m_run->foldersBySize() : m_run->foldersByCount();
+    const CompareDisplay::Ranking& ranking = currentRanking();
     m_findFolderSliderValue = 1;
     if (const std::optional<int> row = m_display->findLastVisibleFolderIndex(ranking))
         jumpToRow(*row);
     updateView();
 }
 
+const QList<QPair<int, qint64>>& SyncFolderCompareDlg::currentRanking() const
+{
+    return m_findFolderMode == QLatin1String("Size") ? m_run->foldersBySize() : m_run->foldersByCount();
+}
+
 void SyncFolderCompareDlg::findLarger()
 {
-    const CompareDisplay::Ranking& ranking =
-        m_findFolderMode == QLatin1String("Size") ? m_run->foldersBySize() : m_run->foldersByCount();
-    if (isBusy() || m_display->selectedIndices().size() != 1 || ranking.isEmpty())
-        return;
-    const std::optional<int> index = m_display->findIndexInRanking(ranking, m_display->selectedIndices().first());
-    if (!index)
-        return;
-    const std::optional<int> row = m_display->findNextVisibleFolderIndex(ranking, *index);
-    if (!row)
-        return;
-    jumpToRow(*row);
-    const qsizetype n = ranking.size();
-    if (n > 1)
-        m_findFolderSliderValue = std::clamp(double(*index + 1) / double(n - 1), 0.0, 1.0);
-    updateView();
+    findNeighbourFolder(true);
 }
 
 void SyncFolderCompareDlg::findSmaller()
 {
-    const CompareDisplay::Ranking& ranking =
-        m_findFolderMode == QLatin1String("Size") ? m_run->foldersBySize() : m_run->foldersByCount();
+    findNeighbourFolder(false);
+}
+
+void SyncFolderCompareDlg::findNeighbourFolder(bool larger)
+{
+    const CompareDisplay::Ranking& ranking = currentRanking();
     if (isBusy() || m_display->selectedIndices().size() != 1 || ranking.isEmpty())
         return;
     const std::optional<int> index = m_display->findIndexInRanking(ranking, m_display->selectedIndices().first());
     if (!index)
         return;
-    const std::optional<int> row = m_display->findPreviousVisibleFolderIndex(ranking, *index);
+    const std::optional<int> row = larger ? m_display->findNextVisibleFolderIndex(ranking, *index)
+                                          : m_display->findPreviousVisibleFolderIndex(ranking, *index);
     if (!row)
         return;
     jumpToRow(*row);
     const qsizetype n = ranking.size();
     if (n > 1)
-        m_findFolderSliderValue = std::clamp(double(*index - 1) / double(n - 1), 0.0, 1.0);
+        m_findFolderSliderValue = std::clamp(double(*index + (larger ? 1 : -1)) / double(n - 1), 0.0, 1.0);
     updateView();
 }
 
 void SyncFolderCompareDlg::moveFinderSlider(double value)
 {
-    const CompareDisplay::Ranking& ranking =
-        m_findFolderMode == QLatin1String("Size") ? m_run->foldersBySize() : m_run->foldersByCount();
+    const CompareDisplay::Ranking& ranking = currentRanking();
     if (isBusy() || ranking.isEmpty())
         return;
     m_findFolderSliderValue = std::clamp(value, 0.0, 1.0);

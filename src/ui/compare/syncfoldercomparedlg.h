@@ -78,6 +78,10 @@ public:
     void findSmallest();
     void findSmaller();
     void findLarger();
+    // The selected folder's neighbour in the current ranking, one step up or down.
+    void findNeighbourFolder(bool larger);
+    // The folders ranked by the finder's mode (size or file count).
+    const QList<QPair<int, qint64>>& currentRanking() const;
     void findLargest();
     void moveFinderSlider(double value);
     void setFindFolderMode(const QString& mode);

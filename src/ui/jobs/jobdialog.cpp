@@ -73,6 +73,24 @@ bool isNameCharacter(QChar c)
            u == u'-' || u == u' ' || u == u'(' || u == u')';
 }
 
+// Drops the characters a job name may not hold from a field's edited `text`, keeping the
+// cursor where it was among the kept characters.
+void keepNameCharacters(QLineEdit* field, const QString& text)
+{
+    QString kept;
+    int cursor = field->cursorPosition();
+    for (int i = 0; i < text.size(); ++i) {
+        if (isNameCharacter(text.at(i)))
+            kept.append(text.at(i));
+        else if (i < field->cursorPosition())
+            --cursor;
+    }
+    if (kept != text) {
+        field->setText(kept.left(kNameLength));
+        field->setCursorPosition(std::max(0, cursor));
+    }
+}
+
 QLabel* boldLabel(const QString& text)
 {
     auto* label = new QLabel(text);
@@ -1024,18 +1042,7 @@ void JobDialog::showSaveToJobDialog()
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     // The same input rules as the name field, which the typed name goes into.
     connect(field, &QLineEdit::textEdited, this, [this, field](const QString& text) {
-        QString kept;
-        int cursor = field->cursorPosition();
-        for (int i = 0; i < text.size(); ++i) {
-            if (isNameCharacter(text.at(i)))
-                kept.append(text.at(i));
-            else if (i < field->cursorPosition())
-                --cursor;
-        }
-        if (kept != text) {
-            field->setText(kept.left(kNameLength));
-            field->setCursorPosition(std::max(0, cursor));
-        }
+        keepNameCharacters(field, text);
         m_nameField->setText(field->text());
     });
     QPointer<QDialog> guarded(dialog);
@@ -1140,20 +1147,8 @@ QWidget* JobDialog::buildConfigureStorage()
     m_nameField->setMaxLength(kNameLength);
     m_nameField->setPlaceholderText(texts.allowedCharacters());
     // Characters outside the allowed set are dropped as they are typed or pasted.
-    connect(m_nameField, &QLineEdit::textEdited, this, [this](const QString& text) {
-        QString kept;
-        int cursor = m_nameField->cursorPosition();
-        for (int i = 0; i < text.size(); ++i) {
-            if (isNameCharacter(text.at(i)))
-                kept.append(text.at(i));
-            else if (i < m_nameField->cursorPosition())
-                --cursor;
-        }
-        if (kept != text) {
-            m_nameField->setText(kept.left(kNameLength));
-            m_nameField->setCursorPosition(std::max(0, cursor));
-        }
-    });
+    connect(m_nameField, &QLineEdit::textEdited, this,
+            [field = m_nameField](const QString& text) { keepNameCharacters(field, text); });
     if (m_mode != JobDialogMode::oneTime) {
         auto* nameRow = new QWidget;
         auto* nameLayout = new QGridLayout(nameRow);
