@@ -36,6 +36,9 @@
 #include <QAction>
 #include <QSignalSpy>
 #include <QSplitter>
+#include <QStackedWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
@@ -110,7 +113,7 @@ private:
         m_window->show();
         QApplication::setActiveWindow(m_window.get());
         QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
-        view->pathField()->setFocus();
+        view->pathField()->setFocus(Qt::MouseFocusReason);
         QTRY_VERIFY(view->pathField()->hasFocus());
     }
 
@@ -269,7 +272,7 @@ private Q_SLOTS:
         ExplorerView* view = makeView();
         showAndFocus(view);
         awaitTask(view->handlePathChange(QStringLiteral("Docs")));
-        view->pathField()->setFocus();
+        view->pathField()->setFocus(Qt::MouseFocusReason);
         QTRY_VERIFY(view->pathField()->hasFocus());
         view->pathField()->clear();
         QTRY_VERIFY(view->isPopupShown());
@@ -279,6 +282,39 @@ private Q_SLOTS:
             names.append(folder.name);
         names.sort();
         QCOMPARE(names, QStringList({QStringLiteral("Docs"), QStringLiteral("Photos")}));
+    }
+
+    // A tab that comes to the front while the widget with the focus goes away (the remote
+    // card's Open button, the tab of another remote) gives that focus to its file list: the
+    // folder popup stays closed until the user clicks into the path field.
+    void focusHandedToANewTabGoesToTheFileList()
+    {
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(1000, 700);
+        auto* layout = new QVBoxLayout(m_window.get());
+        auto* pages = new QStackedWidget;
+        layout->addWidget(pages);
+        auto* open = new QPushButton(QStringLiteral("Open"));
+        pages->addWidget(open);
+        const RemoteItem left = *m_context->core().remotes().getRemoteItem(QStringLiteral("left"));
+        auto* view = new ExplorerView(*m_context, {left}, ExplorerViewLayout::horizontal, left, 1, 0,
+                                      [](const FileItem&) {});
+        pages->addWidget(view);
+        m_window->show();
+        QApplication::setActiveWindow(m_window.get());
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        open->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(open->hasFocus());
+
+        pages->setCurrentWidget(view);
+        QTRY_VERIFY(view->listView()->table()->hasFocus());
+        QTest::qWait(400);
+        QVERIFY(!view->pathField()->hasFocus());
+        QVERIFY(!view->isPopupShown());
+
+        // A click into the field still opens the popup on the root's folders.
+        view->pathField()->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(view->isPopupShown());
     }
 
     // The tree and the table take the focus by click and by Tab, and the clipboard keys are
@@ -303,7 +339,7 @@ private Q_SLOTS:
         QVERIFY(tree->hasFocus());
 
         // A click on a row takes the focus from the path field.
-        view->pathField()->setFocus();
+        view->pathField()->setFocus(Qt::MouseFocusReason);
         QTRY_VERIFY(view->pathField()->hasFocus());
         int docs = -1;
         for (int row = 0; row < list->tableModel()->rowCount(); ++row) {
@@ -325,7 +361,7 @@ private Q_SLOTS:
         QCOMPARE(pathsOf(m_context->core().clipboard().items), QStringList{"Docs"});
 
         // In the path field the keys are the field's own.
-        view->pathField()->setFocus();
+        view->pathField()->setFocus(Qt::MouseFocusReason);
         QTRY_VERIFY(view->pathField()->hasFocus());
         QTest::keyClick(view->pathField(), Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(tablePastes.size() + treePastes.size(), 0);

@@ -195,6 +195,14 @@ private Q_SLOTS:
         QCOMPARE(table->rowCount(), JobDryRunDialog::details(results.first().logDetails).size());
         QCOMPARE(table->horizontalHeaderItem(0)->text(), AppLocalizations::of().path());
         QVERIFY(table->isSortingEnabled());
+        // rclone's closing statistics span several lines, and their row shows them whole.
+        int statsRow = -1;
+        for (int row = 0; row < table->rowCount(); ++row) {
+            if (table->item(row, 1)->text().contains(u'\n'))
+                statsRow = row;
+        }
+        QVERIFY(statsRow >= 0);
+        QVERIFY(table->rowHeight(statsRow) > table->rowHeight(statsRow == 0 ? 1 : 0));
         details->reject();
 
         QCOMPARE(snapshot(QStringLiteral("left")), leftBefore);

@@ -101,6 +101,17 @@ private:
     std::function<void()> m_onTap;
 };
 
+// The local roots named as the local tab shows them: "Local Disk (/)" where the root has no
+// name of its own.
+QList<RemoteItem> namedLocalRoots(QList<RemoteItem> roots)
+{
+    for (RemoteItem& root : roots) {
+        if (!root.displayName)
+            root.displayName = AppLocalizations::of().localDisk() + QStringLiteral(" (") + root.remoteName + u')';
+    }
+    return roots;
+}
+
 } // namespace
 
 ExplorerPanelView::ExplorerPanelView(AppContext& context, bool hasLocalTab, int panelIndex,
@@ -159,6 +170,10 @@ ExplorerPanelView::ExplorerPanelView(AppContext& context, bool hasLocalTab, int 
     // The texts of the tab bar and of the empty panel follow the language.
     retranslate::bind(m_context.core().localization(), this, [this] {
         m_addButton->setToolTip(AppLocalizations::of().newRemote());
+        for (ExplorerTabViewContent& tab : m_tabs) {
+            if (tab.localTab)
+                tab.tabLabel = AppLocalizations::of().localDisk();
+        }
         rebuild();
     });
 
@@ -464,12 +479,7 @@ QCoro::Task<void> ExplorerPanelView::addLocalDiskTab()
     const std::optional<QList<RemoteItem>> roots = co_await std::move(build);
     if (!self || !roots)
         co_return;
-    QList<RemoteItem> named = *roots;
-    for (RemoteItem& root : named) {
-        if (!root.displayName)
-            root.displayName = AppLocalizations::of().localDisk() + QStringLiteral(" (") + root.remoteName + u')';
-    }
-    m_localRootItems = named;
+    m_localRootItems = namedLocalRoots(*roots);
     // The pinned local tab always stands first.
     insertTab(0, makeContent(m_localRootItems, AppLocalizations::of().localDisk(), 0, true));
 }
@@ -481,7 +491,7 @@ QCoro::Task<void> ExplorerPanelView::refreshLocalTab()
     const std::optional<QList<RemoteItem>> roots = co_await std::move(build);
     if (!self)
         co_return;
-    m_localRootItems = roots.value_or(QList<RemoteItem>());
+    m_localRootItems = namedLocalRoots(roots.value_or(QList<RemoteItem>()));
     const int selected = m_selectedIndex;
     for (int i = 0; i < m_tabs.size(); ++i) {
         if (!m_tabs.at(i).isLocal())

@@ -1,5 +1,6 @@
 #include "explorer/explorerview.h"
 
+#include "explorer/explorerlisttable.h"
 #include "explorer/explorerlistview.h"
 #include "explorer/explorerpanelview.h"
 #include "explorer/explorerservices.h"
@@ -31,6 +32,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDateTime>
+#include <QFocusEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -38,6 +40,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPointer>
 #include <QProgressBar>
 #include <QRegularExpressionValidator>
 #include <QSplitter>
@@ -413,7 +416,17 @@ bool ExplorerView::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_splitter && event->type() == QEvent::Resize) {
         applyShares();
     } else if (watched == m_pathField) {
-        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+        if (event->type() == QEvent::FocusIn
+            && static_cast<QFocusEvent*>(event)->reason() == Qt::OtherFocusReason && m_list && m_list->table()) {
+            // The focus was handed over when this tab came to the front (the widget that had
+            // it went away), not put here by the user: the file list takes it, so a new tab
+            // does not open the folder popup over its own tree.
+            QPointer<ExplorerListTable> table(m_list->table());
+            QTimer::singleShot(0, this, [table] {
+                if (table)
+                    table->setFocus(Qt::OtherFocusReason);
+            });
+        } else if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
             QTimer::singleShot(kDebounce, this, &ExplorerView::onPathFocusChange);
         } else if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);

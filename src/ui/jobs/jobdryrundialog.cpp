@@ -304,6 +304,16 @@ QDialog* JobDryRunDialog::seeDetails(int index)
     table->setFixedSize(size);
     table->setColumnWidth(0, size.width() / 3);
     table->horizontalHeader()->setStretchLastSection(true);
+    // rclone's closing statistics span several lines: those rows grow to show them whole
+    // (only those, so a long log stays quick to open).
+    for (int row = 0; row < table->rowCount(); ++row) {
+        for (int column = 0; column < 2; ++column) {
+            if (const QTableWidgetItem* item = table->item(row, column); item && item->text().contains(u'\n')) {
+                table->resizeRowToContents(row);
+                break;
+            }
+        }
+    }
 
     auto* dialog = new CustomDialog(texts.details(), table, {}, 15, this);
     dialog->setObjectName(QStringLiteral("dryRunDetailsDialog"));

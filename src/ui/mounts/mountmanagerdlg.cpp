@@ -41,15 +41,20 @@ constexpr int kIconSize = 20;
 
 const QString kMounted = QStringLiteral("mounted");
 
-// A standard icon painted over in one colour.
-QIcon tinted(QStyle::StandardPixmap kind, const QColor& colour)
+// An icon painted over in one colour.
+QIcon tinted(const QIcon& icon, const QColor& colour)
 {
-    QPixmap pixmap = QApplication::style()->standardIcon(kind).pixmap(kIconSize, kIconSize);
+    QPixmap pixmap = icon.pixmap(kIconSize, kIconSize);
     QPainter painter(&pixmap);
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
     painter.fillRect(pixmap.rect(), colour);
     painter.end();
     return QIcon(pixmap);
+}
+
+QIcon tinted(QStyle::StandardPixmap kind, const QColor& colour)
+{
+    return tinted(QApplication::style()->standardIcon(kind), colour);
 }
 
 QColor statusColour(const QString& status)
@@ -340,7 +345,7 @@ QWidget* MountManagerDlg::buildRow(const Mount& mount)
                                     }));
     }
     layout->addWidget(rowButton(QStringLiteral("editButton"),
-                                tinted(QStyle::SP_FileDialogDetailedView, mounted ? grey : theme.onSurface),
+                                tinted(QIcon(QStringLiteral(":/icons/kit/edit.svg")), mounted ? grey : theme.onSurface),
                                 mounted ? l10n.cannotEditMounted() : l10n.edit(), !mounted, [this, mount] {
                                     startAction(handleEditSavedConfig(mount), QStringLiteral("Editing a mount"));
                                 }));

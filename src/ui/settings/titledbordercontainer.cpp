@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSpacerItem>
 
 namespace {
 constexpr int kTitleTop = 10;
@@ -31,10 +32,23 @@ TitledBorderContainer::TitledBorderContainer(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    layout->addSpacing(m_title->sizeHint().height() / 2 + kTitleTop);
+    m_titleSpace = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    layout->addItem(m_titleSpace);
     layout->addWidget(m_box);
     layout->addWidget(m_caption);
     m_caption->hide();
+    fitTitle();
+}
+
+void TitledBorderContainer::fitTitle()
+{
+    // The border runs through the middle of the title, and the first row starts below the
+    // title's foot: a script with taller glyphs (Japanese, Korean, Chinese) gets more room.
+    const int height = m_title->sizeHint().height();
+    m_titleSpace->changeSize(0, height / 2 + kTitleTop, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    m_body->setContentsMargins(12, qMax(8, height / 2 - 4), 12, 12);
+    if (layout())
+        layout()->invalidate();
 }
 
 void TitledBorderContainer::setTitle(const QString& title)
@@ -43,6 +57,7 @@ void TitledBorderContainer::setTitle(const QString& title)
     m_title->adjustSize();
     m_title->move(16, kTitleTop - 4);
     m_title->raise();
+    fitTitle();
     update();
 }
 

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class QLabel;
+class QSpacerItem;
 class QVBoxLayout;
 
 // A full-width box with a thin grey border on the surface-container fill, its title on the
@@ -22,8 +23,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void fitTitle();
+
     QWidget* m_box;
     QLabel* m_title;
     QLabel* m_caption;
     QVBoxLayout* m_body;
+    QSpacerItem* m_titleSpace = nullptr;
 };
