@@ -29,6 +29,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -319,6 +320,21 @@ private Q_SLOTS:
         QVERIFY(dialogText().contains(AppLocalizations::of().compareSelectRemote()));
         QVERIFY(dialog->run().compareItems().isEmpty());
         QVERIFY(!dialog->run().isComparing());
+    }
+
+    // The path bar names a remote's folder as "remote:path" and a local folder by its own path.
+    void pathBarNamesEachPlace()
+    {
+        QTemporaryDir local;
+        QVERIFY(local.isValid());
+        const QString localPath = local.path().mid(1);  // the local disk's paths have no leading "/"
+        auto dialog = std::make_unique<SyncFolderCompareDlg>(*m_context, localPath, QStringLiteral("/"),
+                                                             QStringLiteral("b"), QStringLiteral("right"), m_window.get());
+        QSignalSpy ended(dialog.get(), &SyncFolderCompareDlg::runEnded);
+        dialog->show();
+        QVERIFY(ended.wait(15000));
+        QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("leftPath"))->toolTip(), local.path());
+        QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("rightPath"))->toolTip(), QStringLiteral("right:b"));
     }
 
     void completionMessageCountsTheRows()

@@ -1,5 +1,7 @@
 #include "compare/syncfoldercomparedlg.h"
 
+#include "util/remotepath.h"
+
 #include "compare/comparedeleteitemnotifier.h"
 #include "compare/comparedisplay.h"
 #include "compare/comparefileops.h"
@@ -71,7 +73,7 @@ protected:
     {
         QPainter painter(this);
         painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft,
+        painter.drawText(rect(), Qt::AlignVCenter | (alignment() & Qt::AlignHorizontal_Mask),
                          fontMetrics().elidedText(text(), Qt::ElideRight, width()));
     }
 };
@@ -455,8 +457,9 @@ QWidget* SyncFolderCompareDlg::buildFindFolderSmallAndLarge()
     auto* layout = new QHBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addStretch(1);
+    // The title takes all the room the toolbar leaves and stands next to its controls.
     m_finderTitle = new ElidedLabel;
+    m_finderTitle->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_finderTitle->setTextFormat(Qt::PlainText);
     m_finderTitle->setObjectName(QStringLiteral("finderTitle"));
     QFont titleFont = m_finderTitle->font();
@@ -704,7 +707,10 @@ void SyncFolderCompareDlg::updatePathViews()
     for (int side = 0; side < 2; ++side) {
         const QString remote = side == 0 ? m_run->leftRemoteName() : m_run->rightRemoteName();
         const QString path = side == 0 ? m_run->leftPath() : m_run->rightPath();
-        const QString text = remote + u':' + path;
+        // A remote shows as "remote:path"; the local disk as the folder's own path.
+        const remotepath::FsString place = remotepath::makeFsString(remote, path);
+        const QString text = place.isLocal && remote == QLatin1String("/") ? remotepath::addLeadingSlash(place.text)
+                                                                             : place.text;
         if (text == m_shownPaths[side])
             continue;
         m_shownPaths[side] = text;
