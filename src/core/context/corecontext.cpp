@@ -43,12 +43,17 @@
 #include "util/global.h"
 
 #include <QDBusConnection>
+#include <QPointer>
 
 namespace {
 
-bool embeddedSelected(const ConnectionController& connections)
+// False once the controller is gone: a listing that ends after its window's core was torn
+// down (a view waiting for its deferred delete) must not read a freed controller.
+bool embeddedSelected(const QPointer<const ConnectionController>& connections)
 {
-    const ConnectionInfoPtr selected = connections.selectedConnection();
+    if (!connections)
+        return false;
+    const ConnectionInfoPtr selected = connections->selectedConnection();
     return selected && selected->isInternal;
 }
 
@@ -63,11 +68,12 @@ QCoro::Task<QStringList> driveLetters(bool embedded)
 
 // The drives of the rclone host, and this machine's cloud-sync folders while the selected
 // connection is the embedded rclone (another connection's host is another machine).
-localroots::Sources machineRootSources(const ConnectionController& connections)
+localroots::Sources machineRootSources(const ConnectionController& controller)
 {
+    const QPointer<const ConnectionController> connections(&controller);
     localroots::Sources sources;
     sources.drives = [](bool embedded) { return driveLetters(embedded); };
-    sources.cloudFolders = [&connections] {
+    sources.cloudFolders = [connections] {
         QList<localroots::CloudFolderRoots> roots;
         if (!embeddedSelected(connections))
             return roots;
@@ -82,7 +88,7 @@ localroots::Sources machineRootSources(const ConnectionController& connections)
         }
         return roots;
     };
-    sources.profileFolder = [&connections] {
+    sources.profileFolder = [connections] {
         return embeddedSelected(connections) ? CloudFolder::profileFolder() : QString();
     };
     return sources;
