@@ -18,6 +18,10 @@
 #include "util/global.h"
 #include "settings/preferences.h"
 #include "explorer/explorerpanelview.h"
+#include "explorer/explorertabviewcontentstate.h"
+#include "explorer/explorertreeview.h"
+#include "l10n/applocalizations.h"
+#include "l10n/localization.h"
 #include "explorer/explorerservices.h"
 #include "explorer/explorersession.h"
 #include "explorer/remotepanel.h"
@@ -30,6 +34,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
+#include <QTreeView>
 
 #include <memory>
 
@@ -122,6 +127,7 @@ private Q_SLOTS:
     {
         rejectOpenDialogs();
         checkNoPasswordLogged();
+        m_context->core().localization().apply(UILanguage::english);
         m_context.reset();
         m_preferences.reset();
     }
@@ -268,6 +274,26 @@ private Q_SLOTS:
         QCOMPARE(labels(*panel), QStringList({QStringLiteral("Local Disk"), QStringLiteral("a"), QStringLiteral("b")}));
         panel->reorderTab(2, 1);
         QCOMPARE(labels(*panel), QStringList({QStringLiteral("Local Disk"), QStringLiteral("b"), QStringLiteral("a")}));
+    }
+
+    // A language switch renames the pinned local tab and the root of its folder tree, which
+    // the panel named itself.
+    void theLocalTabFollowsTheLanguage()
+    {
+        auto panel = makePanel(0);
+        panel->show();
+        QTRY_COMPARE(panel->tabs().size(), 1);
+        QTRY_VERIFY(panel->tabState(0) && panel->tabState(0)->treeView());
+        QTreeView* tree = panel->tabState(0)->treeView()->treeView();
+        const QModelIndex root = tree->model()->index(0, 0);
+        QCOMPARE(root.data().toString(), QStringLiteral("Local Disk (/)"));
+
+        m_context->core().localization().apply(UILanguage::german);
+        QCOMPARE(labels(*panel).first(), AppLocalizations::of().localDisk());
+        QCOMPARE(tree->model()->index(0, 0).data().toString(), AppLocalizations::of().localDisk() + QStringLiteral(" (/)"));
+        QCOMPARE(panel->localRootItems().first().displayName, AppLocalizations::of().localDisk() + QStringLiteral(" (/)"));
+        m_context->core().localization().apply(UILanguage::english);
+        QCOMPARE(labels(*panel).first(), QStringLiteral("Local Disk"));
     }
 
     void aTabMovesBetweenPanels()

@@ -14,6 +14,7 @@
 #include "compare/comparelistview.h"
 #include "compare/comparerun.h"
 #include "compare/syncfoldercomparedlg.h"
+#include "l10n/localization.h"
 #include "db/database.h"
 #include "kit/customcontainericonbutton.h"
 #include "kit/dlgutil.h"
@@ -197,6 +198,7 @@ private Q_SLOTS:
         closeAllDialogs();
         m_window.reset();
         checkNoPasswordLogged();
+        m_context->core().localization().apply(UILanguage::english);
         m_context.reset();
         m_dbDir.reset();
         m_preferences.reset();
@@ -335,6 +337,21 @@ private Q_SLOTS:
         QVERIFY(ended.wait(15000));
         QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("leftPath"))->toolTip(), local.path());
         QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("rightPath"))->toolTip(), QStringLiteral("right:b"));
+    }
+
+    // The file-operation buttons follow a language switch while the window is open.
+    void copyLabelsFollowTheLanguage()
+    {
+        auto dialog = openCompared();
+        auto* copyRight = dialog->findChild<CustomContainerIconButton*>(QStringLiteral("copyToRight"));
+        auto* copyLeft = dialog->findChild<CustomContainerIconButton*>(QStringLiteral("copyToLeft"));
+        QCOMPARE(copyRight->label(), QStringLiteral("Copy"));
+        m_context->core().localization().apply(UILanguage::german);
+        QCOMPARE(copyRight->label(), AppLocalizations::of().copy());
+        QCOMPARE(copyLeft->label(), AppLocalizations::of().copy());
+        QVERIFY(copyRight->label() != QStringLiteral("Copy"));
+        m_context->core().localization().apply(UILanguage::english);
+        QCOMPARE(copyLeft->label(), QStringLiteral("Copy"));
     }
 
     void completionMessageCountsTheRows()

@@ -645,6 +645,8 @@ void SyncFolderCompareDlg::applyTexts()
     m_titleLabel->setText(texts.compare());
     m_useHashes->setText(texts.useHashesForComparison());
     m_stopButton->setText(texts.stop());
+    m_copyRight->setLabel(texts.copy());
+    m_copyLeft->setLabel(texts.copy());
     m_reloadButton->setText(texts.reload());
     m_displayLabel->setText(texts.display() + u':');
     m_navigateLabel->setText(texts.navigate() + u':');

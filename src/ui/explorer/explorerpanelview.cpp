@@ -101,15 +101,9 @@ private:
     std::function<void()> m_onTap;
 };
 
-// The local roots named as the local tab shows them: "Local Disk (/)" where the root has no
-// name of its own.
-QList<RemoteItem> namedLocalRoots(QList<RemoteItem> roots)
+QString localRootName(const RemoteItem& root)
 {
-    for (RemoteItem& root : roots) {
-        if (!root.displayName)
-            root.displayName = AppLocalizations::of().localDisk() + QStringLiteral(" (") + root.remoteName + u')';
-    }
-    return roots;
+    return AppLocalizations::of().localDisk() + QStringLiteral(" (") + root.remoteName + u')';
 }
 
 } // namespace
@@ -174,6 +168,7 @@ ExplorerPanelView::ExplorerPanelView(AppContext& context, bool hasLocalTab, int 
             if (tab.localTab)
                 tab.tabLabel = AppLocalizations::of().localDisk();
         }
+        renameLocalRoots();
         rebuild();
     });
 
@@ -482,6 +477,41 @@ QCoro::Task<void> ExplorerPanelView::addLocalDiskTab()
     m_localRootItems = namedLocalRoots(*roots);
     // The pinned local tab always stands first.
     insertTab(0, makeContent(m_localRootItems, AppLocalizations::of().localDisk(), 0, true));
+}
+
+// The local roots named as the local tab shows them: "Local Disk (/)" where the root has no
+// name of its own.
+QList<RemoteItem> ExplorerPanelView::namedLocalRoots(QList<RemoteItem> roots)
+{
+    m_namedLocalRoots.clear();
+    for (RemoteItem& root : roots) {
+        if (!root.displayName) {
+            root.displayName = localRootName(root);
+            m_namedLocalRoots.insert(root.remoteName);
+        }
+    }
+    return roots;
+}
+
+// After a language change: the roots this panel named, in its list and in the trees of its
+// local tabs.
+void ExplorerPanelView::renameLocalRoots()
+{
+    for (RemoteItem& root : m_localRootItems) {
+        if (!m_namedLocalRoots.contains(root.remoteName))
+            continue;
+        root.displayName = localRootName(root);
+        for (int i = 0; i < m_tabs.size(); ++i) {
+            if (!m_tabs.at(i).isLocal())
+                continue;
+            for (RemoteItem& tabRoot : m_tabs[i].rootItems) {
+                if (tabRoot.remoteName == root.remoteName && tabRoot.isLocal)
+                    tabRoot.displayName = root.displayName;
+            }
+            if (QPointer<ExplorerTabViewContentState> state = m_tabStates.at(i); state && state->treeView())
+                state->treeView()->renameRoots(root.remoteName, *root.displayName);
+        }
+    }
 }
 
 QCoro::Task<void> ExplorerPanelView::refreshLocalTab()

@@ -112,6 +112,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    QList<RemoteItem> namedLocalRoots(QList<RemoteItem> roots);
+    void renameLocalRoots();
     QCoro::Task<void> startUp();
     void rebuild();
     void rebuildTabBar();
@@ -131,6 +133,9 @@ private:
     TabDroppedCallback m_onTabDroppedFromOtherPanel;
     int m_selectedIndex = 0;
     QList<RemoteItem> m_localRootItems;
+    // The local roots named "Local Disk (<root>)" here (not by a name of their own): they are
+    // named again when the language changes.
+    QSet<QString> m_namedLocalRoots;
 
     QList<ExplorerTabViewContent> m_tabs;
     QList<QPointer<ExplorerTabViewContentState>> m_tabStates;

@@ -249,6 +249,17 @@ void ExplorerTreeModel::setRoots(const QList<FileItem>& roots)
     endResetModel();
 }
 
+void ExplorerTreeModel::renameRoots(const QString& remote, const QString& displayName)
+{
+    for (const std::unique_ptr<Node>& root : m_roots) {
+        if (root->item.remote.value_or(QString()) != remote)
+            continue;
+        root->item.displayName = displayName;
+        const QModelIndex index = indexOf(root.get());
+        Q_EMIT dataChanged(index, index, {Qt::DisplayRole});
+    }
+}
+
 void ExplorerTreeModel::forgetKeysStartingWith(const QString& prefix)
 {
     m_cache.removeIf([&](const QHash<QString, QList<FileItem>>::iterator it) { return it.key().startsWith(prefix); });

@@ -40,6 +40,8 @@ public:
 
     // Replaces the roots (their cached subfolders come back with them).
     void setRoots(const QList<FileItem>& roots);
+    // Gives the roots of remote `remote` the name `displayName` (the language changed).
+    void renameRoots(const QString& remote, const QString& displayName);
     // Stores a listing of `folder` in the cache and shows it under every node of that key.
     // Subfolders that went away lose their cache entries and those of everything below them.
     void setListing(const FileItem& folder, const QList<FileItem>& list);

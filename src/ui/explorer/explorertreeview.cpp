@@ -163,6 +163,15 @@ void ExplorerTreeView::refreshTreeView(const QList<RemoteItem>& rootItems, const
     m_model->setRoots(m_rootFolders);
 }
 
+void ExplorerTreeView::renameRoots(const QString& remote, const QString& displayName)
+{
+    for (FileItem& root : m_rootFolders) {
+        if (root.remote.value_or(QString()) == remote)
+            root.displayName = displayName;
+    }
+    m_model->renameRoots(remote, displayName);
+}
+
 void ExplorerTreeView::setLoading(const QString& path, bool loading)
 {
     // Changed after the frame, as the rows that show them are drawn.

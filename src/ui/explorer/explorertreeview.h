@@ -42,6 +42,8 @@ public:
     void reloadRequired(const QString& path);
     // Forgets the listings of the local disks and takes over the current roots.
     void refreshTreeView(const QList<RemoteItem>& rootItems, const QList<FileItem>& rootFolders);
+    // The roots of `remote` show `displayName` from now on.
+    void renameRoots(const QString& remote, const QString& displayName);
 
     // Lists a folder's subfolders into the cache; a folder already listed is left alone
     // unless forced.

@@ -22,6 +22,15 @@ CustomContainerIconButton::CustomContainerIconButton(bool disabled, std::functio
         setCursor(Qt::PointingHandCursor);
 }
 
+void CustomContainerIconButton::setLabel(const QString& label)
+{
+    if (label == m_label)
+        return;
+    m_label = label;
+    updateGeometry();
+    update();
+}
+
 void CustomContainerIconButton::setButtonDisabled(bool disabled)
 {
     if (disabled == m_disabled)

@@ -19,6 +19,9 @@ public:
     bool isDisabled() const { return m_disabled; }
     // Greys the button out (it then ignores presses) or brings it back.
     void setButtonDisabled(bool disabled);
+    // A new label (the language changed).
+    void setLabel(const QString& label);
+    QString label() const { return m_label; }
     QSize sizeHint() const override;
 
 protected:
