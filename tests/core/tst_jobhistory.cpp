@@ -210,6 +210,10 @@ private Q_SLOTS:
                                                       << "1" << "Manual";
         QTest::newRow("time given in UTC") << row("2026-03-07T08:05:03Z", 1, 1, 1, 0) << "2026-03-07 09:05:03"
                                            << "00:00:01" << "1 B" << "1 B/s" << "1" << "Manual";
+        QTest::newRow("long fraction") << row("2026-03-07T09:05:03.123456789", 1, 1, 1, 0) << "2026-03-07 09:05:03"
+                                       << "00:00:01" << "1 B" << "1 B/s" << "1" << "Manual";
+        QTest::newRow("time with an offset") << row("2026-03-07T09:05:03+02:00", 1, 1, 1, 0) << "2026-03-07 08:05:03"
+                                             << "00:00:01" << "1 B" << "1 B/s" << "1" << "Manual";
         QTest::newRow("space for the T") << row("2026-03-07 09:05:03", 1, 1, 1, 0) << "2026-03-07 09:05:03"
                                          << "00:00:01" << "1 B" << "1 B/s" << "1" << "Manual";
         // Damaged rows: placeholders, never a failure.
@@ -220,6 +224,10 @@ private Q_SLOTS:
         QTest::newRow("short start time") << row("2026-0", 1, 1, 1, 0) << "N/A" << "00:00:01" << "1 B" << "1 B/s"
                                           << "1" << "Manual";
         QTest::newRow("start time out of range") << row("2026-13-45T99:99:99", 1, 1, 1, 0) << "N/A" << "00:00:01"
+                                                 << "1 B" << "1 B/s" << "1" << "Manual";
+        QTest::newRow("no such day") << row("2026-02-30T09:05:03.000", 1, 1, 1, 0) << "N/A" << "00:00:01" << "1 B"
+                                     << "1 B/s" << "1" << "Manual";
+        QTest::newRow("letters in the fraction") << row("2026-03-07T09:05:03.12x", 1, 1, 1, 0) << "N/A" << "00:00:01"
                                                  << "1 B" << "1 B/s" << "1" << "Manual";
         QTest::newRow("a lone T") << row("T", 1, 1, 1, 0) << "N/A" << "00:00:01" << "1 B" << "1 B/s" << "1"
                                   << "Manual";

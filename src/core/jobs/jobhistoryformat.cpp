@@ -13,8 +13,58 @@ QString notAvailable()
     return QStringLiteral("N/A");
 }
 
+namespace {
+
+// The number of `count` digits from `at`, or -1 when any of them is no digit.
+int digitsAt(QStringView text, qsizetype at, int count)
+{
+    int value = 0;
+    for (int i = 0; i < count; ++i) {
+        const QChar c = text.at(at + i);
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    return value;
+}
+
+// The cell text of a start time in the form the job runner writes ("yyyy-MM-ddTHH:mm:ss"
+// with an optional fraction and no zone): its date and time as written, once both are
+// checked. None for any other form. Parsing a date-time costs microseconds, which a sort of
+// 100,000 runs by start time would feel.
+std::optional<QString> runnerStartTimeText(const QString& text)
+{
+    if (text.size() < 19 || text.at(4) != u'-' || text.at(7) != u'-' || (text.at(10) != u'T' && text.at(10) != u' ')
+        || text.at(13) != u':' || text.at(16) != u':')
+        return std::nullopt;
+    if (text.size() > 19) {
+        if (text.at(19) != u'.' || text.size() == 20)
+            return std::nullopt;
+        for (qsizetype i = 20; i < text.size(); ++i) {
+            if (text.at(i) < u'0' || text.at(i) > u'9')
+                return std::nullopt;
+        }
+    }
+    const int year = digitsAt(text, 0, 4);
+    const int month = digitsAt(text, 5, 2);
+    const int day = digitsAt(text, 8, 2);
+    const int hour = digitsAt(text, 11, 2);
+    const int minute = digitsAt(text, 14, 2);
+    const int second = digitsAt(text, 17, 2);
+    if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0 || !QDate::isValid(year, month, day)
+        || !QTime::isValid(hour, minute, second))
+        return std::nullopt;
+    QString cell = text.left(19);
+    cell[10] = u' ';
+    return cell;
+}
+
+} // namespace
+
 QString startTimeText(const DbField<QString>& startTime)
 {
+    if (std::optional<QString> fast = runnerStartTimeText(startTime.value()))
+        return *fast;
     const std::optional<QDateTime> parsed = dbformat::parseIsoText(startTime.value());
     if (!parsed)
         return notAvailable();
