@@ -219,6 +219,17 @@ private Q_SLOTS:
         QCOMPARE(tables->currentWidget(), dialog->tabContents().at(2));
         QCOMPARE(tables->count(), 3);
 
+        // A change of language reaches the open window.
+        m_context->core().localization().apply(UILanguage::german);
+        QCOMPARE(dialog->titleWidget()->findChild<QLabel*>(QStringLiteral("dialogTitle"))->text(),
+                 QStringLiteral("Verlauf von Nightly photos"));
+        QCOMPARE(dialog->findChild<QAbstractButton*>(QStringLiteral("yesterdayButton"))->text(),
+                 AppLocalizations::of().yesterday());
+        QCOMPARE(dialog->tabContents().at(1)->model()->headerData(JobHistoryModel::startTime, Qt::Horizontal),
+                 QVariant(QStringLiteral("Startzeit")));
+        QCOMPARE(dialog->tabContents().at(1)->model()->text(0, JobHistoryModel::executionType),
+                 QStringLiteral("Manuell"));
+
         // The close icon closes it.
         clickButton(dialog->titleWidget(), QStringLiteral("historyCloseIcon"));
         QTRY_VERIFY(!dialog);

@@ -9,6 +9,7 @@
 #include "kit/customtabitem.h"
 #include "kit/datepickerfield.h"
 #include "kit/dlgutil.h"
+#include "kit/retranslate.h"
 #include "l10n/applocalizations.h"
 #include "remotes/fetchremotelist.h"
 #include "remotes/remoteitem.h"
@@ -16,6 +17,7 @@
 #include "telemetry/usagedatacollector.h"
 #include "util/detachedtask.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -77,6 +79,28 @@ JobHistoryDialog::JobHistoryDialog(AppContext& context, QList<Job> jobs, int ini
     layout->addWidget(buildHistoryTabView(), 1);
     layout->addWidget(buildActions());
     selectTab(m_selectedTabIndex);
+    retranslate::bind(m_context.core().localization(), this, [this] { applyTexts(); });
+}
+
+void JobHistoryDialog::applyTexts()
+{
+    const AppLocalizations& texts = AppLocalizations::of();
+    const QString title = m_jobs.isEmpty() ? QString() : m_jobs.first().title.value();
+    titleWidget()->findChild<QLabel*>(QStringLiteral("dialogTitle"))->setText(texts.historyOfJobName(title));
+    titleWidget()->findChild<QToolButton*>(QStringLiteral("historyCloseIcon"))->setToolTip(texts.close());
+    m_fromField->setDecoration({texts.from(), texts.selectDate()});
+    m_toField->setDecoration({texts.to(), texts.selectDate()});
+    const QList<std::pair<const char*, QString>> buttons{
+        {"todayButton", texts.today()},         {"yesterdayButton", texts.yesterday()},
+        {"lastWeekButton", texts.lastWeek()},   {"lastMonthButton", texts.lastMonth()},
+        {"deleteAllButton", texts.deleteAll()}, {"closeButton", texts.close()},
+    };
+    for (const auto& [name, text] : buttons) {
+        if (auto* button = content()->findChild<QAbstractButton*>(QLatin1String(name)))
+            button->setText(text);
+    }
+    for (JobHistoryTabContent* tab : m_tabContents)
+        tab->retranslate();
 }
 
 JobHistoryDialog* JobHistoryDialog::showDialog(AppContext& context, QWidget* over, QList<Job> jobs,

@@ -65,6 +65,8 @@ private:
     QWidget* buildHistoryTabView();
     QWidget* buildActions();
     void rebuildTabStrip();
+    // Every text in the language in use (again after each change of language).
+    void applyTexts();
     void onFromSelected(QDate date);
     void onToSelected(QDate date);
     // Publishes the chosen days once both ends are set.

@@ -332,13 +332,10 @@ QDialog* JobHistoryTabContent::showFullErrorText(const QString& name, const QStr
     return dialog;
 }
 
-void JobHistoryTabContent::changeEvent(QEvent* event)
+void JobHistoryTabContent::retranslate()
 {
-    if (event->type() == QEvent::LanguageChange) {
-        m_model->retranslate();
-        fitColumns();
-    }
-    QWidget::changeEvent(event);
+    m_model->retranslate();
+    fitColumns();
 }
 
 bool JobHistoryTabContent::eventFilter(QObject* watched, QEvent* event)

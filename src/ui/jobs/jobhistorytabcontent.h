@@ -41,6 +41,8 @@ public:
 
     // Takes both ends from the current range and reads again.
     void reloadHistory();
+    // Headers and cells in the language in use.
+    void retranslate();
     // Deletes one run (no question) and reads again.
     void deleteRun(const History& run);
 
@@ -56,7 +58,6 @@ Q_SIGNALS:
     void historyRead();
 
 protected:
-    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
