@@ -182,6 +182,30 @@ int main(int argc, char** argv)
     std::printf("%-44s %8.1f ms (%d rows shown after %.0f ms)\n", "longest stall while opening", openStall,
                 tab->model()->rowCount(), openMs);
 
+    // The parts of opening on the event loop, each on its own.
+    {
+        QElapsedTimer part;
+        part.start();
+        JobHistoryDialog building(context, {parent, child}, 0, &window, [now] { return now; });
+        std::printf("%-44s %8.1f ms\n", "  building the window (no rows yet)", double(part.nsecsElapsed()) / 1e6);
+        QList<History> rows;
+        for (int row = 0; row < tab->model()->rowCount(); ++row)
+            rows.append(tab->model()->run(row));
+        JobHistoryModel model(7);
+        QTableView view;
+        view.setModel(&model);
+        view.resize(900, 400);
+        view.show();
+        part.restart();
+        model.setRows(rows);
+        QCoreApplication::processEvents();
+        std::printf("%-44s %8.1f ms\n", "  100,000 rows to a shown table", double(part.nsecsElapsed()) / 1e6);
+        part.restart();
+        rows = {};
+        model.setRows({});
+        std::printf("%-44s %8.1f ms\n", "  letting 100,000 rows go", double(part.nsecsElapsed()) / 1e6);
+    }
+
     double worst = openStall;
     const auto report = [&worst](const char* what, double ms) {
         worst = std::max(worst, ms);

@@ -7,9 +7,11 @@
 #include <QFont>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <numeric>
+#include <vector>
 
 namespace {
 
@@ -173,13 +175,25 @@ void JobHistoryModel::sort(int column, Qt::SortOrder order)
 
 void JobHistoryModel::applySort()
 {
-    // Each text once, then the order by them; equal texts keep the database order.
-    QList<QString> keys(m_rows.size());
-    for (qsizetype i = 0; i < m_rows.size(); ++i)
-        keys[i] = cellText(m_rows.at(i), m_sortColumn);
+    // Each text once, then the order by them; equal texts keep the database order. The texts
+    // of a long history are made in blocks on the thread pool while the event loop waits:
+    // making 100,000 of them alone takes longer than a frame should.
+    const qsizetype count = m_rows.size();
+    std::vector<QString> keys(static_cast<size_t>(count));
+    constexpr qsizetype kBlock = 8192;
+    std::vector<qsizetype> blocks;
+    for (qsizetype first = 0; first < count; first += kBlock)
+        blocks.push_back(first);
+    const int column = m_sortColumn;
+    QString* texts = keys.data();
+    QtConcurrent::blockingMap(blocks, [this, texts, column, count](qsizetype first) {
+        const qsizetype end = std::min(count, first + kBlock);
+        for (qsizetype i = first; i < end; ++i)
+            texts[i] = cellText(m_rows.at(i), column);
+    });
     std::iota(m_order.begin(), m_order.end(), 0);
     const bool ascending = m_sortOrder == Qt::AscendingOrder;
     std::stable_sort(m_order.begin(), m_order.end(), [&keys, ascending](int a, int b) {
-        return ascending ? keys.at(a) < keys.at(b) : keys.at(b) < keys.at(a);
+        return ascending ? keys[size_t(a)] < keys[size_t(b)] : keys[size_t(b)] < keys[size_t(a)];
     });
 }
