@@ -1,0 +1,251 @@
+// The job history window on a job with 100,000 stored runs (or the count given) and a child
+// job with 1,000, over a real SQLite file, on the offscreen platform with every step painted:
+//  - the longest stall of the event loop while the window opens and its tables read (a 5 ms
+//    precise timer's largest gap), and the time until the rows are shown;
+//  - the longest single stall of each action on the full list: a header click sorting by start
+//    time and again by speed, scrolling from top to bottom in 100 steps, the Last month preset,
+//    switching tabs, and showing every run again after a deletion.
+// Target: no stall over 100 ms.
+#include "awaittask.h"
+#include "db/database.h"
+#include "db/history.h"
+#include "db/job.h"
+#include "jobs/jobhistorydialog.h"
+#include "jobs/jobhistorymodel.h"
+#include "jobs/jobhistorytabcontent.h"
+#include "settings/preferences.h"
+#include "shell/appcontext.h"
+#include "temppreferences.h"
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+class StallProbe {
+public:
+    StallProbe()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_largest = std::max(m_largest, m_since.nsecsElapsed());
+            m_since.restart();
+        });
+    }
+    void start()
+    {
+        m_largest = 0;
+        m_since.start();
+        m_timer.start();
+    }
+    double stop()
+    {
+        m_timer.stop();
+        return double(std::max(m_largest, m_since.nsecsElapsed())) / 1e6;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    qint64 m_largest = 0;
+};
+
+// Runs the event loop until `done` holds (checked every millisecond).
+void waitFor(const std::function<bool()>& done)
+{
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    check.start(1);
+    if (!done())
+        loop.exec();
+}
+
+bool settled(JobHistoryDialog* dialog)
+{
+    for (JobHistoryTabContent* tab : dialog->tabContents()) {
+        if (tab->isReading())
+            return false;
+    }
+    return true;
+}
+
+// One user action with the probe running until the tables have read and painted.
+double stallOf(JobHistoryDialog* dialog, StallProbe& probe, const std::function<void()>& action)
+{
+    probe.start();
+    action();
+    waitFor([dialog] { return settled(dialog); });
+    dialog->repaint();
+    QCoreApplication::processEvents();
+    return probe.stop();
+}
+
+Job storeJob(const QString& title, qint64 type, const QString& remote)
+{
+    Job job;
+    job.title = title;
+    job.type = type;
+    job.srcRemote = QStringLiteral("local");
+    job.srcPath = QStringLiteral("/data");
+    job.dstRemote = remote;
+    job.dstPath = QStringLiteral("backup");
+    job.isChildJob = QStringLiteral("false");
+    job.id = awaitTask(Job::insert(job));
+    return job;
+}
+
+void storeRuns(qint64 jobId, int count, const QDateTime& newest)
+{
+    awaitTask(Database::transaction([jobId, count, newest](SqliteConnection& connection) {
+        for (int i = 0; i < count; ++i) {
+            History run;
+            run.jobId = jobId;
+            // Spread over the last 400 days, newest first in id order.
+            run.startTime = newest.addSecs(-qint64(i) * 400 * 86400 / count)
+                                .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+            run.executionType = qint64(i % 3 == 0 ? 1 : 0);
+            if (i % 50 == 7) {
+                run.status = QStringLiteral("error");
+                run.failureDetails = QStringLiteral("file%1.txt : permission denied").arg(i);
+            } else {
+                run.status = QStringLiteral("completed");
+            }
+            run.elapsedTime = qint64(i % 7200);
+            run.numBytes = qint64(i) * 104729;
+            run.numFiles = qint64(i % 1000);
+            History::insert(connection, run);
+        }
+    }));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("LC_ALL", "C.UTF-8");
+    std::setlocale(LC_ALL, "C.UTF-8");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int runs = argc > 1 ? QByteArray(argv[1]).toInt() : 100000;
+
+    TempPreferences preferences;
+    QTemporaryDir databaseFolder;
+    Preferences::store().setValue(Database::folderSettingKey(), databaseFolder.path());
+    AppContext context(CoreContext::Options{.loadStoredJobGroups = false, .sessionBusNotifications = false});
+
+    const QDateTime now = QDateTime::currentDateTime();
+    const Job parent = storeJob(QStringLiteral("Bench"), 7, QStringLiteral("remote"));
+    const Job child = storeJob(QStringLiteral("Bench child"), 9, QStringLiteral("other"));
+    QElapsedTimer fill;
+    fill.start();
+    storeRuns(parent.id.value(), runs, now);
+    storeRuns(child.id.value(), 1000, now);
+    std::printf("stored %d + 1000 runs in %.0f ms\n", runs, double(fill.nsecsElapsed()) / 1e6);
+
+    QWidget window;
+    window.resize(1024, 768);
+    window.show();
+    StallProbe probe;
+
+    // Opening: the window is built at once and the tables read in the background.
+    QElapsedTimer opening;
+    opening.start();
+    probe.start();
+    JobHistoryDialog* dialog =
+        JobHistoryDialog::showDialog(context, &window, {parent, child}, 0, [now] { return now; });
+    waitFor([dialog] { return settled(dialog); });
+    dialog->repaint();
+    QCoreApplication::processEvents();
+    const double openStall = probe.stop();
+    const double openMs = double(opening.nsecsElapsed()) / 1e6;
+    JobHistoryTabContent* tab = dialog->tabContents().first();
+    QTableView* table = tab->table();
+    std::printf("%-44s %8.1f ms (%d rows shown after %.0f ms)\n", "longest stall while opening", openStall,
+                tab->model()->rowCount(), openMs);
+
+    // The parts of opening on the event loop, each on its own.
+    {
+        QElapsedTimer part;
+        part.start();
+        JobHistoryDialog building(context, {parent, child}, 0, &window, [now] { return now; });
+        std::printf("%-44s %8.1f ms\n", "  building the window (no rows yet)", double(part.nsecsElapsed()) / 1e6);
+        QList<History> rows;
+        for (int row = 0; row < tab->model()->rowCount(); ++row)
+            rows.append(tab->model()->run(row));
+        JobHistoryModel model(7);
+        QTableView view;
+        view.setModel(&model);
+        view.resize(900, 400);
+        view.show();
+        part.restart();
+        model.setRows(rows);
+        QCoreApplication::processEvents();
+        std::printf("%-44s %8.1f ms\n", "  100,000 rows to a shown table", double(part.nsecsElapsed()) / 1e6);
+        part.restart();
+        rows = {};
+        model.setRows({});
+        std::printf("%-44s %8.1f ms\n", "  letting 100,000 rows go", double(part.nsecsElapsed()) / 1e6);
+    }
+
+    double worst = openStall;
+    const auto report = [&worst](const char* what, double ms) {
+        worst = std::max(worst, ms);
+        std::printf("%-44s %8.1f ms\n", what, ms);
+    };
+    report("sort by start time (header click)", stallOf(dialog, probe, [table] {
+               table->horizontalHeader()->setSortIndicator(JobHistoryModel::startTime, Qt::DescendingOrder);
+           }));
+    report("sort by speed (header click)", stallOf(dialog, probe, [table] {
+               table->horizontalHeader()->setSortIndicator(JobHistoryModel::speed, Qt::AscendingOrder);
+           }));
+    double scroll = 0;
+    for (int step = 0; step <= 100; ++step) {
+        scroll = std::max(scroll, stallOf(dialog, probe, [table, step] {
+                              QScrollBar* bar = table->verticalScrollBar();
+                              bar->setValue(bar->maximum() * step / 100);
+                          }));
+    }
+    report("scrolling top to bottom, longest step", scroll);
+    report("Last month", stallOf(dialog, probe, [dialog] {
+               dialog->findChild<QAbstractButton*>(QStringLiteral("lastMonthButton"))->click();
+           }));
+    report("switching to the child's tab and back", stallOf(dialog, probe, [dialog] {
+               dialog->selectTab(1);
+               dialog->repaint();
+               dialog->selectTab(0);
+           }));
+    report("deleting a run, every run read again", stallOf(dialog, probe, [tab] {
+               tab->deleteRun(tab->model()->run(0));
+           }));
+    // Delete all on the child's tab: every table reads all its runs again, the 100,000 of
+    // the parent's sorted by speed.
+    dialog->selectTab(1);
+    QDialog* confirm = dialog->confirmDeleteAll();
+    report("Delete all of the child, all runs read again", stallOf(dialog, probe, [confirm] {
+               confirm->findChild<QAbstractButton*>(QStringLiteral("deleteButton"))->click();
+           }));
+    std::printf("%-44s %8d rows\n", "rows shown again", tab->model()->rowCount());
+    std::printf("%-44s %8.1f ms (target: none over 100 ms)\n", "longest stall of all", worst);
+    dialog->reject();
+    QCoreApplication::processEvents();
+    return 0;
+}
