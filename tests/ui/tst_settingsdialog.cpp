@@ -616,6 +616,8 @@ private Q_SLOTS:
         QTRY_COMPARE(log.picks, 2);
         QVERIFY(!log.folder);
         QCOMPARE(log.startedIn, QDir::homePath());
+        // The picker reads its answer from `log` when it ends: let it end before `log` goes.
+        QTRY_VERIFY(!LocationRow::pickerOpen());
     }
 
     void theLanguageSwitchesEveryOpenView()
