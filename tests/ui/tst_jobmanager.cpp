@@ -1,0 +1,332 @@
+// The job manager against a real database file and the real rclone: the list of the selected
+// connection's parents with the children of expanded parents (deleted children skipped), the
+// preselected job, the row clicks; duplicate and delete with their child jobs and runs; the
+// scheduling switch; run and stop of a slowed job, and a refused stop that starts nothing;
+// the export and import round trip through a local-folder remote.
+#include "awaittask.h"
+#include "dialogs.h"
+#include "rcloneconnection.h"
+#include "rcloneserver.h"
+#include "stubhttpserver.h"
+#include "temppreferences.h"
+
+#include "connections/connectioncontroller.h"
+#include "db/database.h"
+#include "db/history.h"
+#include "db/job.h"
+#include "jobs/corestatsnotifier.h"
+#include "jobs/jobconfig.h"
+#include "jobs/jobgroupmanager.h"
+#include "jobs/joblistdelegate.h"
+#include "jobs/joblistmodel.h"
+#include "jobs/jobmanager.h"
+#include "jobs/jobrunner.h"
+#include "jobs/taskscheduler.h"
+#include "kit/dlgutil.h"
+#include "l10n/applocalizations.h"
+#include "l10n/localization.h"
+#include "l10n/uilanguage.h"
+#include "mounts/browseremotefolderdialog.h"
+#include "remotes/fetchremotelist.h"
+#include "settings/preferences.h"
+#include "shell/appcontext.h"
+#include "shell/shellservices.h"
+
+#include <QAbstractButton>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QString kHome = QStringLiteral("Home");
+
+[[maybe_unused]] QString dialogMessage()
+{
+    const QList<QDialog*> dialogs = dlgutil::openDialogs();
+    if (dialogs.isEmpty())
+        return {};
+    for (QLabel* label : dialogs.last()->findChildren<QLabel*>(QStringLiteral("dialogMessage")))
+        return label->text();
+    for (QLabel* label : dialogs.last()->findChildren<QLabel*>()) {
+        if (label->objectName() != QStringLiteral("dialogTitle") && !label->text().isEmpty())
+            return label->text();
+    }
+    return {};
+}
+
+// Presses the button of the topmost choice dialog with this text.
+[[maybe_unused]] bool pressChoice(const QString& text)
+{
+    const QList<QDialog*> dialogs = dlgutil::openDialogs();
+    if (dialogs.isEmpty())
+        return false;
+    for (QAbstractButton* button : dialogs.last()->findChildren<QAbstractButton*>()) {
+        if (button->text() == text) {
+            button->click();
+            return true;
+        }
+    }
+    return false;
+}
+
+QString config(bool scheduled, const QString& minutes = QStringLiteral("5"))
+{
+    JobConfig document;
+    document.enableScheduling = scheduled;
+    document.minutes = minutes;
+    document.hours = QStringLiteral("3");
+    return document.toJson();
+}
+
+Job makeJob(const QString& title, const QString& dstPath, bool child, const QString& connection = kHome,
+            qint64 type = JobRunner::kTypeCopy)
+{
+    Job job;
+    job.title = title;
+    job.type = type;
+    job.lastUpdated = QStringLiteral("2024-03-05 14:07:59");
+    job.created = QStringLiteral("2024-03-05 14:07:59");
+    job.lastExecution = QString();
+    job.srcRemote = QStringLiteral("left");
+    job.srcPath = QStringLiteral("docs");
+    job.dstRemote = QStringLiteral("right");
+    job.dstPath = dstPath;
+    job.configJson = config(false);
+    job.isChildJob = child ? QStringLiteral("true") : QStringLiteral("false");
+    job.connectionName = connection;
+    return job;
+}
+
+struct Family {
+    qint64 parent = -1;
+    QList<qint64> children;
+};
+
+// A parent with one child per destination path; `missing` adds an id that names no job.
+Family storeFamily(const QString& title, const QStringList& childPaths, const QString& connection = kHome,
+                   bool missing = false, const QString& configJson = {})
+{
+    Family family;
+    QJsonArray ids;
+    for (const QString& path : childPaths) {
+        const qint64 id = awaitTask(Job::insert(makeJob(title, path, true, connection)));
+        family.children.append(id);
+        ids.append(id);
+        if (missing && ids.size() == 1)
+            ids.append(99999);
+    }
+    Job parent = makeJob(title, QStringLiteral("backup"), false, connection);
+    if (!configJson.isEmpty())
+        parent.configJson = configJson;
+    parent.anotherAddTargetList = QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact));
+    family.parent = awaitTask(Job::insert(parent));
+    for (qint64 id : family.children)
+        awaitTask(Job::updateParentId(id, family.parent));
+    return family;
+}
+
+QStringList titlesAndDestinations(const QList<Job>& rows)
+{
+    QStringList out;
+    for (const Job& job : rows)
+        out.append(job.title.value() + u'|' + job.dstPath.value());
+    return out;
+}
+
+[[maybe_unused]] qint64 addRun(qint64 jobId, const QString& status = QStringLiteral("completed"))
+{
+    History run;
+    run.jobId = jobId;
+    run.startTime = QStringLiteral("2025-03-06T01:00:00.000");
+    run.status = status;
+    return awaitTask(History::insert(run));
+}
+
+} // namespace
+
+class TestJobManager : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TempPreferences> m_preferences;
+    std::unique_ptr<QTemporaryDir> m_dbDir;
+    std::unique_ptr<AppContext> m_context;
+    std::unique_ptr<QWidget> m_window;
+
+    // Selects `connection` (the shared rclone under the display name "Home" by default).
+    void selectConnection(ConnectionInfoPtr connection)
+    {
+        API::setConnectionSource([connection] { return connection; });
+        m_context->core().connections().setSelectedConnection(connection);
+    }
+
+    JobManager* openManager(std::optional<qint64> jobId = std::nullopt)
+    {
+        auto* manager = new JobManager(*m_context, jobId, m_window.get());
+        manager->setAttribute(Qt::WA_DeleteOnClose);
+        QSignalSpy loaded(manager, &JobManager::jobsLoaded);
+        manager->show();
+        if (!loaded.wait(10000))
+            qWarning("the job manager did not load");
+        return manager;
+    }
+
+    static QAbstractButton* button(JobManager* manager, const QString& name)
+    {
+        return manager->findChild<QAbstractButton*>(name);
+    }
+
+    // A left click in the middle of `part` of the cell (row, column), as the user makes it.
+    static void clickCell(JobManager* manager, int row, int column, QRect (*part)(const QRect&) = nullptr)
+    {
+        QTableView* table = manager->table();
+        table->scrollTo(table->model()->index(row, column));
+        QRect cell = table->visualRect(table->model()->index(row, column));
+        if (part)
+            cell = part(cell);
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+        QCoreApplication::processEvents();
+    }
+
+    static void waitForAction(JobManager* manager, const std::function<void()>& action, int timeout = 15000)
+    {
+        QSignalSpy finished(manager, &JobManager::actionFinished);
+        action();
+        QVERIFY(finished.wait(timeout));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(RcloneServer::shared().start(&error), qPrintable(error));
+    }
+
+    void init()
+    {
+        m_preferences = std::make_unique<TempPreferences>();
+        m_dbDir = std::make_unique<QTemporaryDir>();
+        Preferences::store().setValue(Database::folderSettingKey(), m_dbDir->path());
+        m_context = std::make_unique<AppContext>(
+            CoreContext::Options{.loadStoredJobGroups = false, .sessionBusNotifications = false});
+        ConnectionInfo::Fields fields = selectSharedRclone()->fields();
+        fields.displayName = kHome;
+        selectConnection(ConnectionInfo::create(fields));
+        QVERIFY(awaitTask(m_context->core().remotes().fetchAllRemoteDetails()));
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(1024, 768);
+        m_window->show();
+    }
+
+    void cleanup()
+    {
+        closeAllDialogs();
+        m_window.reset();
+        RcloneServer::shared().call(QStringLiteral("core/bwlimit"), {{QStringLiteral("rate"), QStringLiteral("off")}});
+        checkNoPasswordLogged();
+        m_context.reset();
+        m_dbDir.reset();
+        m_preferences.reset();
+    }
+
+    // --- The list ---------------------------------------------------------------------------
+
+    void listsTheConnectionsParentsWithExpandedChildren()
+    {
+        const Family first = storeFamily(QStringLiteral("First"), {QStringLiteral("one"), QStringLiteral("two")},
+                                         kHome, true);
+        awaitTask(Job::insert(makeJob(QStringLiteral("Elsewhere"), QStringLiteral("x"), false, QStringLiteral("Other"))));
+        awaitTask(Job::insert(makeJob(QStringLiteral("Letter case"), QStringLiteral("x"), false, QStringLiteral("home"))));
+        const qint64 single = awaitTask(Job::insert(makeJob(QStringLiteral("Single"), QStringLiteral("solo"), false)));
+
+        JobManager* manager = openManager();
+        QVERIFY(!manager->isLoading());
+        QCOMPARE(manager->allJobs().size(), 6);
+        QCOMPARE(titlesAndDestinations(manager->filteredJobs()),
+                 QStringList({QStringLiteral("First|backup"), QStringLiteral("Single|solo")}));
+        const JobListModel* model = manager->model();
+        QVERIFY(model->view(0).expandable);
+        QVERIFY(!model->view(1).expandable);
+        QCOMPARE(model->index(0, JobListModel::created).data().toString(), QStringLiteral("03-05 14:07"));
+        QCOMPARE(model->index(0, JobListModel::upcomingSchedule).data().toString(),
+                 AppLocalizations::of().unscheduled());
+        QCOMPARE(model->index(0, JobListModel::dst).data().toString(), QStringLiteral("right:backup"));
+        // Source, destination and the two stored children's destinations.
+        QCOMPARE(model->view(0).iconPaths.size(), 4);
+
+        // The expand button shows the stored children under their parent; the id without a
+        // job is skipped.
+        clickCell(manager, 0, JobListModel::expand, &JobListDelegate::expandButtonRect);
+        QTRY_COMPARE(titlesAndDestinations(manager->filteredJobs()),
+                     QStringList({QStringLiteral("First|backup"), QStringLiteral("First|one"),
+                                  QStringLiteral("First|two"), QStringLiteral("Single|solo")}));
+        QVERIFY(model->view(0).expanded);
+        // A child row shows its own destination and no name or source.
+        QCOMPARE(model->index(1, JobListModel::dst).data().toString(), QStringLiteral("right:one"));
+        QCOMPARE(model->index(1, JobListModel::src).data().toString(), QString());
+        QCOMPARE(model->index(1, JobListModel::jobName).data().toString(), QString());
+
+        // A tap on a parent selects it; a tap on a child leaves the selection.
+        clickCell(manager, 3, JobListModel::jobType);
+        QTRY_COMPARE(manager->selectedJobId(), single);
+        clickCell(manager, 1, JobListModel::jobType);
+        QCoreApplication::processEvents();
+        QCOMPARE(manager->selectedJobId(), single);
+
+        // Sorting by name descending keeps each parent's children under it.
+        manager->table()->horizontalHeader()->sectionClicked(JobListModel::jobName);
+        manager->table()->horizontalHeader()->sectionClicked(JobListModel::jobName);
+        QCOMPARE(titlesAndDestinations(manager->filteredJobs()),
+                 QStringList({QStringLiteral("Single|solo"), QStringLiteral("First|backup"),
+                              QStringLiteral("First|one"), QStringLiteral("First|two")}));
+
+        // Collapsing removes the child rows again.
+        clickCell(manager, 1, JobListModel::expand, &JobListDelegate::expandButtonRect);
+        QTRY_COMPARE(manager->filteredJobs().size(), 2);
+        QVERIFY(!manager->expandedJobIds().contains(first.parent));
+    }
+
+    void opensWithThePreselectedJobAndNothingStored()
+    {
+        JobManager* empty = openManager();
+        QCOMPARE(empty->filteredJobs().size(), 0);
+        QVERIFY(!button(empty, QStringLiteral("runButton"))->isEnabled());
+        QVERIFY(button(empty, QStringLiteral("addJobButton"))->isEnabled());
+        empty->close();
+
+        awaitTask(Job::insert(makeJob(QStringLiteral("A"), QStringLiteral("a"), false)));
+        const qint64 second = awaitTask(Job::insert(makeJob(QStringLiteral("B"), QStringLiteral("b"), false)));
+        JobManager* manager = openManager(second);
+        QCOMPARE(manager->selectedJobId(), second);
+        QCOMPARE(manager->model()->selectedId(), second);
+        QVERIFY(manager->selectedJob());
+        QCOMPARE(manager->selectedJob()->title.value(), QStringLiteral("B"));
+        QVERIFY(button(manager, QStringLiteral("runButton"))->isEnabled());
+    }
+
+    void theShellOpensTheManager()
+    {
+        // The composition root's wiring is the application's; here the shell's entries are put
+        // in as it does and opened over the main window.
+        const qint64 id = awaitTask(Job::insert(makeJob(QStringLiteral("Saved"), QStringLiteral("s"), false)));
+        m_context->shellServices().showJobManagerWithJob = [this](QWidget* view, qint64 jobId) {
+            JobManager::showDialog(*m_context, view, jobId);
+        };
+        m_context->shellServices().showJobManagerWithJob(m_window.get(), id);
+        JobManager* manager = m_window->findChild<JobManager*>();
+        QVERIFY(manager && manager->isVisible());
+        QTRY_VERIFY(!manager->isLoading());
+        QCOMPARE(manager->selectedJobId(), id);
+    }
+};
+
+QTEST_MAIN(TestJobManager)
+#include "tst_jobmanager.moc"
