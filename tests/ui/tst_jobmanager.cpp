@@ -17,6 +17,7 @@
 #include "jobs/corestatsnotifier.h"
 #include "jobs/jobconfig.h"
 #include "jobs/jobgroupmanager.h"
+#include "jobs/jobdryrundialog.h"
 #include "jobs/joblistdelegate.h"
 #include "jobs/joblistmodel.h"
 #include "jobs/jobmanager.h"
@@ -30,6 +31,7 @@
 #include "remotes/fetchremotelist.h"
 #include "settings/preferences.h"
 #include "shell/appcontext.h"
+#include "shell/desktopjobrunnerviews.h"
 #include "shell/shellservices.h"
 
 #include <QAbstractButton>
@@ -48,7 +50,7 @@ namespace {
 
 const QString kHome = QStringLiteral("Home");
 
-[[maybe_unused]] QString dialogMessage()
+QString dialogMessage()
 {
     const QList<QDialog*> dialogs = dlgutil::openDialogs();
     if (dialogs.isEmpty())
@@ -63,7 +65,7 @@ const QString kHome = QStringLiteral("Home");
 }
 
 // Presses the button of the topmost choice dialog with this text.
-[[maybe_unused]] bool pressChoice(const QString& text)
+bool pressChoice(const QString& text)
 {
     const QList<QDialog*> dialogs = dlgutil::openDialogs();
     if (dialogs.isEmpty())
@@ -141,7 +143,7 @@ QStringList titlesAndDestinations(const QList<Job>& rows)
     return out;
 }
 
-[[maybe_unused]] qint64 addRun(qint64 jobId, const QString& status = QStringLiteral("completed"))
+qint64 addRun(qint64 jobId, const QString& status = QStringLiteral("completed"))
 {
     History run;
     run.jobId = jobId;
@@ -325,6 +327,151 @@ private Q_SLOTS:
         QVERIFY(manager && manager->isVisible());
         QTRY_VERIFY(!manager->isLoading());
         QCOMPARE(manager->selectedJobId(), id);
+    }
+
+    // --- Run, stop, proceed, dry run ----------------------------------------------------------
+
+    // A slowed copy started from the manager closes it with the snack bar; reopened, the
+    // manager shows the run and a second Run asks first: Cancel leaves the run alone, Proceed
+    // stops it on rclone, waits for its end and starts the job again.
+    void runAndStopOfASlowedJob()
+    {
+        RcloneServer& rclone = RcloneServer::shared();
+        rclone.writeFile(QStringLiteral("left"), QStringLiteral("big/slow.bin"), QByteArray(2 * 1024 * 1024, 's'));
+        rclone.call(QStringLiteral("core/bwlimit"), {{QStringLiteral("rate"), QStringLiteral("100k")}});
+        Job job = makeJob(QStringLiteral("Slow"), QStringLiteral("out"), false);
+        job.srcPath = QStringLiteral("big");
+        const qint64 id = awaitTask(Job::insert(job));
+        JobRunner& runner = m_context->core().jobRunner();
+        connect(&runner, &JobRunner::snackBarRequested, &m_context->jobRunnerViews(),
+                &DesktopJobRunnerViews::closeDialogAndShowSnackBar);
+        QSignalSpy started(&runner, &JobRunner::snackBarRequested);
+
+        QPointer<JobManager> manager = openManager(id);
+        QCOMPARE(button(manager, QStringLiteral("runButton"))->text(), AppLocalizations::of().run());
+        button(manager, QStringLiteral("runButton"))->click();
+        QTRY_COMPARE(started.size(), 1);
+        QCOMPARE(started.first().at(1).toString(), AppLocalizations::of().jobStartedMessage(QStringLiteral("Slow")));
+        QTRY_VERIFY(!manager || !manager->isVisible());
+
+        manager = openManager(id);
+        QTRY_VERIFY_WITH_TIMEOUT(manager->runningState().running, 15000);
+        QTRY_COMPARE(button(manager, QStringLiteral("runButton"))->text(), AppLocalizations::of().running());
+        const QList<int> running = manager->runningState().jobIds;
+        QCOMPARE(running.size(), 1);
+
+        button(manager, QStringLiteral("runButton"))->click();
+        QTRY_COMPARE(dialogMessage(), AppLocalizations::of().jobAlreadyProgress());
+        QVERIFY(pressChoice(AppLocalizations::of().cancel()));
+        QTest::qWait(300);
+        QCOMPARE(rclone.call(QStringLiteral("job/status"), {{QStringLiteral("jobid"), running.first()}})
+                     .value(QStringLiteral("finished")).toBool(),
+                 false);
+        QCOMPARE(started.size(), 1);
+
+        button(manager, QStringLiteral("runButton"))->click();
+        QTRY_COMPARE(dialogMessage(), AppLocalizations::of().jobAlreadyProgress());
+        QVERIFY(pressChoice(AppLocalizations::of().proceed()));
+        QTRY_COMPARE_WITH_TIMEOUT(started.size(), 2, 20000);
+        // rclone saw the stop: the first run ended cancelled before the second started.
+        const QJsonObject first = rclone.call(QStringLiteral("job/status"), {{QStringLiteral("jobid"), running.first()}});
+        QVERIFY(first.value(QStringLiteral("finished")).toBool());
+        QVERIFY2(first.value(QStringLiteral("error")).toString().contains(QStringLiteral("cancel")),
+                 qPrintable(first.value(QStringLiteral("error")).toString()));
+        QTRY_COMPARE_WITH_TIMEOUT(awaitTask(History::getHistoryOfJob(id)).size(), 2, 10000);
+    }
+
+    // A stop that rclone refuses, or a stopped run that does not end in time, starts nothing
+    // and says why.
+    void proceedWithoutAStopStartsNothing_data()
+    {
+        QTest::addColumn<bool>("refuse");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("stop refused") << true << AppLocalizations::of().jobStopFailed();
+        QTest::newRow("run does not end") << false << AppLocalizations::of().jobStopTimedOut();
+    }
+
+    void proceedWithoutAStopStartsNothing()
+    {
+        QFETCH(bool, refuse);
+        QFETCH(QString, message);
+        StubHttpServer stub;
+        QVERIFY(stub.listen());
+        stub.setReply("/job/stop", refuse ? StubReply::json(R"({"error":"job not found"})", 500) : StubReply::json("{}"));
+        stub.setReply("/job/status", StubReply::json(R"({"id":41,"finished":false})"));
+        ConnectionInfo::Fields fields = connectionTo(stub.url())->fields();
+        fields.displayName = kHome;
+        selectConnection(ConnectionInfo::create(fields));
+        const qint64 id = awaitTask(Job::insert(makeJob(QStringLiteral("Busy"), QStringLiteral("out"), false)));
+        // The job monitor follows rclone job 41, a run of this job.
+        JobGroupInfoPtr group = awaitTask(m_context->core().jobGroups().addOrUpdateJobGroupInfo(
+            QStringLiteral("right"), true, QStringLiteral("job/41"), JobGroupType::copy, QStringLiteral("docs"),
+            QStringLiteral("left"), QDateTime::currentDateTime()));
+        group->setSavedJobId(int(id));
+        m_context->core().coreStats().setState({JobStatsItemJobId{41, StatsItem(), true}});
+
+        JobManager* manager = openManager(id);
+        manager->setStopOptions({std::chrono::milliseconds(600), std::chrono::milliseconds(100)});
+        QCOMPARE(button(manager, QStringLiteral("runButton"))->text(), AppLocalizations::of().running());
+        stub.clearRequests();
+        QSignalSpy finished(manager, &JobManager::actionFinished);
+        button(manager, QStringLiteral("runButton"))->click();
+        QTRY_COMPARE(dialogMessage(), AppLocalizations::of().jobAlreadyProgress());
+        QVERIFY(pressChoice(AppLocalizations::of().proceed()));
+        QVERIFY(finished.wait(10000));
+        QTRY_COMPARE(dialogMessage(), message);
+        QVERIFY(manager->isVisible());
+        QStringList paths;
+        for (const RecordedRequest& request : stub.requests())
+            paths.append(QString::fromLatin1(request.path));
+        QVERIFY2(paths.contains(QStringLiteral("/job/stop")), qPrintable(paths.join(u' ')));
+        QVERIFY2(!paths.join(u' ').contains(QStringLiteral("/sync/")), qPrintable(paths.join(u' ')));
+        QCOMPARE(awaitTask(History::getHistoryOfJob(id)).size(), 0);
+    }
+
+    // A bidirectional job asks about --resync before its first run and after a failed one,
+    // and runs at once after a completed one.
+    void bisyncAsksAboutResync()
+    {
+        Job job = makeJob(QStringLiteral("Both"), QStringLiteral("both"), false, kHome, JobRunner::kTypeBisync);
+        const qint64 id = awaitTask(Job::insert(job));
+        QSignalSpy started(&m_context->core().jobRunner(), &JobRunner::snackBarRequested);
+        JobManager* manager = openManager(id);
+        const AppLocalizations& texts = AppLocalizations::of();
+
+        button(manager, QStringLiteral("runButton"))->click();
+        QTRY_COMPARE(dialogMessage(), texts.confirmRunBisyncJobWithResyncItIsFirstRun());
+        QVERIFY(pressChoice(texts.cancel()));
+        QTest::qWait(200);
+        QCOMPARE(started.size(), 0);
+
+        addRun(id, QStringLiteral("error"));
+        button(manager, QStringLiteral("runButton"))->click();
+        QTRY_COMPARE(dialogMessage(), texts.confirmRunBisyncJobWasFailedBefore());
+        QVERIFY(pressChoice(texts.runWithResync()));
+        QTRY_COMPARE(started.size(), 1);
+
+        addRun(id, QStringLiteral("completed"));
+        QTRY_VERIFY(dlgutil::openDialogs().isEmpty());
+        button(manager, QStringLiteral("runButton"))->click();
+        QTRY_COMPARE(started.size(), 2);
+        QVERIFY(dlgutil::openDialogs().isEmpty());
+    }
+
+    void dryRunOfTheJobAndItsStoredChildren()
+    {
+        RcloneServer::shared().writeFile(QStringLiteral("left"), QStringLiteral("docs/a.txt"), "alpha");
+        const Family family = storeFamily(QStringLiteral("Dry"), {QStringLiteral("one")}, kHome, true);
+        JobManager* manager = openManager(family.parent);
+        button(manager, QStringLiteral("dryRunButton"))->click();
+        JobDryRunDialog* dryRun = nullptr;
+        QTRY_VERIFY((dryRun = manager->findChild<JobDryRunDialog*>()) && dryRun->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!dryRun->inProgress(), 60000);
+        const QList<DryRunSetup>& setups = dryRun->dryRun()->setups();
+        QCOMPARE(setups.size(), 2);
+        QCOMPARE(setups.at(0).dstFs, QStringLiteral("right:backup"));
+        QCOMPARE(setups.at(1).dstFs, QStringLiteral("right:one"));
+        QVERIFY(!RcloneServer::shared().exists(QStringLiteral("right"), QStringLiteral("backup/a.txt")));
     }
 };
 
