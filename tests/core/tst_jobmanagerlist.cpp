@@ -103,6 +103,27 @@ private Q_SLOTS:
         QCOMPARE(UnscheduledImportStore::unscheduled(imported).configJson, QStringLiteral("{broken"));
         QVERIFY(!jobmanagerlist::schedulingEnabled(QStringLiteral("{broken")));
     }
+
+    // The history opens on the parent's tab, or on the tab of the child whose destination the
+    // clicked row has; children that are not stored get no tab.
+    void historyTabs()
+    {
+        const auto job = [](qint64 id, const QString& dst, const QString& children = {}) {
+            Job j;
+            j.id = id;
+            j.dstRemote = QStringLiteral("right");
+            j.dstPath = dst;
+            if (!children.isEmpty())
+                j.anotherAddTargetList = children;
+            return j;
+        };
+        const Job parent = job(1, QStringLiteral("p"), QStringLiteral("[2,9,3]"));
+        const QList<Job> all{parent, job(2, QStringLiteral("a")), job(3, QStringLiteral("b"))};
+        const jobmanagerlist::HistoryTabs second = jobmanagerlist::historyTabs(all.at(2), parent, all);
+        QCOMPARE(second.jobs.size(), 3);
+        QCOMPARE(second.initialIndex, 2);
+        QCOMPARE(jobmanagerlist::historyTabs(parent, parent, all).initialIndex, 0);
+    }
 };
 
 QTEST_MAIN(TestJobManagerList)

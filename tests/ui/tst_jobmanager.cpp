@@ -17,11 +17,14 @@
 #include "jobs/corestatsnotifier.h"
 #include "jobs/jobconfig.h"
 #include "jobs/jobgroupmanager.h"
+#include "jobs/jobdialog.h"
 #include "jobs/jobdryrundialog.h"
 #include "jobs/joblistdelegate.h"
 #include "jobs/joblistmodel.h"
 #include "jobs/jobmanager.h"
 #include "jobs/jobrunner.h"
+#include "jobs/schedulepreview.h"
+#include "jobs/schedulingdialog.h"
 #include "jobs/taskscheduler.h"
 #include "kit/dlgutil.h"
 #include "l10n/applocalizations.h"
@@ -472,6 +475,176 @@ private Q_SLOTS:
         QCOMPARE(setups.at(0).dstFs, QStringLiteral("right:backup"));
         QCOMPARE(setups.at(1).dstFs, QStringLiteral("right:one"));
         QVERIFY(!RcloneServer::shared().exists(QStringLiteral("right"), QStringLiteral("backup/a.txt")));
+    }
+
+    // --- Add, edit, duplicate, delete, scheduling, history, schedule preview ------------------
+
+    // The copy takes a name no stored job has (other connections' jobs count too), copies the
+    // child jobs in order and links them, and the schedules are registered again.
+    void duplicateCopiesTheChildJobs()
+    {
+        const Family family = storeFamily(QStringLiteral("Backup"), {QStringLiteral("one"), QStringLiteral("two")});
+        addRun(family.parent);
+        awaitTask(Job::insert(makeJob(QStringLiteral("Backup (1)"), QStringLiteral("x"), false)));
+        awaitTask(Job::insert(makeJob(QStringLiteral("Backup (2)"), QStringLiteral("x"), false, QStringLiteral("Other"))));
+        JobManager* manager = openManager(family.parent);
+        waitForAction(manager, [&] { button(manager, QStringLiteral("duplicateButton"))->click(); });
+
+        QCOMPARE(manager->selectedJobId(), family.parent);
+        QCOMPARE(manager->filteredJobs().size(), 3);
+        const Job copy = manager->filteredJobs().last();
+        QCOMPARE(copy.title.value(), QStringLiteral("Backup (3)"));
+        QCOMPARE(copy.connectionName.value(), kHome);
+        QCOMPARE(copy.lastExecution.value(), QString());
+        QCOMPARE(copy.isChildJob.value(), QStringLiteral("false"));
+        const QList<qint64> childIds = jobmanagerlist::childIds(copy);
+        QCOMPARE(childIds.size(), 2);
+        QStringList destinations;
+        for (qint64 childId : childIds) {
+            const Job child = awaitTask(Job::get(childId));
+            QVERIFY(!family.children.contains(childId));
+            QCOMPARE(child.parentId.value(), QString::number(copy.id.value()));
+            QCOMPARE(child.isChildJob.value(), QStringLiteral("true"));
+            QCOMPARE(child.title.value(), QStringLiteral("Backup (3)"));
+            QCOMPARE(child.created.value(), copy.created.value());
+            QCOMPARE(child.connectionName.value(), kHome);
+            destinations.append(child.dstPath.value());
+        }
+        QCOMPARE(destinations, QStringList({QStringLiteral("one"), QStringLiteral("two")}));
+        QCOMPARE(awaitTask(History::getHistoryOfJob(copy.id.value())).size(), 0);
+        QTRY_COMPARE(m_context->core().scheduler().jobs().size(), 3);
+    }
+
+    // Delete asks first; it removes the parent, its child jobs and their runs, and nothing else.
+    void deleteRemovesTheChildJobsAndTheirRuns()
+    {
+        const Family family = storeFamily(QStringLiteral("Gone"), {QStringLiteral("one"), QStringLiteral("two")});
+        const qint64 kept = awaitTask(Job::insert(makeJob(QStringLiteral("Kept"), QStringLiteral("k"), false)));
+        for (qint64 id : {family.parent, family.children.at(0), family.children.at(1), kept})
+            addRun(id);
+        JobManager* manager = openManager(family.parent);
+        manager->toggleExpand(0);
+        QCOMPARE(manager->filteredJobs().size(), 4);
+
+        button(manager, QStringLiteral("deleteButton"))->click();
+        QTRY_COMPARE(dialogMessage(), AppLocalizations::of().confirmDeleteThisJob(QStringLiteral("Gone")));
+        QVERIFY(pressChoice(AppLocalizations::of().cancel()));
+        QTest::qWait(100);
+        QCOMPARE(awaitTask(Job::getAll()).size(), 4);
+
+        button(manager, QStringLiteral("deleteButton"))->click();
+        QTRY_COMPARE(dialogMessage(), AppLocalizations::of().confirmDeleteThisJob(QStringLiteral("Gone")));
+        QSignalSpy finished(manager, &JobManager::actionFinished);
+        QVERIFY(pressChoice(AppLocalizations::of().delete_()));
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(manager->selectedJobId(), -1);
+        QVERIFY(!button(manager, QStringLiteral("runButton"))->isEnabled());
+        QCOMPARE(titlesAndDestinations(manager->filteredJobs()), QStringList{QStringLiteral("Kept|k")});
+        const QList<Job> stored = awaitTask(Job::getAll());
+        QCOMPARE(stored.size(), 1);
+        for (qint64 id : {family.parent, family.children.at(0), family.children.at(1)})
+            QCOMPARE(awaitTask(History::getHistoryOfJob(id)).size(), 0);
+        QCOMPARE(awaitTask(History::getHistoryOfJob(kept)).size(), 1);
+        QTRY_COMPARE(m_context->core().scheduler().jobs().size(), 1);
+    }
+
+    // The switch changes only "enableScheduling"; a schedule without values stays off.
+    void schedulingOnAndOff()
+    {
+        const qint64 id = awaitTask(Job::insert(makeJob(QStringLiteral("Timed"), QStringLiteral("t"), false)));
+        Job empty = makeJob(QStringLiteral("Empty"), QStringLiteral("e"), false);
+        empty.configJson = JobConfig().toJson();
+        const qint64 emptyId = awaitTask(Job::insert(empty));
+        const QString before = awaitTask(Job::get(id)).configJson.value();
+        JobManager* manager = openManager(id);
+        QAbstractButton* toggle = button(manager, QStringLiteral("schedulingButton"));
+        QCOMPARE(toggle->text(), AppLocalizations::of().turnSchedulingOn());
+
+        waitForAction(manager, [&] { toggle->click(); });
+        QString after = awaitTask(Job::get(id)).configJson.value();
+        QCOMPARE(after, jobmanagerlist::withScheduling(before, true).value());
+        QCOMPARE(toggle->text(), AppLocalizations::of().turnSchedulingOff());
+        QVERIFY(manager->model()->view(0).nextRun.scheduled);
+        QTRY_VERIFY(m_context->core().scheduler().cronScheduler() &&
+                    m_context->core().scheduler().jobs().size() == 2);
+
+        waitForAction(manager, [&] { toggle->click(); });
+        QCOMPARE(awaitTask(Job::get(id)).configJson.value(), jobmanagerlist::withScheduling(before, false).value());
+        QCOMPARE(toggle->text(), AppLocalizations::of().turnSchedulingOn());
+
+        manager->handleRowTap(1);
+        QCOMPARE(manager->selectedJobId(), emptyId);
+        waitForAction(manager, [&] { toggle->click(); });
+        QTRY_COMPARE(dialogMessage(), AppLocalizations::of().schedulingPleaseEnterValidValuesForScheduling());
+        QCOMPARE(awaitTask(Job::get(emptyId)).configJson.value(), empty.configJson.value());
+    }
+
+    void addAndEditOpenTheJobDialog()
+    {
+        const qint64 id = awaitTask(Job::insert(makeJob(QStringLiteral("Editable"), QStringLiteral("e"), false)));
+        JobManager* manager = openManager(id);
+        button(manager, QStringLiteral("addJobButton"))->click();
+        auto* added = manager->findChild<JobDialog*>();
+        QVERIFY(added && added->isVisible());
+        QCOMPARE(added->mode(), JobDialogMode::add);
+        added->close();
+        added->deleteLater();
+        QTRY_VERIFY(!manager->findChild<JobDialog*>());
+
+        button(manager, QStringLiteral("editJobButton"))->click();
+        auto* edited = manager->findChild<JobDialog*>();
+        QVERIFY(edited && edited->isVisible());
+        QCOMPARE(edited->mode(), JobDialogMode::edit);
+        QCOMPARE(edited->dialogType(), JobDialogType::copy);
+        QTRY_VERIFY(!edited->isLoading());
+        QCOMPARE(edited->jobName(), QStringLiteral("Editable"));
+    }
+
+    // The next-run link opens the schedule information; the chosen month is kept for the next
+    // preview. A schedule without values opens nothing.
+    void schedulePreviewFromTheRow()
+    {
+        JobConfig timed;
+        timed.enableScheduling = true;
+        timed.minutes = QStringLiteral("0");
+        timed.hours = QStringLiteral("6");
+        Job job = makeJob(QStringLiteral("Timed"), QStringLiteral("t"), false);
+        job.configJson = timed.toJson();
+        awaitTask(Job::insert(job));
+        Job empty = makeJob(QStringLiteral("Empty"), QStringLiteral("e"), false);
+        empty.configJson = JobConfig().toJson();
+        awaitTask(Job::insert(empty));
+        JobManager* manager = openManager();
+
+        manager->showScheduleDialog(1);
+        QVERIFY(!manager->findChild<SchedulingDialog*>());
+
+        const QString link = manager->model()->index(0, JobListModel::upcomingSchedule).data().toString();
+        QVERIFY(!link.isEmpty());
+        QTableView* table = manager->table();
+        table->scrollTo(table->model()->index(0, JobListModel::upcomingSchedule));
+        const QRect visible = table->visualRect(table->model()->index(0, JobListModel::upcomingSchedule));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                          JobListDelegate::linkRect(visible, link, table->font()).center());
+        SchedulingDialog* preview = nullptr;
+        QTRY_VERIFY((preview = manager->findChild<SchedulingDialog*>()) && preview->isVisible());
+        QCOMPARE(schedulepreview::runTableTimes(preview->runTable()).first(), link);
+        manager->selectMonth(1);
+        preview->close();
+        QCOMPARE(manager->selectedMonthIndex(), 1);
+        QCOMPARE(manager->focusedDay().day(), 1);
+    }
+
+    void historyOfAChildRowOpensOverTheManager()
+    {
+        storeFamily(QStringLiteral("Family"), {QStringLiteral("one"), QStringLiteral("two")});
+        JobManager* manager = openManager();
+        manager->toggleExpand(0);
+        clickCell(manager, 2, JobListModel::history, &JobListDelegate::historyButtonRect);
+        // The history window of this branch is the coming-soon notice.
+        QTRY_VERIFY(!dlgutil::openDialogs().isEmpty());
+        QCOMPARE(dlgutil::openDialogs().last()->findChild<QLabel*>(QStringLiteral("dialogTitle"))->text(),
+                 AppLocalizations::of().featureComing());
     }
 };
 
