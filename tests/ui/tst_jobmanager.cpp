@@ -610,6 +610,19 @@ private Q_SLOTS:
         waitForAction(manager, [&] { toggle->click(); });
         QTRY_COMPARE(dialogMessage(), AppLocalizations::of().schedulingPleaseEnterValidValuesForScheduling());
         QCOMPARE(awaitTask(Job::get(emptyId)).configJson.value(), empty.configJson.value());
+        rejectOpenDialogs();
+
+        // A document that cannot be read is left as it is.
+        Job damaged = makeJob(QStringLiteral("Damaged"), QStringLiteral("d"), false);
+        damaged.configJson = QStringLiteral("{broken");
+        const qint64 damagedId = awaitTask(Job::insert(damaged));
+        manager->refreshJobs();
+        QTRY_COMPARE(manager->filteredJobs().size(), 3);
+        manager->handleRowTap(2);
+        QCOMPARE(manager->selectedJobId(), damagedId);
+        waitForAction(manager, [&] { toggle->click(); });
+        QTRY_COMPARE(dialogMessage(), AppLocalizations::of().jobSchedulingUnchanged());
+        QCOMPARE(awaitTask(Job::get(damagedId)).configJson.value(), QStringLiteral("{broken"));
     }
 
     void addAndEditOpenTheJobDialog()

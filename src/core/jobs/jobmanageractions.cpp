@@ -107,11 +107,11 @@ QCoro::Task<SchedulingChange> setScheduling(qint64 id, bool enabled)
         if (stored.isEmpty())
             return SchedulingChange::missing;
         const QString document = stored.configJson.valueOr(QString());
-        if (enabled && jobmanagerlist::scheduleFields(document).isEmpty())
-            return SchedulingChange::noScheduleValues;
         const std::optional<QString> changed = jobmanagerlist::withScheduling(document, enabled);
         if (!changed)
             return SchedulingChange::unreadableDocument;
+        if (enabled && jobmanagerlist::scheduleFields(document).isEmpty())
+            return SchedulingChange::noScheduleValues;
         Job update;
         update.id = id;
         update.configJson = *changed;

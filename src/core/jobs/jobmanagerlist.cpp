@@ -219,7 +219,7 @@ RunningState runningState(const std::optional<Job>& selected, const QList<Job>& 
                           const QList<JobStatsItemJobId>& stats, const JobGroupManager& jobGroups)
 {
     RunningState state;
-    if (!selected || !selected->id.hasValue())
+    if (!selected || !selected->id.hasValue() || stats.isEmpty())
         return state;
     QSet<qint64> ids{selected->id.value()};
     for (const Job& child : childJobs(*selected, allJobs))
