@@ -244,6 +244,7 @@ const TextCase kEnglishTexts[] = {
     {"job", &AppLocalizations::job, u"Job"},
     {"jobAlreadyProgress", &AppLocalizations::jobAlreadyProgress, u"The job is already in progress. Do you still want to execute it again?"},
     {"jobDetails", &AppLocalizations::jobDetails, u"Job details"},
+    {"jobExportImportNeedThisMachine", &AppLocalizations::jobExportImportNeedThisMachine, u"Export and import need rclone to run on this computer. The selected connection's rclone runs on another machine and cannot reach the files here."},
     {"jobGroupID", &AppLocalizations::jobGroupID, u"Job Group ID"},
     {"jobGroupInformation", &AppLocalizations::jobGroupInformation, u"Job Group Information"},
     {"jobGroupInformationNotFound", &AppLocalizations::jobGroupInformationNotFound, u"Job group information not found"},
@@ -254,6 +255,9 @@ const TextCase kEnglishTexts[] = {
     {"jobNameCannotBeEmpty", &AppLocalizations::jobNameCannotBeEmpty, u"Job name cannot be empty. Please enter a job name."},
     {"jobs", &AppLocalizations::jobs, u"Jobs"},
     {"jobScheduleInformation", &AppLocalizations::jobScheduleInformation, u"Job schedule information"},
+    {"jobSchedulingUnchanged", &AppLocalizations::jobSchedulingUnchanged, u"The settings of this job cannot be read, so its scheduling was not changed."},
+    {"jobStopFailed", &AppLocalizations::jobStopFailed, u"The running job could not be stopped, so it was not started again."},
+    {"jobStopTimedOut", &AppLocalizations::jobStopTimedOut, u"The running job did not stop in time, so it was not started again."},
     {"jobType", &AppLocalizations::jobType, u"Job Type"},
     {"keepEditing", &AppLocalizations::keepEditing, u"Keep Editing"},
     {"language", &AppLocalizations::language, u"Language"},
@@ -476,6 +480,8 @@ const TextCase kEnglishTexts[] = {
     {"transferredItems", &AppLocalizations::transferredItems, u"Transferred Items"},
     {"transferTime", &AppLocalizations::transferTime, u"Transfer time"},
     {"tryUsingPassword", &AppLocalizations::tryUsingPassword, u"If you encrypted your rclone config with a password, please set rclone config password in Settings and restart rclone. \n\nIf you don't remember the password, please delete the rclone config file and create a new one."},
+    {"turnSchedulingOff", &AppLocalizations::turnSchedulingOff, u"Turn scheduling off"},
+    {"turnSchedulingOn", &AppLocalizations::turnSchedulingOn, u"Turn scheduling on"},
     {"type", &AppLocalizations::type, u"Type"},
     {"unableToConnectPleaseCheck", &AppLocalizations::unableToConnectPleaseCheck, u"Unable to connect to the server. Please check your connection settings and server status and try again."},
     {"unchangedWhenEmpty", &AppLocalizations::unchangedWhenEmpty, u"Unchanged while empty"},
@@ -522,8 +528,8 @@ private Q_SLOTS:
             keys.insert(QString::fromLatin1(c.key));
         QCOMPARE(keys.size(), int(std::size(kEnglishTexts)));
         QCOMPARE(AppLocalizations::kTextCount, int(std::size(kEnglishTexts)));
-        QCOMPARE(AppLocalizations::kTextCount, 479);
-        QCOMPARE(AppLocalizations::kMessageCount, 54);
+        QCOMPARE(AppLocalizations::kTextCount, 485);
+        QCOMPARE(AppLocalizations::kMessageCount, 55);
     }
 
     void englishText_data()
@@ -608,7 +614,9 @@ private Q_SLOTS:
         row("jobExportSuccessMsg", en.jobExportSuccessMsg(QStringLiteral("jobs.json"), QStringLiteral("backup/jobs"), QStringLiteral("left")),
             u"Current job configs saved successfully.\n\nFile Name: jobs.json\nRemote: left\nPath: backup/jobs"_s);
         row("jobImportSuccessMsg", en.jobImportSuccessMsg(QStringLiteral("jobs.json"), QStringLiteral("backup/jobs"), QStringLiteral("left")),
-            u"Job imported successfully.\n\nFile Name: jobs.json\nRemote: left\nPath: backup/jobs"_s);
+            u"Job imported successfully.\n\nFile Name: jobs.json\nRemote: left\nPath: backup/jobs\n\nScheduling is switched off for the imported jobs. Switch it on in the job manager."_s);
+        row("jobActionFailed", en.jobActionFailed(QStringLiteral("disk I/O error")),
+            u"The job database reported an error, so nothing was changed.\n\ndisk I/O error"_s);
         row("jobExtraDestinationUnreadable", en.jobExtraDestinationUnreadable(a),
             u"An extra destination of the job alpha cannot be read, so it is not opened for editing. The stored job is left as it is."_s);
         row("jobSettingsUnreadable", en.jobSettingsUnreadable(a),

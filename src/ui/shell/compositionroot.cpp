@@ -15,6 +15,7 @@
 #include "explorer/fileoperation.h"
 #include "jobs/corestatsnotifier.h"
 #include "jobs/jobdialog.h"
+#include "jobs/jobmanager.h"
 #include "jobs/jobrunner.h"
 #include "jobs/taskscheduler.h"
 #include "kit/dlgutil.h"
@@ -151,7 +152,8 @@ void wireMountDialogs(AppContext& context)
 }
 
 // The entries that define a one-time job: the folder tree's "Sync" for its panel, and the
-// ribbon's one-time sync and copy for the left panel.
+// ribbon's one-time sync and copy for the left panel; the job manager, from the ribbon and
+// after Save to Jobs with the stored job selected.
 void wireJobDialogs(AppContext& context)
 {
     context.explorerTableServices().showOneTimeSyncDialog = [&context](QWidget* view, int panelIndex) {
@@ -160,6 +162,10 @@ void wireJobDialogs(AppContext& context)
     context.shellServices().showOneTimeJobDialog = [&context](QWidget* view, JobGroupType type) {
         JobDialog::showDialog(context, view, JobDialogMode::oneTime,
                               type == JobGroupType::copy ? JobDialogType::copy : JobDialogType::sync);
+    };
+    context.shellServices().showJobManager = [&context](QWidget* view) { JobManager::showDialog(context, view); };
+    context.shellServices().showJobManagerWithJob = [&context](QWidget* view, qint64 jobId) {
+        JobManager::showDialog(context, view, jobId);
     };
 }
 

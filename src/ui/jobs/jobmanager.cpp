@@ -1,0 +1,943 @@
+#include "jobs/jobmanager.h"
+
+#include "connections/connectioncontroller.h"
+#include "context/corecontext.h"
+#include "db/databaseerror.h"
+#include "db/dbjobimportstore.h"
+#include "db/history.h"
+#include "explorer/fileoperation.h"
+#include "jobs/corestatsnotifier.h"
+#include "jobs/coretransferrednotifier.h"
+#include "jobs/jobdialog.h"
+#include "jobs/jobdryrundialog.h"
+#include "jobs/jobexport.h"
+#include "jobs/jobfiletransfer.h"
+#include "jobs/jobgroupmanager.h"
+#include "jobs/jobhistorydialog.h"
+#include "jobs/joblistdelegate.h"
+#include "jobs/joblistmodel.h"
+#include "jobs/jobrunner.h"
+#include "jobs/schedule.h"
+#include "jobs/schedulepreview.h"
+#include "jobs/schedulingdialog.h"
+#include "jobs/taskscheduler.h"
+#include "jobs/unscheduledimportstore.h"
+#include "kit/apptheme.h"
+#include "kit/customcontainerindlg.h"
+#include "kit/customdialog.h"
+#include "kit/customfilledbutton.h"
+#include "kit/dlgutil.h"
+#include "kit/viewhandle.h"
+#include "l10n/applocalizations.h"
+#include "mounts/browseremotefolderdialog.h"
+#include "remotes/fetchremotelist.h"
+#include "shell/appcontext.h"
+#include "shell/shellservices.h"
+#include "shell/webaddresses.h"
+#include "telemetry/usagedatacollector.h"
+#include "util/applog.h"
+#include "util/detachedtask.h"
+#include "util/exceptiontext.h"
+
+#include <QFileInfo>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kBodyWidth = 1140;
+constexpr int kBodyHeight = 400;
+constexpr int kFramePadding = 28;
+const QString kResyncDocumentation = QStringLiteral("https://rclone.org/bisync/#resync");
+
+jobmanagerlist::SortColumn sortColumnOf(int section)
+{
+    switch (section) {
+    case JobListModel::jobName:
+        return jobmanagerlist::SortColumn::jobName;
+    case JobListModel::jobType:
+        return jobmanagerlist::SortColumn::jobType;
+    case JobListModel::src:
+        return jobmanagerlist::SortColumn::src;
+    case JobListModel::dst:
+        return jobmanagerlist::SortColumn::dst;
+    case JobListModel::upcomingSchedule:
+        return jobmanagerlist::SortColumn::upcomingSchedule;
+    case JobListModel::lastExecution:
+        return jobmanagerlist::SortColumn::lastExecution;
+    case JobListModel::created:
+        return jobmanagerlist::SortColumn::created;
+    default:
+        return jobmanagerlist::SortColumn::none;
+    }
+}
+
+// The window's width on the screen of `parent`: the body's 1140 px where the screen has room,
+// else what it leaves (the table scrolls sideways).
+int bodyWidthFor(QWidget* parent)
+{
+    QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return kBodyWidth;
+    return std::clamp(screen->availableGeometry().width() - 2 * kFramePadding - 40, 600, kBodyWidth);
+}
+
+int bodyHeightFor(QWidget* parent)
+{
+    QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return kBodyHeight;
+    return std::clamp(screen->availableGeometry().height() - 260, 240, kBodyHeight);
+}
+
+} // namespace
+
+JobManager::JobManager(AppContext& context, std::optional<qint64> jobId, QWidget* parent)
+    : DraggableDialog(new QFrame, bodyWidthFor(parent) + 2 * kFramePadding, bodyHeightFor(parent) + 150, parent),
+      m_context(context),
+      m_focusedDay(QDate::currentDate())
+{
+    setObjectName(QStringLiteral("jobManager"));
+    if (const ConnectionInfoPtr selected = context.core().connections().selectedConnection())
+        m_connectionName = selected->displayName;
+    if (jobId)
+        m_selectedJobId = *jobId;
+
+    auto* frame = qobject_cast<QFrame*>(child());
+    frame->setObjectName(QStringLiteral("jobManagerFrame"));
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(kFramePadding, 18, kFramePadding, 18);
+    layout->setSpacing(14);
+    layout->addWidget(buildTitleRow());
+    layout->addWidget(buildBody(), 1);
+    layout->addWidget(buildActions());
+
+    // A finished run's new last execution shows without reopening the window.
+    connect(&context.core().coreTransferred(), &StateNotifierBase::changed, this, [this] {
+        if (!m_loading)
+            runDetached(readJobs(false), QStringLiteral("Reading the jobs again"));
+    });
+    connect(&context.core().coreStats(), &StateNotifierBase::changed, this, &JobManager::refreshActions);
+    connect(&context.core().jobGroups(), &JobGroupManager::jobGroupChanged, this, &JobManager::refreshActions);
+    refreshActions();
+    runDetached(readJobs(true), QStringLiteral("Reading the jobs"));
+}
+
+JobManager::~JobManager() = default;
+
+JobManager* JobManager::showDialog(AppContext& context, QWidget* over, std::optional<qint64> jobId)
+{
+    runDetached(context.core().usage().logEvent(QStringLiteral("open_job_manager")),
+                QStringLiteral("Logging the job manager's opening"));
+    auto* dialog = new JobManager(context, jobId, over ? over->window() : nullptr);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dlgutil::closeOnOutsideClick(dialog);
+    dialog->open();
+    return dialog;
+}
+
+// ---------------------------------------------------------------------------------------
+// Layout
+
+QWidget* JobManager::buildTitleRow()
+{
+    const AppLocalizations& texts = AppLocalizations::of();
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QWidget* title = CustomDialog::makeTitle(texts.jobs());
+    layout->addWidget(title);
+    layout->addStretch(1);
+
+    m_gear = new QToolButton;
+    m_gear->setObjectName(QStringLiteral("jobManagerGear"));
+    m_gear->setIcon(QIcon(QStringLiteral(":/icons/job_manager/gear.svg")));
+    m_gear->setIconSize(QSize(22, 22));
+    m_gear->setAutoRaise(true);
+    m_gear->setPopupMode(QToolButton::InstantPopup);
+    m_gear->setFocusPolicy(Qt::StrongFocus);
+    auto* menu = new QMenu(m_gear);
+    menu->setObjectName(QStringLiteral("jobManagerGearMenu"));
+    menu->setToolTipsVisible(true);
+    m_exportAction = menu->addAction(QIcon(QStringLiteral(":/icons/job_manager/upload.svg")), texts.export_());
+    m_exportAction->setObjectName(QStringLiteral("exportAction"));
+    m_exportAction->setData(QStringLiteral("export"));
+    m_importAction = menu->addAction(QIcon(QStringLiteral(":/icons/job_manager/download.svg")), texts.import_());
+    m_importAction->setObjectName(QStringLiteral("importAction"));
+    m_importAction->setData(QStringLiteral("import"));
+    connect(m_exportAction, &QAction::triggered, this, &JobManager::exportJobs);
+    connect(m_importAction, &QAction::triggered, this, &JobManager::importJobs);
+    // The file goes through this computer's temporary folder, which only a local rclone reaches.
+    connect(menu, &QMenu::aboutToShow, this, [this] {
+        const bool local = FileOperation::rcloneHostIsThisMachine();
+        const QString reason = local ? QString() : AppLocalizations::of().jobExportImportNeedThisMachine();
+        for (QAction* action : {m_exportAction, m_importAction}) {
+            action->setEnabled(local);
+            action->setToolTip(reason);
+            action->setStatusTip(reason);
+        }
+    });
+    m_gear->setMenu(menu);
+    layout->addWidget(m_gear);
+
+    auto* close = new QToolButton;
+    close->setObjectName(QStringLiteral("jobManagerClose"));
+    close->setIcon(QIcon(QStringLiteral(":/icons/window/close.svg")));
+    close->setAutoRaise(true);
+    close->setToolTip(texts.close());
+    close->setFocusPolicy(Qt::StrongFocus);
+    connect(close, &QToolButton::clicked, this, &JobManager::reject);
+    layout->addWidget(close);
+    return row;
+}
+
+QWidget* JobManager::buildBody()
+{
+    m_bodyStack = new QStackedWidget;
+    m_bodyStack->setObjectName(QStringLiteral("jobManagerBody"));
+    auto* progressPage = new QWidget;
+    auto* progressLayout = new QVBoxLayout(progressPage);
+    auto* progress = new QProgressBar;
+    progress->setObjectName(QStringLiteral("jobManagerProgress"));
+    progress->setRange(0, 0);
+    progress->setTextVisible(false);
+    progress->setFixedWidth(160);
+    progressLayout->addStretch(1);
+    progressLayout->addWidget(progress, 0, Qt::AlignCenter);
+    progressLayout->addStretch(1);
+    m_bodyStack->addWidget(progressPage);
+
+    m_model = new JobListModel(
+        [this](const QString& remote) {
+            if (const auto item = m_context.core().remotes().getRemoteItem(remote))
+                return item->getIconPath();
+            return RemoteItem::getLocalIconPath();
+        },
+        this);
+    m_table = new QTableView;
+    m_table->setObjectName(QStringLiteral("jobTable"));
+    m_table->setModel(m_model);
+    m_delegate = new JobListDelegate(*m_model, m_table);
+    m_table->setItemDelegate(m_delegate);
+    m_table->setShowGrid(false);
+    m_table->setSelectionMode(QAbstractItemView::NoSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setFocusPolicy(Qt::StrongFocus);
+    m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_table->setFrameShape(QFrame::NoFrame);
+    m_table->setMouseTracking(true);
+    m_table->viewport()->setCursor(Qt::PointingHandCursor);
+    m_table->verticalHeader()->hide();
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_table->verticalHeader()->setDefaultSectionSize(JobListDelegate::kRowHeight);
+    QHeaderView* header = m_table->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    header->setHighlightSections(false);
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(false);
+    // The columns' own widths, wider where a header's text needs more (a sort arrow included).
+    const QFontMetrics headerMetrics(header->font());
+    for (int column = 0; column < JobListModel::columnCount_; ++column) {
+        const QString text = m_model->headerData(column, Qt::Horizontal).toString();
+        const int needed = text.isEmpty() ? 0 : headerMetrics.horizontalAdvance(text) + 28;
+        m_table->setColumnWidth(column, std::max(JobListModel::columnWidth(column), needed));
+    }
+    connect(header, &QHeaderView::sectionClicked, this, [this, header](int section) {
+        const jobmanagerlist::SortColumn column = sortColumnOf(section);
+        if (column == jobmanagerlist::SortColumn::none)
+            return;
+        m_sortDescending = m_sortColumn == column ? !m_sortDescending : false;
+        m_sortColumn = column;
+        header->setSortIndicatorShown(true);
+        header->setSortIndicator(section, m_sortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
+        rebuildRows();
+    });
+    // Queued: an action that replaces the rows runs after the view has finished the click.
+    connect(m_delegate, &JobListDelegate::rowTapped, this, &JobManager::handleRowTap, Qt::QueuedConnection);
+    connect(m_delegate, &JobListDelegate::expandClicked, this, &JobManager::toggleExpand, Qt::QueuedConnection);
+    connect(m_delegate, &JobListDelegate::historyClicked, this, &JobManager::showHistory, Qt::QueuedConnection);
+    connect(m_delegate, &JobListDelegate::scheduleClicked, this, &JobManager::showScheduleDialog,
+            Qt::QueuedConnection);
+    m_bodyStack->addWidget(m_table);
+
+    auto* container = new CustomContainerInDlg(m_bodyStack);
+    container->setObjectName(QStringLiteral("jobManagerContainer"));
+    container->setMinimumHeight(bodyHeightFor(parentWidget()));
+    return container;
+}
+
+QWidget* JobManager::buildActions()
+{
+    const AppLocalizations& texts = AppLocalizations::of();
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("jobManagerActions"));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    const auto add = [layout](const QString& label, const QString& name, std::function<void()> action) {
+        auto* button = new CustomFilledButton(label, std::move(action));
+        button->setObjectName(name);
+        layout->addWidget(button);
+        layout->addStretch(1);
+        return button;
+    };
+    add(texts.addJob(), QStringLiteral("addJobButton"), [this] { addJob(); });
+    m_editButton = add(texts.editJob(), QStringLiteral("editJobButton"), [this] { editJob(); });
+    m_duplicateButton = add(texts.duplicate(), QStringLiteral("duplicateButton"), [this] { duplicateJob(); });
+    m_deleteButton = add(texts.delete_(), QStringLiteral("deleteButton"), [this] { deleteJob(); });
+    m_schedulingButton = add(texts.turnSchedulingOn(), QStringLiteral("schedulingButton"), [this] { toggleScheduling(); });
+    auto* divider = new QFrame;
+    divider->setFrameShape(QFrame::VLine);
+    divider->setFixedSize(1, 20);
+    QPalette palette = divider->palette();
+    palette.setColor(QPalette::WindowText, Qt::gray);
+    divider->setPalette(palette);
+    layout->addWidget(divider);
+    layout->addStretch(1);
+    m_dryRunButton = add(texts.dryRun(), QStringLiteral("dryRunButton"), [this] { dryRun(); });
+    m_runButton = new CustomFilledButton(texts.run(), [this] { run(); });
+    m_runButton->setObjectName(QStringLiteral("runButton"));
+    layout->addWidget(m_runButton);
+    return row;
+}
+
+// ---------------------------------------------------------------------------------------
+// The list
+
+std::optional<Job> JobManager::selectedJob() const
+{
+    if (m_selectedJobId == -1)
+        return std::nullopt;
+    for (const Job& job : m_allJobs) {
+        if (job.id.hasValue() && job.id.value() == m_selectedJobId)
+            return job;
+    }
+    return std::nullopt;
+}
+
+jobmanagerlist::RunningState JobManager::runningState() const
+{
+    return jobmanagerlist::runningState(selectedJob(), m_allJobs, m_context.core().coreStats().state(),
+                                        m_context.core().jobGroups());
+}
+
+void JobManager::refreshJobs()
+{
+    runDetached(readJobs(true), QStringLiteral("Reading the jobs"));
+}
+
+QCoro::Task<void> JobManager::readJobs(bool showLoading)
+{
+    QPointer<JobManager> self(this);
+    const quint64 serial = ++m_readSerial;
+    if (showLoading) {
+        m_loading = true;
+        m_bodyStack->setCurrentIndex(0);
+    }
+    QList<Job> jobs;
+    bool failed = false;
+    QString error;
+    try {
+        auto read = Job::getAll();
+        jobs = co_await std::move(read);
+    } catch (...) {
+        failed = true;
+        error = exceptionText(std::current_exception());
+    }
+    // The newest read wins; an older one that ends later changes nothing.
+    if (!self || serial != m_readSerial)
+        co_return;
+    if (failed) {
+        appLogError(QStringLiteral("Reading the jobs failed: ") + error);
+        if (showLoading)
+            showError(AppLocalizations::of().jobActionFailed(error));
+    } else if (jobs != m_allJobs || showLoading) {
+        m_allJobs = std::move(jobs);
+        rebuildRows();
+    }
+    m_loading = false;
+    m_bodyStack->setCurrentIndex(1);
+    refreshActions();
+    Q_EMIT jobsLoaded();
+}
+
+void JobManager::rebuildRows()
+{
+    m_filteredJobs = jobmanagerlist::filteredJobs(m_allJobs, m_connectionName, m_expandedJobIds, m_sortColumn,
+                                                  m_sortDescending);
+    const int scroll = m_table->verticalScrollBar() ? m_table->verticalScrollBar()->value() : 0;
+    m_model->setRows(m_filteredJobs, m_allJobs, m_expandedJobIds);
+    m_model->setSelectedId(m_selectedJobId);
+    m_table->verticalScrollBar()->setValue(scroll);
+}
+
+void JobManager::handleRowTap(int row)
+{
+    if (row < 0 || row >= m_filteredJobs.size())
+        return;
+    const Job& job = m_filteredJobs.at(row);
+    if (!jobmanagerlist::isParentJob(job) || !job.id.hasValue())
+        return;
+    m_selectedJobId = job.id.value();
+    m_model->setSelectedId(m_selectedJobId);
+    refreshActions();
+}
+
+void JobManager::toggleExpand(int row)
+{
+    if (row < 0 || row >= m_filteredJobs.size())
+        return;
+    const Job& job = m_filteredJobs.at(row);
+    if (!job.id.hasValue() || !jobmanagerlist::hasChildList(job))
+        return;
+    const qint64 id = job.id.value();
+    if (m_expandedJobIds.contains(id))
+        m_expandedJobIds.remove(id);
+    else
+        m_expandedJobIds.insert(id);
+    rebuildRows();
+}
+
+void JobManager::refreshActions()
+{
+    if (!m_runButton)
+        return;
+    const AppLocalizations& texts = AppLocalizations::of();
+    const std::optional<Job> selected = selectedJob();
+    for (QAbstractButton* button : {m_editButton, m_duplicateButton, m_deleteButton, m_schedulingButton,
+                                    m_dryRunButton, m_runButton})
+        button->setEnabled(selected.has_value() && !m_busy);
+    const bool scheduled = selected && jobmanagerlist::schedulingEnabled(selected->configJson.valueOr(QString()));
+    m_schedulingButton->setText(scheduled ? texts.turnSchedulingOff() : texts.turnSchedulingOn());
+    m_runButton->setText(runningState().running ? texts.running() : texts.run());
+    m_schedulingButton->updateGeometry();
+    m_runButton->updateGeometry();
+}
+
+void JobManager::logEvent(const QString& event)
+{
+    runDetached(m_context.core().usage().logEvent(event), QStringLiteral("Logging a job manager action"));
+}
+
+void JobManager::showError(const QString& message)
+{
+    const AppLocalizations& texts = AppLocalizations::of();
+    showAlertDialog(texts.close(), message, this, texts.error());
+}
+
+// ---------------------------------------------------------------------------------------
+// History and schedule preview
+
+void JobManager::showHistory(int row)
+{
+    if (row < 0 || row >= m_filteredJobs.size())
+        return;
+    logEvent(QStringLiteral("click_job_history"));
+    runDetached(historyTask(m_filteredJobs.at(row)), QStringLiteral("Opening the job history"));
+}
+
+QCoro::Task<void> JobManager::historyTask(Job row)
+{
+    QPointer<JobManager> self(this);
+    Job parent = row;
+    if (!jobmanagerlist::isParentJob(row)) {
+        bool ok = false;
+        const qint64 parentId = row.parentId.valueOr(QString()).toLongLong(&ok);
+        if (!ok)
+            co_return;
+        try {
+            auto read = Job::get(parentId);
+            parent = co_await std::move(read);
+        } catch (...) {
+            appLogError(QStringLiteral("Reading the parent job failed: ") + exceptionText(std::current_exception()));
+            co_return;
+        }
+        if (!self || parent.isEmpty())
+            co_return;
+    }
+    const jobmanagerlist::HistoryTabs tabs = jobmanagerlist::historyTabs(row, parent, m_allJobs);
+    JobHistoryDlg::show(m_context, this, tabs.jobs, tabs.initialIndex);
+}
+
+void JobManager::showScheduleDialog(int row)
+{
+    if (row < 0 || row >= m_filteredJobs.size())
+        return;
+    const jobmanagerlist::ScheduleFields fields =
+        jobmanagerlist::scheduleFields(m_filteredJobs.at(row).configJson.valueOr(QString()));
+    if (fields.isEmpty())
+        return;
+    m_nextRunTimes = schedule::getNextRunTimes(fields.minutes, fields.hours, fields.daysOfWeek, fields.daysOfMonth,
+                                               fields.months, 3);
+    m_scheduleYears = schedulepreview::distinctYears(m_nextRunTimes);
+    m_scheduleMonths = schedulepreview::distinctMonths(m_nextRunTimes);
+    SchedulingDialog::Options options;
+    options.minutes = fields.minutes;
+    options.hours = fields.hours;
+    options.daysOfWeek = fields.daysOfWeek;
+    options.daysOfMonth = fields.daysOfMonth;
+    options.months = fields.months;
+    options.yearList = m_scheduleYears;
+    options.monthList = m_scheduleMonths;
+    options.selectedMonthIndex = std::clamp(m_selectedMonthIndex, 0, int(std::max<qsizetype>(0, m_scheduleMonths.size() - 1)));
+    options.focusedDay = m_focusedDay;
+    options.runTimes = m_nextRunTimes;
+    options.onSelectMonth = [self = QPointer<JobManager>(this)](int index) {
+        if (self)
+            self->selectMonth(index);
+    };
+    SchedulingDialog::showDialog(this, options);
+}
+
+void JobManager::selectMonth(int index)
+{
+    if (index < 0 || index >= m_scheduleMonths.size())
+        return;
+    m_selectedMonthIndex = index;
+    m_focusedDay = m_scheduleMonths.at(index);
+}
+
+// ---------------------------------------------------------------------------------------
+// Add, edit, duplicate, delete, scheduling
+
+void JobManager::addJob()
+{
+    logEvent(QStringLiteral("click_add_job"));
+    JobDialog::showDialog(m_context, this, JobDialogMode::add, JobDialogType::sync, std::nullopt, 0,
+                          [self = QPointer<JobManager>(this)] {
+                              if (self)
+                                  self->refreshJobs();
+                          });
+}
+
+void JobManager::editJob()
+{
+    logEvent(QStringLiteral("click_edit_job"));
+    const std::optional<Job> job = selectedJob();
+    if (!job)
+        return;
+    JobDialog::showDialog(m_context, this, JobDialogMode::edit,
+                          job->type.valueOr(0) == JobRunner::kTypeCopy ? JobDialogType::copy : JobDialogType::sync,
+                          job, 0, [self = QPointer<JobManager>(this)] {
+                              if (self)
+                                  self->refreshJobs();
+                          });
+}
+
+void JobManager::duplicateJob()
+{
+    const std::optional<Job> job = selectedJob();
+    if (!job || m_busy)
+        return;
+    logEvent(QStringLiteral("click_duplicate_job"));
+    runDetached(duplicateTask(*job), QStringLiteral("Duplicating a job"));
+}
+
+QCoro::Task<void> JobManager::duplicateTask(Job source)
+{
+    QPointer<JobManager> self(this);
+    m_busy = true;
+    refreshActions();
+    QString error;
+    try {
+        auto store = jobmanageractions::duplicateJob(source.id.value(), m_connectionName);
+        co_await std::move(store);
+        m_context.core().scheduler().rescheduleTasks();
+    } catch (...) {
+        error = exceptionText(std::current_exception());
+        appLogError(QStringLiteral("Duplicating the job failed: ") + error);
+    }
+    if (!self)
+        co_return;
+    m_busy = false;
+    if (!error.isEmpty())
+        showError(AppLocalizations::of().jobActionFailed(error));
+    auto read = readJobs(false);
+    co_await std::move(read);
+    if (self)
+        Q_EMIT actionFinished();
+}
+
+void JobManager::deleteJob()
+{
+    const std::optional<Job> job = selectedJob();
+    if (!job || m_busy)
+        return;
+    logEvent(QStringLiteral("click_delete_job"));
+    const AppLocalizations& texts = AppLocalizations::of();
+    QPointer<JobManager> self(this);
+    runDetached(
+        [](QPointer<JobManager> manager, Job target, QString title, QString text, QString cancel,
+           QString remove) -> QCoro::Task<void> {
+            auto ask = showChoiceDialog(std::move(title), std::move(text),
+                                        {ButtonAction{cancel, [] { closeTopDialog(false); }},
+                                         ButtonAction{remove, [] { closeTopDialog(true); }}});
+            const bool confirmed = co_await std::move(ask);
+            if (confirmed && manager) {
+                auto work = manager->deleteTask(std::move(target));
+                co_await std::move(work);
+            }
+        }(self, *job, texts.confirmDelete(), texts.confirmDeleteThisJob(job->title.valueOr(QString())), texts.cancel(),
+          texts.delete_()),
+        QStringLiteral("Deleting a job"));
+}
+
+QCoro::Task<void> JobManager::deleteTask(Job job)
+{
+    QPointer<JobManager> self(this);
+    m_busy = true;
+    refreshActions();
+    QString error;
+    try {
+        auto remove = jobmanageractions::deleteJob(job.id.value());
+        co_await std::move(remove);
+        m_context.core().scheduler().rescheduleTasks();
+    } catch (...) {
+        error = exceptionText(std::current_exception());
+        appLogError(QStringLiteral("Deleting the job failed: ") + error);
+    }
+    if (!self)
+        co_return;
+    m_busy = false;
+    if (error.isEmpty())
+        m_selectedJobId = -1;
+    else
+        showError(AppLocalizations::of().jobActionFailed(error));
+    auto read = readJobs(false);
+    co_await std::move(read);
+    if (self)
+        Q_EMIT actionFinished();
+}
+
+void JobManager::toggleScheduling()
+{
+    const std::optional<Job> job = selectedJob();
+    if (!job || m_busy)
+        return;
+    const bool enable = !jobmanagerlist::schedulingEnabled(job->configJson.valueOr(QString()));
+    logEvent(enable ? QStringLiteral("click_enable_job_scheduling") : QStringLiteral("click_disable_job_scheduling"));
+    runDetached(schedulingTask(*job, enable), QStringLiteral("Switching a job's scheduling"));
+}
+
+QCoro::Task<void> JobManager::schedulingTask(Job job, bool enable)
+{
+    QPointer<JobManager> self(this);
+    m_busy = true;
+    refreshActions();
+    std::optional<jobmanageractions::SchedulingChange> change;
+    QString error;
+    try {
+        auto work = jobmanageractions::setScheduling(job.id.value(), enable);
+        change = co_await std::move(work);
+    } catch (...) {
+        error = exceptionText(std::current_exception());
+        appLogError(QStringLiteral("Changing the job's scheduling failed: ") + error);
+    }
+    if (change == jobmanageractions::SchedulingChange::changed)
+        m_context.core().scheduler().rescheduleTasks();
+    if (!self)
+        co_return;
+    m_busy = false;
+    const AppLocalizations& texts = AppLocalizations::of();
+    if (!error.isEmpty())
+        showError(texts.jobActionFailed(error));
+    else if (change == jobmanageractions::SchedulingChange::noScheduleValues)
+        showError(texts.schedulingPleaseEnterValidValuesForScheduling());
+    else if (change == jobmanageractions::SchedulingChange::unreadableDocument)
+        showError(texts.jobSchedulingUnchanged());
+    auto read = readJobs(false);
+    co_await std::move(read);
+    if (self)
+        Q_EMIT actionFinished();
+}
+
+// ---------------------------------------------------------------------------------------
+// Dry run and run
+
+void JobManager::dryRun()
+{
+    logEvent(QStringLiteral("click_dry_run_job"));
+    const std::optional<Job> job = selectedJob();
+    if (!job)
+        return;
+    runDetached(dryRunTask(*job), QStringLiteral("Opening the dry run"));
+}
+
+QCoro::Task<void> JobManager::dryRunTask(Job job)
+{
+    QPointer<JobManager> self(this);
+    QList<Job> children;
+    try {
+        auto read = Job::getChildJobs(job);
+        children = co_await std::move(read);
+    } catch (...) {
+        appLogError(QStringLiteral("Reading the child jobs failed: ") + exceptionText(std::current_exception()));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    children.removeIf([](const Job& child) { return child.isEmpty(); });
+    JobDryRunDialog::showDialog(m_context, this, job, children);
+}
+
+void JobManager::run()
+{
+    logEvent(QStringLiteral("click_run_job"));
+    const std::optional<Job> job = selectedJob();
+    if (!job || m_busy)
+        return;
+    runDetached(runTask(*job, runningState()), QStringLiteral("Running a job"));
+}
+
+QCoro::Task<void> JobManager::runTask(Job job, jobmanagerlist::RunningState state)
+{
+    QPointer<JobManager> self(this);
+    const auto finished = [&self] {
+        if (self)
+            Q_EMIT self->actionFinished();
+    };
+    // The child jobs as stored now, in list order; ids without a job are left out.
+    QList<Job> children;
+    try {
+        for (qint64 id : jobmanagerlist::childIds(job)) {
+            auto read = Job::get(id);
+            Job child = co_await std::move(read);
+            if (!child.isEmpty())
+                children.append(std::move(child));
+        }
+    } catch (...) {
+        appLogError(QStringLiteral("Reading the child jobs failed: ") + exceptionText(std::current_exception()));
+        finished();
+        co_return;
+    }
+    if (!self)
+        co_return;
+    const AppLocalizations& texts = AppLocalizations::of();
+    if (state.running) {
+        auto ask = showChoiceDialog(texts.warning(), texts.jobAlreadyProgress(),
+                                    {ButtonAction{texts.cancel(), [] { closeTopDialog(false); }},
+                                     ButtonAction{texts.proceed(), [] { closeTopDialog(true); }}});
+        const bool proceed = co_await std::move(ask);
+        if (!self)
+            co_return;
+        if (!proceed) {
+            finished();
+            co_return;
+        }
+        // Two runs of one job on the same paths must not overlap: the new run starts only
+        // once rclone reports every stopped run finished.
+        m_busy = true;
+        refreshActions();
+        showLoadingDialog();
+        auto stop = jobmanageractions::stopJobsAndWait(state.jobIds, m_stopOptions);
+        const jobmanageractions::StopOutcome outcome = co_await std::move(stop);
+        hideLoadingDialog();
+        if (!self)
+            co_return;
+        m_busy = false;
+        refreshActions();
+        if (outcome != jobmanageractions::StopOutcome::stopped) {
+            showError(outcome == jobmanageractions::StopOutcome::refused ? texts.jobStopFailed()
+                                                                          : texts.jobStopTimedOut());
+            finished();
+            co_return;
+        }
+    }
+    if (job.type.valueOr(0) == JobRunner::kTypeBisync) {
+        auto bisync = runBisync(job);
+        co_await std::move(bisync);
+    } else {
+        m_context.core().jobRunner().runSyncAndShowSnackBar(viewHandle(this), viewHandle(this), job, children);
+    }
+    finished();
+}
+
+QCoro::Task<void> JobManager::runBisync(Job job)
+{
+    QPointer<JobManager> self(this);
+    History latest;
+    try {
+        auto read = History::getLatestHistoryOfJob(job.id.value());
+        latest = co_await std::move(read);
+    } catch (...) {
+        appLogError(QStringLiteral("Reading the job's last run failed: ") + exceptionText(std::current_exception()));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    JobRunner& runner = m_context.core().jobRunner();
+    const bool failedBefore = latest.status.valueOr(QString()) == QStringLiteral("error");
+    if (!latest.id.hasValue() || failedBefore) {
+        const AppLocalizations& texts = AppLocalizations::of();
+        auto choice = std::make_shared<int>(0);
+        const std::function<bool(const QUrl&)> openUrl = m_context.shellServices().openUrl;
+        auto ask = showChoiceDialog(
+            texts.confirmRun(),
+            failedBefore ? texts.confirmRunBisyncJobWasFailedBefore() : texts.confirmRunBisyncJobWithResyncItIsFirstRun(),
+            {ButtonAction{QStringLiteral("What is --resync option?"),
+                          [openUrl] { openWebAddress(openUrl, kResyncDocumentation); }},
+             ButtonAction{texts.cancel(), [] { closeTopDialog(false); }},
+             ButtonAction{texts.runWithoutResync(), [choice] { *choice = 1; closeTopDialog(true); }},
+             ButtonAction{texts.runWithResync(), [choice] { *choice = 2; closeTopDialog(true); }}});
+        co_await std::move(ask);
+        if (!self || *choice == 0)
+            co_return;
+        runner.runSyncAndShowSnackBar(viewHandle(this), viewHandle(this), job, {}, *choice == 2);
+        co_return;
+    }
+    runner.runSyncAndShowSnackBar(viewHandle(this), viewHandle(this), job, {}, false);
+}
+
+// ---------------------------------------------------------------------------------------
+// Export and import
+
+void JobManager::exportJobs()
+{
+    logEvent(QStringLiteral("click_export_jobs"));
+    if (!FileOperation::rcloneHostIsThisMachine()) {
+        showError(AppLocalizations::of().jobExportImportNeedThisMachine());
+        return;
+    }
+    runDetached(exportTask(), QStringLiteral("Exporting the jobs"));
+}
+
+QCoro::Task<void> JobManager::exportTask()
+{
+    QPointer<JobManager> self(this);
+    const AppLocalizations& texts = AppLocalizations::of();
+    BrowseRemoteFolderDialog::Options options;
+    options.title = texts.selectExportLocation();
+    auto pick = BrowseRemoteFolderDialog::showDialog(this, m_context, options);
+    const std::optional<FileItem> folder = co_await std::move(pick);
+    if (!self || !folder) {
+        if (self)
+            Q_EMIT actionFinished();
+        co_return;
+    }
+
+    // The file name.
+    auto* body = new QWidget;
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* label = new QLabel(texts.fileName());
+    auto* field = new QLineEdit;
+    field->setObjectName(QStringLiteral("exportFileNameField"));
+    field->setPlaceholderText(QStringLiteral(".json will be appended automatically"));
+    field->setMinimumWidth(320);
+    field->setAccessibleName(texts.fileName());
+    label->setBuddy(field);
+    layout->addWidget(label);
+    layout->addWidget(field);
+    auto name = std::make_shared<std::optional<QString>>();
+    auto* dialog = new CustomDialog(texts.exportFileName(), body, {}, 25, this);
+    dialog->setObjectName(QStringLiteral("exportFileNameDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto* cancel = new CustomFilledButton(texts.cancel(), [dialog] { dialog->reject(); });
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    auto* ok = new CustomFilledButton(texts.ok(), [dialog, field, name] {
+        *name = field->text().trimmed();
+        dialog->accept();
+    });
+    ok->setObjectName(QStringLiteral("okButton"));
+    connect(field, &QLineEdit::returnPressed, dialog, [dialog, field, name] {
+        *name = field->text();
+        dialog->accept();
+    });
+    auto* actions = new QHBoxLayout;
+    actions->addStretch(1);
+    actions->addWidget(cancel);
+    actions->addWidget(ok);
+    layout->addSpacing(12);
+    layout->addLayout(actions);
+    auto closed = dlgutil::untilFinished(dialog);
+    dialog->open();
+    field->setFocus();
+    co_await std::move(closed);
+    if (!self)
+        co_return;
+    const QString typed = name->value_or(QString());
+    if (typed.isEmpty()) {
+        Q_EMIT actionFinished();
+        co_return;
+    }
+    const QString fileName = JobFileTransfer::exportFileName(typed);
+    auto transfer = JobFileTransfer::exportJobsToFolder(viewHandle(this), DbJobImportStore::exportedJobs(m_allJobs),
+                                                        fileName, *folder);
+    const JobExportOutcome outcome = co_await std::move(transfer);
+    if (!self)
+        co_return;
+    if (outcome.filePath.isEmpty()) {
+        showAlertDialog(texts.close(), QStringLiteral("Error exporting jobs"), this, texts.error());
+    } else if (outcome.copied) {
+        const QString remote = folder->remote.value_or(QString());
+        showAlertDialog(texts.close(),
+                        texts.jobExportSuccessMsg(QFileInfo(outcome.filePath).fileName(), folder->path, remote), this,
+                        texts.success());
+    }
+    Q_EMIT actionFinished();
+}
+
+void JobManager::importJobs()
+{
+    logEvent(QStringLiteral("click_import_jobs"));
+    if (!FileOperation::rcloneHostIsThisMachine()) {
+        showError(AppLocalizations::of().jobExportImportNeedThisMachine());
+        return;
+    }
+    runDetached(importTask(), QStringLiteral("Importing jobs"));
+}
+
+QCoro::Task<void> JobManager::importTask()
+{
+    QPointer<JobManager> self(this);
+    const AppLocalizations& texts = AppLocalizations::of();
+    BrowseRemoteFolderDialog::Options options;
+    options.title = texts.selectFileToImport();
+    options.selectFile = true;
+    options.fileExtension = QStringLiteral(".json");
+    auto pick = BrowseRemoteFolderDialog::showDialog(this, m_context, options);
+    const std::optional<FileItem> file = co_await std::move(pick);
+    if (!self || !file) {
+        if (self)
+            Q_EMIT actionFinished();
+        co_return;
+    }
+    DbJobImportStore database;
+    UnscheduledImportStore store(database);
+    auto import = JobFileTransfer::importJobsFromRemoteFile(viewHandle(this), *file, &store);
+    const JobImportResult result = co_await std::move(import);
+    if (!result.jobs.isEmpty())
+        m_context.core().scheduler().rescheduleTasks();
+    if (!self)
+        co_return;
+    if (!result.ok()) {
+        showAlertDialog(texts.close(), texts.jobImportErrorMsg(), this, texts.error());
+        // Jobs stored before the failure stay stored; the list shows them.
+        if (!result.jobs.isEmpty())
+            refreshJobs();
+        Q_EMIT actionFinished();
+        co_return;
+    }
+    const int slash = int(file->path.lastIndexOf(u'/'));
+    const QString folder = slash < 0 ? QStringLiteral(".") : file->path.left(slash);
+    showAlertDialog(texts.close(),
+                    texts.jobImportSuccessMsg(QFileInfo(file->path).fileName(), folder, file->remote.value_or(QString())),
+                    this, texts.success());
+    auto read = readJobs(true);
+    co_await std::move(read);
+    if (self)
+        Q_EMIT actionFinished();
+}
