@@ -21,6 +21,7 @@
 #include "jobs/jobdryrundialog.h"
 #include "jobs/joblistdelegate.h"
 #include "jobs/joblistmodel.h"
+#include "jobs/jobhistorydialog.h"
 #include "jobs/jobmanager.h"
 #include "jobs/jobrunner.h"
 #include "jobs/schedulepreview.h"
@@ -687,10 +688,12 @@ private Q_SLOTS:
         JobManager* manager = openManager();
         manager->toggleExpand(0);
         clickCell(manager, 2, JobListModel::history, &JobListDelegate::historyButtonRect);
-        // The history window of this branch is the coming-soon notice.
-        QTRY_VERIFY(!dlgutil::openDialogs().isEmpty());
-        QCOMPARE(dlgutil::openDialogs().last()->findChild<QLabel*>(QStringLiteral("dialogTitle"))->text(),
-                 AppLocalizations::of().featureComing());
+        // One tab per job, the parent first: the second child's row opens on the third tab.
+        JobHistoryDialog* history = nullptr;
+        QTRY_VERIFY((history = manager->findChild<JobHistoryDialog*>()) && history->isVisible());
+        QCOMPARE(history->tabContents().size(), 3);
+        QCOMPARE(history->selectedTabIndex(), 2);
+        history->close();
     }
 
     // --- Export and import --------------------------------------------------------------------
