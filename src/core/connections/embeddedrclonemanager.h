@@ -79,6 +79,9 @@ public:
     // connection controller (stored, and selected unless a user connection is selected).
     ConnectionInfoPtr internalConnectionInfo() const;
     QCoro::Task<void> registerInternalConnection();
+    // Registers the embedded connection again when the running server is no longer at the
+    // stored address (a start had to take another port); nothing otherwise.
+    QCoro::Task<void> reRegisterWhenMoved();
 
     // The settings' restart action: restarts with the edited settings between the loading
     // dialog and a closing message.
@@ -102,7 +105,6 @@ private:
                                                QProcessEnvironment environment);
     QCoro::Task<void> endProcess(std::shared_ptr<QProcess> process);
     QCoro::Task<void> quitReusedServer();
-    QCoro::Task<void> reRegisterWhenMoved();
     void ensureCredential();
     // Tells of an end of `process` that nobody asked for, while it is the server in use.
     void watchExit(const std::shared_ptr<QProcess>& process);
