@@ -1,7 +1,7 @@
 // The connection manager, against two real rclone servers started with
-// credentials, a real database and a stub for a listing that the real
+// credentials, the embedded rclone, a real database and a stub for a listing that the real
 // server will not refuse on demand: its cards, connecting to another server and back, failed
-// connects and deleting with the jobs that go along.
+// connects, deleting with the jobs that go along, the embedded rclone's start and self-update.
 #include "connections/connectionmanagerdialog.h"
 
 #include "awaittask.h"
@@ -30,6 +30,7 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include <signal.h>
 
 namespace {
 
@@ -65,6 +66,11 @@ Job jobOf(const QString& title, const QString& connection)
     job.isChildJob = QStringLiteral("false");
     job.anotherAddTargetList = QStringLiteral("[]");
     return job;
+}
+
+bool isAlive(qint64 pid)
+{
+    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
 }
 
 QStringList remoteNames(const AppContext& context)
@@ -429,6 +435,54 @@ private Q_SLOTS:
         QTRY_COMPARE(cardNames(dialog), QStringList({"Second"}));
         QTRY_COMPARE(connections().selectedConnection()->displayName, QStringLiteral("Second"));
         QTRY_COMPARE(connectLabel(cardOf(dialog, QStringLiteral("Second"))), QStringLiteral("Connected"));
+    }
+
+    void theEmbeddedRcloneStartsFromTheManager()
+    {
+        startEmbedded();
+        const ConnectionInfoPtr first = namedConnection(QStringLiteral("First"), RcloneServer::shared());
+        awaitTask(connections().addConnection(first));
+        connections().setSelectedConnection(first);
+        awaitTask(embedded().kill());
+        QVERIFY(!awaitTask(embedded().checkCurrentRcloneProcess()));
+
+        ConnectionManagerDialog* dialog = open();
+        QFrame* card = embeddedCard(dialog);
+        QVERIFY(card);
+        QCOMPARE(connectLabel(card), QStringLiteral("Connect"));
+        m_context->core().callLog().clearLogs();
+        press(card, "connectButton");
+        QTRY_VERIFY_WITH_TIMEOUT(connections().selectedConnection() && connections().selectedConnection()->isInternal, 20000);
+        QVERIFY(isAlive(embedded().processId()));
+        QTRY_COMPARE(connectLabel(embeddedCard(dialog)), QStringLiteral("Connected"));
+        QTRY_VERIFY_WITH_TIMEOUT(remoteNames(*m_context).contains(QStringLiteral("embeddedOnly")), 10000);
+        // The embedded probe went into the call log.
+        bool logged = false;
+        for (const APICallLog& entry : m_context->core().callLog().state())
+            logged = logged || entry.name == QLatin1String("getVersion");
+        QVERIFY(logged);
+    }
+
+    void theSelfUpdateSaysItCannotRunAndStopsNothing()
+    {
+        startEmbedded();
+        const qint64 pid = embedded().processId();
+        QVERIFY(isAlive(pid));
+        ConnectionManagerDialog* dialog = open();
+        press(embeddedCard(dialog), "selfUpdateButton");
+        QDialog* confirm = waitForTopDialog();
+        QVERIFY(confirm);
+        QCOMPARE(confirm->objectName(), QStringLiteral("confirmSelfUpdateDialog"));
+        QVERIFY(!confirm->findChild<QLabel*>(QStringLiteral("executablePath"))->text().isEmpty());
+        QVERIFY(pressDialogButton(confirm, QStringLiteral("Proceed")));
+        QDialog* result = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((result = topDialog()) && result->objectName() == QLatin1String("selfUpdateResultDialog"),
+                                 10000);
+        QCOMPARE(messageOf(result), QStringLiteral("Rclone selfupdate failed: -2"));
+        QVERIFY(!dialog->isUpdating());
+        QCOMPARE(embedded().processId(), pid);
+        QVERIFY(isAlive(pid));
+        QVERIFY(awaitTask(embedded().checkCurrentRcloneProcess()));
     }
 };
 

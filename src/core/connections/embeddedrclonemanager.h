@@ -62,6 +62,7 @@ public:
     // or a reused server through core/quit with its credential. No other process is touched.
     QCoro::Task<void> kill();
     // 0 on success; -1 no executable; -2 the elevated run could not start; -3 no server afterwards.
+    // Without an executable or a way to elevate, nothing is stopped.
     QCoro::Task<int> selfUpdate(QString savedRclonePath);
     // Whether the stored embedded connection is a server of ours that answers (status 200).
     QCoro::Task<bool> checkCurrentRcloneProcess();
