@@ -1,4 +1,4 @@
-// The connection manager, against two real rclone servers started with
+// The connection manager as the shell opens it, against two real rclone servers started with
 // credentials, the embedded rclone, a real database and a stub for a listing that the real
 // server will not refuse on demand: its cards, connecting to another server and back, failed
 // connects, deleting with the jobs that go along, the embedded rclone's start and self-update.
@@ -98,7 +98,7 @@ private:
 
     ConnectionManagerDialog* open()
     {
-        ConnectionManagerDialog::showDialog(nullptr, *m_context);
+        m_context->shellServices().showConnectionManager(nullptr);
         ConnectionManagerDialog* dialog = nullptr;
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             if (auto* manager = qobject_cast<ConnectionManagerDialog*>(widget); manager && manager->isVisible())
