@@ -529,7 +529,7 @@ private Q_SLOTS:
         QCOMPARE(keys.size(), int(std::size(kEnglishTexts)));
         QCOMPARE(AppLocalizations::kTextCount, int(std::size(kEnglishTexts)));
         QCOMPARE(AppLocalizations::kTextCount, 485);
-        QCOMPARE(AppLocalizations::kMessageCount, 55);
+        QCOMPARE(AppLocalizations::kMessageCount, 56);
     }
 
     void englishText_data()
@@ -573,6 +573,10 @@ private Q_SLOTS:
             u"API Call: ERROR for Copy with status OperationStatus.failed.\n\nDetails: timeout"_s);
         row("completedSyncFromTo", en.completedSyncFromTo(QStringLiteral("right:/b"), QStringLiteral("left:/a")),
             u"Completed sync from left:/a to right:/b"_s);
+        row("confirmDeleteConnectionJobs 1", en.confirmDeleteConnectionJobs(QStringLiteral("NAS"), 1),
+            u"Delete the connection \"NAS\"? Its 1 saved job will be deleted with it."_s);
+        row("confirmDeleteConnectionJobs 3", en.confirmDeleteConnectionJobs(QStringLiteral("NAS"), 3),
+            u"Delete the connection \"NAS\"? Its 3 saved jobs will be deleted with it."_s);
         row("confirmDeleteItems", en.confirmDeleteItems(3), u"Are you sure you want to delete 3 item(s)?"_s);
         row("confirmDeleteThisJob", en.confirmDeleteThisJob(a), u"Are you sure you want to delete alpha?"_s);
         row("confirmDragAndDropCopyText", en.confirmDragAndDropCopyText(2, QStringLiteral("left:/x")),

@@ -349,17 +349,20 @@ private Q_SLOTS:
         QCOMPARE(code, -1);
     }
 
-    void selfUpdateCannotElevateHereAndStartsAgain()
+    void selfUpdateCannotElevateHereAndStopsNothing()
     {
         ConnectionController* controller = newController();
         EmbeddedRcloneManager* manager = newManager(controller);
         QVERIFY(startDefault(manager).success);
         awaitTask(manager->registerInternalConnection());
         const qint64 before = manager->processId();
+        const int port = manager->port();
         QCOMPARE(awaitTask(manager->selfUpdate(QString())), -2);
         m_pids.append(manager->processId());
-        QVERIFY(!isAlive(before));
-        QVERIFY(manager->port() != -1);
+        // Refused before anything was stopped: the same server answers on the same port.
+        QVERIFY(isAlive(before));
+        QCOMPARE(manager->processId(), before);
+        QCOMPARE(manager->port(), port);
         QVERIFY(awaitTask(API::getVersion(controller->internalConnection())).succeeded());
     }
 

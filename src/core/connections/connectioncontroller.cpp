@@ -215,8 +215,10 @@ QCoro::Task<void> ConnectionController::probeSelection(ConnectionInfoPtr connect
     if (!self)
         co_return;
     // Only the connection probed learns the answer: a later selection has its own probe.
-    if (m_selectedConnection == connection)
+    if (m_selectedConnection == connection) {
         connection->connected = result.succeeded();
+        Q_EMIT selectionProbed();
+    }
 }
 
 QCoro::Task<void> ConnectionController::reloadAfterSelection(ConnectionInfoPtr connection)

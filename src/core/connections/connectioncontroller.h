@@ -77,6 +77,10 @@ public:
     // A stored text with any password inside it emptied, for log lines.
     static QString redacted(const QString& storedText);
 
+Q_SIGNALS:
+    // The probe of the selected connection has ended; its `connected` flag tells how.
+    void selectionProbed();
+
 private:
     struct Loaded {
         ConnectionInfoPtr record;

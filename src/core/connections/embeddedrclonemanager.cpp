@@ -576,17 +576,23 @@ QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::restart(bool logEnabled,
 QCoro::Task<int> EmbeddedRcloneManager::selfUpdate(QString savedRclonePath)
 {
     QPointer<EmbeddedRcloneManager> self(this);
+    // What makes the update impossible is found out before the running server is stopped,
+    // so that a refused update leaves it running.
+    const QString path = getRcloneExecutablePath(savedRclonePath);
+    if (path.isEmpty()) {
+        appLogError(QStringLiteral("Rclone executable path is empty"));
+        co_return -1;
+    }
+    if (!elevatedcommand::canElevate()) {
+        appLogError(QStringLiteral("Rclone self update cannot run: no elevation is available on this platform"));
+        co_return -2;
+    }
     if (m_port != -1) {
         auto ending = kill();
         co_await std::move(ending);
         co_await QCoro::sleepFor(1s);
         if (!self)
             co_return -3;
-    }
-    const QString path = getRcloneExecutablePath(savedRclonePath);
-    if (path.isEmpty()) {
-        appLogError(QStringLiteral("Rclone executable path is empty"));
-        co_return -1;
     }
     auto updating = runCommandAsAdminWinAsync(path);
     const int code = co_await std::move(updating);

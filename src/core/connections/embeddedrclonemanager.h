@@ -62,6 +62,7 @@ public:
     // or a reused server through core/quit with its credential. No other process is touched.
     QCoro::Task<void> kill();
     // 0 on success; -1 no executable; -2 the elevated run could not start; -3 no server afterwards.
+    // Without an executable or a way to elevate, nothing is stopped.
     QCoro::Task<int> selfUpdate(QString savedRclonePath);
     // Whether the stored embedded connection is a server of ours that answers (status 200).
     QCoro::Task<bool> checkCurrentRcloneProcess();
@@ -79,6 +80,9 @@ public:
     // connection controller (stored, and selected unless a user connection is selected).
     ConnectionInfoPtr internalConnectionInfo() const;
     QCoro::Task<void> registerInternalConnection();
+    // Registers the embedded connection again when the running server is no longer at the
+    // stored address (a start had to take another port); nothing otherwise.
+    QCoro::Task<void> reRegisterWhenMoved();
 
     // The settings' restart action: restarts with the edited settings between the loading
     // dialog and a closing message.
@@ -102,7 +106,6 @@ private:
                                                QProcessEnvironment environment);
     QCoro::Task<void> endProcess(std::shared_ptr<QProcess> process);
     QCoro::Task<void> quitReusedServer();
-    QCoro::Task<void> reRegisterWhenMoved();
     void ensureCredential();
     // Tells of an end of `process` that nobody asked for, while it is the server in use.
     void watchExit(const std::shared_ptr<QProcess>& process);

@@ -99,6 +99,11 @@ void Job::updateConnectionName(SqliteConnection& connection, const QString& oldN
                   QStringLiteral("connectionName = ?"), {oldName});
 }
 
+qint64 Job::countByConnectionName(SqliteConnection& connection, const QString& name)
+{
+    return qint64(dbsql::select(connection, table(), QStringLiteral("connectionName = ?"), {name}).size());
+}
+
 void Job::deleteJobByConnectionName(SqliteConnection& connection, const QString& name)
 {
     dbsql::remove(connection, table(), QStringLiteral("connectionName = ?"), {name});
@@ -190,4 +195,9 @@ QCoro::Task<void> Job::updateConnectionName(QString oldName, QString newName)
 QCoro::Task<void> Job::deleteJobByConnectionName(QString name)
 {
     return Database::perform([name](SqliteConnection& c) { deleteJobByConnectionName(c, name); });
+}
+
+QCoro::Task<qint64> Job::countByConnectionName(QString name)
+{
+    return Database::perform([name](SqliteConnection& c) { return countByConnectionName(c, name); });
 }

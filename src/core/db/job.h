@@ -88,8 +88,11 @@ public:
     static QCoro::Task<void> updateConnectionName(QString oldName, QString newName);
     // Deletes the jobs of a connection; their history rows stay.
     static QCoro::Task<void> deleteJobByConnectionName(QString name);
+    // How many jobs the connection of that name has (what deleting it deletes).
+    static QCoro::Task<qint64> countByConnectionName(QString name);
 
     static QList<Job> getAll(SqliteConnection& connection);
+    static qint64 countByConnectionName(SqliteConnection& connection, const QString& name);
     static Job get(SqliteConnection& connection, qint64 id);
     static qint64 insert(SqliteConnection& connection, const Job& job);
     static void update(SqliteConnection& connection, const Job& job);

@@ -4,6 +4,11 @@
 
 namespace elevatedcommand {
 
+bool canElevate()
+{
+    return false;
+}
+
 QString powerShellLiteral(const QString& text)
 {
     QString escaped = text;

@@ -11,6 +11,9 @@
 QCoro::Task<int> runCommandAsAdminWinAsync(QString executablePath);
 
 namespace elevatedcommand {
+// Whether this platform can run a command elevated at all (false here): the self-update
+// asks before it stops anything.
+bool canElevate();
 // The path as a literal PowerShell string: in single quotes, inner single quotes doubled.
 QString powerShellLiteral(const QString& text);
 // The PowerShell arguments that start `executablePath selfupdate` elevated and wait.

@@ -424,6 +424,40 @@ QCoro::Task<GetVersionResult> API::getVersion(ConnectionInfoPtr connection, View
     co_return GetVersionResult{false, 0, exceptionText};
 }
 
+QCoro::Task<std::optional<QString>> API::listRemotesAt(ConnectionInfoPtr connection)
+{
+    const QString user = connection->userNameController()->text();
+    const QString password = connection->passwordController()->text();
+    QByteArray authorization = QByteArrayLiteral("Basic ");
+    if (connection->useAccount)
+        authorization += (user + u':' + password).toUtf8().toBase64();
+    const HttpHeaders headers = {{QByteArrayLiteral("Authorization"), authorization}};
+    HttpResponse r;
+    {
+        std::unique_ptr<HttpClient> client = getHttpClient(connection->disableSSLVerification);
+        const QString url = connection->remoteAddressController()->text() + QStringLiteral("/config/listremotes");
+        auto request = client->send(QByteArrayLiteral("POST"), url, headers, std::nullopt, responseHeaderLimit());
+        r = co_await std::move(request);
+    }
+    QString failure;
+    if (!r.responded) {
+        failure = r.timedOut ? QString::fromLatin1(HttpResponse::kTimeoutText) : r.errorText;
+    } else if (r.statusCode != 200) {
+        failure = QStringLiteral("Failed to fetch remote items. Status Code: ") + status(r);
+    } else {
+        try {
+            const QJsonValue remotes = decodeObject(r.body).value(QStringLiteral("remotes"));
+            if (!jsonread::isAbsent(remotes))
+                jsonread::toTextList(QStringLiteral("remotes"), remotes);
+            co_return std::nullopt;
+        } catch (const JsonTypeError& error) {
+            failure = QStringLiteral("Failed to parse JSON response: ") + error.message();
+        }
+    }
+    appLogError(QStringLiteral("listRemotesAt - Error: ") + failure);
+    co_return failure;
+}
+
 QCoro::Task<std::optional<DiskUsage>> API::getDiskUsage(QString dir)
 {
     auto fetch = fetchDiskUsage(std::move(dir));

@@ -131,6 +131,11 @@ public:
     static QCoro::Task<QJsonObject> fetchRemoteDetails(QString name);
     static QCoro::Task<QString> getConfigPath();
     static QCoro::Task<GetVersionResult> getVersion(ConnectionInfoPtr connection, ViewHandle ref = {});
+    // config/listremotes sent to the GIVEN connection (its address, credential and certificate
+    // option as its editable texts and flags stand), for a test of that connection. None when
+    // it answered with status 200 and a readable list (an empty one counts); otherwise why not:
+    // another status, an unreadable reply or the request's failure.
+    static QCoro::Task<std::optional<QString>> listRemotesAt(ConnectionInfoPtr connection);
     static QCoro::Task<std::optional<DiskUsage>> getDiskUsage(QString dir);
     // The same, telling apart a server that lacks the method (an older rclone's 404
     // "couldn't find method"), which no later letter will change.

@@ -3,6 +3,7 @@
 #include "rclone/folderlisting.h"
 
 #include "connections/commserver.h"
+#include "connections/connectionmanagerdialog.h"
 #include "connections/connectioncontroller.h"
 #include "connections/connectionservices.h"
 #include "connections/embeddedrclonemanager.h"
@@ -442,6 +443,7 @@ void wireServices(AppContext& context)
         return names;
     };
     shell.showSettings = [&context](QWidget* view) { SettingsDialog::showDialog(view, context); };
+    shell.showConnectionManager = [&context](QWidget* view) { ConnectionManagerDialog::showDialog(view, context); };
     routeTrayToMainPage(context, wiring);
     wireMounts(context, wiring);
     wireMountDialogs(context);

@@ -109,7 +109,8 @@ struct ShellServices {
 
     // The windows the ribbon menu opens over `context`. While a window is not built yet its
     // default shows the "coming soon" notice (so does showConnectionManager's); the
-    // composition root puts in those that are built (the settings dialog, the job manager).
+    // composition root puts in those that are built (the settings dialog, the job manager,
+    // the connection manager).
     // A one-time sync or copy job for the left panel.
     std::function<void(QWidget* context, JobGroupType type)> showOneTimeJobDialog;
     std::function<void(QWidget* context)> showJobManager;
