@@ -10,6 +10,8 @@
 //  - folder navigation and the folder finder's jumps.
 // The fixture folders are those of bench_compare's "tree" shape, created under the temporary
 // folder once and reused.
+#include "stallprobe.h"
+
 #include "awaittask.h"
 #include "compare/comparedisplay.h"
 #include "compare/comparelistview.h"
@@ -45,34 +47,8 @@
 
 namespace {
 
-class StallProbe {
-public:
-    StallProbe()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_largest = std::max(m_largest, m_since.nsecsElapsed());
-            m_since.restart();
-        });
-    }
-    void start()
-    {
-        m_largest = 0;
-        m_since.start();
-        m_timer.start();
-    }
-    double stop()
-    {
-        m_timer.stop();
-        return double(std::max(m_largest, m_since.nsecsElapsed())) / 1e6;
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_since;
-    qint64 m_largest = 0;
-};
+using bench::Longest;
+using bench::StallProbe;
 
 void writeFile(const QString& path, qsizetype size)
 {
@@ -108,22 +84,6 @@ QString fixture(int files)
     marker.open(QIODevice::WriteOnly);
     return root;
 }
-
-// The longest of several timed steps.
-struct Longest {
-    double ms = 0;
-    int steps = 0;
-    void time(const std::function<void()>& step)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        step();
-        // What the step posted (repaints, queued updates) belongs to it.
-        QCoreApplication::sendPostedEvents();
-        ms = std::max(ms, double(timer.nsecsElapsed()) / 1e6);
-        ++steps;
-    }
-};
 
 void mouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButtons buttons,
            Qt::KeyboardModifiers keys = Qt::NoModifier)

@@ -6,6 +6,8 @@
 //    time and again by speed, scrolling from top to bottom in 100 steps, the Last month preset,
 //    switching tabs, and showing every run again after a deletion.
 // Target: no stall over 100 ms.
+#include "stallprobe.h"
+
 #include "awaittask.h"
 #include "db/database.h"
 #include "db/history.h"
@@ -35,34 +37,7 @@
 
 namespace {
 
-class StallProbe {
-public:
-    StallProbe()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_largest = std::max(m_largest, m_since.nsecsElapsed());
-            m_since.restart();
-        });
-    }
-    void start()
-    {
-        m_largest = 0;
-        m_since.start();
-        m_timer.start();
-    }
-    double stop()
-    {
-        m_timer.stop();
-        return double(std::max(m_largest, m_since.nsecsElapsed())) / 1e6;
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_since;
-    qint64 m_largest = 0;
-};
+using bench::StallProbe;
 
 // Runs the event loop until `done` holds (checked every millisecond).
 void waitFor(const std::function<bool()>& done)

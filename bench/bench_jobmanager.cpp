@@ -4,6 +4,8 @@
 // single stall of each user action on the full list: expanding and collapsing every parent,
 // scrolling from top to bottom in 100 steps, sorting by each column, selecting rows, and the
 // re-read that a finished run's transfer update starts. Target: no stall over 100 ms.
+#include "stallprobe.h"
+
 #include "awaittask.h"
 #include "temppreferences.h"
 
@@ -35,50 +37,8 @@
 
 namespace {
 
-class StallProbe {
-public:
-    StallProbe()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_largest = std::max(m_largest, m_since.nsecsElapsed());
-            m_since.restart();
-        });
-    }
-    void start()
-    {
-        m_largest = 0;
-        m_since.start();
-        m_timer.start();
-    }
-    double stop()
-    {
-        m_timer.stop();
-        return double(std::max(m_largest, m_since.nsecsElapsed())) / 1e6;
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_since;
-    qint64 m_largest = 0;
-};
-
-// The longest of several timed steps.
-struct Longest {
-    double ms = 0;
-    int steps = 0;
-    void time(const std::function<void()>& step)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        step();
-        // What the step posted (repaints, queued updates) belongs to it.
-        QCoreApplication::sendPostedEvents();
-        ms = std::max(ms, double(timer.nsecsElapsed()) / 1e6);
-        ++steps;
-    }
-};
+using bench::Longest;
+using bench::StallProbe;
 
 Job benchJob(int index, bool child)
 {

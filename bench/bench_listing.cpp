@@ -11,6 +11,8 @@
 //    with the memory of the table before, during and after it is closed.
 // Every figure gives the cold first round beside the best of the rounds. The fixture folders
 // are created once under the temporary folder and reused by later runs.
+#include "stallprobe.h"
+
 #include "explorer/explorerlisttable.h"
 #include "explorer/explorerlisttablemodel.h"
 #include "explorer/explorerlistview.h"
@@ -46,6 +48,8 @@
 #include <functional>
 
 namespace {
+
+using bench::StallProbe;
 
 // "VmRSS" or "VmHWM" of this process in kB.
 long statusKb(const char* key)
@@ -140,38 +144,6 @@ QCoro::Task<ExplorerListTableModel::PreparedListing> listAndPrepare(FolderListin
                           std::optional<ExplorerListTableModel::SortColumn>(), QStringList());
     co_return co_await preparing;
 }
-
-// Records the largest gap between the ticks of a 5 ms precise timer: how long the event loop
-// was kept from running.
-class StallProbe {
-public:
-    StallProbe()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_largest = std::max(m_largest, m_since.nsecsElapsed());
-            m_since.restart();
-        });
-    }
-    void start()
-    {
-        m_largest = 0;
-        m_since.start();
-        m_timer.start();
-    }
-    // The largest gap so far in ms (the last, still open one included).
-    double stop()
-    {
-        m_timer.stop();
-        return double(std::max(m_largest, m_since.nsecsElapsed())) / 1e6;
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_since;
-    qint64 m_largest = 0;
-};
 
 bool waitFor(const std::function<bool()>& done, int timeoutMs)
 {
