@@ -1,7 +1,10 @@
 #include "util/asyncmutex.h"
+#include "testmain.h"
 
 #include <QTest>
 #include <QTimer>
+
+#include <memory>
 
 #include <qcoro/qcorotask.h>
 #include <qcoro/qcorotimer.h>
@@ -70,7 +73,20 @@ private Q_SLOTS:
         QVERIFY(QCoro::waitFor(failing(mutex)));
         QVERIFY(!mutex.isLocked());
     }
+
+    // The mutex's owner destroyed while a coroutine holds the lock: the guard, ending later,
+    // releases nothing (the sanitizer build sees any touch of the freed mutex).
+    void guardOutlivesItsMutex()
+    {
+        auto mutex = std::make_unique<AsyncMutex>();
+        AsyncMutex::Guard guard = mutex->tryLock();
+        QVERIFY(guard.ownsLock());
+        mutex.reset();
+        QVERIFY(!guard.ownsLock());
+        guard.unlock();
+        QVERIFY(!guard.ownsLock());
+    }
 };
 
-QTEST_GUILESS_MAIN(TestAsyncMutex)
+NIMBARA_TEST_GUILESS_MAIN(TestAsyncMutex)
 #include "tst_asyncmutex.moc"

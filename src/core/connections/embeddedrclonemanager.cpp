@@ -86,10 +86,11 @@ EmbeddedRcloneManager::~EmbeddedRcloneManager()
 {
     if (m_process && m_process->state() != QProcess::NotRunning) {
         // The server is meant to outlive this process (the next start reuses it), and
-        // destroying a running QProcess would end it: the handle is left undestroyed on
-        // purpose, with nothing of ours connected to it.
+        // destroying a running QProcess would end it: the handle is kept, never destroyed, to
+        // the end of this process, with nothing of ours connected to it.
         QObject::disconnect(m_process.get(), nullptr, nullptr, nullptr);
-        new std::shared_ptr<QProcess>(std::move(m_process));
+        static auto* const keptRunning = new std::vector<std::shared_ptr<QProcess>>();
+        keptRunning->push_back(std::move(m_process));
     }
 }
 

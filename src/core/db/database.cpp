@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -314,44 +315,61 @@ QCoro::Task<QString> Database::getDatabasePath()
 
 QCoro::Task<std::shared_ptr<Database>> Database::initDatabase()
 {
+    const QPointer<DatabaseWorker> owner(&worker());
     const QString folder = co_await getDatabasePath();
     const QString path = QDir(folder).filePath(fileName());
     appLogDebug(QStringLiteral("Database file path: ") + path);
     auto handle = std::make_shared<Database>(path);
     auto open = handle->run([path](SqliteConnection& connection) { return openFile(connection, path); });
     const std::optional<DatabaseMovedAside> moved = co_await std::move(open);
-    if (moved)
-        worker().recordMovedAside(*moved);
+    if (moved && owner)
+        owner->recordMovedAside(*moved);
     co_return handle;
 }
 
+namespace {
+// The worker a coroutine began with was destroyed (its core context ended) while the
+// coroutine waited: whatever it opened belongs to no one, and a later worker is not its.
+[[noreturn]] void throwWorkerEnded()
+{
+    throw DatabaseError(QStringLiteral("The database was closed while it was in use"));
+}
+} // namespace
+
 QCoro::Task<std::shared_ptr<Database>> Database::database()
 {
+    DatabaseWorker& current = worker();
     // A copy: QCoro's task moves from a non-const lvalue given to co_return.
-    if (std::shared_ptr<Database> handle = worker().m_handle)
+    if (std::shared_ptr<Database> handle = current.m_handle)
         co_return handle;
-    auto guard = co_await worker().m_handleMutex.lock();
-    if (!worker().m_handle) {
+    const QPointer<DatabaseWorker> owner(&current);
+    auto guard = co_await current.m_handleMutex.lock();
+    if (!owner->m_handle) {
         std::shared_ptr<Database> opened = co_await initDatabase();
-        worker().m_handle = opened;
+        if (!owner)
+            throwWorkerEnded();
+        owner->m_handle = opened;
     }
-    co_return std::shared_ptr<Database>(worker().m_handle);
+    co_return std::shared_ptr<Database>(owner->m_handle);
 }
 
 QCoro::Task<bool> Database::relocateDatabaseTo(QString folder)
 {
-    auto guard = co_await worker().m_handleMutex.lock();
-    worker().m_lastRelocationErrorCode.clear();
-    worker().m_lastRelocationErrorMessage.clear();
-    auto fail = [](const QString& code, const QString& message) {
-        worker().m_lastRelocationErrorCode = code;
-        worker().m_lastRelocationErrorMessage = message;
+    const QPointer<DatabaseWorker> owner(&worker());
+    auto guard = co_await owner->m_handleMutex.lock();
+    owner->m_lastRelocationErrorCode.clear();
+    owner->m_lastRelocationErrorMessage.clear();
+    auto fail = [owner](const QString& code, const QString& message) {
+        if (owner) {
+            owner->m_lastRelocationErrorCode = code;
+            owner->m_lastRelocationErrorMessage = message;
+        }
         appLogError(message);
         return false;
     };
     try {
         QString current;
-        const std::shared_ptr<Database> kept = worker().m_handle;
+        const std::shared_ptr<Database> kept = owner->m_handle;
         if (kept && !kept->filePath().isEmpty() && QFileInfo(kept->filePath()).absoluteDir().exists())
             current = QFileInfo(kept->filePath()).absolutePath();
         else
@@ -415,13 +433,17 @@ QCoro::Task<bool> Database::relocateDatabaseTo(QString folder)
         });
         Step step = co_await std::move(moveFile);
         writeLog(step.log);
+        if (!owner)
+            throwWorkerEnded();
         if (step.handleClosed)
-            worker().m_handle.reset();
+            owner->m_handle.reset();
         if (!step.code.isEmpty())
             co_return fail(step.code, step.message);
         writeDatabaseFolderSetting(target);
         std::shared_ptr<Database> reopened = co_await initDatabase();
-        worker().m_handle = reopened;
+        if (!owner)
+            throwWorkerEnded();
+        owner->m_handle = reopened;
         co_return true;
     } catch (const std::exception& e) {
         const QString error = QString::fromUtf8(e.what());
@@ -431,9 +453,10 @@ QCoro::Task<bool> Database::relocateDatabaseTo(QString folder)
 
 QCoro::Task<void> Database::deleteDatabase()
 {
-    auto guard = co_await worker().m_handleMutex.lock();
+    const QPointer<DatabaseWorker> owner(&worker());
+    auto guard = co_await owner->m_handleMutex.lock();
     QString path;
-    if (std::shared_ptr<Database> handle = worker().m_handle) {
+    if (std::shared_ptr<Database> handle = owner->m_handle) {
         // A failure to empty the tables ends the reset with that error.
         auto empty = handle->run([](SqliteConnection& connection) {
             connection.exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
@@ -446,13 +469,17 @@ QCoro::Task<void> Database::deleteDatabase()
             connection.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
         });
         co_await std::move(empty);
+        if (!owner)
+            co_return;
         try {
             auto close = handle->run([](SqliteConnection& connection) { connection.close(); });
             co_await std::move(close);
         } catch (const std::exception& e) {
             appLogError(QStringLiteral("Failed to close database before reset: ") + QString::fromUtf8(e.what()));
         }
-        worker().m_handle.reset();
+        if (!owner)
+            co_return;
+        owner->m_handle.reset();
         // The file in use, wherever the setting now points.
         path = handle->filePath();
     }

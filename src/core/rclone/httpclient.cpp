@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QThread>
@@ -36,15 +37,74 @@ std::vector<PooledManager>& pool(bool acceptAnyCertificate)
     return pools[acceptAnyCertificate ? 1 : 0];
 }
 
+// An HTTP exchange still under way. A request the manager refused at once (an address
+// without "http://", say) also counts as running until its queued error arrives, and
+// aborting it before then would make it end twice.
+bool isRunningExchange(const QNetworkReply* reply)
+{
+    const QString scheme = reply->url().scheme();
+    return reply->isRunning() && (scheme == u"http" || scheme == u"https");
+}
+
+// Ends the manager's requests that are still running as failed requests: whatever awaits
+// them goes on to its end instead of staying suspended for good.
+void abortInFlight(QNetworkAccessManager* manager)
+{
+    const QList<QNetworkReply*> replies = manager->findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly);
+    for (const QPointer<QNetworkReply> reply : replies) {
+        if (reply && isRunningExchange(reply))
+            reply->abort();
+    }
+}
+
+// A manager of a thread other than the application's: it ends its running requests before
+// it goes with its thread.
+class ThreadNetworkManager : public QNetworkAccessManager {
+public:
+    ~ThreadNetworkManager() override { abortInFlight(this); }
+};
+
+// The requests of the application's thread that still run when its event loop ends: they
+// end, and so does what the work awaiting them starts in turn, while every object is still
+// there.
+void abortMainThreadRequests()
+{
+    constexpr int kRounds = 8;
+    for (int round = 0; round < kRounds; ++round) {
+        QList<QPointer<QNetworkAccessManager>> managers;
+        for (bool acceptAny : {false, true}) {
+            for (const PooledManager& entry : pool(acceptAny))
+                managers.append(entry.manager);
+        }
+        bool anyRunning = false;
+        for (const QPointer<QNetworkAccessManager>& manager : std::as_const(managers)) {
+            if (!manager)
+                continue;
+            for (QNetworkReply* reply : manager->findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly))
+                anyRunning = anyRunning || isRunningExchange(reply);
+            abortInFlight(manager);
+        }
+        if (!anyRunning)
+            return;
+    }
+}
+
 QNetworkAccessManager* createManager()
 {
-    auto* manager = new QNetworkAccessManager();
     QThread* thread = QThread::currentThread();
     QCoreApplication* app = QCoreApplication::instance();
-    if (app && thread == app->thread())
-        manager->setParent(app);
-    else
-        QObject::connect(thread, &QThread::finished, manager, [manager] { delete manager; }, Qt::DirectConnection);
+    if (app && thread == app->thread()) {
+        auto* manager = new QNetworkAccessManager(app);
+        // Once per application object, with the first manager.
+        static QPointer<QCoreApplication> watched;
+        if (watched != app) {
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app, abortMainThreadRequests);
+            watched = app;
+        }
+        return manager;
+    }
+    auto* manager = new ThreadNetworkManager();
+    QObject::connect(thread, &QThread::finished, manager, [manager] { delete manager; }, Qt::DirectConnection);
     return manager;
 }
 
@@ -132,6 +192,11 @@ QString HttpClient::tooLargeText(qint64 bytes)
     else
         size = QStringLiteral("%1 bytes").arg(bytes);
     return QStringLiteral("Reply too large: more than ") + size;
+}
+
+void HttpClient::abortRunningRequests()
+{
+    abortMainThreadRequests();
 }
 
 int HttpClient::managerCount(bool acceptAnyCertificate)

@@ -77,6 +77,11 @@ public:
     // The managers the thread has made so far for that policy (tests and the benchmark).
     static int managerCount(bool acceptAnyCertificate);
 
+    // Ends every request of the application's thread that is still running as a failed
+    // request, and those that what awaited them starts in turn. Done on its own when the
+    // application's event loop ends.
+    static void abortRunningRequests();
+
 private:
     bool m_acceptAnyCertificate = false;
     std::chrono::milliseconds m_transferIdleLimit = kDefaultTransferIdleLimit;

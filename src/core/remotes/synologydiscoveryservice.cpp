@@ -122,8 +122,11 @@ QCoro::Task<void> SynologyDiscoveryService::startDiscovery()
     ++m_generation;
     m_discovered.clear();
     if (beginListening()) {
-        // The timer belongs to the service: if the service goes first, nothing resumes here.
-        co_await timerwait::nextTimeout(&m_listenTimer);
+        // The timer belongs to the service: if the service goes first, the wait ends without
+        // a timeout and nothing of the service is touched.
+        auto listened = timerwait::nextTimeout(&m_listenTimer);
+        if (!co_await std::move(listened))
+            co_return;
     }
     m_replySocket.reset();
     m_discovering = false;

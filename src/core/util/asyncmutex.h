@@ -2,23 +2,28 @@
 
 #include <coroutine>
 #include <deque>
+#include <memory>
 #include <utility>
 
 // A non-reentrant mutex for coroutines on one event loop. Waiters are served in the order
 // they asked; the guard returned by `co_await mutex.lock()` releases the lock when it goes
 // out of scope, also across later co_awaits. Locking twice from one coroutine deadlocks.
 class AsyncMutex {
+    // Guards reach their mutex through this, so that one outliving the mutex sees it gone.
+    struct Link {
+        AsyncMutex* mutex;
+    };
+
 public:
     class Guard {
     public:
         Guard() = default;
-        explicit Guard(AsyncMutex* mutex) : m_mutex(mutex) {}
-        Guard(Guard&& other) noexcept : m_mutex(std::exchange(other.m_mutex, nullptr)) {}
+        Guard(Guard&& other) noexcept : m_link(std::exchange(other.m_link, nullptr)) {}
         Guard& operator=(Guard&& other) noexcept
         {
             if (this != &other) {
                 unlock();
-                m_mutex = std::exchange(other.m_mutex, nullptr);
+                m_link = std::exchange(other.m_link, nullptr);
             }
             return *this;
         }
@@ -26,15 +31,19 @@ public:
         Guard& operator=(const Guard&) = delete;
         ~Guard() { unlock(); }
 
+        // A guard that outlives its mutex (its owner was destroyed while a coroutine held
+        // the lock) has nothing left to release.
         void unlock()
         {
-            if (m_mutex)
-                std::exchange(m_mutex, nullptr)->unlock();
+            if (const std::shared_ptr<Link> link = std::exchange(m_link, nullptr); link && link->mutex)
+                link->mutex->unlock();
         }
-        bool ownsLock() const { return m_mutex != nullptr; }
+        bool ownsLock() const { return m_link && m_link->mutex; }
 
     private:
-        AsyncMutex* m_mutex = nullptr;
+        friend class AsyncMutex;
+        explicit Guard(std::shared_ptr<Link> link) : m_link(std::move(link)) {}
+        std::shared_ptr<Link> m_link;
     };
 
     class LockAwaiter {
@@ -42,20 +51,22 @@ public:
         explicit LockAwaiter(AsyncMutex* mutex) : m_mutex(mutex) {}
         bool await_ready() const noexcept { return m_mutex->tryAcquire(); }
         void await_suspend(std::coroutine_handle<> handle) { m_mutex->m_waiters.push_back(handle); }
-        Guard await_resume() noexcept { return Guard(m_mutex); }
+        Guard await_resume() noexcept { return Guard(m_mutex->m_link); }
 
     private:
         AsyncMutex* m_mutex;
     };
 
     AsyncMutex() = default;
+    // Coroutines still waiting for the lock are never resumed.
+    ~AsyncMutex() { m_link->mutex = nullptr; }
     AsyncMutex(const AsyncMutex&) = delete;
     AsyncMutex& operator=(const AsyncMutex&) = delete;
 
     // co_await lock() yields a Guard that holds the mutex.
     [[nodiscard]] LockAwaiter lock() { return LockAwaiter(this); }
     // Takes the mutex when it is free; the returned guard does not own it otherwise.
-    [[nodiscard]] Guard tryLock() { return tryAcquire() ? Guard(this) : Guard(); }
+    [[nodiscard]] Guard tryLock() { return tryAcquire() ? Guard(m_link) : Guard(); }
     bool isLocked() const { return m_locked; }
     int waiterCount() const { return int(m_waiters.size()); }
 
@@ -79,6 +90,7 @@ private:
         next.resume();
     }
 
+    std::shared_ptr<Link> m_link = std::make_shared<Link>(Link{this});
     bool m_locked = false;
     std::deque<std::coroutine_handle<>> m_waiters;
 };
