@@ -10,6 +10,7 @@
 #include "temppreferences.h"
 #include "util/applog.h"
 #include "util/global.h"
+#include "testmain.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -568,5 +569,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestApiFrame)
+NIMBARA_TEST_GUILESS_MAIN(TestApiFrame)
 #include "tst_apiframe.moc"

@@ -11,6 +11,7 @@
 #include "util/applog.h"
 #include "util/global.h"
 #include "util/logsafe.h"
+#include "testmain.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -604,5 +605,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestApiJobs)
+NIMBARA_TEST_GUILESS_MAIN(TestApiJobs)
 #include "tst_apijobs.moc"

@@ -9,6 +9,7 @@
 #include "temppreferences.h"
 #include "util/applog.h"
 #include "util/global.h"
+#include "testmain.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -287,5 +288,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestApiJobsRclone)
+NIMBARA_TEST_GUILESS_MAIN(TestApiJobsRclone)
 #include "tst_apijobsrclone.moc"

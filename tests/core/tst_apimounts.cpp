@@ -9,6 +9,7 @@
 #include "temppreferences.h"
 #include "util/applog.h"
 #include "util/global.h"
+#include "testmain.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -141,5 +142,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestApiMounts)
+NIMBARA_TEST_GUILESS_MAIN(TestApiMounts)
 #include "tst_apimounts.moc"

@@ -10,6 +10,7 @@
 #include "temppreferences.h"
 #include "util/applog.h"
 #include "util/global.h"
+#include "testmain.h"
 
 #include <QTcpServer>
 #include <QTest>
@@ -171,5 +172,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestApiRclone)
+NIMBARA_TEST_GUILESS_MAIN(TestApiRclone)
 #include "tst_apirclone.moc"

@@ -3,6 +3,7 @@
 #include "l10n/applocalizations.h"
 #include "l10n/localization.h"
 #include "l10n/uilanguage.h"
+#include "testmain.h"
 
 #include <QSet>
 #include <QSignalSpy>
@@ -861,5 +862,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAppLocalizations)
+NIMBARA_TEST_GUILESS_MAIN(TestAppLocalizations)
 #include "tst_applocalizations.moc"

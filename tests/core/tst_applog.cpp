@@ -1,5 +1,6 @@
 #include "util/applog.h"
 #include "util/global.h"
+#include "testmain.h"
 
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -112,5 +113,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAppLog)
+NIMBARA_TEST_GUILESS_MAIN(TestAppLog)
 #include "tst_applog.moc"

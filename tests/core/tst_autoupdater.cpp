@@ -1,5 +1,6 @@
 #include "platform/autoupdater.h"
 #include "stubhttpserver.h"
+#include "testmain.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -63,5 +64,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAutoUpdater)
+NIMBARA_TEST_GUILESS_MAIN(TestAutoUpdater)
 #include "tst_autoupdater.moc"

@@ -7,6 +7,7 @@
 #include "context/corecontext.h"
 #include "util/applog.h"
 #include "util/global.h"
+#include "testmain.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -521,5 +522,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCommChannel)
+NIMBARA_TEST_GUILESS_MAIN(TestCommChannel)
 #include "tst_commchannel.moc"

@@ -3,6 +3,7 @@
 #include "awaittask.h"
 #include "compare/transferitemsnotifier.h"
 #include "sharedrclonecore.h"
+#include "testmain.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -175,5 +176,5 @@ private Q_SLOTS:
 
 };
 
-QTEST_GUILESS_MAIN(TestCompareCopyQueue)
+NIMBARA_TEST_GUILESS_MAIN(TestCompareCopyQueue)
 #include "tst_comparecopyqueue.moc"

@@ -3,6 +3,7 @@
 #include "awaittask.h"
 #include "compare/comparedeleteitemnotifier.h"
 #include "sharedrclonecore.h"
+#include "testmain.h"
 
 #include <QTest>
 
@@ -74,5 +75,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCompareDeleteJobs)
+NIMBARA_TEST_GUILESS_MAIN(TestCompareDeleteJobs)
 #include "tst_comparedeletejobs.moc"

@@ -4,6 +4,7 @@
 // rows.
 #include "compare/comparedisplay.h"
 #include "compare/comparefileops.h"
+#include "testmain.h"
 
 #include <QTest>
 
@@ -147,5 +148,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCompareFileOps)
+NIMBARA_TEST_GUILESS_MAIN(TestCompareFileOps)
 #include "tst_comparefileops.moc"

@@ -12,6 +12,7 @@
 #include "sharedrclonecore.h"
 #include "stubhttpserver.h"
 #include "telemetry/usagedatacollector.h"
+#include "testmain.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -287,5 +288,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCompareRun)
+NIMBARA_TEST_GUILESS_MAIN(TestCompareRun)
 #include "tst_comparerun.moc"

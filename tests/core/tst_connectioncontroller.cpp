@@ -13,6 +13,7 @@
 #include "util/applog.h"
 #include "util/global.h"
 #include "settings/securesharedpreferences.h"
+#include "testmain.h"
 
 #include <QJsonDocument>
 #include <QSettings>
@@ -20,6 +21,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -33,11 +36,16 @@ struct Recorder {
     QList<QPair<QString, UsageParameters>> events;
 };
 
-QCoro::Task<bool> recordReload(Recorder* recorder)
+// A reload that ends after its test did records nothing.
+QCoro::Task<bool> recordReload(std::weak_ptr<Recorder> recorder)
 {
     auto fetch = API::fetchRemoteItems();
-    recorder->remotes = co_await std::move(fetch);
-    ++recorder->reloads;
+    QStringList remotes = co_await std::move(fetch);
+    const std::shared_ptr<Recorder> alive = recorder.lock();
+    if (!alive)
+        co_return false;
+    alive->remotes = std::move(remotes);
+    ++alive->reloads;
     co_return true;
 }
 
@@ -47,10 +55,14 @@ QCoro::Task<void> recordReschedule(Recorder* recorder)
     co_return;
 }
 
-ConnectionServices recordingServices(Recorder* recorder)
+// The services keep the recorder alive only through the reload's weak reference: the test
+// owns it.
+ConnectionServices recordingServices(const std::shared_ptr<Recorder>& owner)
 {
+    Recorder* recorder = owner.get();
+    const std::weak_ptr<Recorder> weak = owner;
     ConnectionServices services;
-    services.reloadRemotes = [recorder] { return recordReload(recorder); };
+    services.reloadRemotes = [weak] { return recordReload(weak); };
     services.rescheduleTasks = [recorder] { return recordReschedule(recorder); };
     services.reloadProviders = [recorder] { ++recorder->providerReloads; };
     services.reloadMountOptions = [recorder] { ++recorder->mountReloads; };
@@ -120,7 +132,7 @@ private:
     std::unique_ptr<SecureSharedPreferences> m_secure;
     std::unique_ptr<QTemporaryDir> m_databaseDir;
     std::unique_ptr<DatabaseWorker> m_database;
-    Recorder m_recorder;
+    std::shared_ptr<Recorder> m_recorder;
     std::unique_ptr<ConnectionController> m_controller;
 
 private Q_SLOTS:
@@ -138,8 +150,8 @@ private Q_SLOTS:
         m_databaseDir = std::make_unique<QTemporaryDir>();
         m_database = std::make_unique<DatabaseWorker>();
         Preferences::store().setValue(Database::folderSettingKey(), m_databaseDir->path());
-        m_recorder = Recorder();
-        m_controller = std::make_unique<ConnectionController>(*m_secure, 0, recordingServices(&m_recorder));
+        m_recorder = std::make_shared<Recorder>();
+        m_controller = std::make_unique<ConnectionController>(*m_secure, 0, recordingServices(m_recorder));
         m_controller->installAsConnectionSource();
         Global::logger()->clear();
     }
@@ -174,13 +186,13 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(notified.size() >= 1, 10000);
         QTRY_VERIFY(nas->connected);
         QCOMPARE(nas->os(), QStringLiteral("linux"));
-        QCOMPARE(m_recorder.remotes, QStringList({"left", "right"}));
-        QCOMPARE(m_recorder.reschedules, 1);
-        QCOMPARE(m_recorder.providerReloads, 1);
-        QCOMPARE(m_recorder.mountReloads, 1);
-        QCOMPARE(m_recorder.events.size(), 1);
-        QCOMPARE(m_recorder.events.first().first, QStringLiteral("connection_selected"));
-        QCOMPARE(std::get<bool>(m_recorder.events.first().second.value(0).second), false);
+        QCOMPARE(m_recorder->remotes, QStringList({"left", "right"}));
+        QCOMPARE(m_recorder->reschedules, 1);
+        QCOMPARE(m_recorder->providerReloads, 1);
+        QCOMPARE(m_recorder->mountReloads, 1);
+        QCOMPARE(m_recorder->events.size(), 1);
+        QCOMPARE(m_recorder->events.first().first, QStringLiteral("connection_selected"));
+        QCOMPARE(std::get<bool>(m_recorder->events.first().second.value(0).second), false);
         QCOMPARE(m_controller->selectedConnectionInfo(), nas->remoteAddress + QStringLiteral("_(linux)"));
         QVERIFY(m_controller->isLinux() && !m_controller->isWindows());
 
@@ -200,7 +212,7 @@ private Q_SLOTS:
         // Selecting it again runs everything again; a second connection added leaves the selection.
         m_controller->setSelectedConnection(nas);
         QTRY_VERIFY_WITH_TIMEOUT(notified.size() >= 2, 10000);
-        QCOMPARE(m_recorder.reloads, 2);
+        QCOMPARE(m_recorder->reloads, 2);
         awaitTask(m_controller->addConnection(connectionAt("Other", deadAddress(), "pw")));
         QCOMPARE(m_controller->selectedConnection(), nas);
     }
@@ -209,7 +221,7 @@ private Q_SLOTS:
     void secondaryWindowKeepsItsOwnSelection()
     {
         Preferences::store().setValue(QStringLiteral("selectedConnection"), QStringLiteral("main window's"));
-        ConnectionController secondary(*m_secure, 2, recordingServices(&m_recorder));
+        ConnectionController secondary(*m_secure, 2, recordingServices(m_recorder));
         const ConnectionInfoPtr other = connectionAt("Other", deadAddress(), "pw");
         secondary.setSelectedConnection(other);
         QCOMPARE(Preferences::store().value(QStringLiteral("selectedConnection")).toString(),
@@ -217,7 +229,7 @@ private Q_SLOTS:
         QVERIFY(Preferences::store().value(QStringLiteral("selectedConnection_0")).toString().contains(
             QStringLiteral("\"displayName\":\"Other\"")));
 
-        ConnectionController reread(*m_secure, 3, recordingServices(&m_recorder));
+        ConnectionController reread(*m_secure, 3, recordingServices(m_recorder));
         awaitTask(reread.init());
         QVERIFY(reread.selectedConnection());
         QCOMPARE(reread.selectedConnection()->displayName, QStringLiteral("Other"));
@@ -237,8 +249,8 @@ private Q_SLOTS:
         // The other entry loses its flag at once.
         QVERIFY(!live->connected);
         QTRY_VERIFY_WITH_TIMEOUT(notified.size() >= 2, 10000);
-        QCOMPARE(m_recorder.reloads, 2);
-        QVERIFY(m_recorder.remotes.isEmpty());
+        QCOMPARE(m_recorder->reloads, 2);
+        QVERIFY(m_recorder->remotes.isEmpty());
         QTRY_COMPARE(dead->os(), QStringLiteral("N/A"));
         QVERIFY(!dead->connected);
     }
@@ -302,7 +314,7 @@ private Q_SLOTS:
         QCOMPARE(jobsByConnection(), (QMap<QString, QStringList>{{"Embedded Rclone", {"Local"}}}));
 
         // A new controller reads the same store.
-        ConnectionController reread(*m_secure, 0, recordingServices(&m_recorder));
+        ConnectionController reread(*m_secure, 0, recordingServices(m_recorder));
         awaitTask(reread.init());
         QVERIFY(reread.connections().isEmpty());
         QVERIFY(!reread.selectedConnection());
@@ -321,8 +333,8 @@ private Q_SLOTS:
                          .arg(deadAddress()));
         Preferences::store().setValue(QStringLiteral("connections"), texts);
 
-        Recorder recorder;
-        ConnectionController reread(*m_secure, 0, recordingServices(&recorder));
+        const auto recorder = std::make_shared<Recorder>();
+        ConnectionController reread(*m_secure, 0, recordingServices(recorder));
         QSignalSpy rereadNotified(&reread, &StateNotifierBase::changed);
         awaitTask(reread.init());
         QCOMPARE(reread.connections().size(), 2);
@@ -337,7 +349,7 @@ private Q_SLOTS:
         QVERIFY(reread.selectedConnection() != reread.connections().at(0));
         QTRY_VERIFY_WITH_TIMEOUT(rereadNotified.size() >= 1, 10000);
         QTRY_VERIFY(reread.selectedConnection()->connected);
-        QCOMPARE(recorder.remotes, QStringList({"left", "right"}));
+        QCOMPARE(recorder->remotes, QStringList({"left", "right"}));
         // cleanup() checks that the old password left the preference file.
     }
 
@@ -408,5 +420,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestConnectionController)
+NIMBARA_TEST_GUILESS_MAIN(TestConnectionController)
 #include "tst_connectioncontroller.moc"

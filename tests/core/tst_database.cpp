@@ -9,6 +9,7 @@
 #include "db/job.h"
 #include "util/applog.h"
 #include "util/global.h"
+#include "testmain.h"
 
 #include <QDir>
 #include <QFile>
@@ -542,5 +543,5 @@ private:
     std::unique_ptr<DatabaseWorker> m_worker;
 };
 
-QTEST_GUILESS_MAIN(TestDatabase)
+NIMBARA_TEST_GUILESS_MAIN(TestDatabase)
 #include "tst_database.moc"

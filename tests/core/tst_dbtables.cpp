@@ -10,6 +10,7 @@
 #include "db/job.h"
 #include "db/mount.h"
 #include "util/global.h"
+#include "testmain.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -500,5 +501,5 @@ private:
     std::unique_ptr<DatabaseWorker> m_worker;
 };
 
-QTEST_GUILESS_MAIN(TestDbTables)
+NIMBARA_TEST_GUILESS_MAIN(TestDbTables)
 #include "tst_dbtables.moc"

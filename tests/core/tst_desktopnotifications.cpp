@@ -1,5 +1,6 @@
 // Notifications against a notification service on a private session bus.
 #include "platform/desktopnotifications.h"
+#include "testmain.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -113,5 +114,5 @@ private:
     QString m_address;
 };
 
-QTEST_GUILESS_MAIN(TestDesktopNotifications)
+NIMBARA_TEST_GUILESS_MAIN(TestDesktopNotifications)
 #include "tst_desktopnotifications.moc"

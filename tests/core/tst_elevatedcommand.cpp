@@ -1,4 +1,5 @@
 #include "platform/elevatedcommand.h"
+#include "testmain.h"
 
 #include <QTest>
 
@@ -25,5 +26,5 @@ private Q_SLOTS:
     void cannotRunHere() { QCOMPARE(QCoro::waitFor(runCommandAsAdminWinAsync(QStringLiteral("/usr/bin/rclone"))), -2); }
 };
 
-QTEST_GUILESS_MAIN(TestElevatedCommand)
+NIMBARA_TEST_GUILESS_MAIN(TestElevatedCommand)
 #include "tst_elevatedcommand.moc"

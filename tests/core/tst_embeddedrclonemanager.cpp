@@ -12,6 +12,7 @@
 #include "util/applog.h"
 #include "util/global.h"
 #include "settings/securesharedpreferences.h"
+#include "testmain.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -445,5 +446,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestEmbeddedRcloneManager)
+NIMBARA_TEST_GUILESS_MAIN(TestEmbeddedRcloneManager)
 #include "tst_embeddedrclonemanager.moc"

@@ -7,6 +7,7 @@
 #include "explorer/droprule.h"
 #include "explorer/filetypes.h"
 #include "explorer/localroots.h"
+#include "testmain.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -307,5 +308,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestExplorerRules)
+NIMBARA_TEST_GUILESS_MAIN(TestExplorerRules)
 #include "tst_explorerrules.moc"

@@ -17,6 +17,7 @@
 #include "remotes/fetchremotelist.h"
 #include "settings/settingscontroller.h"
 #include "util/remotepath.h"
+#include "testmain.h"
 
 #include <QDir>
 #include <QFile>
@@ -677,5 +678,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFileOperation)
+NIMBARA_TEST_GUILESS_MAIN(TestFileOperation)
 #include "tst_fileoperation.moc"

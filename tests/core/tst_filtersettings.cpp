@@ -4,6 +4,7 @@
 #include "compare/filtersettingsnotifier.h"
 #include "settings/preferences.h"
 #include "temppreferences.h"
+#include "testmain.h"
 
 #include <QSettings>
 #include <QSignalSpy>
@@ -110,5 +111,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFilterSettings)
+NIMBARA_TEST_GUILESS_MAIN(TestFilterSettings)
 #include "tst_filtersettings.moc"

@@ -1,4 +1,5 @@
 #include "jobs/filtertree.h"
+#include "testmain.h"
 
 #include <QSet>
 #include <QTest>
@@ -135,5 +136,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFilterTree)
+NIMBARA_TEST_GUILESS_MAIN(TestFilterTree)
 #include "tst_filtertree.moc"

@@ -6,6 +6,7 @@
 #include "compare/foldercomparator.h"
 #include "rclone/folderlisting.h"
 #include "sharedrclonecore.h"
+#include "testmain.h"
 
 #include <QDir>
 #include <QTest>
@@ -269,5 +270,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFolderComparator)
+NIMBARA_TEST_GUILESS_MAIN(TestFolderComparator)
 #include "tst_foldercomparator.moc"

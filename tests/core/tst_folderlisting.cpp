@@ -11,6 +11,7 @@
 #include "temppreferences.h"
 #include "util/applog.h"
 #include "util/global.h"
+#include "testmain.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -313,5 +314,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFolderListing)
+NIMBARA_TEST_GUILESS_MAIN(TestFolderListing)
 #include "tst_folderlisting.moc"

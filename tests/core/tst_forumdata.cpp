@@ -7,6 +7,7 @@
 #include "telemetry/upcomingfeature.h"
 #include "telemetry/forumdata.h"
 #include "telemetry/forumdataexception.h"
+#include "testmain.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -192,5 +193,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestForumData)
+NIMBARA_TEST_GUILESS_MAIN(TestForumData)
 #include "tst_forumdata.moc"

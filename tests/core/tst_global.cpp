@@ -1,6 +1,7 @@
 #include "logsearch.h"
 
 #include "util/global.h"
+#include "testmain.h"
 
 #include <QDir>
 #include <QFile>
@@ -142,5 +143,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestGlobal)
+NIMBARA_TEST_GUILESS_MAIN(TestGlobal)
 #include "tst_global.moc"

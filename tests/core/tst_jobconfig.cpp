@@ -3,6 +3,7 @@
 #include "util/applog.h"
 #include "util/global.h"
 #include "jobs/schedule.h"
+#include "testmain.h"
 
 #include <QTest>
 
@@ -211,5 +212,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestJobConfig)
+NIMBARA_TEST_GUILESS_MAIN(TestJobConfig)
 #include "tst_jobconfig.moc"

@@ -6,6 +6,7 @@
 #include "db/job.h"
 #include "jobs/jobconfig.h"
 #include "jobs/jobdryrun.h"
+#include "testmain.h"
 
 #include <QTest>
 
@@ -218,5 +219,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestJobDryRun)
+NIMBARA_TEST_GUILESS_MAIN(TestJobDryRun)
 #include "tst_jobdryrun.moc"

@@ -3,6 +3,7 @@
 #include "util/global.h"
 #include "jobs/jobexport.h"
 #include "jobs/jobimportstore.h"
+#include "testmain.h"
 
 #include <QDir>
 #include <QFile>
@@ -313,5 +314,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestJobExport)
+NIMBARA_TEST_GUILESS_MAIN(TestJobExport)
 #include "tst_jobexport.moc"

@@ -13,6 +13,7 @@
 #include "jobs/transferrowbuilder.h"
 #include "rclone/apicalllog.h"
 #include "rclone/apicalllognotifier.h"
+#include "testmain.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -400,5 +401,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestJobFeeds)
+NIMBARA_TEST_GUILESS_MAIN(TestJobFeeds)
 #include "tst_jobfeeds.moc"

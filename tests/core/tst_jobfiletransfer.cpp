@@ -13,6 +13,7 @@
 #include "db/job.h"
 #include "jobs/jobexport.h"
 #include "util/orderedjson.h"
+#include "testmain.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -221,5 +222,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestJobFileTransfer)
+NIMBARA_TEST_GUILESS_MAIN(TestJobFileTransfer)
 #include "tst_jobfiletransfer.moc"

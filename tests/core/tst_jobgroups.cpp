@@ -4,6 +4,7 @@
 #include "jobs/jobgroupinfo.h"
 #include "jobs/jobgrouptype.h"
 #include "util/detachedtask.h"
+#include "testmain.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -351,5 +352,5 @@ private Q_SLOTS:
 };
 
 
-QTEST_GUILESS_MAIN(TestJobGroups)
+NIMBARA_TEST_GUILESS_MAIN(TestJobGroups)
 #include "tst_jobgroups.moc"

@@ -10,6 +10,7 @@
 #include "db/history.h"
 #include "jobs/daterange.h"
 #include "jobs/jobhistoryformat.h"
+#include "testmain.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -285,5 +286,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestJobHistory)
+NIMBARA_TEST_GUILESS_MAIN(TestJobHistory)
 #include "tst_jobhistory.moc"

@@ -4,6 +4,7 @@
 #include "jobs/jobconfig.h"
 #include "jobs/jobmanagerlist.h"
 #include "jobs/unscheduledimportstore.h"
+#include "testmain.h"
 
 #include <QTest>
 
@@ -126,5 +127,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestJobManagerList)
+NIMBARA_TEST_MAIN(TestJobManagerList)
 #include "tst_jobmanagerlist.moc"

@@ -19,6 +19,7 @@
 #include "db/dbjobgroupinfo.h"
 #include "util/applog.h"
 #include "util/global.h"
+#include "testmain.h"
 
 #include <QDir>
 #include <QFile>
@@ -450,5 +451,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestJobMonitor)
+NIMBARA_TEST_GUILESS_MAIN(TestJobMonitor)
 #include "tst_jobmonitor.moc"

@@ -7,6 +7,7 @@
 #include "rclone/transferreditem.h"
 #include "rcloneserver.h"
 #include "util/orderedjson.h"
+#include "testmain.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -374,5 +375,5 @@ private Q_SLOTS:
 };
 
 
-QTEST_GUILESS_MAIN(TestJobRecords)
+NIMBARA_TEST_GUILESS_MAIN(TestJobRecords)
 #include "tst_jobrecords.moc"

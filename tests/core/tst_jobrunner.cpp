@@ -19,6 +19,7 @@
 #include "rclone/api.h"
 #include "rclone/apicalllognotifier.h"
 #include "settings/settingscontroller.h"
+#include "testmain.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -477,5 +478,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestJobRunner)
+NIMBARA_TEST_GUILESS_MAIN(TestJobRunner)
 #include "tst_jobrunner.moc"

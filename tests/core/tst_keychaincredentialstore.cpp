@@ -4,6 +4,7 @@
 #include "platform/keychaincredentialstore.h"
 #include "settings/preferences.h"
 #include "settings/securesharedpreferences.h"
+#include "testmain.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -75,6 +76,9 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
+        // Every request was awaited; once the bus is gone, the next turn of the event loop
+        // would end the process.
+        testmain::settleAtExit() = false;
         m_keyring.kill();
         m_keyring.waitForFinished();
         m_bus.kill();
@@ -109,5 +113,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestKeychainCredentialStore)
+NIMBARA_TEST_GUILESS_MAIN(TestKeychainCredentialStore)
 #include "tst_keychaincredentialstore.moc"

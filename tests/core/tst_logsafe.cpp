@@ -9,6 +9,7 @@
 #include "connections/embeddedrclonemanager.h"
 #include "rclone/folderlisting.h"
 #include "util/logsafe.h"
+#include "testmain.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -246,5 +247,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLogSafe)
+NIMBARA_TEST_GUILESS_MAIN(TestLogSafe)
 #include "tst_logsafe.moc"

@@ -14,6 +14,7 @@
 #include "remotes/fetchremotelist.h"
 #include "settings/preferences.h"
 #include "util/orderedjson.h"
+#include "testmain.h"
 
 #include <QFile>
 #include <QJsonObject>
@@ -415,5 +416,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMountController)
+NIMBARA_TEST_GUILESS_MAIN(TestMountController)
 #include "tst_mountcontroller.moc"

@@ -11,6 +11,7 @@
 #include "mounts/mountdriver.h"
 #include "mounts/mountform.h"
 #include "settings/preferences.h"
+#include "testmain.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -340,5 +341,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMountForm)
+NIMBARA_TEST_GUILESS_MAIN(TestMountForm)
 #include "tst_mountform.moc"

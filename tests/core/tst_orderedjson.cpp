@@ -1,4 +1,5 @@
 #include "util/orderedjson.h"
+#include "testmain.h"
 
 #include <QTest>
 
@@ -40,5 +41,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestOrderedJson)
+NIMBARA_TEST_GUILESS_MAIN(TestOrderedJson)
 #include "tst_orderedjson.moc"

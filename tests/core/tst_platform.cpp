@@ -1,6 +1,7 @@
 // Desktop services of this platform: the single-instance guard and launch at login.
 #include "platform/launchatlogin.h"
 #include "platform/singleinstanceguard.h"
+#include "testmain.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -100,5 +101,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPlatform)
+NIMBARA_TEST_GUILESS_MAIN(TestPlatform)
 #include "tst_platform.moc"

@@ -10,6 +10,7 @@
 #include "platform/cloudfolder.h"
 #include "platform/smbmountfinder.h"
 #include "platform/windowsdrive.h"
+#include "testmain.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -245,5 +246,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPlatformLists)
+NIMBARA_TEST_GUILESS_MAIN(TestPlatformLists)
 #include "tst_platformlists.moc"

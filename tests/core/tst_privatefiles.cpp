@@ -6,6 +6,7 @@
 #include "db/sqliteconnection.h"
 #include "settings/preferences.h"
 #include "settings/settingscontroller.h"
+#include "testmain.h"
 
 #include <QDir>
 #include <QFile>
@@ -128,5 +129,5 @@ private:
     QString m_previousPreferences;
 };
 
-QTEST_GUILESS_MAIN(TestPrivateFiles)
+NIMBARA_TEST_GUILESS_MAIN(TestPrivateFiles)
 #include "tst_privatefiles.moc"

@@ -3,6 +3,7 @@
 #include "remotes/provideritem.h"
 #include "remotes/remoteproviderinfo.h"
 #include "rcloneserver.h"
+#include "testmain.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -409,5 +410,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestProviderDescriptions)
+NIMBARA_TEST_GUILESS_MAIN(TestProviderDescriptions)
 #include "tst_providerdescriptions.moc"

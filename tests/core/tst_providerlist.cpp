@@ -6,6 +6,7 @@
 #include "rclone/api.h"
 #include "connections/providers.h"
 #include "connections/connectioninfo.h"
+#include "testmain.h"
 
 #include <QTest>
 
@@ -88,5 +89,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestProviderList)
+NIMBARA_TEST_GUILESS_MAIN(TestProviderList)
 #include "tst_providerlist.moc"

@@ -1,5 +1,6 @@
 #include "jobs/alertnotifier.h"
 #include "util/statenotifier.h"
+#include "testmain.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -34,5 +35,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestProviders)
+NIMBARA_TEST_GUILESS_MAIN(TestProviders)
 #include "tst_providers.moc"

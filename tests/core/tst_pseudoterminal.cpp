@@ -1,5 +1,6 @@
 // A program on a pseudo-terminal: its environment, input, output, size, exit and end.
 #include "platform/pseudoterminal.h"
+#include "testmain.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -146,5 +147,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPseudoTerminal)
+NIMBARA_TEST_GUILESS_MAIN(TestPseudoTerminal)
 #include "tst_pseudoterminal.moc"

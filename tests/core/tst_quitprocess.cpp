@@ -2,6 +2,8 @@
 // HOME it starts its embedded rclone; the end of the session (SIGTERM) runs the quit
 // sequence, which stops that rclone when "kvora.killRcloneWithApp" asks for it (and leaves it
 // running otherwise) and ends the application with exit code 0.
+#include "testmain.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -142,5 +144,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestQuitProcess)
+NIMBARA_TEST_GUILESS_MAIN(TestQuitProcess)
 #include "tst_quitprocess.moc"

@@ -1,5 +1,6 @@
 // Glob conversion, its errors and the verdicts of rule lists.
 #include "compare/rclonefilter.h"
+#include "testmain.h"
 
 #include <QTest>
 
@@ -163,5 +164,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRcloneFilter)
+NIMBARA_TEST_GUILESS_MAIN(TestRcloneFilter)
 #include "tst_rclonefilter.moc"

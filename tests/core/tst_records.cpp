@@ -11,6 +11,7 @@
 #include "rclone/rclonecommand.h"
 #include "remotes/remoteicons.h"
 #include "rclone/viewhandle.h"
+#include "testmain.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -315,5 +316,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRecords)
+NIMBARA_TEST_GUILESS_MAIN(TestRecords)
 #include "tst_records.moc"

@@ -7,6 +7,7 @@
 
 #include "rclone/api.h"
 #include "remotes/fetchremotelist.h"
+#include "testmain.h"
 
 #include <QTest>
 
@@ -61,5 +62,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRemoteConfigWait)
+NIMBARA_TEST_GUILESS_MAIN(TestRemoteConfigWait)
 #include "tst_remoteconfigwait.moc"

@@ -2,6 +2,7 @@
 // in what order, provider filters, masked secrets, the stored values of an edited remote and
 // what a save sends, and the upstream fields of union and combine remotes.
 #include "remotes/remoteform.h"
+#include "testmain.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -460,5 +461,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRemoteForm)
+NIMBARA_TEST_GUILESS_MAIN(TestRemoteForm)
 #include "tst_remoteform.moc"

@@ -1,5 +1,6 @@
 // Every worked example of the remote path helpers, as tables.
 #include "util/remotepath.h"
+#include "testmain.h"
 
 #include <QTest>
 
@@ -157,5 +158,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRemotePath)
+NIMBARA_TEST_GUILESS_MAIN(TestRemotePath)
 #include "tst_remotepath.moc"

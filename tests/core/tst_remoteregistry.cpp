@@ -9,6 +9,7 @@
 #include "stubhttpserver.h"
 #include "util/applog.h"
 #include "util/global.h"
+#include "testmain.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -362,5 +363,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRemoteRegistry)
+NIMBARA_TEST_GUILESS_MAIN(TestRemoteRegistry)
 #include "tst_remoteregistry.moc"

@@ -1,5 +1,6 @@
 #include "jobs/customrangeformatter.h"
 #include "jobs/schedule.h"
+#include "testmain.h"
 
 #include <QTest>
 #include <QTimeZone>
@@ -313,5 +314,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSchedule)
+NIMBARA_TEST_GUILESS_MAIN(TestSchedule)
 #include "tst_schedule.moc"

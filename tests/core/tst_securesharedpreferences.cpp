@@ -7,6 +7,7 @@
 #include "util/global.h"
 #include "settings/preferences.h"
 #include "settings/securesharedpreferences.h"
+#include "testmain.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -473,5 +474,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSecureSharedPreferences)
+NIMBARA_TEST_GUILESS_MAIN(TestSecureSharedPreferences)
 #include "tst_securesharedpreferences.moc"

@@ -12,6 +12,7 @@
 #include "settings/settingsactions.h"
 #include "settings/settingscommon.h"
 #include "settings/settingscontroller.h"
+#include "testmain.h"
 
 #include <QTest>
 
@@ -202,5 +203,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSettingsActions)
+NIMBARA_TEST_MAIN(TestSettingsActions)
 #include "tst_settingsactions.moc"

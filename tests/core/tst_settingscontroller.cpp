@@ -8,6 +8,7 @@
 #include "util/global.h"
 #include "settings/preferences.h"
 #include "settings/securesharedpreferences.h"
+#include "testmain.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -456,5 +457,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSettingsController)
+NIMBARA_TEST_GUILESS_MAIN(TestSettingsController)
 #include "tst_settingscontroller.moc"

@@ -1,6 +1,7 @@
 // The smoothed transfer speed and the byte-count texts.
 #include "util/filesizeformatter.h"
 #include "jobs/speedcalculator.h"
+#include "testmain.h"
 
 #include <QTest>
 
@@ -110,5 +111,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSpeedAndSize)
+NIMBARA_TEST_GUILESS_MAIN(TestSpeedAndSize)
 #include "tst_speedandsize.moc"

@@ -5,6 +5,7 @@
 // encrypted store afresh.
 #include "connections/windowprocess.h"
 #include "platform/singleinstanceguard.h"
+#include "testmain.h"
 
 #include <QDir>
 #include <QFile>
@@ -280,5 +281,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestStartup)
+NIMBARA_TEST_GUILESS_MAIN(TestStartup)
 #include "tst_startup.moc"

@@ -3,6 +3,7 @@
 #include "remotes/synologydiscoveryservice.h"
 
 #include "awaittask.h"
+#include "testmain.h"
 
 #include <QElapsedTimer>
 #include <QNetworkDatagram>
@@ -233,5 +234,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSynologyDiscovery)
+NIMBARA_TEST_GUILESS_MAIN(TestSynologyDiscovery)
 #include "tst_synologydiscovery.moc"

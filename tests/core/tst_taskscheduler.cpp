@@ -17,6 +17,7 @@
 #include "jobs/jobstatusnotifier.h"
 #include "jobs/schedule.h"
 #include "jobs/taskscheduler.h"
+#include "testmain.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -308,5 +309,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTaskScheduler)
+NIMBARA_TEST_GUILESS_MAIN(TestTaskScheduler)
 #include "tst_taskscheduler.moc"

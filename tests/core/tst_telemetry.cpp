@@ -6,6 +6,7 @@
 #include "util/applog.h"
 #include "util/global.h"
 #include "settings/preferences.h"
+#include "testmain.h"
 
 #include <QTest>
 
@@ -98,5 +99,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTelemetry)
+NIMBARA_TEST_GUILESS_MAIN(TestTelemetry)
 #include "tst_telemetry.moc"

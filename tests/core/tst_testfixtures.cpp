@@ -3,6 +3,7 @@
 #include "rcloneserver.h"
 #include "stubhttpserver.h"
 #include "temppreferences.h"
+#include "testmain.h"
 
 #include <QJsonArray>
 #include <QNetworkAccessManager>
@@ -130,5 +131,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFixtures)
+NIMBARA_TEST_GUILESS_MAIN(TestFixtures)
 #include "tst_testfixtures.moc"

@@ -5,6 +5,7 @@
 #include "jobs/jobgroupmanager.h"
 #include "jobs/transferjob.h"
 #include "jobs/transfersfilter.h"
+#include "testmain.h"
 
 #include <QTest>
 
@@ -385,5 +386,5 @@ private Q_SLOTS:
 };
 
 
-QTEST_GUILESS_MAIN(TestTransferRows)
+NIMBARA_TEST_GUILESS_MAIN(TestTransferRows)
 #include "tst_transferrows.moc"

@@ -3,6 +3,7 @@
 // Simplified Chinese, and the word order of the messages.
 #include "l10n/applocalizations.h"
 #include "l10n/uilanguage.h"
+#include "testmain.h"
 
 #include <QTest>
 
@@ -183,5 +184,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTranslations)
+NIMBARA_TEST_GUILESS_MAIN(TestTranslations)
 #include "tst_translations.moc"

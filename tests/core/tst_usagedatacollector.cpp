@@ -9,6 +9,7 @@
 #include "settings/preferences.h"
 #include "telemetry/usagedatacollector.h"
 #include "telemetry/usageservice.h"
+#include "testmain.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -454,5 +455,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestUsageDataCollector)
+NIMBARA_TEST_GUILESS_MAIN(TestUsageDataCollector)
 #include "tst_usagedatacollector.moc"

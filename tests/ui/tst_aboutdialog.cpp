@@ -8,6 +8,7 @@
 #include "kit/customfilledbutton.h"
 #include "shell/nimbaraaboutdialog.h"
 #include "telemetry/usagedatacollector.h"
+#include "testmain.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -197,5 +198,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestAboutDialog)
+NIMBARA_TEST_MAIN(TestAboutDialog)
 #include "tst_aboutdialog.moc"

@@ -1,4 +1,5 @@
 #include "kit/ansiparser.h"
+#include "testmain.h"
 
 #include <QTest>
 
@@ -65,5 +66,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestAnsiParser)
+NIMBARA_TEST_MAIN(TestAnsiParser)
 #include "tst_ansiparser.moc"

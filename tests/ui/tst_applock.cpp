@@ -16,6 +16,7 @@
 #include "kit/customfilledbutton.h"
 #include "shell/nimbara.h"
 #include "shell/traymenu.h"
+#include "testmain.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -318,5 +319,5 @@ private:
     QList<int> m_exitCodes;
 };
 
-QTEST_MAIN(TestAppLock)
+NIMBARA_TEST_MAIN(TestAppLock)
 #include "tst_applock.moc"

@@ -7,6 +7,7 @@
 #include "kit/customiconbutton.h"
 #include "kit/customtabitem.h"
 #include "kit/draggabledialog.h"
+#include "testmain.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -178,5 +179,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestComponents)
+NIMBARA_TEST_MAIN(TestComponents)
 #include "tst_components.moc"

@@ -22,6 +22,7 @@
 #include "shell/appcontext.h"
 #include "shell/compositionroot.h"
 #include "shell/shellservices.h"
+#include "testmain.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -486,5 +487,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestConnectionManagerDialog)
+NIMBARA_TEST_MAIN(TestConnectionManagerDialog)
 #include "tst_connectionmanagerdialog.moc"

@@ -10,6 +10,7 @@
 #include "shell/appcontext.h"
 #include "shell/compositionroot.h"
 #include "util/detachedtask.h"
+#include "testmain.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -43,6 +44,8 @@ void closeAll()
     rejectOpenDialogs();
     hideLoadingDialog();
     QTRY_VERIFY(dlgutil::openDialogs().isEmpty());
+    // A closed dialog's waiter goes on at the next turn of the event loop: let it end.
+    QTest::qWait(1);
 }
 
 // A context with its services wired to the ui, as main() builds it (the stored job groups
@@ -290,5 +293,5 @@ private:
     QMainWindow m_window;
 };
 
-QTEST_MAIN(TestDlgUtil)
+NIMBARA_TEST_MAIN(TestDlgUtil)
 #include "tst_dlgutil.moc"

@@ -19,6 +19,7 @@
 #include "explorer/explorersession.h"
 #include "explorer/explorerview.h"
 #include "shell/appcontext.h"
+#include "testmain.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -230,5 +231,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestExplorerEndToEnd)
+NIMBARA_TEST_MAIN(TestExplorerEndToEnd)
 #include "tst_explorerendtoend.moc"

@@ -21,6 +21,7 @@
 #include "explorer/explorertableservices.h"
 #include "explorer/fileitemsmimedata.h"
 #include "shell/appcontext.h"
+#include "testmain.h"
 
 #include <QAction>
 #include <QApplication>
@@ -1182,8 +1183,13 @@ int main(int argc, char** argv)
     qputenv("LC_ALL", "C.UTF-8");
     std::setlocale(LC_ALL, "C.UTF-8");
     QApplication app(argc, argv);
-    TestExplorerListView test;
-    return QTest::qExec(&test, argc, argv);
+    int result = 0;
+    {
+        TestExplorerListView test;
+        result = QTest::qExec(&test, argc, argv);
+    }
+    testmain::finishPendingWork();
+    return result;
 }
 
 #include "tst_explorerlistview.moc"

@@ -26,6 +26,7 @@
 #include "explorer/explorersession.h"
 #include "explorer/remotepanel.h"
 #include "shell/appcontext.h"
+#include "testmain.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -550,5 +551,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestExplorerPanels)
+NIMBARA_TEST_MAIN(TestExplorerPanels)
 #include "tst_explorerpanels.moc"

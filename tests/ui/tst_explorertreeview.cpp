@@ -14,6 +14,7 @@
 #include "explorer/explorertreeview.h"
 #include "explorer/fileitemsmimedata.h"
 #include "shell/appcontext.h"
+#include "testmain.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -452,5 +453,5 @@ private:
     QList<QList<FileItem>> m_deletes;
 };
 
-QTEST_MAIN(TestExplorerTreeView)
+NIMBARA_TEST_MAIN(TestExplorerTreeView)
 #include "tst_explorertreeview.moc"

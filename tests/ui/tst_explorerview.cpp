@@ -25,6 +25,7 @@
 #include "explorer/explorertreeview.h"
 #include "explorer/explorerview.h"
 #include "shell/appcontext.h"
+#include "testmain.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -630,5 +631,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestExplorerView)
+NIMBARA_TEST_MAIN(TestExplorerView)
 #include "tst_explorerview.moc"

@@ -11,6 +11,7 @@
 #include "settings/preferences.h"
 #include "telemetry/usagedatacollector.h"
 #include "temppreferences.h"
+#include "testmain.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -448,5 +449,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestFilterSettingsDialog)
+NIMBARA_TEST_MAIN(TestFilterSettingsDialog)
 #include "tst_filtersettingsdialog.moc"

@@ -3,6 +3,7 @@
 // stored ticks put back into the tree, and the view's mouse and key handling.
 #include "jobs/filtertreemodel.h"
 #include "jobs/filtertreeview.h"
+#include "testmain.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -223,5 +224,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestFilterTreeModel)
+NIMBARA_TEST_MAIN(TestFilterTreeModel)
 #include "tst_filtertreemodel.moc"

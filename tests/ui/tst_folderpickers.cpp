@@ -14,6 +14,7 @@
 #include "mounts/folderpickertree.h"
 #include "remotes/fetchremotelist.h"
 #include "shell/appcontext.h"
+#include "testmain.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -406,5 +407,5 @@ private:
     QStringList m_notices;
 };
 
-QTEST_MAIN(TestFolderPickers)
+NIMBARA_TEST_MAIN(TestFolderPickers)
 #include "tst_folderpickers.moc"

@@ -30,6 +30,7 @@
 #include "info/infoviewtransferstabview.h"
 #include "info/jobtransfermodel.h"
 #include "info/transfercelldelegate.h"
+#include "testmain.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -535,5 +536,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestInfoView)
+NIMBARA_TEST_MAIN(TestInfoView)
 #include "tst_infoview.moc"

@@ -11,6 +11,7 @@
 #include "shell/appcontext.h"
 #include "info/shellcompletion.h"
 #include "info/terminalwidget.h"
+#include "testmain.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -411,5 +412,5 @@ private:
     QPointer<InfoViewShellTab> m_tab;
 };
 
-QTEST_MAIN(TestInfoViewShellTab)
+NIMBARA_TEST_MAIN(TestInfoViewShellTab)
 #include "tst_infoviewshelltab.moc"

@@ -29,6 +29,7 @@
 #include "shell/appcontext.h"
 #include "shell/compositionroot.h"
 #include "shell/shellservices.h"
+#include "testmain.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -919,5 +920,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestJobDialog)
+NIMBARA_TEST_MAIN(TestJobDialog)
 #include "tst_jobdialog.moc"

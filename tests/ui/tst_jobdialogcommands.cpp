@@ -29,6 +29,7 @@
 #include "settings/preferences.h"
 #include "shell/appcontext.h"
 #include "shell/shellservices.h"
+#include "testmain.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -458,5 +459,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestJobDialogCommands)
+NIMBARA_TEST_MAIN(TestJobDialogCommands)
 #include "tst_jobdialogcommands.moc"

@@ -18,6 +18,7 @@
 #include "remotes/fetchremotelist.h"
 #include "settings/preferences.h"
 #include "shell/appcontext.h"
+#include "testmain.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -319,5 +320,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestJobDryRunDialog)
+NIMBARA_TEST_MAIN(TestJobDryRunDialog)
 #include "tst_jobdryrundialog.moc"

@@ -20,6 +20,7 @@
 #include "l10n/localization.h"
 #include "settings/preferences.h"
 #include "shell/appcontext.h"
+#include "testmain.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -559,8 +560,13 @@ int main(int argc, char** argv)
         }
     }
     QApplication app(argc, argv);
-    TestJobHistoryDialog test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
+    int result = 0;
+    {
+        TestJobHistoryDialog test;
+        QTEST_SET_MAIN_SOURCE_PATH
+        result = QTest::qExec(&test, argc, argv);
+    }
+    testmain::finishPendingWork();
+    return result;
 }
 #include "tst_jobhistorydialog.moc"

@@ -37,6 +37,7 @@
 #include "shell/appcontext.h"
 #include "shell/desktopjobrunnerviews.h"
 #include "shell/shellservices.h"
+#include "testmain.h"
 
 #include <QAbstractButton>
 #include <QHeaderView>
@@ -791,5 +792,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestJobManager)
+NIMBARA_TEST_MAIN(TestJobManager)
 #include "tst_jobmanager.moc"

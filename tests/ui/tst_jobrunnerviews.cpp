@@ -10,6 +10,7 @@
 #include "shell/appcontext.h"
 #include "shell/compositionroot.h"
 #include "shell/desktopjobrunnerviews.h"
+#include "testmain.h"
 
 #include <QDBusConnection>
 #include <QDialog>
@@ -157,5 +158,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestJobRunnerViews)
+NIMBARA_TEST_MAIN(TestJobRunnerViews)
 #include "tst_jobrunnerviews.moc"

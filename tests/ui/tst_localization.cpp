@@ -8,6 +8,7 @@
 #include "shell/appcontext.h"
 #include "shell/compositionroot.h"
 #include "kit/retranslate.h"
+#include "testmain.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -132,5 +133,5 @@ private:
     std::unique_ptr<AppContext> m_context;
 };
 
-QTEST_MAIN(TestLocalization)
+NIMBARA_TEST_MAIN(TestLocalization)
 #include "tst_localization.moc"

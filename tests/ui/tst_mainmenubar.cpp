@@ -23,6 +23,7 @@
 #include "shell/shellservices.h"
 #include "shell/shellwindows.h"
 #include "telemetry/usagedatacollector.h"
+#include "testmain.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -486,5 +487,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestMainMenuBar)
+NIMBARA_TEST_MAIN(TestMainMenuBar)
 #include "tst_mainmenubar.moc"

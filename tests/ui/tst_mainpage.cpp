@@ -46,6 +46,7 @@
 #include "shell/jobgroupinfodialog.h"
 #include "shell/mainpage.h"
 #include "shell/traymenu.h"
+#include "testmain.h"
 
 #include <QAbstractButton>
 #include <QJsonArray>
@@ -1079,14 +1080,24 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         auto quit = page->processMainAppQuit();
-        // The page's start-up may show its no-connection dialog first; the quit's question is
-        // the dialog with a message.
-        auto question = [] {
-            const QDialog* dialog = topDialog();
-            return dialog && dialog->findChild<QLabel*>(QStringLiteral("dialogMessage"));
+        // The page's start-up may show its no-connection dialog before or after the quit's
+        // question, which is the dialog with a message.
+        auto question = []() -> QDialog* {
+            for (QDialog* dialog : dlgutil::openDialogs()) {
+                if (dialog->findChild<QLabel*>(QStringLiteral("dialogMessage")))
+                    return dialog;
+            }
+            return nullptr;
         };
         QTRY_VERIFY_WITH_TIMEOUT(question(), kWaitMs);
         QVERIFY(clock.elapsed() < 5000);
+        // Cancel, with the question on top.
+        QDialog* asked = question();
+        for (QDialog* dialog : dlgutil::openDialogs()) {
+            if (dialog != asked)
+                dialog->reject();
+        }
+        QCOMPARE(topDialog(), asked);
         closeTopDialog(false);
         awaitTask(std::move(quit));
         QVERIFY(m_exitCodes.isEmpty());
@@ -1238,5 +1249,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestMainPage)
+NIMBARA_TEST_MAIN(TestMainPage)
 #include "tst_mainpage.moc"

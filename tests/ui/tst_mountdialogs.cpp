@@ -21,6 +21,7 @@
 #include "remotes/fetchremotelist.h"
 #include "settings/preferences.h"
 #include "shell/appcontext.h"
+#include "testmain.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -563,5 +564,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestMountDialogs)
+NIMBARA_TEST_MAIN(TestMountDialogs)
 #include "tst_mountdialogs.moc"

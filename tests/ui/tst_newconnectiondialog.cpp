@@ -13,10 +13,12 @@
 #include "settings/preferences.h"
 #include "settings/securesharedpreferences.h"
 #include "shell/appcontext.h"
+#include "testmain.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTest>
@@ -122,11 +124,13 @@ private:
         return takeMessage();
     }
 
+    // A save that succeeds closes the dialog, which then deletes itself.
     static QString pressSave(NewConnectionDialog* dialog)
     {
+        const QPointer<NewConnectionDialog> open(dialog);
         dialog->findChild<QPushButton*>(QStringLiteral("saveButton"))->click();
         QCoreApplication::processEvents();
-        return dialog->isVisible() ? takeMessage() : QString();
+        return open && open->isVisible() ? takeMessage() : QString();
     }
 
 private Q_SLOTS:
@@ -247,12 +251,12 @@ private Q_SLOTS:
         office.remoteAddress = closedPortAddress();
         awaitTask(connections().addConnection(ConnectionInfo::create(office)));
 
-        NewConnectionDialog* dialog = open();
+        const QPointer<NewConnectionDialog> dialog = open();
         fill(dialog, name, serverAddress(), RcloneServer::shared().user(), RcloneServer::shared().password());
         QCOMPARE(runTest(dialog), QStringLiteral("Successfully connected to the server"));
         QCOMPARE(pressSave(dialog), message);
         QCOMPARE(connections().connections().size(), message.isEmpty() ? 2 : 1);
-        QCOMPARE(dialog->isVisible(), !message.isEmpty());
+        QCOMPARE(dialog && dialog->isVisible(), !message.isEmpty());
     }
 
     void aSaveStoresTheConnectionWithItsPasswordEncrypted()
@@ -336,5 +340,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestNewConnectionDialog)
+NIMBARA_TEST_MAIN(TestNewConnectionDialog)
 #include "tst_newconnectiondialog.moc"

@@ -15,6 +15,7 @@
 #include "shell/compositionroot.h"
 #include "settings/settingscontroller.h"
 #include "shell/shellservices.h"
+#include "testmain.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -214,5 +215,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestNewRemoteDialog)
+NIMBARA_TEST_MAIN(TestNewRemoteDialog)
 #include "tst_newremotedialog.moc"

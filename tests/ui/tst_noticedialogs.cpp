@@ -3,6 +3,7 @@
 #include "util/global.h"
 #include "kit/richtextdialog.h"
 #include "kit/logviewer.h"
+#include "testmain.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -67,5 +68,5 @@ private:
     QMainWindow m_window;
 };
 
-QTEST_MAIN(TestNoticeDialogs)
+NIMBARA_TEST_MAIN(TestNoticeDialogs)
 #include "tst_noticedialogs.moc"

@@ -2,6 +2,7 @@
 #include "awaittask.h"
 
 #include "kit/qtlocalfiledialogs.h"
+#include "testmain.h"
 
 #include <QApplication>
 #include <QFile>
@@ -93,5 +94,5 @@ private:
     QTemporaryDir m_dir;
 };
 
-QTEST_MAIN(TestQtLocalFileDialogs)
+NIMBARA_TEST_MAIN(TestQtLocalFileDialogs)
 #include "tst_qtlocalfiledialogs.moc"

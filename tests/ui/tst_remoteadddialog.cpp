@@ -13,6 +13,7 @@
 #include "l10n/applocalizations.h"
 #include "rclone/api.h"
 #include "remotes/fetchremotelist.h"
+#include "testmain.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -391,5 +392,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestRemoteAddDialog)
+NIMBARA_TEST_MAIN(TestRemoteAddDialog)
 #include "tst_remoteadddialog.moc"

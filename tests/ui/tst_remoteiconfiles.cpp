@@ -1,5 +1,6 @@
 // Every icon the remote icon tables name is one of our SVG drawings in the resources.
 #include "remotes/remoteicons.h"
+#include "testmain.h"
 
 #include <QSvgRenderer>
 #include <QTest>
@@ -18,5 +19,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestRemoteIconFiles)
+NIMBARA_TEST_MAIN(TestRemoteIconFiles)
 #include "tst_remoteiconfiles.moc"

@@ -15,6 +15,7 @@
 #include "settings/preferences.h"
 #include "shell/appcontext.h"
 #include "shell/shellservices.h"
+#include "testmain.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -162,5 +163,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestRemoteManagerDialog)
+NIMBARA_TEST_MAIN(TestRemoteManagerDialog)
 #include "tst_remotemanagerdialog.moc"

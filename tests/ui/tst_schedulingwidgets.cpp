@@ -11,6 +11,7 @@
 #include "jobs/schedulingwidget.h"
 #include "kit/customfilledbutton.h"
 #include "kit/customtabitem.h"
+#include "testmain.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -296,5 +297,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSchedulingWidgets)
+NIMBARA_TEST_MAIN(TestSchedulingWidgets)
 #include "tst_schedulingwidgets.moc"

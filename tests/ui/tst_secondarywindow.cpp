@@ -12,6 +12,7 @@
 #include "connections/standalonewindow.h"
 #include "shell/shellwindows.h"
 #include "shell/windowhelpers.h"
+#include "testmain.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -227,5 +228,5 @@ private:
     std::unique_ptr<CoreContext> m_context;
 };
 
-QTEST_GUILESS_MAIN(TestSecondaryWindow)
+NIMBARA_TEST_GUILESS_MAIN(TestSecondaryWindow)
 #include "tst_secondarywindow.moc"

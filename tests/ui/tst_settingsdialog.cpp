@@ -29,6 +29,7 @@
 #include "shell/appcontext.h"
 #include "shell/compositionroot.h"
 #include "shell/shellservices.h"
+#include "testmain.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -654,5 +655,5 @@ private Q_SLOTS:
         QTRY_VERIFY(!dialog->isVisible());
     }};
 
-QTEST_MAIN(TestSettingsDialog)
+NIMBARA_TEST_MAIN(TestSettingsDialog)
 #include "tst_settingsdialog.moc"

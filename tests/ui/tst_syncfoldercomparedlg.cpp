@@ -23,6 +23,7 @@
 #include "settings/preferences.h"
 #include "settings/settingscontroller.h"
 #include "shell/appcontext.h"
+#include "testmain.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -594,5 +595,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSyncFolderCompareDlg)
+NIMBARA_TEST_MAIN(TestSyncFolderCompareDlg)
 #include "tst_syncfoldercomparedlg.moc"

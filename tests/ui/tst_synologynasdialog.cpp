@@ -6,6 +6,7 @@
 
 #include "kit/snackbar.h"
 #include "remotes/synologydiscoveryservice.h"
+#include "testmain.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -146,5 +147,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSynologyNasDialog)
+NIMBARA_TEST_MAIN(TestSynologyNasDialog)
 #include "tst_synologynasdialog.moc"

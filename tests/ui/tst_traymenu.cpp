@@ -10,6 +10,7 @@
 #include "shell/shellservices.h"
 #include "shell/shellwindows.h"
 #include "shell/traymenu.h"
+#include "testmain.h"
 
 #include <QAction>
 #include <QMenu>
@@ -273,5 +274,5 @@ private:
     std::unique_ptr<AppContext> m_context;
 };
 
-QTEST_MAIN(TestTrayMenu)
+NIMBARA_TEST_MAIN(TestTrayMenu)
 #include "tst_traymenu.moc"

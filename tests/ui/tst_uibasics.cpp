@@ -1,5 +1,6 @@
 // Widgets run on the offscreen platform; the size-reporting wrapper.
 #include "kit/measurablewidget.h"
+#include "testmain.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -34,5 +35,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestUiBasics)
+NIMBARA_TEST_MAIN(TestUiBasics)
 #include "tst_uibasics.moc"

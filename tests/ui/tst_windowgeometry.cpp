@@ -10,6 +10,7 @@
 #include "shell/shellwindows.h"
 #include "shell/windowhelpers.h"
 #include "shell/nimbara.h"
+#include "testmain.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -282,8 +283,13 @@ int main(int argc, char** argv)
     file.close();
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
     QApplication app(argc, argv);
-    TestWindowGeometry test;
-    return QTest::qExec(&test, argc, argv);
+    int result = 0;
+    {
+        TestWindowGeometry test;
+        result = QTest::qExec(&test, argc, argv);
+    }
+    testmain::finishPendingWork();
+    return result;
 }
 
 #include "tst_windowgeometry.moc"
