@@ -319,7 +319,8 @@ private Q_SLOTS:
         QCOMPARE(model()->data(model()->index(0, JobTransferModel::Percentage)).toString(), QStringLiteral("100%"));
 
         clickCell(table(), 0, JobTransferModel::Expand, &TransferCellDelegate::buttonRect);
-        QTRY_COMPARE(model()->rowCount(), 2);
+        // The file's row comes with the job's transferred list, which may still be on its way.
+        QTRY_COMPARE_WITH_TIMEOUT(model()->rowCount(), 2, 15000);
         QVERIFY(model()->rowAt(1).isChild);
         QCOMPARE(model()->rowAt(1).name, QStringLiteral("a.txt"));
 

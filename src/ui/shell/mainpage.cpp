@@ -276,6 +276,9 @@ MainPage::MainPage(AppContext& context, QWidget* parent) : QWidget(parent), m_co
     m_pages->addWidget(m_noConnectionView);
 
     connect(&m_context.core().connections(), &ConnectionController::changed, this, &MainPage::onConnectionChanged);
+    // The probe of a new selection fills in its version, maybe after the selection's reload
+    // has already rebuilt the page.
+    connect(&m_context.core().connections(), &ConnectionController::selectionProbed, this, &MainPage::updateStatusBar);
     connect(&m_context.core().alerts(), &AlertNotifier::changed, this, &MainPage::onAlert);
     connect(&m_telemetryTimer, &QTimer::timeout, this, [this] { sendStartupTelemetry(m_context.core()); });
 
