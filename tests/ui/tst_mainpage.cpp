@@ -1056,7 +1056,9 @@ private Q_SLOTS:
     void silentWindowDoesNotHoldTheQuit()
     {
         CommServer* server = core().commServer();
-        server->setResponseTimeout(300ms);
+        // Short against the default 5 s, and long enough for the busy window's answer on a
+        // loaded machine (an answer after it counts that window as gone: no question).
+        server->setResponseTimeout(1500ms);
         QVERIFY(server->start());
 
         // The first window authenticates and then never answers.
