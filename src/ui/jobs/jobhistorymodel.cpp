@@ -5,34 +5,14 @@
 #include "l10n/applocalizations.h"
 
 #include <QFont>
-#include <QPainter>
-#include <QSvgRenderer>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <numeric>
 #include <vector>
 
-namespace {
-
-QIcon trashIcon()
-{
-    QPixmap pixmap(36, 36);
-    pixmap.fill(Qt::transparent);
-    QSvgRenderer renderer(QStringLiteral(":/icons/info_view/delete.svg"));
-    QPainter painter(&pixmap);
-    renderer.render(&painter);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(pixmap.rect(), AppTheme::current().onSurface);
-    painter.end();
-    pixmap.setDevicePixelRatio(2.0);
-    return QIcon(pixmap);
-}
-
-} // namespace
-
 JobHistoryModel::JobHistoryModel(qint64 jobType, QObject* parent)
-    : QAbstractTableModel(parent), m_jobType(jobType), m_deleteIcon(trashIcon())
+    : QAbstractTableModel(parent), m_jobType(jobType), m_deleteIcon(onSurfaceIcon(QStringLiteral(":/icons/info_view/delete.svg"), 18))
 {
 }
 

@@ -19,12 +19,10 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStyledItemDelegate>
-#include <QSvgRenderer>
 #include <QTableView>
 #include <QTableWidget>
 #include <QToolTip>
@@ -41,19 +39,6 @@ constexpr int kWidthUnits = 10;
 // Room beside a header's text on either side.
 constexpr int kHeaderPadding = 10;
 
-QIcon tintedIcon(const QString& path)
-{
-    QPixmap pixmap(2 * kIconSize, 2 * kIconSize);
-    pixmap.fill(Qt::transparent);
-    QSvgRenderer renderer(path);
-    QPainter painter(&pixmap);
-    renderer.render(&painter);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(pixmap.rect(), AppTheme::current().onSurface);
-    painter.end();
-    pixmap.setDevicePixelRatio(2.0);
-    return QIcon(pixmap);
-}
 
 // The history cells: the delete icon centred at 18 px, the selected row in the highlight
 // colour.
@@ -278,7 +263,7 @@ QDialog* JobHistoryTabContent::showErrorDetailsDialog(const History& run)
         table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
         table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         table->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        const QIcon copy = tintedIcon(QStringLiteral(":/icons/menu/copy.svg"));
+        const QIcon copy = onSurfaceIcon(QStringLiteral(":/icons/menu/copy.svg"), kIconSize);
         for (int row = 0; row < details.size(); ++row) {
             auto* name = new QTableWidgetItem(details.at(row).fileName);
             name->setToolTip(details.at(row).fileName);

@@ -4,6 +4,9 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QPainter>
+#include <QPixmap>
+#include <QSvgRenderer>
 
 namespace {
 QColor withAlpha(QColor colour, int alpha)
@@ -133,4 +136,18 @@ void ThemeNotifier::apply(const AppTheme& theme)
 {
     AppTheme::install(theme);
     Q_EMIT themeChanged();
+}
+
+QIcon onSurfaceIcon(const QString& svgPath, int logicalSize)
+{
+    QPixmap pixmap(2 * logicalSize, 2 * logicalSize);
+    pixmap.fill(Qt::transparent);
+    QSvgRenderer renderer(svgPath);
+    QPainter painter(&pixmap);
+    renderer.render(&painter);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(pixmap.rect(), AppTheme::current().onSurface);
+    painter.end();
+    pixmap.setDevicePixelRatio(2.0);
+    return QIcon(pixmap);
 }

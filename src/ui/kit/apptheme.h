@@ -4,6 +4,7 @@
 #include "util/global.h"
 
 #include <QColor>
+#include <QIcon>
 #include <QLocale>
 #include <QObject>
 #include <QPalette>
@@ -53,6 +54,10 @@ Q_DECLARE_METATYPE(AppTheme)
 // Family of the text font for a locale. The same family serves every language: the
 // desktop's own sans-serif font, which covers the scripts of all eight languages.
 QString getFontFamilyForLocale(const QLocale& locale);
+
+// An SVG icon in the current theme's on-surface colour, drawn for screens of twice the
+// density; `logicalSize` is its edge in device-independent pixels.
+QIcon onSurfaceIcon(const QString& svgPath, int logicalSize);
 
 // The theme of the window process: applies the one the settings ask for and tells the views
 // that follow it (`themeChanged`). The application context owns it.

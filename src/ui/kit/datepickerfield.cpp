@@ -10,28 +10,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPointer>
-#include <QSvgRenderer>
 #include <QVBoxLayout>
-
-namespace {
-
-QIcon calendarIcon()
-{
-    QPixmap pixmap(40, 40);
-    pixmap.fill(Qt::transparent);
-    QSvgRenderer renderer(QStringLiteral(":/icons/jobs/calendar.svg"));
-    QPainter painter(&pixmap);
-    renderer.render(&painter);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(pixmap.rect(), AppTheme::current().onSurface);
-    painter.end();
-    pixmap.setDevicePixelRatio(2.0);
-    return QIcon(pixmap);
-}
-
-} // namespace
 
 DatePickerField::DatePickerField(std::function<void(QDate)> onDateSelected, Decoration decoration, QString dateFormat,
                                  QWidget* parent)
@@ -49,7 +29,7 @@ DatePickerField::DatePickerField(std::function<void(QDate)> onDateSelected, Deco
     QPalette palette = m_edit->palette();
     palette.setColor(QPalette::Base, AppTheme::current().surfaceBright);
     m_edit->setPalette(palette);
-    m_calendar = m_edit->addAction(calendarIcon(), QLineEdit::TrailingPosition);
+    m_calendar = m_edit->addAction(onSurfaceIcon(QStringLiteral(":/icons/jobs/calendar.svg"), 20), QLineEdit::TrailingPosition);
     m_calendar->setObjectName(QStringLiteral("dateFieldCalendar"));
     connect(m_calendar, &QAction::triggered, this, [this] { openPicker(); });
     setDecoration(decoration);
