@@ -47,14 +47,18 @@ bool isRunningExchange(const QNetworkReply* reply)
 }
 
 // Ends the manager's requests that are still running as failed requests: whatever awaits
-// them goes on to its end instead of staying suspended for good.
-void abortInFlight(QNetworkAccessManager* manager)
+// them goes on to its end instead of staying suspended for good. Gives whether any ran.
+bool abortInFlight(QNetworkAccessManager* manager)
 {
+    bool anyRunning = false;
     const QList<QNetworkReply*> replies = manager->findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly);
     for (const QPointer<QNetworkReply> reply : replies) {
-        if (reply && isRunningExchange(reply))
+        if (reply && isRunningExchange(reply)) {
+            anyRunning = true;
             reply->abort();
+        }
     }
+    return anyRunning;
 }
 
 // A manager of a thread other than the application's: it ends its running requests before
@@ -78,11 +82,8 @@ void abortMainThreadRequests()
         }
         bool anyRunning = false;
         for (const QPointer<QNetworkAccessManager>& manager : std::as_const(managers)) {
-            if (!manager)
-                continue;
-            for (QNetworkReply* reply : manager->findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly))
-                anyRunning = anyRunning || isRunningExchange(reply);
-            abortInFlight(manager);
+            if (manager && abortInFlight(manager))
+                anyRunning = true;
         }
         if (!anyRunning)
             return;
