@@ -296,8 +296,12 @@ private Q_SLOTS:
         QSignalSpy noConnection(page, &MainPage::noConnectionDialogShown);
         auto* pages = page->findChild<QStackedWidget*>();
         auto* status = page->findChild<QLabel*>(QStringLiteral("connectionInfo"));
-        if (selectedDuringStart)
+        if (selectedDuringStart) {
+            // Its probe ends during the start and leaves the page as it is.
+            QSignalSpy probed(&core().connections(), &ConnectionController::selectionProbed);
             core().connections().setSelectedConnection(liveConnection());
+            QVERIFY(probed.wait(kWaitMs));
+        }
         for (int turn = 0; turn < 20; ++turn)
             QCoreApplication::processEvents();
         QCOMPARE(loaded.count(), 0);

@@ -277,8 +277,12 @@ MainPage::MainPage(AppContext& context, QWidget* parent) : QWidget(parent), m_co
 
     connect(&m_context.core().connections(), &ConnectionController::changed, this, &MainPage::onConnectionChanged);
     // The probe of a new selection fills in its version, maybe after the selection's reload
-    // has already rebuilt the page.
-    connect(&m_context.core().connections(), &ConnectionController::selectionProbed, this, &MainPage::updateStatusBar);
+    // has already rebuilt the page. A selection made while the embedded rclone starts is
+    // shown once that start has ended, like its reload.
+    connect(&m_context.core().connections(), &ConnectionController::selectionProbed, this, [this] {
+        if (!m_waitingForEmbeddedStart)
+            updateStatusBar();
+    });
     connect(&m_context.core().alerts(), &AlertNotifier::changed, this, &MainPage::onAlert);
     connect(&m_telemetryTimer, &QTimer::timeout, this, [this] { sendStartupTelemetry(m_context.core()); });
 
