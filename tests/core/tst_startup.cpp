@@ -232,7 +232,9 @@ private Q_SLOTS:
         second.setProcessEnvironment(home.environment());
         second.start(kBinary, {});
         QCOMPARE(firstLine(mainWindow, kStartTimeoutMs), QByteArray("activate_app"));
-        QVERIFY(second.waitForFinished(kStartTimeoutMs));
+        // The wait for its line turns the event loop, which may already have seen it end.
+        QVERIFY(second.state() == QProcess::NotRunning || second.waitForFinished(kStartTimeoutMs));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
         QVERIFY(!QFile::exists(home.marker(QStringLiteral("shown"))));
     }
