@@ -39,7 +39,6 @@ constexpr int kWidthUnits = 10;
 // Room beside a header's text on either side.
 constexpr int kHeaderPadding = 10;
 
-
 // The history cells: the delete icon centred at 18 px, the selected row in the highlight
 // colour.
 class HistoryCellDelegate : public QStyledItemDelegate {
