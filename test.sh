@@ -22,4 +22,4 @@ nimbara_build "${configure[@]}"
 cd "$NIMBARA_BUILD"
 # Widget tests use the offscreen platform; tests that need a session bus start their own.
 export QT_QPA_PLATFORM=offscreen
-ctest --output-on-failure -j "$(nproc)" "$@"
+ctest --output-on-failure -j "${NIMBARA_JOBS:-$(nproc)}" "$@"

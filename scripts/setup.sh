@@ -63,7 +63,7 @@ nimbara_build() {
   # Precompiled headers are cacheable only with these relaxations.
   export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
   local jobs
-  jobs="$(nproc)"
+  jobs="${NIMBARA_JOBS:-$(nproc)}"
   if [ ! -f "$NIMBARA_BUILD/build.ninja" ]; then
     cmake -S "$NIMBARA_ROOT" -B "$NIMBARA_BUILD" -G Ninja -DNIMBARA_WERROR="$werror" \
       -DCMAKE_BUILD_TYPE="$buildtype" "$@" >/dev/null
