@@ -86,6 +86,7 @@ ExplorerTreeView::ExplorerTreeView(AppContext& context, QList<RemoteItem> rootIt
     connect(m_tree->verticalScrollBar(), &QScrollBar::valueChanged, this, queueDirtyCheck);
     connect(m_model, &QAbstractItemModel::rowsInserted, this, queueDirtyCheck);
     m_input = new ExplorerInputController(m_context, this, m_tree, *this, std::move(callbacks), m_panelIndex);
+    followTheme(m_context.theme(), this, [this] { paintBorder(m_input->borderState()); });
     QTimer::singleShot(0, this, [this] {
         auto task = listRootsAtStart();
         QCoro::connect(std::move(task), this, [] {});
