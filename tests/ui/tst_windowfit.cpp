@@ -104,12 +104,12 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        for (QDialog* dialog : dlgutil::openDialogs())
-            dialog->reject();
+        // Every window opened deletes itself when closed.
         for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (qobject_cast<QDialog*>(widget))
-                delete widget;
+            if (qobject_cast<QDialog*>(widget) && widget->isVisible())
+                widget->close();
         }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         m_window.reset();
         m_context.reset();
         m_dbDir.reset();
