@@ -28,6 +28,13 @@ QPushButton* dialogButton(const QString& objectName, const QString& text)
     return button;
 }
 
+void answersTheKeyboard(QPushButton* cancel, QPushButton* confirm)
+{
+    cancel->setAutoDefault(true);
+    confirm->setAutoDefault(true);
+    confirm->setDefault(true);
+}
+
 QLabel* plainText(const QString& text)
 {
     auto* label = new QLabel(text);

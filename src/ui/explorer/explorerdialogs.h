@@ -17,6 +17,9 @@ namespace explorerdialogs {
 // The standard frame around a dialog opened over `context`'s window, deleted when it closes.
 CustomDialog* makeDialog(QWidget* context, QWidget* title, QWidget* content, const QList<QWidget*>& actions);
 QPushButton* dialogButton(const QString& objectName, const QString& text);
+// The buttons of a confirmation: Enter presses the confirming one (or the button that has
+// the focus), Escape is the dialog's own cancel.
+void answersTheKeyboard(QPushButton* cancel, QPushButton* confirm);
 QLabel* plainText(const QString& text);
 // The waiting dialog of a request: the title, a spinner and "Loading...". A click outside
 // does not close it.

@@ -69,7 +69,11 @@ FileItem rootFolderOf(const RemoteItem& item)
     if (optionIsTrue(item, QStringLiteral("_isLocalCloudFolder")))
         folder.mimeType = item.getOption(QStringLiteral("_localCloudRemoteType")).value_or(QJsonValue()).toString();
     folder.name = item.isLocal ? item.remoteName : QStringLiteral("/");
-    folder.path = item.path;
+    // A disk of this machine is the whole disk in the tree, whatever folder its tab opens
+    // at (the home folder): the tree names it and can follow any path typed on it. A cloud
+    // folder is a root of its own.
+    const bool wholeDisk = item.isLocal && !optionIsTrue(item, QStringLiteral("_isLocalCloudFolder"));
+    folder.path = wholeDisk ? QString() : item.path;
     folder.size = -1;
     folder.remote = item.remoteName;
     folder.displayName = item.displayName;

@@ -120,7 +120,14 @@ QString ExplorerView::targetLabelOf(const FileItem& folder)
 {
     if (folder.parent)
         return folder.displayName.value_or(folder.name);
-    return folder.remote.value_or(QString());
+    const QString remote = folder.remote.value_or(QString());
+    // A folder of this machine by its full path ("/" + "home/ann" is /home/ann), a folder
+    // inside a remote as rclone writes it (photos:2024), a remote's root by the remote.
+    if (isLocalFs(remote))
+        return remote == QLatin1String("/") ? addLeadingSlash(folder.path) : remote + folder.path;
+    if (folder.path.isEmpty())
+        return remote;
+    return remote + u':' + folder.path;
 }
 
 void ExplorerView::onDrop(const QList<FileItem>& items, const FileItem& target, bool ctrlHeld, bool isCut,
@@ -165,6 +172,8 @@ void ExplorerView::confirmDrop(const QList<FileItem>& items, const FileItem& tar
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionMode(QAbstractItemView::NoSelection);
     table->setSortingEnabled(false);
+    // Only shown: Tab goes from the check box to the buttons, never into the cells.
+    table->setFocusPolicy(Qt::NoFocus);
     table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     table->setColumnWidth(0, 40);
     table->setColumnWidth(2, 150);
@@ -203,6 +212,7 @@ void ExplorerView::confirmDrop(const QList<FileItem>& items, const FileItem& tar
 
     auto* cancel = dialogButton(QStringLiteral("cancelButton"), l10n.cancel());
     auto* ok = dialogButton(QStringLiteral("okButton"), l10n.ok());
+    answersTheKeyboard(cancel, ok);
     auto* dialog = makeDialog(this, CustomDialog::makeTitle(title), content, {cancel, ok});
     dialog->setObjectName(QStringLiteral("dropConfirmDialog"));
     connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
@@ -226,7 +236,9 @@ void ExplorerView::onPaste(QWidget*, const FileItem& target)
 void ExplorerView::onCreateDirectory(QWidget* context, const FileItem& parent)
 {
     logEvent("on_create_directory");
-    showNameDialog(context ? context : this, AppLocalizations::of().createDirectoryUnder(parent.name),
+    // A remote's root has no name of its own: it reads "/".
+    const QString under = parent.name.isEmpty() ? QStringLiteral("/") : parent.name;
+    showNameDialog(context ? context : this, AppLocalizations::of().createDirectoryUnder(under),
                    QStringLiteral("Directory Name"), QString(), AppLocalizations::of().create(),
                    [starter = operationStarter(), parent](QString name) {
                        starter.services->createDirectory(starter.handle(), parent, name);
@@ -262,6 +274,7 @@ void ExplorerView::onDelete(QWidget* context, const QList<FileItem>& items)
     const AppLocalizations& l10n = AppLocalizations::of();
     auto* cancel = dialogButton(QStringLiteral("cancelButton"), l10n.cancel());
     auto* remove = dialogButton(QStringLiteral("deleteButton"), l10n.delete_());
+    answersTheKeyboard(cancel, remove);
     auto* dialog = makeDialog(context ? context : this, CustomDialog::makeTitle(l10n.deleteItems(items.size())),
                               plainText(l10n.confirmDeleteItems(items.size())), {cancel, remove});
     dialog->setObjectName(QStringLiteral("deleteDialog"));
