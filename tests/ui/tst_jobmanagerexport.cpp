@@ -89,7 +89,10 @@ private Q_SLOTS:
         manager->importJobs();
         pickInBrowser(manager, QStringLiteral("right"), QString(), QStringLiteral("bad.json"));
         QVERIFY(finished.wait(20000));
-        QCOMPARE(dialogMessage(), AppLocalizations::of().jobImportErrorMsg());
+        // The message says why.
+        QVERIFY2(dialogMessage().startsWith(AppLocalizations::of().jobImportErrorMsg() + QStringLiteral("\n\n"))
+                     && dialogMessage().contains(QStringLiteral("not a JSON array")),
+                 qPrintable(dialogMessage()));
         QCOMPARE(awaitTask(Job::getAll()).size(), 0);
     }
 

@@ -15,6 +15,7 @@
 #include "util/global.h"
 #include "util/logsafe.h"
 #include "util/remotepath.h"
+#include "util/storedjson.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -322,13 +323,11 @@ std::optional<SyncOptions> JobRunner::syncOptionsFromConfig(const QString& confi
             *error = text;
         return std::nullopt;
     };
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(configJson.toUtf8(), &parseError);
-    if (!document.isObject())
-        return fail(parseError.error != QJsonParseError::NoError
-                        ? QStringLiteral("the job configuration is no JSON: ") + parseError.errorString()
-                        : QStringLiteral("the job configuration is no JSON object"));
-    const QJsonObject object = document.object();
+    QString parseError;
+    const std::optional<QJsonObject> document = storedjson::parseObject(configJson.toUtf8(), &parseError);
+    if (!document)
+        return fail(QStringLiteral("the job configuration cannot be read: ") + parseError);
+    const QJsonObject& object = *document;
     bool maxAgeEnabled = false;
     bool maxDepthEnabled = false;
     bool maxSizeEnabled = false;

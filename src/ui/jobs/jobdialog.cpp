@@ -3,6 +3,7 @@
 #include "connections/connectioncontroller.h"
 #include "context/corecontext.h"
 #include "explorer/explorersession.h"
+#include "jobs/exportedjob.h"
 #include "jobs/filtertreemodel.h"
 #include "jobs/jobdialogwidgets.h"
 #include "jobs/schedulingwidget.h"
@@ -16,8 +17,6 @@
 
 #include <QCheckBox>
 #include <QFrame>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -517,20 +516,18 @@ QCoro::Task<void> JobDialog::loadJobData(Job job)
     const QString list = job.anotherAddTargetList.valueOr(QString()).trimmed();
     bool childrenRead = true;
     if (!list.isEmpty()) {
-        QJsonParseError error;
-        const QJsonDocument ids = QJsonDocument::fromJson(list.toUtf8(), &error);
-        if (error.error != QJsonParseError::NoError || !ids.isArray())
+        const std::optional<QList<qint64>> ids = ExportedJob::targetIds(list);
+        if (!ids)
             childrenRead = false;
-        for (const QJsonValue& value : ids.array()) {
+        for (const qint64 id : ids.value_or(QList<qint64>())) {
             if (!childrenRead)
                 break;
-            const double number = value.toDouble(-1);
-            if (!value.isDouble() || number < 0 || number != double(qint64(number))) {
+            if (id < 0) {
                 childrenRead = false;
                 break;
             }
             try {
-                auto fetch = Job::get(qint64(number));
+                auto fetch = Job::get(id);
                 const Job child = co_await std::move(fetch);
                 if (!self)
                     co_return;

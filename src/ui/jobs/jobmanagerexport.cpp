@@ -5,7 +5,6 @@
 #include "explorer/fileoperation.h"
 #include "jobs/jobfiletransfer.h"
 #include "jobs/taskscheduler.h"
-#include "jobs/unscheduledimportstore.h"
 #include "kit/customdialog.h"
 #include "kit/customfilledbutton.h"
 #include "kit/dlgutil.h"
@@ -135,8 +134,7 @@ QCoro::Task<void> JobManager::importTask()
             Q_EMIT actionFinished();
         co_return;
     }
-    DbJobImportStore database;
-    UnscheduledImportStore store(database);
+    DbJobImportStore store;
     auto import = JobFileTransfer::importJobsFromRemoteFile(viewHandle(this), *file, &store);
     const JobImportResult result = co_await std::move(import);
     if (!result.jobs.isEmpty())
@@ -144,7 +142,8 @@ QCoro::Task<void> JobManager::importTask()
     if (!self)
         co_return;
     if (!result.ok()) {
-        showAlertDialog(texts.close(), texts.jobImportErrorMsg(), this, texts.error());
+        showAlertDialog(texts.close(), texts.jobImportErrorMsg() + QStringLiteral("\n\n") + result.error, this,
+                        texts.error());
         // Jobs stored before the failure stay stored; the list shows them.
         if (!result.jobs.isEmpty())
             refreshJobs();
