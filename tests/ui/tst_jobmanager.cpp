@@ -404,6 +404,20 @@ private Q_SLOTS:
         waitForAction(manager, [&] { toggle->click(); });
         QTRY_COMPARE(dialogMessage(), AppLocalizations::of().jobSchedulingUnchanged());
         QCOMPARE(awaitTask(Job::get(damagedId)).configJson.value(), QStringLiteral("{broken"));
+        rejectOpenDialogs();
+
+        // A field the schedule rule refuses is named, and the schedule stays off.
+        Job invalid = makeJob(QStringLiteral("Invalid"), QStringLiteral("i"), false);
+        invalid.configJson = config(false, QStringLiteral("1-10/0"));
+        const qint64 invalidId = awaitTask(Job::insert(invalid));
+        manager->refreshJobs();
+        QTRY_COMPARE(manager->filteredJobs().size(), 4);
+        manager->handleRowTap(3);
+        QCOMPARE(manager->selectedJobId(), invalidId);
+        waitForAction(manager, [&] { toggle->click(); });
+        const AppLocalizations& texts = AppLocalizations::of();
+        QTRY_COMPARE(dialogMessage(), texts.schedulingInvalidValue(texts.schedulingMinute(), QStringLiteral("1-10/0")));
+        QCOMPARE(awaitTask(Job::get(invalidId)).configJson.value(), invalid.configJson.value());
     }
 
     void addAndEditOpenTheJobDialog()

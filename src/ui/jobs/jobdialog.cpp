@@ -554,9 +554,13 @@ QCoro::Task<void> JobDialog::loadJobData(Job job)
     }
 
     applyConfig(config);
-    if (m_scheduling && m_enableScheduling) {
+    if (m_scheduling) {
+        // A stored field the rule refuses is shown as stored and reported, never widened.
         validateSchedulingInputValues(false);
-        previewSchedule();
+        if (const auto fault = scheduleFieldFault())
+            showScheduleFieldFault(*fault, this);
+        else if (m_enableScheduling)
+            previewSchedule();
     }
     m_nameField->setText(title);
     m_extraDestinations = extras;

@@ -291,6 +291,11 @@ QCoro::Task<void> JobDialog::saveFromLastStep()
     QPointer<JobDialog> self(this);
     if (m_scheduling && m_enableScheduling && !validateSchedulingInputValues(true))
         co_return;
+    // Switched off, the fields are stored as they stand; one the rule refuses is not stored.
+    if (const auto fault = scheduleFieldFault()) {
+        showScheduleFieldFault(*fault, this);
+        co_return;
+    }
     setSaving(true);
     std::optional<qint64> editedId;
     if (m_mode == JobDialogMode::edit && m_job && m_job->id.hasValue())

@@ -5,6 +5,7 @@
 #include "jobs/schedulingwidget.h"
 #include "kit/dlgutil.h"
 #include "l10n/applocalizations.h"
+#include "util/applog.h"
 
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -22,8 +23,8 @@ QWidget* JobDialog::buildScheduling()
     callbacks.onSchedulingChanged = [this](bool on) { m_enableScheduling = on; };
     callbacks.onSelectMonth = [this](int index) { selectMonth(index); };
     callbacks.onSimulate = [this] {
-        validateSchedulingInputValues(true);
-        previewSchedule();
+        if (validateSchedulingInputValues(true))
+            previewSchedule();
     };
     m_scheduling = new SchedulingWidget(std::move(callbacks));
     m_scheduling->setEnableScheduling(m_enableScheduling);
@@ -41,12 +42,26 @@ QList<QLineEdit*> JobDialog::scheduleFields() const
 
 QString JobDialog::validateInputValue(const QString& text)
 {
-    if (text.isEmpty())
-        return text;
-    static const QRegularExpression pattern(
-        QStringLiteral("^(\\d+|\\d+(-\\d+(/\\d+)?)?)(,\\d+|\\d+(-\\d+(/\\d+)?)?)*$"));
-    const QString trimmed = text.trimmed();
-    return pattern.match(trimmed).hasMatch() ? trimmed : QString();
+    // Blanks only: whatever else stands in a field is kept exactly, so that it means the same
+    // here, in the preview and in the scheduler.
+    static const QRegularExpression blanks(QStringLiteral("\\s"));
+    return QString(text).remove(blanks);
+}
+
+std::optional<schedule::FieldFault> JobDialog::scheduleFieldFault() const
+{
+    const QList<QLineEdit*> fields = scheduleFields();
+    if (fields.isEmpty())
+        return std::nullopt;
+    return schedule::firstFieldFault(fields.at(0)->text(), fields.at(1)->text(), fields.at(2)->text(),
+                                     fields.at(3)->text(), fields.at(4)->text());
+}
+
+void JobDialog::showScheduleFieldFault(const schedule::FieldFault& fault, QWidget* over)
+{
+    const AppLocalizations& texts = AppLocalizations::of();
+    appLogWarning(QStringLiteral("Schedule refused: ") + fault.reason);
+    showAlertDialog(texts.ok(), schedulepreview::fieldFaultMessage(fault), over, texts.scheduling());
 }
 
 bool JobDialog::validateSchedulingInputValues(bool warning)
@@ -57,6 +72,12 @@ bool JobDialog::validateSchedulingInputValues(bool warning)
         if (cleaned != field->text())
             field->setText(cleaned);
         anyValue = anyValue || !cleaned.isEmpty();
+    }
+    if (const auto fault = scheduleFieldFault()) {
+        // Kept as it stands for the user to correct; never read as "every value".
+        if (warning)
+            showScheduleFieldFault(*fault, this);
+        return false;
     }
     if (!anyValue && warning) {
         const AppLocalizations& texts = AppLocalizations::of();
@@ -69,6 +90,8 @@ void JobDialog::previewSchedule(const QDateTime& now)
 {
     const QList<QLineEdit*> fields = scheduleFields();
     if (fields.isEmpty() || std::all_of(fields.begin(), fields.end(), [](QLineEdit* f) { return f->text().isEmpty(); }))
+        return;
+    if (scheduleFieldFault())
         return;
     m_runTimes = schedule::getNextRunTimes(fields.at(0)->text(), fields.at(1)->text(), fields.at(2)->text(),
                                            fields.at(3)->text(), fields.at(4)->text(), 3, 0, now);

@@ -651,6 +651,8 @@ QCoro::Task<void> JobManager::schedulingTask(Job job, bool enable)
         showError(texts.jobActionFailed(error));
     else if (change == jobmanageractions::SchedulingChange::noScheduleValues)
         showError(texts.schedulingPleaseEnterValidValuesForScheduling());
+    else if (change == jobmanageractions::SchedulingChange::invalidScheduleValues)
+        showError(schedulepreview::fieldFaultMessage(job.configJson.valueOr(QString())));
     else if (change == jobmanageractions::SchedulingChange::unreadableDocument)
         showError(texts.jobSchedulingUnchanged());
     auto read = readJobs(false);
