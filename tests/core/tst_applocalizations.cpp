@@ -530,7 +530,7 @@ private Q_SLOTS:
         QCOMPARE(keys.size(), int(std::size(kEnglishTexts)));
         QCOMPARE(AppLocalizations::kTextCount, int(std::size(kEnglishTexts)));
         QCOMPARE(AppLocalizations::kTextCount, 485);
-        QCOMPARE(AppLocalizations::kMessageCount, 57);
+        QCOMPARE(AppLocalizations::kMessageCount, 58);
     }
 
     void englishText_data()
@@ -627,6 +627,8 @@ private Q_SLOTS:
         row("jobSettingsUnreadable", en.jobSettingsUnreadable(a),
             u"The settings of the job alpha cannot be read, so it is not opened for editing. The stored job is left as it is."_s);
         row("jobNumberNotWhole", en.jobNumberNotWhole(QStringLiteral("Retries")), u"Retries must be a whole number."_s);
+        row("jobPlaceMissing", en.jobPlaceMissing(QStringLiteral("Destination")),
+            u"Destination: no folder is chosen yet. Choose one first."_s);
         row("schedulingInvalidValue", en.schedulingInvalidValue(QStringLiteral("Minute"), QStringLiteral("1-10/0")),
             u"Minute: \"1-10/0\" is not a valid value. Use numbers, ranges such as 1-5 and stepped ranges such as 0-59/15 within the field's range, separated by commas."_s);
         row("jobSaveFailed", en.jobSaveFailed(QStringLiteral("disk I/O error")),

@@ -113,8 +113,7 @@ private Q_SLOTS:
 
     void localDiskRootAndMissingDestination()
     {
-        // A drive root's folder gets "/" in front; a destination panel without a tab gives
-        // the source's remote and an empty folder.
+        // A drive root's folder gets "/" in front.
         makePanel(0, localRoot(QStringLiteral("C:/"), QStringLiteral("Users/me")));
         m_context->explorerSession().setPanelCount(1);
         auto dialog = openDialog(JobDialogMode::oneTime, JobDialogType::copy);
@@ -123,10 +122,34 @@ private Q_SLOTS:
         QCOMPARE(dialog->sourcePath(), QStringLiteral("/Users/me"));
         QCOMPARE(locationTexts(*dialog, QStringLiteral("sourceRow")), QStringList{QStringLiteral("C:/Users/me")});
 
+        // A destination panel without an open folder (its remote cards only, as after a first
+        // start) gives no destination, never a disk's root; Run asks for one and starts nothing.
         m_context->explorerSession().setPanelCount(2);
-        auto second = openDialog(JobDialogMode::oneTime, JobDialogType::copy);
-        QCOMPARE(second->targetRemote(), QStringLiteral("C:/"));
+        auto second = openDialog(JobDialogMode::oneTime, JobDialogType::sync);
+        QVERIFY(waitLoaded(*second));
+        QCOMPARE(second->targetRemote(), QString());
         QCOMPARE(second->targetPath(), QString());
+        QCOMPARE(locationTexts(*second, QStringLiteral("destinationRow")), QStringList{QString()});
+        second->goToStep(second->stepCount());
+        part<QPushButton>(*second, QStringLiteral("runButton"))->click();
+        const AppLocalizations& texts = AppLocalizations::of();
+        QTRY_COMPARE(dialogMessage(), texts.jobPlaceMissing(texts.destination()));
+        dialogButton(texts.ok())->click();
+        QVERIFY(second->isVisible());
+        QCOMPARE(second->currentStep(), 1);
+        QTest::qWait(100);
+        QVERIFY(m_context->core().callLog().state().isEmpty());
+        second->reject();
+
+        // Add Job (the main page's panels): Save asks likewise and stores nothing.
+        auto added = openDialog(JobDialogMode::add, JobDialogType::sync);
+        QVERIFY(waitLoaded(*added));
+        QCOMPARE(added->targetRemote(), QString());
+        added->goToStep(4);
+        added->save();
+        QTRY_COMPARE(dialogMessage(), texts.jobPlaceMissing(texts.destination()));
+        dialogButton(texts.ok())->click();
+        QVERIFY(awaitTask(Job::getAll()).isEmpty());
 
         // The root of a Unix host's disk shows its folder only.
         makePanel(0, localRoot(QStringLiteral("/"), QStringLiteral("home/me")));

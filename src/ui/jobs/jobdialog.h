@@ -144,7 +144,8 @@ public:
     // child job per extra destination in one transaction and closes; Save to Jobs (one-time)
     // asks for the name first; Run (one-time) starts the job and its children and closes; Dry
     // run opens the dry run of the dialog's current job over it. Save and Save to Jobs are
-    // refused while a save runs, so one press stores one job.
+    // refused while a save runs, so one press stores one job. Each first asks for a source or
+    // destination that is not chosen.
     void save();
     void showSaveToJobDialog();
     void runJob();
@@ -203,6 +204,9 @@ private:
     void setSaving(bool saving);
     void closeAfterSave();
     void showErrorDialog(const QString& message);
+    // Whether the source and the main destination are chosen; otherwise the user is asked
+    // for the missing one on the storage step, and false.
+    bool checkPlaces();
     void showInvalidNumber(const QString& fieldName);
     std::optional<UnsavedJobs> buildUnsavedJobs(const QDateTime& now, bool oneTimeRun, QString* invalidField) const;
 

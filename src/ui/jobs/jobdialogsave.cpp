@@ -289,6 +289,8 @@ void JobDialog::save()
 QCoro::Task<void> JobDialog::saveFromLastStep()
 {
     QPointer<JobDialog> self(this);
+    if (!checkPlaces())
+        co_return;
     if (m_scheduling && m_enableScheduling && !validateSchedulingInputValues(true))
         co_return;
     // Switched off, the fields are stored as they stand; one the rule refuses is not stored.
@@ -316,9 +318,24 @@ QCoro::Task<void> JobDialog::saveFromLastStep()
         closeAfterSave();
 }
 
+bool JobDialog::checkPlaces()
+{
+    // A place left empty (a panel without an open folder gave none) is never taken for the
+    // root of a disk: the user chooses it.
+    const AppLocalizations& texts = AppLocalizations::of();
+    if (m_sourceRemote.isEmpty())
+        showErrorDialog(texts.jobPlaceMissing(texts.source()));
+    else if (m_targetRemote.isEmpty())
+        showErrorDialog(texts.jobPlaceMissing(texts.destination()));
+    else
+        return true;
+    goToStep(1);
+    return false;
+}
+
 void JobDialog::showSaveToJobDialog()
 {
-    if (m_saving || m_mode != JobDialogMode::oneTime)
+    if (m_saving || m_mode != JobDialogMode::oneTime || !checkPlaces())
         return;
     const AppLocalizations& texts = AppLocalizations::of();
     runDetached(m_context.core().usage().logEvent(QStringLiteral("click_save_to_job")),
@@ -392,7 +409,7 @@ QCoro::Task<void> JobDialog::saveToJobs(QPointer<QDialog> nameDialog)
 
 void JobDialog::runJob()
 {
-    if (m_mode != JobDialogMode::oneTime)
+    if (m_mode != JobDialogMode::oneTime || !checkPlaces())
         return;
     QString invalidField;
     const std::optional<UnsavedJobs> jobs = buildOneTimeJobs(QDateTime::currentDateTime(), &invalidField);
@@ -414,6 +431,8 @@ void JobDialog::runJob()
 
 void JobDialog::performDryRun()
 {
+    if (!checkPlaces())
+        return;
     QString invalidField;
     const std::optional<UnsavedJobs> jobs = buildDryRunJobs(QDateTime::currentDateTime(), &invalidField);
     if (!jobs) {

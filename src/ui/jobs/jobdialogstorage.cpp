@@ -96,11 +96,16 @@ void JobDialog::initializeTabInfo()
     };
     const auto [sourceAnswer, sourceFolder] = answer(sourceIndex);
     const auto [targetAnswer, targetFolder] = answer(targetIndex);
-    if (!sourceAnswer.isEmpty())
+    // A panel without an open folder gives no place: that side stays empty for the user to
+    // choose, never the root of a disk.
+    if (!sourceAnswer.isEmpty()) {
         m_sourceRemote = stripOneColon(sourceAnswer);
-    m_targetRemote = targetAnswer.isEmpty() ? m_sourceRemote : stripOneColon(targetAnswer);
-    m_sourcePath = folderFor(stripOneColon(sourceAnswer), sourceFolder);
-    m_targetPath = folderFor(stripOneColon(targetAnswer), targetFolder);
+        m_sourcePath = folderFor(m_sourceRemote, sourceFolder);
+    }
+    if (!targetAnswer.isEmpty()) {
+        m_targetRemote = stripOneColon(targetAnswer);
+        m_targetPath = folderFor(m_targetRemote, targetFolder);
+    }
 }
 
 QWidget* JobDialog::buildConfigureStorage()
@@ -288,6 +293,12 @@ void JobDialog::refreshLocationRow(QWidget* row, const QString& remote, const QS
 {
     auto* icon = row->findChild<QLabel*>(QStringLiteral("locationIcon"));
     auto* text = static_cast<ElidingLabel*>(row->findChild<QLabel*>(QStringLiteral("locationText")));
+    if (remote.isEmpty()) {
+        // Not chosen yet: nothing to show but the Select button.
+        icon->clear();
+        text->setFullText(QString());
+        return;
+    }
     icon->setPixmap(QIcon(iconPathFor(remote)).pixmap(20, 20));
     text->setFullText(locationText(remote, path));
 }
