@@ -373,6 +373,7 @@ const TextCase kEnglishTexts[] = {
     {"remove", &AppLocalizations::remove, u"Remove"},
     {"rename", &AppLocalizations::rename, u"Rename"},
     {"renameDuplicatesDone", &AppLocalizations::renameDuplicatesDone, u"Rename duplicates action executed"},
+    {"replace", &AppLocalizations::replace, u"Replace"},
     {"reset", &AppLocalizations::reset, u"Reset"},
     {"resetAppMessage", &AppLocalizations::resetAppMessage, u"Resetting will remove all preferences and app data created by Nimbara.\n\nYour existing rclone configuration files remain untouched."},
     {"resetAppTitle", &AppLocalizations::resetAppTitle, u"Reset Nimbara?"},
@@ -529,8 +530,8 @@ private Q_SLOTS:
             keys.insert(QString::fromLatin1(c.key));
         QCOMPARE(keys.size(), int(std::size(kEnglishTexts)));
         QCOMPARE(AppLocalizations::kTextCount, int(std::size(kEnglishTexts)));
-        QCOMPARE(AppLocalizations::kTextCount, 485);
-        QCOMPARE(AppLocalizations::kMessageCount, 58);
+        QCOMPARE(AppLocalizations::kTextCount, 486);
+        QCOMPARE(AppLocalizations::kMessageCount, 59);
     }
 
     void englishText_data()
@@ -629,6 +630,8 @@ private Q_SLOTS:
         row("jobNumberNotWhole", en.jobNumberNotWhole(QStringLiteral("Retries")), u"Retries must be a whole number."_s);
         row("jobPlaceMissing", en.jobPlaceMissing(QStringLiteral("Destination")),
             u"Destination: no folder is chosen yet. Choose one first."_s);
+        row("jobExportFileExists", en.jobExportFileExists(QStringLiteral("backup.json")),
+            u"\"backup.json\" already exists in this folder. Replace it with the exported jobs?"_s);
         row("schedulingInvalidValue", en.schedulingInvalidValue(QStringLiteral("Minute"), QStringLiteral("1-10/0")),
             u"Minute: \"1-10/0\" is not a valid value. Use numbers, ranges such as 1-5 and stepped ranges such as 0-59/15 within the field's range, separated by commas."_s);
         row("jobSaveFailed", en.jobSaveFailed(QStringLiteral("disk I/O error")),

@@ -1,6 +1,7 @@
 // The job manager's export and import against a real database file and the real rclone: the
 // round trip through a local-folder remote (imported jobs stored anew with scheduling off), a
-// file that is no job list refused, and both needing the rclone of this machine.
+// file that is no job list refused with the reason, a file of the export's name replaced only
+// when the user says so, and both needing the rclone of this machine.
 #include "jobmanagerfixture.h"
 
 #include "jobs/jobmanagerlist.h"
@@ -115,6 +116,42 @@ private Q_SLOTS:
             QVERIFY(!action->isEnabled());
             QCOMPARE(action->toolTip(), AppLocalizations::of().jobExportImportNeedThisMachine());
         }
+    }
+
+    // A file of the export's name in the chosen folder is replaced only when the user says so.
+    void exportAsksBeforeReplacingAFile()
+    {
+        RcloneServer& rclone = RcloneServer::shared();
+        rclone.writeFile(QStringLiteral("right"), QStringLiteral("exports/backup.json"), "the user's own file");
+        awaitTask(Job::insert(makeJob(QStringLiteral("Nightly"), QStringLiteral("n"), false)));
+        JobManager* manager = openManager();
+        const AppLocalizations& texts = AppLocalizations::of();
+        QSignalSpy finished(manager, &JobManager::actionFinished);
+        const auto exportAs = [&](const QString& typed) {
+            manager->exportJobs();
+            pickInBrowser(manager, QStringLiteral("right"), QStringLiteral("exports"));
+            QDialog* nameDialog = nullptr;
+            QTRY_VERIFY((nameDialog = manager->findChild<QDialog*>(QStringLiteral("exportFileNameDialog")))
+                        && nameDialog->isVisible());
+            QTest::keyClicks(nameDialog->findChild<QLineEdit*>(QStringLiteral("exportFileNameField")), typed);
+            nameDialog->findChild<QAbstractButton*>(QStringLiteral("okButton"))->click();
+            QTRY_COMPARE(dialogMessage(), texts.jobExportFileExists(QStringLiteral("backup.json")));
+        };
+
+        exportAs(QStringLiteral("backup"));
+        QVERIFY(pressChoice(texts.cancel()));
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(rclone.readFile(QStringLiteral("right"), QStringLiteral("exports/backup.json")),
+                 QByteArray("the user's own file"));
+
+        exportAs(QStringLiteral("backup.json"));
+        QVERIFY(pressChoice(texts.replace()));
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(dialogMessage(), texts.jobExportSuccessMsg(QStringLiteral("backup.json"), QStringLiteral("exports"),
+                                                            QStringLiteral("right")));
+        const QJsonArray exported =
+            QJsonDocument::fromJson(rclone.readFile(QStringLiteral("right"), QStringLiteral("exports/backup.json"))).array();
+        QCOMPARE(exported.size(), 1);
     }
 };
 

@@ -93,6 +93,28 @@ QCoro::Task<void> JobManager::exportTask()
         co_return;
     }
     const QString fileName = JobFileTransfer::exportFileName(typed);
+    // A file of that name in the folder is replaced only when the user says so.
+    auto lookup = JobFileTransfer::existingEntry(*folder, fileName);
+    const FileOperation::NameCheck existing = co_await std::move(lookup);
+    if (!self)
+        co_return;
+    if (existing.error || existing.taken) {
+        bool replace = false;
+        if (existing.error) {
+            showAlertDialog(texts.close(), texts.nameCheckFailed(*existing.error), this, texts.error());
+        } else {
+            auto ask = showChoiceDialog(texts.warning(), texts.jobExportFileExists(*existing.taken),
+                                        {ButtonAction{texts.cancel(), [] { closeTopDialog(false); }},
+                                         ButtonAction{texts.replace(), [] { closeTopDialog(true); }}});
+            replace = co_await std::move(ask);
+        }
+        if (!self)
+            co_return;
+        if (!replace) {
+            Q_EMIT actionFinished();
+            co_return;
+        }
+    }
     auto transfer = JobFileTransfer::exportJobsToFolder(viewHandle(this), DbJobImportStore::exportedJobs(m_allJobs),
                                                         fileName, *folder);
     const JobExportOutcome outcome = co_await std::move(transfer);
