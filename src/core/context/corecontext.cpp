@@ -160,6 +160,7 @@ CoreContext::CoreContext(Options options) : m_options(options), m_windowProcess(
     m_fileOperations = std::make_unique<FileOperation>(*m_jobStatus, *m_remotes, *m_settings);
     TaskScheduler::Options scheduling;
     scheduling.runJob = TaskScheduler::runThrough(*m_jobRunner);
+    scheduling.runningOverlap = TaskScheduler::overlapThrough(*m_jobRunner);
     // Secondary windows share the database with the main window, which alone schedules.
     scheduling.schedulingProcess = [mainWindow = m_windowProcess.isMainWindow()] { return mainWindow; };
     m_scheduler = std::make_unique<TaskScheduler>(std::move(scheduling));

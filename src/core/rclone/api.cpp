@@ -265,12 +265,16 @@ QCoro::Task<qint64> API::startJob(JobRequest request)
         const QString failure = request.failureText.isEmpty() ? QStringLiteral("Failed to ") + request.path
                                                                  : request.failureText;
         appLogError(failure + QStringLiteral(". Status Code: ") + status(r));
+        if (request.failure)
+            *request.failure = failure + QStringLiteral(". Status Code: ") + status(r);
         addCallLog(request.ref, QStringLiteral("ERROR"), request.logName, OperationStatus::failed,
                       QStringLiteral("Status Code: ") + status(r), request.showErrorDialog);
         co_return -1;
     } else {
         exceptionText = r.errorText;
     }
+    if (request.failure)
+        *request.failure = exceptionText;
     if (request.tooManyOpenFilesCheck && handleTooManyOpenFiles(request.operation, exceptionText))
         co_return -1;
     appLogError(request.operation + QStringLiteral(" - Error: ") + exceptionText);

@@ -53,6 +53,8 @@ struct JobRequest {
     // The error line on another status is this text + ". Status Code: " + status;
     // "Failed to " + path when empty.
     QString failureText = {};
+    // When given, receives why the job did not start (the request's error, or its status).
+    std::shared_ptr<QString> failure = {};
 };
 
 // How one rclone command run inside the server (core/command) ended.
@@ -180,13 +182,14 @@ public:
     // else: anchored at the root, rclone's glob characters escaped.
     static QString fileIncludeRule(const QString& filePath);
     // sync/copy ignores the empty-folder, force and resync settings (it always creates
-    // empty folders); sync/sync reads createEmptySrcDirs; sync/bisync all three.
+    // empty folders); sync/sync reads createEmptySrcDirs; sync/bisync all three. `failure`,
+    // when given, receives why a job did not start.
     static QCoro::Task<qint64> syncCopyJob(QString srcFs, QString dstFs, JobGroupType type, ViewHandle ref,
-                                           SyncOptions options = {});
+                                           SyncOptions options = {}, std::shared_ptr<QString> failure = {});
     static QCoro::Task<qint64> syncSyncJob(QString srcFs, QString dstFs, JobGroupType type, ViewHandle ref,
-                                           SyncOptions options);
+                                           SyncOptions options, std::shared_ptr<QString> failure = {});
     static QCoro::Task<qint64> syncBisyncJob(QString path1, QString path2, JobGroupType type, ViewHandle ref,
-                                             SyncOptions options);
+                                             SyncOptions options, std::shared_ptr<QString> failure = {});
     static QCoro::Task<qint64> syncMoveJob(QString srcFs, QString dstFs, JobGroupType type, ViewHandle ref);
 
     // rclone commands run inside the server (core/command); each gives the command's whole
