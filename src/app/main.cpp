@@ -52,7 +52,7 @@ constexpr int kSchedulerStartDelayMs = 5000;
 struct WindowRun {
     // The end of the embedded rclone's start, which runs beside the shown window.
     std::unique_ptr<CompletionLatch> embeddedStart;
-    // The main window's hold on the per-user lock (none in a secondary window).
+    // The main window's hold on the configuration's lock (none in a secondary window).
     std::unique_ptr<SingleInstanceGuard> guard;
     std::unique_ptr<AppContext> context;
     std::unique_ptr<AutoUpdater> updater;
@@ -328,9 +328,12 @@ int main(int argc, char* argv[])
 
     WindowRun run;
     run.embeddedStart = std::make_unique<CompletionLatch>();
-    if (process.isMainWindow() && arguments.value(0) != kPasswordCommand) {
+    // One main window per configuration: a second start hands over to the one that holds the
+    // lock beside the preference file. "--password-command" starts a window beside it, which
+    // schedules nothing while the other holds the lock.
+    if (process.isMainWindow()) {
         run.guard = std::make_unique<SingleInstanceGuard>();
-        if (!run.guard->isFirstInstance()) {
+        if (!run.guard->isFirstInstance() && arguments.value(0) != kPasswordCommand) {
             run.guard.reset();
             QTimer::singleShot(0, &app, [] {
                 runDetached(handOverToRunningInstance(), QStringLiteral("Handing over to the running main window"));
@@ -344,6 +347,7 @@ int main(int argc, char* argv[])
     CoreContext::Options options;
     options.process = process;
     options.terminationSignals = process.isMainWindow();
+    options.holdsInstanceLock = [guard = run.guard.get()] { return guard && guard->isFirstInstance(); };
     run.context = std::make_unique<AppContext>(options);
     // Whatever ends the process (exitApp) takes the window and the context down first.
     setExitCleanup([&run] { tearDown(run); });

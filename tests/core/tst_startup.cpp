@@ -37,14 +37,9 @@ public:
         prefs.setValue(QStringLiteral("kvora.autoDetectSynologyNAS"), false);
     }
     QString runtime() const { return m_dir.filePath(QStringLiteral("run")); }
-    // The main window's lock and its port record, as the application names them.
-    QString lockFile() const
-    {
-        QString user = qEnvironmentVariable("USER");
-        if (user.isEmpty())
-            user = qEnvironmentVariable("LOGNAME", QStringLiteral("user"));
-        return runtime() + QStringLiteral("/nimbara-") + user + QStringLiteral(".lock");
-    }
+    // The main window's lock and its port record, as the application names them: beside the
+    // preference file.
+    QString lockFile() const { return SingleInstanceGuard::lockPathFor(preferencesFile()); }
     QString portFile() const { return SingleInstanceGuard::portFilePath(lockFile()); }
     QString preferencesFile() const { return m_dir.filePath(QStringLiteral("config/nimbara/nimbara.ini")); }
     QString marker(const QString& name) const { return m_dir.filePath(name); }
@@ -150,6 +145,14 @@ private Q_SLOTS:
         QCOMPARE(runToEnd(home, {}, home.environment(QStringLiteral("second-shown"))), 0);
         QVERIFY(!QFile::exists(home.marker(QStringLiteral("second-shown"))));
         QCOMPARE(first.state(), QProcess::Running);
+
+        // So does a start with another runtime folder (from cron, ssh or su) on the same
+        // configuration.
+        QTemporaryDir otherRuntime;
+        QProcessEnvironment elsewhere = home.environment(QStringLiteral("elsewhere-shown"));
+        elsewhere.insert(QStringLiteral("XDG_RUNTIME_DIR"), otherRuntime.path());
+        QCOMPARE(runToEnd(home, {}, elsewhere), 0);
+        QVERIFY(!QFile::exists(home.marker(QStringLiteral("elsewhere-shown"))));
 
         // "--password-command" skips the check and runs a full main window beside it.
         QProcess third;

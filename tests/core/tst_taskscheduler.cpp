@@ -17,6 +17,7 @@
 #include "jobs/jobstatusnotifier.h"
 #include "jobs/schedule.h"
 #include "jobs/taskscheduler.h"
+#include "platform/singleinstanceguard.h"
 #include "testmain.h"
 
 #include <QSet>
@@ -283,6 +284,29 @@ private Q_SLOTS:
         m_running.clear();
         m_now = m_now.addSecs(60);
         fire(*scheduler, 6);
+    }
+
+    // Only the holder of the configuration's lock schedules; a window without it takes over
+    // once the holder has gone.
+    void onlyTheLockHolderSchedules()
+    {
+        insert(newJob("every-minute", "office", scheduleConfig(true)));
+        QTemporaryDir locks;
+        const QString lockPath = SingleInstanceGuard::lockPathFor(locks.filePath(QStringLiteral("nimbara.ini")));
+        SingleInstanceGuard other(lockPath);
+        QVERIFY(other.isFirstInstance());
+        SingleInstanceGuard own(lockPath);
+        CoreContext core(CoreContext::Options{.loadStoredJobGroups = false,
+                                              .sessionBusNotifications = false,
+                                              .holdsInstanceLock = [&own] { return own.isFirstInstance(); }});
+        const ConnectionInfoPtr office = connectionNamed("office");
+        API::setConnectionSource([office] { return office; });
+        awaitTask(core.scheduler().startScheduler());
+        QCOMPARE(core.scheduler().cronScheduler()->taskCount(), 0);
+
+        other.release();
+        awaitTask(core.scheduler().startScheduler());
+        QCOMPARE(core.scheduler().cronScheduler()->taskCount(), 1);
     }
 
     void nothingRunsWithoutTheMainPage()

@@ -34,7 +34,8 @@ bool TaskScheduler::schedulesHere() const
 {
     if (m_options.schedulingProcess())
         return true;
-    appLogInfo(QStringLiteral("Scheduled jobs run in the main window; this window schedules none"));
+    appLogInfo(QStringLiteral("Scheduled jobs run in the window that holds this configuration's lock; "
+                              "this window schedules none"));
     return false;
 }
 

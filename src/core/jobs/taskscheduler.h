@@ -22,10 +22,10 @@
 // when it fires, the job and then its child jobs run through the job runner as scheduled
 // runs. Every registration pass replaces the tasks of the passes before it.
 //
-// Only the main window process schedules: secondary windows share the database with it,
-// so a scheduler in each would start every due job once per window. A job fires at most
-// once per minute, also across registration passes within that minute, and never beside a
-// run of its own that has not ended: a due run that would overlap
+// Only the process that holds the configuration's instance lock schedules: other windows
+// share the database with it, so a scheduler in each would start every due job once per
+// window. A job fires at most once per minute, also across registration passes within that
+// minute, and never beside a run of its own that has not ended: a due run that would overlap
 // one still running (the job's, its children's, or another's on the same places) is skipped
 // and logged, and the job runs at its next due minute after that run has ended.
 class JobRunner;
@@ -44,7 +44,8 @@ public:
         RunJob runJob;
         // What is still running in a due job's way (overlapThrough(runner)); without one nothing is.
         RunningOverlap runningOverlap;
-        // Whether this process schedules (default: yes; the context says no in secondary windows).
+        // Whether this process schedules (default: yes; the context says so only while this
+        // process holds the configuration's instance lock).
         std::function<bool()> schedulingProcess;
     };
 
