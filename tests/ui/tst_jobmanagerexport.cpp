@@ -5,6 +5,7 @@
 #include "jobmanagerfixture.h"
 
 #include "jobs/jobmanagerlist.h"
+#include "jobs/taskscheduler.h"
 #include "l10n/applocalizations.h"
 #include "testmain.h"
 
