@@ -125,7 +125,7 @@ private Q_SLOTS:
         QTest::newRow("above the bound") << 59 << "60" << false;
         QTest::newRow("range above the bound") << 59 << "70-80" << false;
         QTest::newRow("start above the bound") << 59 << "75-10" << false;
-        QTest::newRow("start after end") << 59 << "10-5" << false;
+        QTest::newRow("start after end") << 59 << "50-4" << false;
         QTest::newRow("start after end in a list") << 59 << "1,10-5/2" << false;
         QTest::newRow("step zero") << 59 << "1-10/0" << false;
         QTest::newRow("letter") << 59 << "1a" << false;

@@ -215,8 +215,9 @@ private Q_SLOTS:
         QVERIFY(!simulate->isEnabled());
         QTest::keyClicks(widget.minutesController(), QStringLiteral("5,70a"));
         QCOMPARE(widget.minutesController()->text(), QStringLiteral("5,7"));
-        QTest::keyClicks(widget.daysOfMonthController(), QStringLiteral("0"));
-        QCOMPARE(widget.daysOfMonthController()->text(), QString());
+        // "0" may still become "01"; "32" can become no day.
+        QTest::keyClicks(widget.daysOfMonthController(), QStringLiteral("32"));
+        QCOMPARE(widget.daysOfMonthController()->text(), QStringLiteral("3"));
 
         widget.findChild<QCheckBox*>(QStringLiteral("enableSchedulingBox"))->click();
         QCOMPARE(changes, QList<bool>{true});
