@@ -531,7 +531,7 @@ private Q_SLOTS:
             keys.insert(QString::fromLatin1(c.key));
         QCOMPARE(keys.size(), int(std::size(kEnglishTexts)));
         QCOMPARE(AppLocalizations::kTextCount, int(std::size(kEnglishTexts)));
-        QCOMPARE(AppLocalizations::kTextCount, 488);
+        QCOMPARE(AppLocalizations::kTextCount, 487);
         QCOMPARE(AppLocalizations::kMessageCount, 60);
     }
 
