@@ -9,6 +9,7 @@
 #include "rclone/api.h"
 #include "connections/commserver.h"
 #include "connections/connectioncontroller.h"
+#include "mounts/mountcontroller.h"
 #include "remotes/fetchremotelist.h"
 #include "jobs/alertnotifier.h"
 #include "explorer/copycutpastestatenotifier.h"
@@ -107,10 +108,12 @@ MainPage::MainPage(AppContext& context, QWidget* parent) : QWidget(parent), m_co
     // The probe of a new selection fills in its version, maybe after the selection's reload
     // has already rebuilt the page. A selection made while the embedded rclone starts is
     // shown once that start has ended, like its reload.
-    connect(&m_context.core().connections(), &ConnectionController::selectionProbed, this, [this] {
-        if (!m_waitingForEmbeddedStart)
-            updateStatusBar();
-    });
+    for (auto signal : {&ConnectionController::selectionProbed, &ConnectionController::reachabilityChanged}) {
+        connect(&m_context.core().connections(), signal, this, [this] {
+            if (!m_waitingForEmbeddedStart)
+                updateStatusBar();
+        });
+    }
     connect(&m_context.core().alerts(), &AlertNotifier::changed, this, &MainPage::onAlert);
     connect(&m_telemetryTimer, &QTimer::timeout, this, [this] { sendStartupTelemetry(m_context.core()); });
 
@@ -140,7 +143,11 @@ QCoro::Task<void> MainPage::initializeControllers()
 {
     QPointer<MainPage> self(this);
     ShellServices& services = m_context.shellServices();
-    if (services.embeddedRcloneStarting()) {
+    const ConnectionInfoPtr atStart = m_context.core().connections().selectedConnection();
+    // A connection of the user's keeps the selection whatever the embedded start does: it is
+    // tested at once (the embedded start may wait on whatever listens at its old address).
+    const bool userConnection = atStart && !atStart->isInternal;
+    if (services.embeddedRcloneStarting() && !userConnection) {
         // The window is shown while the embedded rclone starts: the connection to test is
         // the one selected once that start has ended.
         m_waitingForEmbeddedStart = true;
@@ -323,8 +330,7 @@ QCoro::Task<void> MainPage::_autoMount()
         if (!self)
             co_return;
         // A mount saved for another rclone host is never mounted on this one.
-        if (mount.autoMount.valueOr(0) != 1
-            || mount.rcloneInfo.valueOr(QString()) != m_context.core().connections().selectedConnectionInfo())
+        if (mount.autoMount.valueOr(0) != 1 || !m_context.core().mounts().belongsToSelected(mount))
             continue;
         co_await QCoro::sleepFor(std::chrono::milliseconds(m_timing.autoMountStepMs));
         if (!self)

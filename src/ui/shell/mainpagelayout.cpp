@@ -332,8 +332,10 @@ void MainPage::updateStatusBar()
 {
     if (!m_connectionInfo)
         return;
-    const ConnectionInfoPtr selected = m_context.core().connections().selectedConnection();
-    if (selected && selected->isInternal && !m_embeddedRcloneReachable) {
+    const ConnectionController& connections = m_context.core().connections();
+    const ConnectionInfoPtr selected = connections.selectedConnection();
+    // The embedded rclone is watched; another server is found gone by a request that failed.
+    if (selected && ((selected->isInternal && !m_embeddedRcloneReachable) || connections.selectionUnreachable())) {
         m_connectionInfo->setText(AppLocalizations::of().rcloneNotReachable() + QStringLiteral(" (")
                                   + selected->remoteAddress + u')');
         return;
