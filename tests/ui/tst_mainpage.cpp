@@ -28,6 +28,7 @@
 #include "db/dbjobgroupinfo.h"
 #include "db/mount.h"
 #include "mounts/mountcontroller.h"
+#include "mounts/mountmanagerdlg.h"
 #include "platform/fusemounts.h"
 #include "l10n/applocalizations.h"
 #include "l10n/localization.h"
@@ -560,7 +561,8 @@ private Q_SLOTS:
             if (m_context)
                 awaitTask(core().embeddedRclone().kill());
         });
-        QVERIFY(pageOnEmbeddedRclone(frame));
+        MainPage* page = pageOnEmbeddedRclone(frame);
+        QVERIFY(page);
         EmbeddedRcloneManager& embedded = core().embeddedRclone();
         RcloneServer::shared().writeFile("left", "docs/a.txt", "through the mount");
         QTemporaryDir point;
@@ -578,6 +580,16 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(file.exists(), kWaitMs);
         QCOMPARE(awaitTask(core().mounts().configuredMounts()).value(0).status.value(), QStringLiteral("mounted"));
 
+        // The Mount Manager is open when rclone ends: its row follows.
+        m_context->shellServices().showMountManager(page);
+        MountManagerDlg* manager = nullptr;
+        QTRY_VERIFY((manager = frame.findChild<MountManagerDlg*>()));
+        auto rowStatus = [manager] {
+            auto* label = manager->findChild<QLabel*>(QStringLiteral("rowStatus"));
+            return label ? label->text() : QString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(rowStatus(), QStringLiteral("Status: mounted"), kWaitMs);
+
         const qint64 first = embedded.processId();
         QVERIFY(::kill(pid_t(first), SIGKILL) == 0);
         QTRY_COMPARE_WITH_TIMEOUT(awaitTask(Mount::getMount(saved.id.value()))->status.value(),
@@ -585,7 +597,10 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!fusemounts::isMountPoint(point.path()), kWaitMs);
         QVERIFY(QDir(point.path()).exists());
         QVERIFY(!file.exists());
+        QTRY_COMPARE_WITH_TIMEOUT(rowStatus(), QStringLiteral("Status: unmounted"), kWaitMs);
+        // Everything was released: nothing more to tell.
         QVERIFY(dlgutil::openDialogs().isEmpty());
+        manager->reject();
 
         QTRY_VERIFY_WITH_TIMEOUT(embedded.processId() > 0 && embedded.processId() != first, 15000);
         const QList<Mount> listed = awaitTask(core().mounts().configuredMounts());

@@ -224,6 +224,7 @@ QCoro::Task<QStringList> MountController::releaseEmbeddedMounts()
             left.append(point);
     }
     scheduleRefresh();
+    Q_EMIT embeddedMountsReleased();
     co_return left;
 }
 

@@ -77,6 +77,8 @@ public:
 
 Q_SIGNALS:
     void refreshDue();
+    // releaseEmbeddedMounts has ended: saved mounts of the embedded connection changed status.
+    void embeddedMountsReleased();
 
 private:
     void scheduleRefresh();
