@@ -531,8 +531,8 @@ private Q_SLOTS:
             keys.insert(QString::fromLatin1(c.key));
         QCOMPARE(keys.size(), int(std::size(kEnglishTexts)));
         QCOMPARE(AppLocalizations::kTextCount, int(std::size(kEnglishTexts)));
-        QCOMPARE(AppLocalizations::kTextCount, 485);
-        QCOMPARE(AppLocalizations::kMessageCount, 56);
+        QCOMPARE(AppLocalizations::kTextCount, 486);
+        QCOMPARE(AppLocalizations::kMessageCount, 57);
     }
 
     void englishText_data()
