@@ -375,6 +375,8 @@ const TextCase kEnglishTexts[] = {
     {"remove", &AppLocalizations::remove, u"Remove"},
     {"rename", &AppLocalizations::rename, u"Rename"},
     {"renameDuplicatesDone", &AppLocalizations::renameDuplicatesDone, u"Rename duplicates action executed"},
+    {"replace", &AppLocalizations::replace, u"Replace"},
+    {"replaceSavedMount", &AppLocalizations::replaceSavedMount, u"Replace saved mount"},
     {"reset", &AppLocalizations::reset, u"Reset"},
     {"resetAppMessage", &AppLocalizations::resetAppMessage, u"Resetting will remove all preferences and app data created by Nimbara.\n\nYour existing rclone configuration files remain untouched."},
     {"resetAppTitle", &AppLocalizations::resetAppTitle, u"Reset Nimbara?"},
@@ -531,8 +533,8 @@ private Q_SLOTS:
             keys.insert(QString::fromLatin1(c.key));
         QCOMPARE(keys.size(), int(std::size(kEnglishTexts)));
         QCOMPARE(AppLocalizations::kTextCount, int(std::size(kEnglishTexts)));
-        QCOMPARE(AppLocalizations::kTextCount, 486);
-        QCOMPARE(AppLocalizations::kMessageCount, 57);
+        QCOMPARE(AppLocalizations::kTextCount, 488);
+        QCOMPARE(AppLocalizations::kMessageCount, 58);
     }
 
     void englishText_data()
@@ -635,6 +637,8 @@ private Q_SLOTS:
             u"The job could not be saved. The stored jobs are left as they were.\n\ndisk I/O error"_s);
         row("jobStartedMessage", en.jobStartedMessage(a), u"Job alpha started."_s);
         row("leftRightOnlyFiles", en.leftRightOnlyFiles(1, 22), u"Left Only: 1 files\nRight Only: 22 files"_s);
+        row("mountSavedWithOtherOptions", en.mountSavedWithOtherOptions(QStringLiteral("gdrive"), QStringLiteral("/mnt/g")),
+            u"gdrive is already saved as a mount at /mnt/g, with other options. Replace the saved mount with the options shown here?"_s);
         row("nameAlreadyExists", en.nameAlreadyExists(QStringLiteral("b.txt")),
             u"\"b.txt\" already exists in this folder. Choose another name."_s);
         row("nameCheckFailed", en.nameCheckFailed(QStringLiteral("directory not found")),

@@ -27,6 +27,7 @@
 #include "jobs/schedulepreview.h"
 #include "jobs/schedulingdialog.h"
 #include "jobs/taskscheduler.h"
+#include "kit/customfilledbutton.h"
 #include "kit/dlgutil.h"
 #include "l10n/applocalizations.h"
 #include "l10n/localization.h"
@@ -37,6 +38,7 @@
 #include "shell/appcontext.h"
 #include "shell/desktopjobrunnerviews.h"
 #include "shell/shellservices.h"
+#include "telemetry/usagedatacollector.h"
 #include "testmain.h"
 
 #include <QAbstractButton>
@@ -192,6 +194,20 @@ private:
         return manager->findChild<QAbstractButton*>(name);
     }
 
+    static QColor textColorOf(JobManager* manager, const QString& name)
+    {
+        auto* filled = manager->findChild<CustomFilledButton*>(name);
+        return filled ? filled->textColor() : QColor(Qt::red);
+    }
+
+    static QStringList eventNames(const UsageDataCollector& usage)
+    {
+        QStringList names;
+        for (const OrderedJson& event : usage.events())
+            names.append(QString::fromStdString(event.value("event", std::string())));
+        return names;
+    }
+
     // A left click in the middle of `part` of the cell (row, column), as the user makes it.
     static void clickCell(JobManager* manager, int row, int column, QRect (*part)(const QRect&) = nullptr)
     {
@@ -334,12 +350,29 @@ private Q_SLOTS:
         QVERIFY(!manager->expandedJobIds().contains(first.parent));
     }
 
+    // Without a selected job the action buttons stay pressable with grey text; a press does
+    // nothing beyond its usage event, which Edit, Dry run and Run record also then.
     void opensWithThePreselectedJobAndNothingStored()
     {
         JobManager* empty = openManager();
         QCOMPARE(empty->filteredJobs().size(), 0);
-        QVERIFY(!button(empty, QStringLiteral("runButton"))->isEnabled());
-        QVERIFY(button(empty, QStringLiteral("addJobButton"))->isEnabled());
+        const QStringList actions{QStringLiteral("editJobButton"), QStringLiteral("duplicateButton"),
+                                  QStringLiteral("deleteButton"), QStringLiteral("schedulingButton"),
+                                  QStringLiteral("dryRunButton"), QStringLiteral("runButton")};
+        QVERIFY(!textColorOf(empty, QStringLiteral("addJobButton")).isValid());
+        UsageDataCollector& usage = m_context->core().usage();
+        const qsizetype before = usage.events().size();
+        for (const QString& name : actions) {
+            QAbstractButton* action = button(empty, name);
+            QVERIFY2(action->isEnabled(), qPrintable(name));
+            QCOMPARE(textColorOf(empty, name), QColor(Qt::gray));
+            QTest::mouseClick(action, Qt::LeftButton);
+        }
+        QTRY_COMPARE(eventNames(usage).mid(before),
+                     QStringList({QStringLiteral("click_edit_job"), QStringLiteral("click_dry_run_job"),
+                                  QStringLiteral("click_run_job")}));
+        QVERIFY(dlgutil::openDialogs().isEmpty());
+        QVERIFY(empty->isVisible());
         empty->close();
 
         awaitTask(Job::insert(makeJob(QStringLiteral("A"), QStringLiteral("a"), false)));
@@ -349,7 +382,8 @@ private Q_SLOTS:
         QCOMPARE(manager->model()->selectedId(), second);
         QVERIFY(manager->selectedJob());
         QCOMPARE(manager->selectedJob()->title.value(), QStringLiteral("B"));
-        QVERIFY(button(manager, QStringLiteral("runButton"))->isEnabled());
+        for (const QString& name : actions)
+            QVERIFY2(!textColorOf(manager, name).isValid(), qPrintable(name));
     }
 
     void theShellOpensTheManager()
@@ -573,7 +607,7 @@ private Q_SLOTS:
         QVERIFY(pressChoice(AppLocalizations::of().delete_()));
         QVERIFY(finished.wait(10000));
         QCOMPARE(manager->selectedJobId(), -1);
-        QVERIFY(!button(manager, QStringLiteral("runButton"))->isEnabled());
+        QCOMPARE(textColorOf(manager, QStringLiteral("runButton")), QColor(Qt::gray));
         QCOMPARE(titlesAndDestinations(manager->filteredJobs()), QStringList{QStringLiteral("Kept|k")});
         const QList<Job> stored = awaitTask(Job::getAll());
         QCOMPARE(stored.size(), 1);

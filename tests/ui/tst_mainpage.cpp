@@ -19,6 +19,8 @@
 #include "connections/embeddedrclonemanager.h"
 #include "explorer/explorerlistview.h"
 #include "explorer/explorerlisttablemodel.h"
+#include "explorer/explorerservices.h"
+#include "explorer/explorertableservices.h"
 #include "settings/preferences.h"
 #include "jobs/alertnotifier.h"
 #include "explorer/copycutpastestatenotifier.h"
@@ -426,6 +428,29 @@ private Q_SLOTS:
         QCOMPARE(page->viewCount(), 2);
         QVERIFY(session().panels()[1]);
         QCOMPARE(Preferences::store().value(QStringLiteral("panelCount")).toInt(), 2);
+    }
+
+    // Every window the shell and the explorer open is wired by the composition root. An entry
+    // left unwired opens no stand-in notice: it logs the missing wiring.
+    void everyWindowIsWired()
+    {
+        const ShellServices defaults = ShellServices::defaults(m_context->windows());
+        QVERIFY(defaults.unwiredEntries().contains(QStringLiteral("showSettings")));
+        Global::logger()->clear();
+        defaults.showSettings(nullptr);
+        ExplorerTableServices::defaults().showMountDialog(nullptr, 0);
+        QCoreApplication::processEvents();
+        QVERIFY(dlgutil::openDialogs().isEmpty());
+        QStringList errors;
+        for (const LogEntry& entry : Global::logger()->entries())
+            errors.append(entry.message);
+        QVERIFY(errors.contains(QStringLiteral("Not wired: showSettings")));
+        QVERIFY(errors.contains(QStringLiteral("Not wired: showMountDialog")));
+
+        compositionroot::wireServices(*m_context);
+        QCOMPARE(m_context->shellServices().unwiredEntries(), QStringList());
+        QCOMPARE(m_context->explorerServices().unwiredEntries(), QStringList());
+        QCOMPARE(m_context->explorerTableServices().unwiredEntries(), QStringList());
     }
 
     // The wired services show the core's notices over the main page the root view made, and the

@@ -417,9 +417,10 @@ void JobManager::refreshActions()
         return;
     const AppLocalizations& texts = AppLocalizations::of();
     const std::optional<Job> selected = selectedJob();
-    for (QAbstractButton* button : {m_editButton, m_duplicateButton, m_deleteButton, m_schedulingButton,
-                                    m_dryRunButton, m_runButton})
-        button->setEnabled(selected.has_value() && !m_busy);
+    // Always pressable (a press records its usage event); grey while no job is selected.
+    for (CustomFilledButton* button : {m_editButton, m_duplicateButton, m_deleteButton, m_schedulingButton,
+                                       m_dryRunButton, m_runButton})
+        button->setTextColor(selected ? QColor() : QColor(Qt::gray));
     const bool scheduled = selected && jobmanagerlist::schedulingEnabled(selected->configJson.valueOr(QString()));
     m_schedulingButton->setText(scheduled ? texts.turnSchedulingOff() : texts.turnSchedulingOn());
     m_runButton->setText(runningState().running ? texts.running() : texts.run());
