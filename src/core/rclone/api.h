@@ -83,6 +83,9 @@ public:
     static void setRcloneExecutableResolver(std::function<QString()> resolver);
     // Receives the file counts of getTotalSize (the folder comparison's running count).
     static void setFileCountSink(std::function<void(qint64)> sink);
+    // Told after each request to a connection whether its server was reached: true for any
+    // answer, false when the connection was refused or dropped or the host is unknown.
+    static void setReachabilitySink(std::function<void(const ConnectionInfoPtr&, bool reachable)> sink);
     // The limit on the response headers (30 s) and the authorisation web server's address.
     static constexpr std::chrono::milliseconds kDefaultResponseHeaderLimit{30000};
     // The limit on the response headers of requests that rclone answers only once its work is
@@ -260,6 +263,7 @@ public:
 
 private:
     friend class Providers;
+    static void reportReachability(const ConnectionInfoPtr& connection, const HttpResponse& response);
     // `limited`: the response header limit; otherwise the longer limit for rclone's work.
     static QCoro::Task<HttpResponse> post(QString path, std::optional<QByteArray> body, bool limited);
     static QCoro::Task<HttpResponse> post(QString path, std::optional<QByteArray> body,
