@@ -46,6 +46,21 @@ bool isRunningExchange(const QNetworkReply* reply)
     return reply->isRunning() && (scheme == u"http" || scheme == u"https");
 }
 
+// Ends an exchange that still runs as a failed one; false when it no longer ran. One that
+// has failed already waits only for its end, queued behind the failure: aborting it would
+// end it a second time (which Qt reports as an internal problem), so that end is delivered
+// instead.
+bool endExchange(QNetworkReply* reply)
+{
+    if (!isRunningExchange(reply))
+        return false;
+    if (reply->error() == QNetworkReply::NoError)
+        reply->abort();
+    else
+        QCoreApplication::sendPostedEvents(reply, QEvent::MetaCall);
+    return true;
+}
+
 // Ends the manager's requests that are still running as failed requests: whatever awaits
 // them goes on to its end instead of staying suspended for good. Gives whether any ran.
 bool abortInFlight(QNetworkAccessManager* manager)
@@ -53,10 +68,8 @@ bool abortInFlight(QNetworkAccessManager* manager)
     bool anyRunning = false;
     const QList<QNetworkReply*> replies = manager->findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly);
     for (const QPointer<QNetworkReply> reply : replies) {
-        if (reply && isRunningExchange(reply)) {
+        if (reply && endExchange(reply))
             anyRunning = true;
-            reply->abort();
-        }
     }
     return anyRunning;
 }
@@ -234,40 +247,37 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QString url, HttpH
     auto aborted = std::make_shared<Abort>(Abort::none);
     const std::chrono::milliseconds idleLimit = m_transferIdleLimit;
     const qint64 maxBody = m_maxBodySize;
+    auto abortAs = [reply, aborted](Abort why) {
+        // A reply that has failed already ends by itself, with its own error; aborting it
+        // would end it twice.
+        if (reply->error() != QNetworkReply::NoError)
+            return;
+        *aborted = why;
+        reply->abort();  // last: the request may end right here
+    };
 
     QTimer limit;
     limit.setSingleShot(true);
-    if (headerLimit) {
-        QObject::connect(&limit, &QTimer::timeout, reply, [reply, aborted] {
-            *aborted = Abort::headerLimit;
-            reply->abort();
-        });
-    }
+    if (headerLimit)
+        QObject::connect(&limit, &QTimer::timeout, reply, [abortAs] { abortAs(Abort::headerLimit); });
     // Runs from the headers on and restarts with every piece of the body.
     QTimer idle;
     idle.setSingleShot(true);
-    QObject::connect(&idle, &QTimer::timeout, reply, [reply, aborted] {
-        *aborted = Abort::stalled;
-        reply->abort();
-    });
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &idle, [reply, &limit, &idle, idleLimit, maxBody, aborted] {
+    QObject::connect(&idle, &QTimer::timeout, reply, [abortAs] { abortAs(Abort::stalled); });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &idle, [reply, &limit, &idle, idleLimit, maxBody, abortAs] {
         if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
             return;
         limit.stop();
         idle.start(idleLimit);
         bool declared = false;
         const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&declared);
-        if (declared && length > maxBody) {
-            *aborted = Abort::tooLarge;
-            reply->abort();  // last: the request may end right here
-        }
+        if (declared && length > maxBody)
+            abortAs(Abort::tooLarge);
     });
-    QObject::connect(reply, &QNetworkReply::readyRead, &idle, [reply, &idle, idleLimit, maxBody, aborted] {
+    QObject::connect(reply, &QNetworkReply::readyRead, &idle, [reply, &idle, idleLimit, maxBody, abortAs] {
         idle.start(idleLimit);
-        if (reply->bytesAvailable() > maxBody) {
-            *aborted = Abort::tooLarge;
-            reply->abort();  // last: the request may end right here
-        }
+        if (reply->bytesAvailable() > maxBody)
+            abortAs(Abort::tooLarge);
     });
     if (headerLimit)
         limit.start(*headerLimit);
