@@ -8,6 +8,7 @@
 #include "rcloneserver.h"
 #include "stubhttpserver.h"
 
+#include "explorer/chosenitems.h"
 #include "explorer/copycutpastestatenotifier.h"
 #include "explorer/dragtargetnotifier.h"
 #include "explorer/cutcopypaste.h"
@@ -806,6 +807,55 @@ private Q_SLOTS:
         QCOMPARE(m_recorder.reloads.first().path, QStringLiteral("k"));
     }
 
+    // Many selected entries are made into records on a worker thread when a command runs; a
+    // paste given meanwhile waits for the copy before it and pastes what was copied. The menu
+    // and F2 only count them.
+    void commandsOnManySelectedEntries()
+    {
+        ExplorerListView& view = open(folderOf("left", QString()));
+        activateWindow();
+        QList<FileItem> entries;
+        for (int i = 0; i < ChosenItems::kMakeOnWorker + 5; ++i) {
+            FileItem item;
+            item.name = QStringLiteral("e%1").arg(i, 5, 10, QLatin1Char('0'));
+            item.path = item.name;
+            item.remote = QStringLiteral("left");
+            entries.append(item);
+        }
+        auto* model = view.tableModel();
+        model->setListing(ExplorerListTableModel::topRow(view.currentFolder(), QString()), entries,
+                          ExplorerListTableModel::orderOf(entries, std::nullopt));
+        clickRow(view, 1);  // the focus
+        model->selectAll();
+
+        QTest::keyClick(view.table(), Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(view.table(), Qt::Key_V, Qt::ControlModifier);
+        QTRY_COMPARE(m_recorder.drops.size(), 1);
+        const DropCall paste = m_recorder.drops.first();
+        QCOMPARE(paste.items.size(), entries.size());
+        QCOMPARE(paste.items.first().name, QStringLiteral("e00000"));
+        QCOMPARE(paste.items.last().name, entries.last().name);
+        QVERIFY(paste.isKeyPaste && !paste.isCut);
+        QVERIFY(!m_context->core().clipboard().hasItems());
+
+        // F2 renames nothing when many are selected, and the one when one is.
+        QTest::keyClick(view.table(), Qt::Key_F2);
+        QVERIFY(m_recorder.renames.isEmpty());
+        model->selectRows({rowOf(view, "e00042")});
+        QTest::keyClick(view.table(), Qt::Key_F2);
+        QCOMPARE(names(m_recorder.renames), QStringList{"e00042"});
+
+        // The menu counts them and deletes them all.
+        model->selectAll();
+        QMenu* menu = view.showPopupMenu(view.mapToGlobal(QPoint(50, 50)), std::nullopt);
+        QCOMPARE(entry(menu, MenuAction::copy)->text(), QStringLiteral("Copy %1 item(s)").arg(entries.size()));
+        QVERIFY(!entry(menu, MenuAction::rename));
+        entry(menu, MenuAction::deleteItem)->trigger();
+        menu->close();
+        QTRY_COMPARE(m_recorder.deletes.size(), 1);
+        QCOMPARE(m_recorder.deletes.first().size(), entries.size());
+    }
+
     // A click gives the table the focus; arrows move the current row and select as clicks do;
     // Enter opens it as a double click does.
     void arrowsAndEnter()
@@ -817,6 +867,8 @@ private Q_SLOTS:
         ExplorerListView& view = open(folderOf("left", "m"));
         QCOMPARE(rowNames(view), (QStringList{"..", "dir", "f1", "f2", "f3"}));
         activateWindow();
+        // Activating the window hands the focus to its first table when nothing held it.
+        view.table()->clearFocus();
         QVERIFY(!view.table()->hasFocus());
         clickRow(view, rowOf(view, "f1"));
         QVERIFY(view.table()->hasFocus());
@@ -959,9 +1011,9 @@ private Q_SLOTS:
 
         // What a drag of a row carries: the selection when there is one.
         clickRow(left, rowOf(left, "Work"));
-        QCOMPARE(names(left.dragItemsForRow(rowOf(left, "note.txt"))), (QStringList{"Work"}));
+        QCOMPARE(names(left.dragItemsForRow(rowOf(left, "note.txt")).make()), (QStringList{"Work"}));
         clickRow(left, rowOf(left, "Work"));
-        QCOMPARE(names(left.dragItemsForRow(rowOf(left, "note.txt"))), (QStringList{"note.txt"}));
+        QCOMPARE(names(left.dragItemsForRow(rowOf(left, "note.txt")).make()), (QStringList{"note.txt"}));
     }
 
     void dragFeedbackTexts_data()

@@ -67,7 +67,7 @@ public:
     QMenu* showPopupMenu(const QPoint& globalPos, std::optional<int> row);
 
     // What a drag of this row carries: the selection when there is one, else the row.
-    QList<FileItem> dragItemsForRow(int row) const;
+    ChosenItems dragItemsForRow(int row) const;
     // The entries of files dropped from the desktop, each with its own folder as parent.
     static QList<FileItem> itemsFromDesktopFiles(const QStringList& localPaths, const FileItem& selectedFolder);
 
@@ -130,7 +130,7 @@ private:
     void dropDesktopFiles(const QMimeData* data);
 
     // ExplorerInputController::Host
-    QList<FileItem> keyItems() const override;
+    ChosenItems keyItems() const override;
     FileItem keyPasteTarget() const override;
     std::optional<FileItem> keyRenameTarget() const override;
     FileItem keyReloadTarget() const override { return m_currentFolder; }
