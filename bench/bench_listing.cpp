@@ -50,6 +50,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <functional>
@@ -427,6 +428,8 @@ int main(int argc, char** argv)
         ExplorerListView* view = bench.open(remote, &paintedNs);
         if (!view)
             return 1;
+        // The header clicks below come moments after the opening: they are to list again.
+        view->setRelistAfter(std::chrono::milliseconds(0));
         ExplorerListTableModel* model = view->tableModel();
         QWidget* viewport = view->table()->viewport();
         view->table()->setFocus();

@@ -27,6 +27,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
@@ -41,6 +43,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include <chrono>
 #include <clocale>
 
 namespace {
@@ -279,14 +282,14 @@ private Q_SLOTS:
         QDir().mkpath(rclone.folder("left") + "/z");
 
         ExplorerListView& view = open(folderOf("left", QString()));
+        view.setRelistAfter(std::chrono::hours(1));
         view.resize(800, 600);  // every column in sight
         QHeaderView* header = view.table()->horizontalHeader();
+        // The rows are sorted at once (as the header's own signal: two quick clicks would make
+        // a double click); rows listed moments ago are not listed again.
         auto clickHeader = [&](int section) {
-            QTest::qWait(QApplication::doubleClickInterval() + 50);  // two clicks, not a double click
-            const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
-                            header->height() / 2);
-            QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
-            return waitListed(view);
+            Q_EMIT header->sectionClicked(section);
+            return !view.isLoading() && !view.isRefreshing();
         };
         // Name, ascending: character codes, folders not first, "a10" before "a9".
         QVERIFY(clickHeader(ExplorerListTableModel::NameColumn));
@@ -428,15 +431,18 @@ private Q_SLOTS:
         QCOMPARE(duplicates, firsts);
     }
 
-    // A header click sorts the rows held at once; the fresh listing behind it brings new
-    // entries and keeps the scroll position and the selected entries.
-    void headerClickSortsAtOnceAndRefreshKeepsViewAndSelection()
+    // Every header click sorts the rows held at once. A fresh listing follows behind the first
+    // one and arrives in the order of the last click, with new entries, keeping the scroll
+    // position and the selected entries: two clicks, one listing. Rows listed moments ago are
+    // only sorted.
+    void headerClicksSortAtOnceAndOneListingFollows()
     {
         auto& rclone = RcloneServer::shared();
         // Sizes run against the names: by size the rows turn around.
         for (int i = 0; i < 120; ++i)
             rclone.writeFile("left", QStringLiteral("f%1").arg(i, 3, 10, QLatin1Char('0')), QByteArray(200 - i, 'x'));
         ExplorerListView& view = open(folderOf("left", QString()));
+        view.setRelistAfter(std::chrono::milliseconds(0));  // every click lists again
         view.resize(800, 600);  // every column in sight
         auto* model = view.tableModel();
         QCOMPARE(model->rowCount(), 121);
@@ -445,45 +451,82 @@ private Q_SLOTS:
         scroll->setValue(20);
         model->select(rowOf(view, "f050"));
         model->select(rowOf(view, "f051"));
-        rclone.writeFile("left", "f200", QByteArray());
+        rclone.writeFile("left", "f200", QByteArray(300, 'x'));
 
-        QStringList sortedAtOnce;
-        bool refreshingThen = false;
-        const QMetaObject::Connection watch = connect(model, &QAbstractItemModel::modelReset, this, [&] {
-            if (sortedAtOnce.isEmpty()) {
-                sortedAtOnce = rowNames(view);
-                refreshingThen = view.isRefreshing();
-            }
-        });
         QSignalSpy listed(&view, &ExplorerListView::listingFinished);
+        // Clicks sent as the header's own signal: two quick clicks would make a double click.
         QHeaderView* header = view.table()->horizontalHeader();
-        auto sectionCenter = [&](int section) {
-            return QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2, header->height() / 2);
-        };
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::ControlModifier,
-                          sectionCenter(ExplorerListTableModel::SizeColumn));
-        // A click while the new order and its listing are under way is refused (sent as the
-        // header's own signal: two quick clicks would make a double click).
-        Q_EMIT header->sectionClicked(ExplorerListTableModel::NameColumn);
-        QCOMPARE(header->sortIndicatorSection(), int(ExplorerListTableModel::SizeColumn));
+        Q_EMIT header->sectionClicked(ExplorerListTableModel::SizeColumn);
+        QVERIFY(view.isRefreshing());
         QVERIFY(!view.isLoading());
-        QVERIFY(listed.wait(15000));
-        disconnect(watch);
+        QCOMPARE(rowNames(view).mid(0, 3), (QStringList{".", "f119", "f118"}));
+        // The second click, while the first one's listing runs, turns the order around at once.
+        Q_EMIT header->sectionClicked(ExplorerListTableModel::SizeColumn);
+        QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+        QCOMPARE(rowNames(view).mid(0, 3), (QStringList{".", "f000", "f001"}));
+        QVERIFY(!rowNames(view).contains("f200"));
+        QCOMPARE(scroll->value(), 20);
+        QCOMPARE(names(view.selectedItems()), (QStringList{"f050", "f051"}));
 
-        // First the rows held, in the new order, while the listing still ran.
-        QVERIFY(refreshingThen);
-        QCOMPARE(sortedAtOnce.size(), 121);
-        QCOMPARE(sortedAtOnce.mid(0, 3), (QStringList{".", "f119", "f118"}));
-        QVERIFY(!sortedAtOnce.contains("f200"));
-        // Then the fresh listing: the new file in its place, the view and the selection kept.
+        // The fresh listing: the new file in the second click's order, the view and the
+        // selection kept.
+        QTRY_COMPARE_WITH_TIMEOUT(listed.size(), 1, 15000);
         QVERIFY(!view.isRefreshing());
-        QCOMPARE(rowNames(view).mid(0, 3), (QStringList{".", "f200", "f119"}));
+        QCOMPARE(rowNames(view).mid(0, 3), (QStringList{".", "f200", "f000"}));
+        QCOMPARE(rowNames(view).size(), 122);
         QCOMPARE(scroll->value(), 20);
         QCOMPARE(names(view.selectedItems()), (QStringList{"f050", "f051"}));
         QVERIFY(model->isSelected(rowOf(view, "f050")) && model->isSelected(rowOf(view, "f051")));
         QCOMPARE(header->sortIndicatorSection(), int(ExplorerListTableModel::SizeColumn));
-        QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
         QVERIFY2(view.summaryText().startsWith(QStringLiteral("121 files, No folders")), qPrintable(view.summaryText()));
+
+        // Rows listed moments ago are only sorted again.
+        view.setRelistAfter(std::chrono::hours(1));
+        Q_EMIT header->sectionClicked(ExplorerListTableModel::NameColumn);
+        QVERIFY(!view.isRefreshing());
+        QCOMPARE(rowNames(view).mid(0, 3), (QStringList{".", "f000", "f001"}));
+        QCOMPARE(rowNames(view).size(), 122);
+
+        // A listing started any other way is in the default order, and the header says so.
+        view.reloadRequired(QString());
+        QVERIFY(waitListed(view));
+        QCOMPARE(header->sortIndicatorSection(), -1);
+        QVERIFY(!view.sortColumn());
+        QCOMPARE(listed.size(), 2);
+    }
+
+    // The fresh listing of a large folder lets go of the rows held once its reply has arrived,
+    // before it makes the new ones; the scroll position and the selection come back with them.
+    void headerClickOnALargeFolderHoldsOneListingAtATime()
+    {
+        const QString folder = RcloneServer::shared().folder("left") + "/many";
+        QDir().mkpath(folder);
+        constexpr int count = 12000;
+        for (int i = 0; i < count; ++i) {
+            QFile file(folder + QStringLiteral("/e%1").arg(i, 5, 10, QLatin1Char('0')));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        ExplorerListView& view = open(folderOf("left", "many"));
+        view.setRelistAfter(std::chrono::milliseconds(0));
+        auto* model = view.tableModel();
+        QCOMPARE(model->rowCount(), count + 1);
+        QScrollBar* scroll = view.table()->verticalScrollBar();
+        QTRY_VERIFY(scroll->maximum() > 500);
+        scroll->setValue(500);
+        model->select(rowOf(view, "e00007"));
+
+        QList<int> rowCounts;
+        connect(model, &QAbstractItemModel::modelReset, this, [&] { rowCounts.append(model->rowCount()); });
+        QSignalSpy listed(&view, &ExplorerListView::listingFinished);
+        Q_EMIT view.table()->horizontalHeader()->sectionClicked(ExplorerListTableModel::NameColumn);
+        QTRY_COMPARE_WITH_TIMEOUT(listed.size(), 1, 30000);
+        // No rows while the new ones are made, then the new ones.
+        QVERIFY(rowCounts.contains(0));
+        QCOMPARE(rowCounts.last(), count + 1);
+        QVERIFY(!view.isLoading());
+        QCOMPARE(scroll->value(), 500);
+        QCOMPARE(names(view.selectedItems()), QStringList{"e00007"});
+        QVERIFY(model->isSelected(rowOf(view, "e00007")));
     }
 
     // Select all holds the rows, not copies of their entries; copies are made when asked.

@@ -33,6 +33,7 @@ public:
     struct SortColumn {
         ColumnId id = ColumnId::name;
         Qt::SortOrder order = Qt::AscendingOrder;
+        friend bool operator==(const SortColumn&, const SortColumn&) = default;
     };
 
     // A listing ready for the table: its entries in listing order, the rows' order, the

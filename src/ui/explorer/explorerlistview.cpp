@@ -47,10 +47,17 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include <utility>
+
 namespace {
 
 constexpr int kEmptyMenuDelayMs = 400;
 constexpr int kMessageMs = 5000;
+// After a header click, rows held from this many on are sorted on a worker thread; fewer at once.
+constexpr qsizetype kSortOnWorkerFrom = 10000;
+// A header click's listing lets go of rows held from this many on once its reply has arrived,
+// before the new ones are made: two listings of a large folder would be held at once.
+constexpr qsizetype kReleaseRowsFrom = 10000;
 
 QString localTransfersText()
 {
@@ -189,16 +196,22 @@ void ExplorerListView::setLoading()
     showState();
 }
 
-QCoro::Task<ExplorerListView::ListingResult> ExplorerListView::listEntries(QPointer<const QObject> view,
+QCoro::Task<ExplorerListView::ListingResult> ExplorerListView::listEntries(QPointer<ExplorerListView> view,
+                                                                         quint64 serial, bool refresh,
                                                                          FolderListing* listing, FileItem folder,
-                                                                         localroots::Sources sources,
-                                                                         std::optional<SortColumn> sortColumn,
-                                                                         QStringList keepSelectedPaths)
+                                                                         localroots::Sources sources)
 {
     ListingResult result;
     QList<FileItem> entries;
     try {
-        auto listed = listing->fetchChildFileItems(folder, false);
+        ListingOptions options;
+        if (refresh) {
+            options.onReplyArrived = [view, serial] {
+                if (view)
+                    view->releaseRowsForRefresh(serial);
+            };
+        }
+        auto listed = listing->fetchChildFileItems(folder, false, options);
         entries = co_await std::move(listed);
         if (!view)
             co_return result;
@@ -210,10 +223,21 @@ QCoro::Task<ExplorerListView::ListingResult> ExplorerListView::listEntries(QPoin
         result.error = QStringLiteral("unknown error");
         co_return result;
     }
+    // A newer listing replaces this one: it is not made ready for nothing.
+    if (!view || serial != view->m_listingSerial)
+        co_return result;
+    // The order of the latest header click, and the selection the rows shown have now.
+    result.column = view->m_sortColumn;
+    QStringList keepSelectedPaths;
+    if (refresh) {
+        if (!view->m_rowsReleased)
+            view->m_refreshSelection = view->m_model->selectedPaths();
+        keepSelectedPaths = view->m_refreshSelection;
+    }
     // Order, duplicate scan and counts of a large folder take long enough to freeze the window.
     // The future is named: a temporary in a co_await expression is not safe with this compiler.
-    QFuture<ExplorerListTableModel::PreparedListing> preparing =
-        QtConcurrent::run(&ExplorerListTableModel::prepare, std::move(entries), sortColumn, std::move(keepSelectedPaths));
+    QFuture<ExplorerListTableModel::PreparedListing> preparing = QtConcurrent::run(
+        &ExplorerListTableModel::prepare, std::move(entries), result.column, std::move(keepSelectedPaths));
     result.prepared = co_await preparing;
     co_return result;
 }
@@ -227,31 +251,58 @@ QCoro::Task<QList<int>> ExplorerListView::sortRows(QList<FileItem> entries, Sort
 
 void ExplorerListView::loadListChildren(std::optional<SortColumn> sortColumn)
 {
+    m_sortColumn = sortColumn;
+    m_table->horizontalHeader()->setSortIndicator(sortColumn ? int(sortColumn->id) : -1,
+                                                  sortColumn ? sortColumn->order : Qt::AscendingOrder);
     m_isLoading = true;
     m_refreshing = false;
+    m_rowsReleased = false;
     m_model->clearRows();
+    ++m_rowsSerial;
+    m_rowsListedAt.reset();
     showState();
-    startListing(sortColumn, false);
+    startListing(false);
 }
 
-void ExplorerListView::startListing(std::optional<SortColumn> sortColumn, bool refresh)
+void ExplorerListView::setRelistAfter(std::chrono::milliseconds span)
+{
+    m_relistAfter = span;
+}
+
+void ExplorerListView::startListing(bool refresh)
 {
     const quint64 serial = ++m_listingSerial;
-    m_refreshSelection = refresh ? m_model->selectedPaths() : QStringList();
-    auto task = listEntries(this, &m_context.core().folderListing(), m_currentFolder, m_context.core().localRootSources(),
-                            sortColumn, m_refreshSelection);
-    QCoro::connect(std::move(task), this, [this, serial, refresh](ListingResult result) {
-        applyListing(serial, refresh, std::move(result));
+    const Clock::time_point started = Clock::now();
+    auto task = listEntries(this, serial, refresh, &m_context.core().folderListing(), m_currentFolder,
+                            m_context.core().localRootSources());
+    QCoro::connect(std::move(task), this, [this, serial, refresh, started](ListingResult result) {
+        applyListing(serial, refresh, started, std::move(result));
     });
 }
 
-void ExplorerListView::applyListing(quint64 serial, bool refresh, ListingResult result)
+void ExplorerListView::releaseRowsForRefresh(quint64 serial)
+{
+    // A few rows stay on screen until the new ones are ready; many would be held twice.
+    if (serial != m_listingSerial || m_rowsReleased || m_model->entries().size() < kReleaseRowsFrom)
+        return;
+    m_refreshSelection = m_model->selectedPaths();
+    m_releasedScroll = m_table->verticalScrollBar()->value();
+    m_rowsReleased = true;
+    // The selection goes with the rows and comes back by path.
+    m_model->setListing(std::nullopt, {}, {}, QList<int>());
+    ++m_rowsSerial;
+    m_isLoading = true;
+    showState();
+}
+
+void ExplorerListView::applyListing(quint64 serial, bool refresh, Clock::time_point started, ListingResult result)
 {
     // Of overlapping listings only the latest is shown.
     if (serial != m_listingSerial) {
         Q_EMIT listingFinished();
         return;
     }
+    const bool released = std::exchange(m_rowsReleased, false);
     m_refreshing = false;
     m_listingError = result.error;
     showEmptyText();
@@ -260,38 +311,50 @@ void ExplorerListView::applyListing(quint64 serial, bool refresh, ListingResult 
             this, QStringLiteral("Failed to load data: ") + *result.error, Qt::red, kMessageMs);
         // The folder could not be listed: the panel says why instead of reading as empty.
         m_model->clearRows();
+        ++m_rowsSerial;
+        m_rowsListedAt.reset();
         m_numFiles = 0;
         m_numFolders = 0;
         m_totalSize = 0;
         m_duplicateNames.clear();
         updateSummary();
-    } else {
-        ExplorerListTableModel::PreparedListing& prepared = result.prepared;
-        m_duplicateNames = std::move(prepared.duplicates);
-        m_numFiles = prepared.files;
-        m_numFolders = prepared.folders;
-        m_totalSize = prepared.bytes;
-        std::optional<QList<int>> kept;
-        if (refresh) {
-            // The selection of the rows shown moves to the same paths in the fresh listing;
-            // one changed while the listing ran is looked up here.
-            const QStringList selected = m_model->selectedPaths();
-            kept = selected == m_refreshSelection
-                ? std::move(prepared.keptSelection)
-                : ExplorerListTableModel::entriesWithPaths(prepared.entries, selected);
-        }
-        m_refreshSelection.clear();
-        QScrollBar* scroll = m_table->verticalScrollBar();
-        const int scrolled = scroll->value();
-        m_model->setListing(ExplorerListTableModel::topRow(m_currentFolder, m_currentRemoteItem.path),
-                            std::move(prepared.entries), std::move(prepared.order), std::move(kept));
-        if (refresh)
-            scroll->setValue(scrolled);
-        m_table->fitColumns();
-        updateSummary();
+        m_isLoading = false;
+        showState();
+        Q_EMIT listingFinished();
+        return;
     }
+    ExplorerListTableModel::PreparedListing& prepared = result.prepared;
+    m_duplicateNames = std::move(prepared.duplicates);
+    m_numFiles = prepared.files;
+    m_numFolders = prepared.folders;
+    m_totalSize = prepared.bytes;
+    std::optional<QList<int>> kept;
+    if (refresh) {
+        // The selection of the rows shown moves to the same paths in the fresh listing; one
+        // changed while the listing was made ready is looked up here.
+        const QStringList selected = released ? m_refreshSelection : m_model->selectedPaths();
+        kept = selected == m_refreshSelection ? std::move(prepared.keptSelection)
+                                              : ExplorerListTableModel::entriesWithPaths(prepared.entries, selected);
+    }
+    m_refreshSelection.clear();
+    QScrollBar* scroll = m_table->verticalScrollBar();
+    const int scrolled = released ? m_releasedScroll : scroll->value();
+    m_model->setListing(ExplorerListTableModel::topRow(m_currentFolder, m_currentRemoteItem.path),
+                        std::move(prepared.entries), std::move(prepared.order), std::move(kept));
+    ++m_rowsSerial;
+    m_rowsListedAt = started;
+    m_table->fitColumns();
+    updateSummary();
     m_isLoading = false;
     showState();
+    if (refresh) {
+        // The rows are laid out now, so that the scroll range holds them.
+        m_table->doItemsLayout();
+        scroll->setValue(scrolled);
+    }
+    // A header click after the entries were put in order.
+    if (m_sortColumn && result.column != m_sortColumn)
+        sortHeldRows();
     Q_EMIT listingFinished();
 }
 
@@ -331,10 +394,16 @@ void ExplorerListView::updateSummary()
     m_duplicatesButton->setVisible(!m_duplicateNames.isEmpty());
 }
 
+bool ExplorerListView::rowsAreFresh() const
+{
+    return m_rowsListedAt && Clock::now() - *m_rowsListedAt < m_relistAfter;
+}
+
 void ExplorerListView::onHeaderClicked(int section)
 {
     QHeaderView* header = m_table->horizontalHeader();
-    if (m_isLoading || m_refreshing) {
+    if (m_isLoading) {
+        // No rows to sort; the indicator stays with the order shown.
         header->setSortIndicator(m_sortColumn ? int(m_sortColumn->id) : -1,
                                  m_sortColumn ? m_sortColumn->order : Qt::AscendingOrder);
         return;
@@ -345,18 +414,36 @@ void ExplorerListView::onHeaderClicked(int section)
         column.order = m_sortColumn->order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
     m_sortColumn = column;
     header->setSortIndicator(section, column.order);
-    // The rows held are sorted at once; a fresh listing of the folder follows behind them.
-    m_refreshing = true;
-    const quint64 serial = ++m_listingSerial;
-    auto task = sortRows(m_model->entries(), column);
-    QCoro::connect(std::move(task), this, [this, serial, column](QList<int> order) {
-        if (serial != m_listingSerial)
-            return;  // another listing replaced the rows meanwhile
+    // The rows held are sorted at once. A fresh listing of the folder follows behind them,
+    // unless one is under way already (it takes this order when it arrives) or the rows are
+    // only seconds old.
+    sortHeldRows();
+    if (!m_refreshing && !rowsAreFresh()) {
+        m_refreshing = true;
+        startListing(true);
+    }
+}
+
+void ExplorerListView::sortHeldRows()
+{
+    const quint64 sortSerial = ++m_sortSerial;
+    const auto apply = [this](QList<int> order) {
         QScrollBar* scroll = m_table->verticalScrollBar();
         const int scrolled = scroll->value();
         m_model->setOrder(std::move(order));
         scroll->setValue(scrolled);
-        startListing(column, true);
+    };
+    // A few rows are sorted here and now; many on a worker thread.
+    if (m_model->entries().size() < kSortOnWorkerFrom) {
+        apply(ExplorerListTableModel::orderOf(m_model->entries(), m_sortColumn));
+        return;
+    }
+    const quint64 rows = m_rowsSerial;
+    auto task = sortRows(m_model->entries(), *m_sortColumn);
+    QCoro::connect(std::move(task), this, [this, sortSerial, rows, apply](QList<int> order) {
+        // A later click sorts again; other rows were shown meanwhile.
+        if (sortSerial == m_sortSerial && rows == m_rowsSerial)
+            apply(std::move(order));
     });
 }
 
