@@ -79,8 +79,6 @@ public:
     static void setDropboxBusinessCheck(std::function<bool(const QString&)> check);
     // The rclone executable for the help runs (the rclone settings); "rclone" on PATH without it.
     static void setRcloneExecutableResolver(std::function<QString()> resolver);
-    // Receives the file counts of getTotalSize (the folder comparison's running count).
-    static void setFileCountSink(std::function<void(qint64)> sink);
     // The limit on the response headers (30 s) and the authorisation web server's address.
     static constexpr std::chrono::milliseconds kDefaultResponseHeaderLimit{30000};
     // The limit on the response headers of requests that rclone answers only once its work is
@@ -151,7 +149,6 @@ public:
     static QCoro::Task<RemoteAbout> fetchRemoteAbout(QString fs);
     // {"bytes", "count"}; no limit on the wait.
     static QCoro::Task<std::optional<QMap<QString, qint64>>> getSize(QString remote, QString path);
-    static QCoro::Task<> getTotalSize(QString fs, ViewHandle ref);
     static QCoro::Task<std::optional<QString>> getPublicLink(QString fs, QString remote);
     static QCoro::Task<> getRequestOnAuthWebServer();
     static QCoro::Task<QList<RcloneCommand>> getRcloneCommands();
