@@ -249,8 +249,9 @@ void _runMainApp(WindowRun& run)
 
 void _positionMainWindow(AppContext& context)
 {
-    windowhelpers::restoreWindowPositionAndSizeFromPrefs(context.windows().mainWindow(),
-                                                         context.core().windowProcess().isMainWindow());
+    const WindowProcess& process = context.core().windowProcess();
+    windowhelpers::restoreWindowPositionAndSizeFromPrefs(context.windows().mainWindow(), process.isMainWindow(),
+                                                         process.windowId);
 }
 
 QCoro::Task<void> mainAppUnlocked(WindowRun& run)

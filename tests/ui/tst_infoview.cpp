@@ -418,6 +418,17 @@ private Q_SLOTS:
         QTRY_COMPARE(statusOf(id), QStringLiteral("Failed"));
     }
 
+    // Before rclone has counted anything, a row's file count reads 0.
+    void uncountedFilesReadZero()
+    {
+        TransferJob row;
+        row.jobId = 4444;
+        row.jobType = QStringLiteral("Copy");
+        model()->setRows({row});
+        const QString progress = model()->data(model()->index(0, JobTransferModel::Progress)).toString();
+        QVERIFY2(progress.endsWith(QStringLiteral("\nFiles ~0")), qPrintable(progress));
+    }
+
     // A job that ends while the question is open closes it, and a Proceed that comes after
     // the end (in the same turn of the event loop) leaves the ended group as it ended.
     void cancelAfterTheEndChangesNothing()

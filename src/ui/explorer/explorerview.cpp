@@ -75,7 +75,11 @@ FileItem rootFolderOf(const RemoteItem& item)
     if (optionIsTrue(item, QStringLiteral("_isLocalCloudFolder")))
         folder.mimeType = item.getOption(QStringLiteral("_localCloudRemoteType")).value_or(QJsonValue()).toString();
     folder.name = item.isLocal ? item.remoteName : QStringLiteral("/");
-    folder.path = item.path;
+    // A disk of this machine is the whole disk in the tree, whatever folder its tab opens
+    // at (the home folder): the tree names it and can follow any path typed on it. A cloud
+    // folder is a root of its own.
+    const bool wholeDisk = item.isLocal && !optionIsTrue(item, QStringLiteral("_isLocalCloudFolder"));
+    folder.path = wholeDisk ? QString() : item.path;
     folder.size = -1;
     folder.remote = item.remoteName;
     folder.displayName = item.displayName;
@@ -111,6 +115,15 @@ QPushButton* dialogButton(const QString& objectName, const QString& text)
     button->setObjectName(objectName);
     button->setAutoDefault(false);
     return button;
+}
+
+// The buttons of a confirmation: Enter presses the confirming one (or the button that has
+// the focus), Escape is the dialog's own cancel.
+void answersTheKeyboard(QPushButton* cancel, QPushButton* confirm)
+{
+    cancel->setAutoDefault(true);
+    confirm->setAutoDefault(true);
+    confirm->setDefault(true);
 }
 
 QLabel* plainText(const QString& text)
@@ -792,7 +805,14 @@ QString ExplorerView::targetLabelOf(const FileItem& folder)
 {
     if (folder.parent)
         return folder.displayName.value_or(folder.name);
-    return folder.remote.value_or(QString());
+    const QString remote = folder.remote.value_or(QString());
+    // A folder of this machine by its full path ("/" + "home/ann" is /home/ann), a folder
+    // inside a remote as rclone writes it (photos:2024), a remote's root by the remote.
+    if (isLocalFs(remote))
+        return remote == QLatin1String("/") ? addLeadingSlash(folder.path) : remote + folder.path;
+    if (folder.path.isEmpty())
+        return remote;
+    return remote + u':' + folder.path;
 }
 
 void ExplorerView::onDrop(const QList<FileItem>& items, const FileItem& target, bool ctrlHeld, bool isCut,
@@ -836,6 +856,8 @@ void ExplorerView::confirmDrop(const QList<FileItem>& items, const FileItem& tar
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionMode(QAbstractItemView::NoSelection);
     table->setSortingEnabled(false);
+    // Only shown: Tab goes from the check box to the buttons, never into the cells.
+    table->setFocusPolicy(Qt::NoFocus);
     table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     table->setColumnWidth(0, 40);
     table->setColumnWidth(2, 150);
@@ -874,6 +896,7 @@ void ExplorerView::confirmDrop(const QList<FileItem>& items, const FileItem& tar
 
     auto* cancel = dialogButton(QStringLiteral("cancelButton"), l10n.cancel());
     auto* ok = dialogButton(QStringLiteral("okButton"), l10n.ok());
+    answersTheKeyboard(cancel, ok);
     auto* dialog = makeDialog(this, CustomDialog::makeTitle(title), content, {cancel, ok});
     dialog->setObjectName(QStringLiteral("dropConfirmDialog"));
     connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
@@ -900,7 +923,9 @@ void ExplorerView::onCreateDirectory(QWidget* context, const FileItem& parent)
 {
     logEvent("on_create_directory");
     QPointer<ExplorerView> self(this);
-    showNameDialog(context ? context : this, AppLocalizations::of().createDirectoryUnder(parent.name),
+    // A remote's root has no name of its own: it reads "/".
+    const QString under = parent.name.isEmpty() ? QStringLiteral("/") : parent.name;
+    showNameDialog(context ? context : this, AppLocalizations::of().createDirectoryUnder(under),
                    QStringLiteral("Directory Name"), QString(), AppLocalizations::of().create(),
                    [self, parent](QString name) {
                        if (self)
@@ -933,6 +958,7 @@ void ExplorerView::onDelete(QWidget* context, const QList<FileItem>& items)
     const AppLocalizations& l10n = AppLocalizations::of();
     auto* cancel = dialogButton(QStringLiteral("cancelButton"), l10n.cancel());
     auto* remove = dialogButton(QStringLiteral("deleteButton"), l10n.delete_());
+    answersTheKeyboard(cancel, remove);
     auto* dialog = makeDialog(context ? context : this, CustomDialog::makeTitle(l10n.deleteItems(items.size())),
                               plainText(l10n.confirmDeleteItems(items.size())), {cancel, remove});
     dialog->setObjectName(QStringLiteral("deleteDialog"));

@@ -90,7 +90,8 @@ public:
     // else the folder holding it.
     static FileItem targetFolderOf(const FileItem& target);
     // How a confirmation names the target folder: its display name or name when it has a
-    // parent folder, else its remote.
+    // parent folder; else a folder of this machine by its full path, a remote's root by the
+    // remote and any other folder by remote:path.
     static QString targetLabelOf(const FileItem& folder);
 
 protected:

@@ -687,10 +687,6 @@ QWidget* MainPage::buildCustomTitleBar()
     bar->setObjectName(QStringLiteral("titleBar"));
     bar->setFixedHeight(kTitleBarHeight);
     bar->setAutoFillBackground(true);
-    QPalette palette = bar->palette();
-    palette.setColor(QPalette::Window, primary);
-    palette.setColor(QPalette::WindowText, Qt::white);
-    bar->setPalette(palette);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -704,8 +700,20 @@ QWidget* MainPage::buildCustomTitleBar()
     row->addSpacing(8);
     auto* title = new QLabel(QStringLiteral("Nimbara"));
     title->setObjectName(QStringLiteral("windowTitle"));
-    title->setPalette(palette);
     row->addWidget(title);
+    // The bar in the theme's primary colour, the title white where that can be read on it
+    // and as dark (or light) as it takes elsewhere; both follow a change of theme.
+    followTheme(m_context.theme(), bar, [bar, title, topEdge] {
+        const QColor primary = AppTheme::current().primary;
+        QPalette palette = bar->palette();
+        palette.setColor(QPalette::Window, primary);
+        palette.setColor(QPalette::WindowText, readableOn(Qt::white, primary));
+        bar->setPalette(palette);
+        title->setPalette(palette);
+        QPalette edge = topEdge->palette();
+        edge.setColor(QPalette::Window, primary);
+        topEdge->setPalette(edge);
+    });
     if (m_context.core().windowProcess().isMainWindow()) {
         row->addSpacing(8);
         auto* home = new QLabel;
