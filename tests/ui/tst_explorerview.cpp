@@ -43,6 +43,7 @@
 #include <QStackedWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QTcpServer>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
@@ -59,6 +60,8 @@ struct OperationCall {
     QString operation;
     QStringList items;
     QString target;
+    // Whether the handle it came with was shown: its failure would be told.
+    bool shown = false;
 };
 
 FileItem entry(const QString& remote, const QString& path, bool isDir)
@@ -123,9 +126,10 @@ private:
         QTRY_VERIFY(view->pathField()->hasFocus());
     }
 
-    void record(const QString& operation, const QList<FileItem>& items, const QString& target)
+    void record(const QString& operation, const QList<FileItem>& items, const QString& target,
+                const ViewHandle& handle)
     {
-        m_calls.append({operation, pathsOf(items), target});
+        m_calls.append({operation, pathsOf(items), target, handle.isShown()});
     }
 
 private Q_SLOTS:
@@ -152,20 +156,20 @@ private Q_SLOTS:
         m_calls.clear();
         m_reported.clear();
         ExplorerServices& services = m_context->explorerServices();
-        services.copyFileItems = [this](ViewHandle, QList<FileItem> items, FileItem folder) {
-            record(QStringLiteral("copy"), items, folder.remote.value_or(QString()) + u':' + folder.path);
+        services.copyFileItems = [this](ViewHandle handle, QList<FileItem> items, FileItem folder) {
+            record(QStringLiteral("copy"), items, folder.remote.value_or(QString()) + u':' + folder.path, handle);
         };
-        services.moveFileItems = [this](ViewHandle, QList<FileItem> items, FileItem folder) {
-            record(QStringLiteral("move"), items, folder.remote.value_or(QString()) + u':' + folder.path);
+        services.moveFileItems = [this](ViewHandle handle, QList<FileItem> items, FileItem folder) {
+            record(QStringLiteral("move"), items, folder.remote.value_or(QString()) + u':' + folder.path, handle);
         };
-        services.deleteFileItems = [this](ViewHandle, QList<FileItem> items) {
-            record(QStringLiteral("delete"), items, QString());
+        services.deleteFileItems = [this](ViewHandle handle, QList<FileItem> items) {
+            record(QStringLiteral("delete"), items, QString(), handle);
         };
-        services.createDirectory = [this](ViewHandle, FileItem parent, QString name) {
-            record(QStringLiteral("mkdir"), {parent}, name);
+        services.createDirectory = [this](ViewHandle handle, FileItem parent, QString name) {
+            record(QStringLiteral("mkdir"), {parent}, name, handle);
         };
-        services.renameFileItem = [this](ViewHandle, FileItem item, QString name) {
-            record(QStringLiteral("rename"), {item}, name);
+        services.renameFileItem = [this](ViewHandle handle, FileItem item, QString name) {
+            record(QStringLiteral("rename"), {item}, name, handle);
             return started();
         };
     }
@@ -473,6 +477,88 @@ private Q_SLOTS:
         for (QLabel* label : dialog->findChildren<QLabel*>())
             titled = titled || label->text() == QStringLiteral("Are you sure you want to move 3 item(s) to left?");
         QVERIFY(titled);
+    }
+
+    // A tab is rebuilt while its dialog is open (a restart of the embedded rclone resets every
+    // tab): what the user confirms then still starts, with a handle that tells its failure.
+    void aConfirmedOperationOutlivesItsTab_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("confirm");
+        QTest::newRow("dropped copy") << "copy" << "dropConfirmDialog" << "okButton";
+        QTest::newRow("new folder") << "mkdir" << "nameDialog" << "confirmButton";
+        QTest::newRow("rename") << "rename" << "nameDialog" << "confirmButton";
+        QTest::newRow("delete") << "delete" << "deleteDialog" << "deleteButton";
+    }
+
+    void aConfirmedOperationOutlivesItsTab()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, dialog);
+        QFETCH(QString, confirm);
+        m_context->core().settings().updateConfirmDragAndDrop(true);
+        QPointer<ExplorerView> view = makeView();
+        m_window->show();
+        const FileItem docs = entry(QStringLiteral("left"), QStringLiteral("Docs"), true);
+        const FileItem file = entry(QStringLiteral("right"), QStringLiteral("r.txt"), false);
+        if (operation == u"copy")
+            view->onDrop({file}, docs, false);
+        else if (operation == u"mkdir")
+            view->onCreateDirectory(view, docs);
+        else if (operation == u"rename")
+            view->onRename(view, file);
+        else
+            view->onDelete(view, {file});
+        QPointer<QDialog> open = visibleDialog(dialog);
+        QVERIFY(open);
+        if (auto* field = open->findChild<QLineEdit*>(QStringLiteral("nameField")))
+            field->setText(QStringLiteral("s.txt"));
+        delete view.data();
+        QVERIFY(open);
+        open->findChild<QAbstractButton*>(confirm)->click();
+        QCOMPARE(m_calls.size(), 1);
+        QCOMPARE(m_calls.first().operation, operation);
+        QVERIFY(m_calls.first().shown);
+    }
+
+    // The real file operations: a copy confirmed after its tab was rebuilt, while rclone does
+    // not answer, ends in the failed request's notice; once rclone answers it copies.
+    void aConfirmedCopyWithoutItsTabReachesRclone()
+    {
+        auto& rclone = RcloneServer::shared();
+        m_context->explorerServices() = ExplorerServices::defaults(m_context->core().fileOperations());
+        m_context->core().settings().updateConfirmDragAndDrop(true);
+        APICallLogNotifier& callLog = m_context->core().callLog();
+        QSignalSpy notices(&callLog, &APICallLogNotifier::networkErrorRaised);
+        const ConnectionInfoPtr reachable = API::selectedConnection();
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const ConnectionInfoPtr unreachable =
+            connectionTo(QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort()));
+        closed.close();
+
+        const FileItem docs = entry(QStringLiteral("left"), QStringLiteral("Docs"), true);
+        const FileItem photo = entry(QStringLiteral("left"), QStringLiteral("Photos/x.jpg"), false);
+        for (const ConnectionInfoPtr& connection : {unreachable, reachable}) {
+            QPointer<ExplorerView> view = makeView();
+            m_window->show();
+            view->onDrop({photo}, docs, true);
+            QPointer<QDialog> dialog = visibleDialog(QStringLiteral("dropConfirmDialog"));
+            QVERIFY(dialog);
+            delete view.data();
+            API::setConnectionSource([connection] { return connection; });
+            dialog->findChild<QAbstractButton*>(QStringLiteral("okButton"))->click();
+            if (connection == unreachable) {
+                QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 1, 10000);
+                const APICallLog failure = notices.first().first().value<APICallLog>();
+                QCOMPARE(failure.eventType, QStringLiteral("ERROR"));
+                QCOMPARE(failure.name, QStringLiteral("Copy"));
+            }
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(rclone.readFile(QStringLiteral("left"), QStringLiteral("Docs/x.jpg")),
+                                  QByteArray("xxxx"), 10000);
+        QCOMPARE(notices.size(), 1);
     }
 
     void confirmationsAnswerTheKeyboard_data()
