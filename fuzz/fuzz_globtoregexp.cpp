@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const QRegularExpressionMatch match = expression.match(u'/' + glob);
         if (isPlainName(glob))
             fuzzinput::check(match.hasMatch(), "a plain name matches itself");
-        expression.match(QStringLiteral("/dir/sub/file.txt"));
+        static_cast<void>(expression.match(QStringLiteral("/dir/sub/file.txt")));
 
         // The same text as a rule of a filter (which trims it first), deciding a file.
         RcloneFilter filter;
