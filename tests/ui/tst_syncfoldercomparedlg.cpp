@@ -7,6 +7,7 @@
 // finder.
 #include "awaittask.h"
 #include "dialogs.h"
+#include "folderbrowser.h"
 #include "rcloneconnection.h"
 #include "rcloneserver.h"
 #include "temppreferences.h"
@@ -186,11 +187,9 @@ private:
     // Chooses the folder `path` (one level below the root) of `remote` and presses OK.
     static void choose(BrowseRemoteFolderDialog& picker, const QString& remote, const QString& path)
     {
-        const QList<RemoteItem>& remotes = picker.remoteItems();
-        const auto found = std::find_if(remotes.cbegin(), remotes.cend(),
-                                        [&remote](const RemoteItem& item) { return item.remoteName == remote; });
-        QVERIFY(found != remotes.cend());
-        picker.selectRemote(int(found - remotes.cbegin()));
+        selectRemoteNamed(picker, remote);
+        if (QTest::currentTestFailed())
+            return;
         QTRY_VERIFY(picker.folderTree()->rowOf(path));
         QTreeWidgetItem* row = picker.folderTree()->rowOf(path);
         picker.folderTree()->scrollToItem(row);
