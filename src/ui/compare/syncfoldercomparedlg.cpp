@@ -37,6 +37,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -106,7 +107,8 @@ SyncFolderCompareDlg::SyncFolderCompareDlg(AppContext& app, QString leftPath, QS
     layout->addSpacing(5);
     layout->addWidget(m_fileOperations->buildStatusInfoView());
     layout->addSpacing(12);
-    outer->addWidget(body);
+    // Below the title row, what the window has no room for scrolls.
+    outer->addWidget(windowfit::scrolling(body), 1);
     windowfit::fitOnShow(this, parent);
 
     connect(m_resultView, &CompareResultView::changed, this, &SyncFolderCompareDlg::updateView);
