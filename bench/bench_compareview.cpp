@@ -8,7 +8,8 @@
 //  - the status line's count while every row is selected (pointing at a copy button);
 //  - each display toggle (every row's visibility recomputed);
 //  - folder navigation and the folder finder's jumps.
-// The fixture folders are those of bench_compare's "tree" shape, created under the temporary
+// Every figure stands beside the largest gap of the same run's event loop while it idles for
+// 2 s, the anchor on a machine shared with other work. The fixture folders are those of bench_compare's "tree" shape, created under the temporary
 // folder once and reused.
 #include "stallprobe.h"
 
@@ -139,6 +140,8 @@ int main(int argc, char** argv)
     SyncFolderCompareDlg dialog(context, QString(), QStringLiteral("view_left"), QString(), QStringLiteral("view_right"),
                                 &window);
     StallProbe probe;
+    const double idleGap = probe.idle();
+    std::printf("%-44s %8.1f ms\n", "idle event loop, largest gap (anchor)", idleGap);
     QEventLoop waiting;
     QObject::connect(&dialog, &SyncFolderCompareDlg::runEnded, &waiting, &QEventLoop::quit);
     QElapsedTimer runTimer;
@@ -270,7 +273,10 @@ int main(int argc, char** argv)
 
     const double worst = std::max({scroll.ms, wheel.ms, clicks.ms, selectAll.ms, pointing.ms, ctrlAll.ms, drag.ms,
                                    toggles.ms, navigation.ms});
-    std::printf("%-44s %8.1f ms (target: none over 100 ms)\n", "longest stall scrolling and selecting", worst);
+    std::printf("%-44s %8.1f ms (idle anchor %.1f ms; target: none over 100 ms)\n",
+                "longest stall scrolling and selecting", worst, idleGap);
+    std::printf("%-44s %8.1f ms (idle anchor %.1f ms; target: none over 100 ms)\n", "longest stall of all",
+                std::max(worst, runStall), idleGap);
     dialog.hide();
     return 0;
 }

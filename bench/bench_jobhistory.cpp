@@ -5,7 +5,8 @@
 //  - the longest single stall of each action on the full list: a header click sorting by start
 //    time and again by speed, scrolling from top to bottom in 100 steps, the Last month preset,
 //    switching tabs, and showing every run again after a deletion.
-// Target: no stall over 100 ms.
+// Target: no stall over 100 ms. Every figure stands beside the largest gap of the same run's
+// event loop while it idles for 2 s, the anchor on a machine shared with other work.
 #include "stallprobe.h"
 
 #include "awaittask.h"
@@ -140,6 +141,8 @@ int main(int argc, char** argv)
     window.resize(1024, 768);
     window.show();
     StallProbe probe;
+    const double idleGap = probe.idle();
+    std::printf("%-44s %8.1f ms\n", "idle event loop, largest gap (anchor)", idleGap);
 
     // Opening: the window is built at once and the tables read in the background.
     QElapsedTimer opening;
@@ -219,7 +222,8 @@ int main(int argc, char** argv)
                confirm->findChild<QAbstractButton*>(QStringLiteral("deleteButton"))->click();
            }));
     std::printf("%-44s %8d rows\n", "rows shown again", tab->model()->rowCount());
-    std::printf("%-44s %8.1f ms (target: none over 100 ms)\n", "longest stall of all", worst);
+    std::printf("%-44s %8.1f ms (idle anchor %.1f ms; target: none over 100 ms)\n", "longest stall of all", worst,
+                idleGap);
     dialog->reject();
     QCoreApplication::processEvents();
     return 0;

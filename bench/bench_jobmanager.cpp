@@ -3,7 +3,9 @@
 // the longest stall of the event loop from the opening until the list shows, and the longest
 // single stall of each user action on the full list: expanding and collapsing every parent,
 // scrolling from top to bottom in 100 steps, sorting by each column, selecting rows, and the
-// re-read that a finished run's transfer update starts. Target: no stall over 100 ms.
+// re-read that a finished run's transfer update starts. Target: no stall over 100 ms, the
+// cold opening included. Every figure stands beside the largest gap of the same run's event
+// loop while it idles for 2 s, the anchor on a machine shared with other work.
 #include "stallprobe.h"
 
 #include "awaittask.h"
@@ -107,6 +109,8 @@ int main(int argc, char** argv)
     // process sets up fonts, styles and the icon renderer, which the main window has done
     // before in the application) and once as the user opens it again.
     StallProbe probe;
+    const double idleGap = probe.idle();
+    std::printf("%-44s %8.1f ms\n", "idle event loop, largest gap (anchor)", idleGap);
     QTableView* table = nullptr;
     JobManager* manager = nullptr;
     double openStall = 0;
@@ -126,9 +130,10 @@ int main(int argc, char** argv)
         }
         manager->repaint();
         const double openMs = double(opening.nsecsElapsed()) / 1e6;
-        openStall = probe.stop();
+        const double stall = probe.stop();
+        openStall = std::max(openStall, stall);
         std::printf("%-44s %8.1f ms\n", qPrintable(QStringLiteral("opening until the list shows (%1)").arg(QLatin1String(pass))), openMs);
-        std::printf("%-44s %8.1f ms\n", qPrintable(QStringLiteral("longest stall while opening (%1)").arg(QLatin1String(pass))), openStall);
+        std::printf("%-44s %8.1f ms\n", qPrintable(QStringLiteral("longest stall while opening (%1)").arg(QLatin1String(pass))), stall);
     }
     table = manager->table();
     std::printf("%-44s %8d\n", "jobs stored", int(manager->allJobs().size()));
@@ -204,7 +209,8 @@ int main(int argc, char** argv)
     std::printf("%-44s %8.1f ms\n", "longest stall over 5 re-reads", rereadStall);
     worst = std::max(worst, rereadStall);
 
-    std::printf("%-44s %8.1f ms (target: none over 100 ms)\n", "longest stall of all", worst);
+    std::printf("%-44s %8.1f ms (idle anchor %.1f ms; target: none over 100 ms)\n", "longest stall of all", worst,
+                idleGap);
     manager->close();
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QObject>
 #include <QTimer>
 
@@ -36,6 +37,18 @@ public:
     {
         m_timer.stop();
         return double(std::max(m_largest, m_since.nsecsElapsed())) / 1e6;
+    }
+
+    // The largest gap of the event loop while it has nothing else to do for `milliseconds`:
+    // the anchor of the stalls measured in the same run (on a loaded machine even an idle
+    // loop misses its ticks now and then).
+    double idle(int milliseconds = 2000)
+    {
+        QEventLoop loop;
+        QTimer::singleShot(milliseconds, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        start();
+        loop.exec();
+        return stop();
     }
 
 private:
