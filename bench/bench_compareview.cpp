@@ -17,6 +17,7 @@
 #include "awaittask.h"
 #include "compare/comparedisplay.h"
 #include "compare/comparelistview.h"
+#include "compare/compareresultview.h"
 #include "compare/comparerun.h"
 #include "compare/syncfoldercomparedlg.h"
 #include "db/database.h"
@@ -270,7 +271,7 @@ int main(int argc, char** argv)
     }
     for (int step = 0; step <= 10; ++step)
         navigation.time([&] {
-            dialog.moveFinderSlider(step / 10.0);
+            dialog.resultView().moveFinderSlider(step / 10.0);
             dialog.repaint();
         });
     report("folder navigation and finder (19 jumps)", navigation);

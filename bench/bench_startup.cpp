@@ -1,13 +1,15 @@
-// Start-up of the nimbara executable on the offscreen platform, beside an empty QMainWindow in
-// the same run: for each, the time from starting the process to its first painted frame; for
-// nimbara also the time until its status bar paints "Connected to rclone v..." (the embedded
-// rclone, Debian's, started by the application) and its resident memory once connected.
+// Start-up of the nimbara executable on the offscreen platform, beside two anchors measured in
+// the same run: an empty QMainWindow (the time from starting its process to its first painted
+// frame) and `rclone rcd` alone (the time from starting it to its first answer to core/version
+// with a credential). For nimbara: its first painted frame, the time until its status bar
+// paints "Connected to rclone v..." (the embedded rclone, Debian's, started by the
+// application), and its resident memory once connected.
 //
 //     bench_startup [runs]   (default 5)
 //
-// Every round starts the empty window and then nimbara, one after the other. The first
-// nimbara start has a fresh HOME (nothing stored, as on a first start ever); the later ones
-// reuse it, as a usual start does, after the embedded rclone of the round before has been
+// Every round starts the empty window, rclone alone and then nimbara, one after the other. The
+// first nimbara start has a fresh HOME (nothing stored, as on a first start ever); the later
+// ones reuse it, as a usual start does, after the embedded rclone of the round before has been
 // ended. Medians over the usual starts; the first start is shown on its own line.
 #include <QApplication>
 #include <QDateTime>
@@ -16,6 +18,8 @@
 #include <QMainWindow>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QWindow>
@@ -133,6 +137,56 @@ qint64 timeEmptyWindow(const QTemporaryDir& home)
     return shown;
 }
 
+// Whether the rclone on `port` answers core/version with the credential u:p (status 200).
+bool answersVersion(int port)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(port));
+    if (!socket.waitForConnected(1000))
+        return false;
+    socket.write("POST /core/version HTTP/1.0\r\nAuthorization: Basic " + QByteArray("u:p").toBase64()
+                 + "\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}");
+    if (!socket.waitForBytesWritten(1000))
+        return false;
+    QByteArray reply;
+    while (!reply.contains("\r\n") && socket.waitForReadyRead(2000))
+        reply += socket.readAll();
+    return reply.startsWith("HTTP/1.0 200") || reply.startsWith("HTTP/1.1 200");
+}
+
+// `rclone rcd` alone, as the application starts it (loopback, a credential from the
+// environment, the default configuration): from starting the process to its first answer.
+qint64 timeRcloneAlone(const QTemporaryDir& home)
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const int port = probe.serverPort();
+    probe.close();
+    QProcessEnvironment env = environmentFor(home, home.filePath(QStringLiteral("rclone-marker")));
+    env.insert(QStringLiteral("RCLONE_RC_USER"), QStringLiteral("u"));
+    env.insert(QStringLiteral("RCLONE_RC_PASS"), QStringLiteral("p"));
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setProgram(QStringLiteral("rclone"));
+    process.setArguments({QStringLiteral("rcd"), QStringLiteral("--rc-addr=127.0.0.1:") + QString::number(port)});
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    const qint64 started = now();
+    process.start();
+    if (!process.waitForStarted(10000))
+        return -1;
+    qint64 answered = -1;
+    for (int waited = 0; waited < 30000 && process.state() == QProcess::Running; waited += 2) {
+        if (answersVersion(port)) {
+            answered = now() - started;
+            break;
+        }
+        QThread::msleep(2);
+    }
+    endProcess(process);
+    return answered;
+}
+
 struct AppRun {
     Moments moments;
     long rssKb = -1;
@@ -228,20 +282,23 @@ int main(int argc, char* argv[])
     QDir(home.path()).mkpath(QStringLiteral("run"));
     QFile::setPermissions(home.filePath(QStringLiteral("run")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
-    std::vector<qint64> empty, shown, connected;
+    std::vector<qint64> empty, rcloneAlone, shown, connected;
     std::vector<qint64> memory;
     for (int i = 0; i < runs; ++i) {
         const qint64 emptyMs = timeEmptyWindow(home);
+        const qint64 rcloneMs = timeRcloneAlone(home);
         const AppRun run = timeApp(home);
-        std::printf("run %d%s: empty QMainWindow first frame %lld ms; nimbara first frame %lld ms, connected %lld ms, "
-                    "resident %ld KiB\n",
+        std::printf("run %d%s: empty QMainWindow first frame %lld ms; rclone rcd alone answering %lld ms; nimbara "
+                    "first frame %lld ms, connected %lld ms, resident %ld KiB\n",
                     i + 1, i == 0 ? " (first start, nothing stored)" : "", static_cast<long long>(emptyMs),
-                    static_cast<long long>(run.moments.shownMs), static_cast<long long>(run.moments.connectedMs),
-                    run.rssKb);
+                    static_cast<long long>(rcloneMs), static_cast<long long>(run.moments.shownMs),
+                    static_cast<long long>(run.moments.connectedMs), run.rssKb);
         if (i == 0)
             continue;
         if (emptyMs >= 0)
             empty.push_back(emptyMs);
+        if (rcloneMs >= 0)
+            rcloneAlone.push_back(rcloneMs);
         if (run.moments.shownMs >= 0)
             shown.push_back(run.moments.shownMs);
         if (run.moments.connectedMs >= 0)
@@ -260,6 +317,12 @@ int main(int argc, char* argv[])
                 shown.size(), static_cast<long long>(emptyMedian), static_cast<long long>(shownMedian),
                 emptyMedian > 0 ? double(shownMedian) / double(emptyMedian) : 0.0,
                 static_cast<long long>(median(connected)), connected.size(), shown.size());
+    const qint64 rcloneMedian = median(rcloneAlone);
+    const qint64 connectedMedian = median(connected);
+    std::printf("usual starts: rclone rcd alone answering median %lld ms; nimbara connected median %lld ms = %.2fx "
+                "rclone alone (target <= 1.3x)\n",
+                static_cast<long long>(rcloneMedian), static_cast<long long>(connectedMedian),
+                rcloneMedian > 0 && connectedMedian >= 0 ? double(connectedMedian) / double(rcloneMedian) : 0.0);
     if (!memory.empty())
         std::printf("resident memory once connected: median %.1f MiB\n", double(median(memory)) / 1024.0);
     return 0;

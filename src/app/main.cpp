@@ -52,7 +52,7 @@ constexpr int kSchedulerStartDelayMs = 5000;
 struct WindowRun {
     // The end of the embedded rclone's start, which runs beside the shown window.
     std::unique_ptr<CompletionLatch> embeddedStart;
-    // The main window's hold on the per-user lock (none in a secondary window).
+    // The main window's hold on the configuration's lock (none in a secondary window).
     std::unique_ptr<SingleInstanceGuard> guard;
     std::unique_ptr<AppContext> context;
     std::unique_ptr<AutoUpdater> updater;
@@ -139,7 +139,9 @@ std::shared_ptr<ConnectionInfo> _internalConnection(const EmbeddedRcloneStart& s
     return ConnectionInfo::create(fields);
 }
 
-QCoro::Task<void> initEmbeddedRclone(AppContext& context)
+// The embedded rclone started and registered as the internal connection; none when it
+// could not be started.
+QCoro::Task<std::optional<EmbeddedRcloneStart>> initEmbeddedRclone(AppContext& context)
 {
     ShellServices& services = context.shellServices();
     try {
@@ -149,21 +151,32 @@ QCoro::Task<void> initEmbeddedRclone(AppContext& context)
         const EmbeddedRcloneStart response = co_await std::move(start);
         if (!response.success) {
             appLogError(response.message);
-            co_return;
+            co_return std::nullopt;
         }
         appLogInfo(QStringLiteral("Local Rclone started at port = ") + QString::number(response.port));
         auto internal = services.setInternalConnection(_internalConnection(response));
         co_await std::move(internal);
-        auto configPath = services.getConfigPath();
+        co_return response;
+    } catch (const std::exception& e) {
+        appLogError(QStringLiteral("Failed to start the embedded rclone: ") + QString::fromUtf8(e.what()));
+    }
+    co_return std::nullopt;
+}
+
+// The settings learn where the started rclone keeps its config file and which executable runs.
+QCoro::Task<void> adoptEmbeddedRcloneLocations(AppContext& context, EmbeddedRcloneStart started)
+{
+    try {
+        auto configPath = context.shellServices().getConfigPath();
         const QString path = co_await std::move(configPath);
         SettingsController& settings = context.core().settings();
         // An unknown path (an older rclone) never overwrites the stored one.
         if (!path.isEmpty())
             settings.updateLocalRcloneConfigLocation(path);
-        if (!response.rclonePath.isEmpty())
-            settings.updateLocalRcloneLocation(response.rclonePath);
+        if (!started.rclonePath.isEmpty())
+            settings.updateLocalRcloneLocation(started.rclonePath);
     } catch (const std::exception& e) {
-        appLogError(QStringLiteral("Failed to start the embedded rclone: ") + QString::fromUtf8(e.what()));
+        appLogError(QStringLiteral("Failed to read the embedded rclone's config path: ") + QString::fromUtf8(e.what()));
     }
 }
 
@@ -212,10 +225,14 @@ private:
 QCoro::Task<void> startEmbeddedRcloneBeside(WindowRun& run)
 {
     auto embedded = initEmbeddedRclone(*run.context);
-    co_await std::move(embedded);
+    const std::optional<EmbeddedRcloneStart> started = co_await std::move(embedded);
+    // The window tests the connection now; the config path is one more request it does not
+    // need to wait for.
     run.embeddedStart->markDone();
     if (!run.context)
         co_return;
+    if (started)
+        runDetached(adoptEmbeddedRcloneLocations(*run.context, *started), QStringLiteral("Reading the config path"));
     const QVariant discovery = Preferences::store().value(QStringLiteral("kvora.autoDetectSynologyNAS"));
     if (!discovery.isValid() || discovery.toBool())
         run.context->shellServices().startDiscovery();
@@ -249,8 +266,9 @@ void _runMainApp(WindowRun& run)
 
 void _positionMainWindow(AppContext& context)
 {
-    windowhelpers::restoreWindowPositionAndSizeFromPrefs(context.windows().mainWindow(),
-                                                         context.core().windowProcess().isMainWindow());
+    const WindowProcess& process = context.core().windowProcess();
+    windowhelpers::restoreWindowPositionAndSizeFromPrefs(context.windows().mainWindow(), process.isMainWindow(),
+                                                         process.windowId);
 }
 
 QCoro::Task<void> mainAppUnlocked(WindowRun& run)
@@ -328,9 +346,12 @@ int main(int argc, char* argv[])
 
     WindowRun run;
     run.embeddedStart = std::make_unique<CompletionLatch>();
-    if (process.isMainWindow() && arguments.value(0) != kPasswordCommand) {
+    // One main window per configuration: a second start hands over to the one that holds the
+    // lock beside the preference file. "--password-command" starts a window beside it, which
+    // schedules nothing while the other holds the lock.
+    if (process.isMainWindow()) {
         run.guard = std::make_unique<SingleInstanceGuard>();
-        if (!run.guard->isFirstInstance()) {
+        if (!run.guard->isFirstInstance() && arguments.value(0) != kPasswordCommand) {
             run.guard.reset();
             QTimer::singleShot(0, &app, [] {
                 runDetached(handOverToRunningInstance(), QStringLiteral("Handing over to the running main window"));
@@ -344,6 +365,7 @@ int main(int argc, char* argv[])
     CoreContext::Options options;
     options.process = process;
     options.terminationSignals = process.isMainWindow();
+    options.holdsInstanceLock = [guard = run.guard.get()] { return guard && guard->isFirstInstance(); };
     run.context = std::make_unique<AppContext>(options);
     // Whatever ends the process (exitApp) takes the window and the context down first.
     setExitCleanup([&run] { tearDown(run); });

@@ -326,13 +326,16 @@ private Q_SLOTS:
 
     void requestsLackingInOldRclone()
     {
-        // 404 (as Debian's rclone answers config/paths and core/du): neutral result and a line.
+        // 404 (as Debian's rclone answers config/paths and core/du): neutral result and a line
+        // that tells no error (it is no fault of anyone's).
         m_core.stub->setReply("/config/paths", StubReply::json(R"({"error":"couldn't find method"})", 404));
         m_core.stub->setReply("/core/du", StubReply::json(R"({"error":"couldn't find method"})", 404));
         QCOMPARE(run(API::getConfigPath()), QString());
         QCOMPARE(run(API::getDiskUsage(QStringLiteral("/"))), std::nullopt);
-        QCOMPARE(logLines(LogLevel::Error),
-                 QStringList({"Failed to fetch config path. Status Code: 404", "Failed to get disk usage. Status Code: 404"}));
+        QCOMPARE(logLines(LogLevel::Error), QStringList());
+        QCOMPARE(logLines(LogLevel::Info),
+                 QStringList({"This rclone does not report its config path (config/paths: 404)",
+                              "This rclone does not report disk usage (core/du: 404)"}));
 
         // Newer rclone answers them.
         m_core.stub->setReply("/config/paths", StubReply::json(R"({"config":"/home/ann/.config/rclone/rclone.conf","cache":"/c","temp":"/t"})"));

@@ -357,6 +357,8 @@ const TextCase kEnglishTexts[] = {
     {"rcloneHasBeenStartedSuccessfully", &AppLocalizations::rcloneHasBeenStartedSuccessfully, u"Rclone has been started successfully."},
     {"rcloneLogFolder", &AppLocalizations::rcloneLogFolder, u"Log folder"},
     {"rcloneLogFolderSubtitle", &AppLocalizations::rcloneLogFolderSubtitle, u"Path to rclone log folder."},
+    {"rcloneLogLevelDebugWarning", &AppLocalizations::rcloneLogLevelDebugWarning,
+     u"At DEBUG, rclone writes the values sent to it into its log, passwords included."},
     {"rcloneLogLevelSubtitle", &AppLocalizations::rcloneLogLevelSubtitle, u"Controls verbosity of log output."},
     {"rcloneNotReachable", &AppLocalizations::rcloneNotReachable, u"rclone is not reachable"},
     {"rcloneRestartRequired", &AppLocalizations::rcloneRestartRequired, u"Rclone needs to be restarted to apply recent changes"},
@@ -373,6 +375,8 @@ const TextCase kEnglishTexts[] = {
     {"remove", &AppLocalizations::remove, u"Remove"},
     {"rename", &AppLocalizations::rename, u"Rename"},
     {"renameDuplicatesDone", &AppLocalizations::renameDuplicatesDone, u"Rename duplicates action executed"},
+    {"replace", &AppLocalizations::replace, u"Replace"},
+    {"replaceSavedMount", &AppLocalizations::replaceSavedMount, u"Replace saved mount"},
     {"reset", &AppLocalizations::reset, u"Reset"},
     {"resetAppMessage", &AppLocalizations::resetAppMessage, u"Resetting will remove all preferences and app data created by Nimbara.\n\nYour existing rclone configuration files remain untouched."},
     {"resetAppTitle", &AppLocalizations::resetAppTitle, u"Reset Nimbara?"},
@@ -529,8 +533,8 @@ private Q_SLOTS:
             keys.insert(QString::fromLatin1(c.key));
         QCOMPARE(keys.size(), int(std::size(kEnglishTexts)));
         QCOMPARE(AppLocalizations::kTextCount, int(std::size(kEnglishTexts)));
-        QCOMPARE(AppLocalizations::kTextCount, 485);
-        QCOMPARE(AppLocalizations::kMessageCount, 56);
+        QCOMPARE(AppLocalizations::kTextCount, 488);
+        QCOMPARE(AppLocalizations::kMessageCount, 61);
     }
 
     void englishText_data()
@@ -613,6 +617,8 @@ private Q_SLOTS:
         row("differIdenticalFiles", en.differIdenticalFiles(4, 1234567),
             u"Different Files: 4 files\nIdentical Files: 1234567 files"_s);
         row("failedToStartRcloneOnPort", en.failedToStartRcloneOnPort(5572), u"Failed to start rclone process on port 5572."_s);
+        row("foldersLeftMounted", en.foldersLeftMounted(QStringLiteral("/mnt/a\n/mnt/b")),
+            u"These folders were mounted by the embedded rclone and could not be unmounted. Run \"fusermount -u\" on each folder before using it again:\n\n/mnt/a\n/mnt/b"_s);
         row("historyOfJobName", en.historyOfJobName(a), u"History of alpha"_s);
         row("itemsSelected", en.itemsSelected(0), u"0 item(s) selected."_s);
         row("jobError", en.jobError(4711), u"Job 4711 encountered error(s). Please check the logs."_s);
@@ -627,10 +633,18 @@ private Q_SLOTS:
         row("jobSettingsUnreadable", en.jobSettingsUnreadable(a),
             u"The settings of the job alpha cannot be read, so it is not opened for editing. The stored job is left as it is."_s);
         row("jobNumberNotWhole", en.jobNumberNotWhole(QStringLiteral("Retries")), u"Retries must be a whole number."_s);
+        row("jobPlaceMissing", en.jobPlaceMissing(QStringLiteral("Destination")),
+            u"Destination: no folder is chosen yet. Choose one first."_s);
+        row("jobExportFileExists", en.jobExportFileExists(QStringLiteral("backup.json")),
+            u"\"backup.json\" already exists in this folder. Replace it with the exported jobs?"_s);
+        row("schedulingInvalidValue", en.schedulingInvalidValue(QStringLiteral("Minute"), QStringLiteral("1-10/0")),
+            u"Minute: \"1-10/0\" is not a valid value. Use numbers, ranges such as 1-5 and stepped ranges such as 0-59/15 within the field's range, separated by commas."_s);
         row("jobSaveFailed", en.jobSaveFailed(QStringLiteral("disk I/O error")),
             u"The job could not be saved. The stored jobs are left as they were.\n\ndisk I/O error"_s);
         row("jobStartedMessage", en.jobStartedMessage(a), u"Job alpha started."_s);
         row("leftRightOnlyFiles", en.leftRightOnlyFiles(1, 22), u"Left Only: 1 files\nRight Only: 22 files"_s);
+        row("mountSavedWithOtherOptions", en.mountSavedWithOtherOptions(QStringLiteral("gdrive"), QStringLiteral("/mnt/g")),
+            u"gdrive is already saved as a mount at /mnt/g, with other options. Replace the saved mount with the options shown here?"_s);
         row("nameAlreadyExists", en.nameAlreadyExists(QStringLiteral("b.txt")),
             u"\"b.txt\" already exists in this folder. Choose another name."_s);
         row("nameCheckFailed", en.nameCheckFailed(QStringLiteral("directory not found")),

@@ -380,6 +380,65 @@ private Q_SLOTS:
         QCOMPARE(ignored, 3);
     }
 
+    // A request that finds no server marks the selected connection unreachable (the status
+    // bar shows it); an answer, or another selection, clears it. Requests to a connection
+    // that is not selected say nothing about the selection.
+    void failedRequestsMarkTheSelectionUnreachable()
+    {
+        QSignalSpy changed(m_controller.get(), &ConnectionController::reachabilityChanged);
+        const ConnectionInfoPtr dead = connectionAt(QStringLiteral("Gone"), deadAddress(), QStringLiteral("pw"));
+        m_controller->setSelectedConnection(dead);
+        awaitTask(API::fetchRemoteItems());
+        QVERIFY(m_controller->selectionUnreachable());
+        awaitTask(API::fetchRemoteItems());
+        QCOMPARE(changed.size(), 1);
+        awaitTask(API::getVersion(rcloneConnection(QStringLiteral("Other"))));
+        QVERIFY(m_controller->selectionUnreachable());
+
+        const ConnectionInfoPtr live = rcloneConnection(QStringLiteral("NAS"));
+        m_controller->setSelectedConnection(live);
+        QVERIFY(!m_controller->selectionUnreachable());
+        awaitTask(API::fetchRemoteItems());
+        QVERIFY(!m_controller->selectionUnreachable());
+        // Nothing selected: nothing is sent, and nothing is told.
+        m_controller->setSelectedConnection(nullptr);
+        const qsizetype before = changed.size();
+        QVERIFY(awaitTask(API::fetchRemoteItems()).isEmpty());
+        QCOMPARE(changed.size(), before);
+    }
+
+    // The stored embedded connection is neither asked nor selected by init: until the embedded
+    // rclone of this run is known, whatever listens at its address may be anyone's.
+    void initAsksNothingOfTheStoredEmbeddedAddress()
+    {
+        QTcpServer listener;
+        QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
+        const QString address = QStringLiteral("http://127.0.0.1:%1").arg(listener.serverPort());
+        const ConnectionInfoPtr stored = connectionAt(ConnectionInfo::kEmbeddedName, address, QStringLiteral("pw"));
+        stored->isInternal = true;
+        const QString text = m_controller->saveRecord(stored);
+        Preferences::store().setValue(QStringLiteral("internalConnection"), text);
+        Preferences::store().setValue(QStringLiteral("selectedConnection"), text);
+
+        awaitTask(m_controller->init());
+        QVERIFY(m_controller->internalConnection());
+        QVERIFY(!m_controller->selectedConnection());
+        for (int turn = 0; turn < 20; ++turn)
+            QCoreApplication::processEvents();
+        QVERIFY(!listener.hasPendingConnections());
+        QVERIFY(m_recorder->events.isEmpty());
+
+        // Once this run's embedded connection is known, it is selected, and a second init
+        // (the connection manager) selects it again.
+        const ConnectionInfoPtr current = rcloneConnection(ConnectionInfo::kEmbeddedName);
+        current->isInternal = true;
+        awaitTask(m_controller->setInternalConnection(current));
+        QCOMPARE(m_controller->selectedConnection(), current);
+        awaitTask(m_controller->init());
+        QVERIFY(m_controller->selectedConnection());
+        QCOMPARE(m_controller->selectedConnection()->remoteAddress, current->remoteAddress);
+    }
+
     void internalConnectionTakesTheSelectionUnlessAUserConnectionHasIt_data()
     {
         QTest::addColumn<QString>("selectedName");

@@ -5,8 +5,11 @@
 #include "temppreferences.h"
 
 #include "rclone/api.h"
+#include "rclone/httpclient.h"
 #include "connections/connectioncontroller.h"
 #include "connections/embeddedrclonemanager.h"
+#include "connections/rclonelaunchflags.h"
+#include "platform/loopbacklistener.h"
 #include "settings/settingsstate.h"
 #include "connections/rclonesettings.h"
 #include "util/applog.h"
@@ -15,9 +18,14 @@
 #include "testmain.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <tuple>
@@ -58,6 +66,34 @@ bool isAlive(qint64 pid)
     const QByteArray stat = file.readAll();
     const int close = stat.lastIndexOf(')');
     return close > 0 && stat.size() > close + 2 && stat.at(close + 2) != 'Z' && stat.at(close + 2) != 'X';
+}
+
+// The environment of a running process, one "NAME=value" entry each.
+QStringList environmentOf(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/environ").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList entries;
+    for (const QByteArray& piece : file.readAll().split('\0')) {
+        if (!piece.isEmpty())
+            entries.append(QString::fromUtf8(piece));
+    }
+    return entries;
+}
+
+// The remote-control calls an rclone run with -vv wrote to its log.
+QStringList rcCallsIn(const QString& logPath)
+{
+    QFile file(logPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    static const QRegularExpression call(QStringLiteral("rc: \"([^\"]+)\": with parameters"));
+    QStringList calls;
+    auto matches = call.globalMatch(QString::fromUtf8(file.readAll()));
+    while (matches.hasNext())
+        calls.append(matches.next().captured(1));
+    return calls;
 }
 
 QString writeScript(const QString& folder, const QString& name, const QByteArray& body)
@@ -383,6 +419,166 @@ private Q_SLOTS:
         m_pids.append(manager->processId());
         QVERIFY(response.success);
         QCOMPARE(shown, QStringList({"loading", "hidden", "Success", "Rclone has been started successfully."}));
+    }
+
+    // Something of another user's, or a server without authentication of this user's, listens
+    // at the stored embedded address: it is told nothing of ours (another user's program not
+    // even a request), and the application starts its own server elsewhere.
+    void strangerAtTheStoredAddressIsNeverUsed_data()
+    {
+        QTest::addColumn<bool>("otherUser");
+        QTest::addColumn<QStringList>("strangerCalls");
+        QTest::newRow("another user's") << true << QStringList();
+        // Asked once with a made-up credential, which it takes.
+        QTest::newRow("this user's, without authentication") << false << QStringList{"core/version"};
+    }
+
+    void strangerAtTheStoredAddressIsNeverUsed()
+    {
+        QFETCH(bool, otherUser);
+        QFETCH(QStringList, strangerCalls);
+        const QString strangerLog = m_dir->filePath(QStringLiteral("stranger.log"));
+        QProcess stranger;
+        stranger.start(QStandardPaths::findExecutable(QStringLiteral("rclone")),
+                       {QStringLiteral("rcd"), QStringLiteral("--rc-no-auth"), QStringLiteral("--rc-addr=127.0.0.1:%1").arg(m_base),
+                        QStringLiteral("--config"), m_config, QStringLiteral("-vv"), QStringLiteral("--log-file"), strangerLog});
+        const auto endStranger = qScopeGuard([&stranger] {
+            stranger.kill();
+            stranger.waitForFinished(5000);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(!loopbacklistener::owners(m_base).isEmpty(), 10000);
+
+        // An earlier run stored the embedded connection on that port, and selected it.
+        const QString stored = QStringLiteral("{\"isInternal\":true,\"displayName\":\"Embedded Rclone\","
+                                              "\"remoteAddress\":\"http://127.0.0.1:%1\",\"userName\":\"ours\","
+                                              "\"password\":\"\",\"useAccount\":true}")
+                                   .arg(m_base);
+        Preferences::store().setValue(QStringLiteral("internalConnection"), stored);
+        Preferences::store().setValue(QStringLiteral("selectedConnection"), stored);
+        QVERIFY(m_secure->setString(QStringLiteral("connectionPassword.Embedded Rclone"), QStringLiteral("our-secret")));
+
+        ConnectionController* controller = newController();
+        controller->installAsConnectionSource();
+        awaitTask(controller->init());
+        EmbeddedRcloneOptions options;
+        if (otherUser) {
+            options.listenerOwners = [stranger = m_base](int port) {
+                QList<uint> owners = loopbacklistener::owners(port);
+                if (port == stranger)
+                    owners.fill(loopbacklistener::currentUser() + 1);
+                return owners;
+            };
+        }
+        EmbeddedRcloneManager* manager = newManager(controller, options);
+        const RcloneStartResponse started = startDefault(manager);
+        QVERIFY2(started.success, qPrintable(started.message));
+        QVERIFY(!manager->reused());
+        QCOMPARE(manager->port(), m_base + 1);
+        QCOMPARE(manager->rcPassword(), QStringLiteral("our-secret"));
+        awaitTask(manager->registerInternalConnection());
+        QCOMPARE(controller->selectedConnection()->remoteAddress, QStringLiteral("http://127.0.0.1:%1").arg(m_base + 1));
+        QCOMPARE(awaitTask(API::fetchRemoteItems()), QStringList{"left"});
+
+        QCOMPARE(rcCallsIn(strangerLog), strangerCalls);
+        API::setConnectionSource({});
+    }
+
+    // Values of global flags reach rclone through its environment, never its command line,
+    // which every local user can read; flags without a value stay on the command line.
+    void globalFlagValuesStayOffTheCommandLine()
+    {
+        EmbeddedRcloneManager* manager = newManager(newController());
+        const RcloneStartResponse response =
+            startDefault(manager, QStringLiteral("--webdav-pass=flag-s3cret --transfers 7;--fast-list"));
+        QVERIFY2(response.success, qPrintable(response.message));
+        const qint64 pid = manager->processId();
+        const QString commandLine = commandLineOf(pid).join(u' ');
+        QVERIFY2(!commandLine.contains(QStringLiteral("flag-s3cret")), qPrintable(commandLine));
+        QVERIFY(!commandLine.contains(QStringLiteral("--transfers")));
+        QVERIFY(commandLine.endsWith(QStringLiteral(" --fast-list")));
+        const QStringList environment = environmentOf(pid);
+        QVERIFY(environment.contains(QStringLiteral("RCLONE_WEBDAV_PASS=flag-s3cret")));
+        QVERIFY(environment.contains(QStringLiteral("RCLONE_TRANSFERS=7")));
+        // rclone took them: its options say so.
+        const QByteArray credential = (manager->rcUserName() + u':' + manager->rcPassword()).toUtf8().toBase64();
+        HttpClient client(false);
+        const HttpResponse options = awaitTask(client.send(
+            QByteArrayLiteral("POST"), QStringLiteral("http://127.0.0.1:%1/options/get").arg(manager->port()),
+            {{QByteArrayLiteral("Authorization"), QByteArrayLiteral("Basic ") + credential},
+             {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")}},
+            QByteArrayLiteral("{}"), std::chrono::milliseconds(10000)));
+        QCOMPARE(options.statusCode, 200);
+        QCOMPARE(QJsonDocument::fromJson(options.body).object().value(QStringLiteral("main")).toObject()
+                     .value(QStringLiteral("Transfers")).toInt(), 7);
+        for (const LogEntry& entry : Global::logger()->entries())
+            QVERIFY2(!entry.message.contains(QStringLiteral("flag-s3cret")), qPrintable(entry.message));
+    }
+
+    void globalFlagsBetweenCommandLineAndEnvironment_data()
+    {
+        QTest::addColumn<QStringList>("pieces");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("environment");
+        QTest::newRow("value after equals") << QStringList{"--s3-secret-access-key=abc"} << QStringList()
+                                            << QStringList{"RCLONE_S3_SECRET_ACCESS_KEY=abc"};
+        QTest::newRow("value as the next piece") << QStringList{"--checkers", "4"} << QStringList()
+                                                 << QStringList{"RCLONE_CHECKERS=4"};
+        QTest::newRow("negative number") << QStringList{"--max-depth", "-1"} << QStringList()
+                                         << QStringList{"RCLONE_MAX_DEPTH=-1"};
+        QTest::newRow("empty value") << QStringList{"--user-agent="} << QStringList() << QStringList{"RCLONE_USER_AGENT="};
+        QTest::newRow("switches and short flags") << QStringList{"--fast-list", "-vv", "--bogus-flag"}
+                                                  << QStringList{"--fast-list", "-vv", "--bogus-flag"} << QStringList();
+        QTest::newRow("switch before another flag") << QStringList{"--fast-list", "--transfers=8"}
+                                                    << QStringList{"--fast-list"} << QStringList{"RCLONE_TRANSFERS=8"};
+        // The environment holds one value per name.
+        QTest::newRow("repeated flag") << QStringList{"--exclude", "*.tmp", "--exclude=*.bak", "--transfers=2"}
+                                       << QStringList{"--exclude", "*.tmp", "--exclude=*.bak"}
+                                       << QStringList{"RCLONE_TRANSFERS=2"};
+        QTest::newRow("no flag at all") << QStringList{"serve-this", ""} << QStringList{"serve-this", ""} << QStringList();
+    }
+
+    void globalFlagsBetweenCommandLineAndEnvironment()
+    {
+        QFETCH(QStringList, pieces);
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, environment);
+        const RcloneLaunchFlags flags = RcloneLaunchFlags::fromPieces(pieces);
+        QCOMPARE(flags.arguments, arguments);
+        QStringList variables;
+        for (const auto& [name, value] : flags.environment)
+            variables.append(name + u'=' + value);
+        QCOMPARE(variables, environment);
+        // The log names the variables, never their values.
+        for (const auto& [name, value] : flags.environment)
+            QVERIFY(flags.loggedText().contains(name + QStringLiteral("=***")));
+    }
+
+    // rclone's log holds what it is sent (at DEBUG, passwords too): the file is this user's
+    // alone, also when an older one was readable by others, and so is what rclone creates.
+    void logFileIsPrivate()
+    {
+        const QString logPath = m_dir->filePath(QStringLiteral("logs/rclone.log"));
+        QDir().mkpath(m_dir->filePath(QStringLiteral("logs")));
+        QFile old(logPath);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("an earlier run\n");
+        old.close();
+        QVERIFY(old.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                   | QFileDevice::ReadOther));
+        EmbeddedRcloneManager* manager = newManager(newController());
+        const RcloneStartResponse response =
+            awaitTask(manager->start(m_config, QString(), logPath, QString(), true, QStringLiteral("DEBUG")));
+        m_pids.append(manager->processId());
+        QVERIFY2(response.success, qPrintable(response.message));
+        QCOMPARE(QFileInfo(logPath).permissions(),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+        QTRY_VERIFY(QFileInfo(logPath).size() > 0);
+        QFile written(logPath);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QVERIFY(!written.readAll().contains("an earlier run"));
+        QFile status(QStringLiteral("/proc/%1/status").arg(manager->processId()));
+        QVERIFY(status.open(QIODevice::ReadOnly));
+        QVERIFY(status.readAll().contains("Umask:\t0077"));
     }
 
     void globalFlagsSplit_data()

@@ -159,7 +159,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("document");
         QTest::addColumn<QString>("named");
-        QTest::newRow("not JSON") << "{\"transfers\":" << "no JSON";
+        QTest::newRow("not JSON") << "{\"transfers\":" << "cannot be read";
         QTest::newRow("a count as text") << "{\"numEqualityCheckers\":\"8\"}" << "numEqualityCheckers";
         QTest::newRow("a fractional count") << "{\"retries\":1.5}" << "retries";
         QTest::newRow("a rule that is no text") << "{\"excludeRulesEnabled\":[\"*.iso\",3]}" << "excludeRulesEnabled";

@@ -3,12 +3,15 @@
 #include "util/global.h"
 #include "jobs/jobexport.h"
 #include "jobs/jobimportstore.h"
+#include "jobs/jobmanagerlist.h"
+#include "jobs/taskscheduler.h"
 #include "testmain.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <qcoro/qcorotask.h>
 
@@ -106,6 +109,29 @@ bool logged(const QString& start)
 
 const QDateTime kNow(QDate(2025, 3, 4), QTime(10, 20, 30, 123));
 
+// `text` as the content of a JSON string: the export file carries each job document so.
+QByteArray jsonString(const QByteArray& text)
+{
+    QByteArray out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        if (uchar(c) < 0x20)
+            out += "\\u" + QByteArray::number(uchar(c), 16).rightJustified(4, '0');
+        else
+            out += c;
+    }
+    return out + '"';
+}
+
+// An export file of one job whose stored document is `document`, byte for byte.
+QByteArray fileWithDocument(const QByteArray& document)
+{
+    return "[{\"id\":1,\"title\":\"Nightly\",\"type\":7,\"srcRemote\":\"left\",\"srcPath\":\"\","
+           "\"dstRemote\":\"right\",\"dstPath\":\"backup\",\"configJson\":"
+           + jsonString(document) + ",\"isChildJob\":\"false\"}]";
+}
+
 } // namespace
 
 class TestJobExport : public QObject {
@@ -189,9 +215,9 @@ private Q_SLOTS:
             }
             QCOMPARE(result.jobs[2].dstPath, QStringLiteral("copy-2"));
             QCOMPARE(result.jobs[3].dstPath, QStringLiteral("copy-3"));
-            // Everything else is kept as exported.
+            // Everything else is kept as exported; scheduling is switched off.
             QCOMPARE(result.jobs[2].created, QStringLiteral("2025-01-01 08:00:00"));
-            QCOMPARE(result.jobs[2].configJson, first.configJson);
+            QCOMPARE(result.jobs[2].configJson, QStringLiteral("{\"transfers\":4,\"enableScheduling\":false}"));
         };
         check(once, 100);
         check(twice, 104);
@@ -257,6 +283,84 @@ private Q_SLOTS:
         QVERIFY(result.jobs.isEmpty());
         QVERIFY(store.rows.isEmpty());
         QVERIFY(logged(QStringLiteral("Error importing jobs: ")));
+    }
+
+    // Every imported job is stored with its schedule off, as the scheduler itself reads the
+    // stored document; a document that cannot be rewritten is refused with the reason, and
+    // nothing of the file is stored.
+    void importedSchedulesAreOffAsTheSchedulerReadsThem_data()
+    {
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<bool>("refused");
+        const QByteArray deep = "{\"enableScheduling\":true,\"x\":" + QByteArray(70, '[') + QByteArray(70, ']') + "}";
+        QTest::newRow("lone high surrogate") << QByteArray(R"({"enableScheduling":true,"minutes":"\ud800"})") << true;
+        QTest::newRow("lone low surrogate") << QByteArray(R"({"enableScheduling":true,"minutes":"\udc00x"})") << true;
+        QTest::newRow("raw tab in a text") << QByteArray("{\"enableScheduling\":true,\"maxAge\":\"1\td\"}") << true;
+        QTest::newRow("raw control character") << QByteArray("{\"enableScheduling\":true,\"x\":\"\x01\"}") << true;
+        QTest::newRow("number .5") << QByteArray(R"({"enableScheduling":true,"transfers":.5})") << true;
+        QTest::newRow("number 1.") << QByteArray(R"({"enableScheduling":true,"transfers":1.})") << true;
+        QTest::newRow("bytes that are not UTF-8") << QByteArray("{\"enableScheduling\":true,\"x\":\"\xff\"}") << true;
+        QTest::newRow("text after the object") << QByteArray(R"({"enableScheduling":true} {})") << true;
+        QTest::newRow("nested too deep") << deep << true;
+        QTest::newRow("not an object") << QByteArray(R"([{"enableScheduling":true}])") << true;
+        QTest::newRow("scheduled") << QByteArray(R"({"enableScheduling":true,"minutes":"5","hours":""})") << false;
+        QTest::newRow("switch of the wrong kind") << QByteArray(R"({"enableScheduling":"yes"})") << false;
+        QTest::newRow("surrogate pair") << QByteArray(R"({"enableScheduling":true,"sourcePath":"\ud83d\ude00"})")
+                                        << false;
+        QTest::newRow("empty") << QByteArray() << false;
+    }
+
+    void importedSchedulesAreOffAsTheSchedulerReadsThem()
+    {
+        QFETCH(QByteArray, document);
+        QFETCH(bool, refused);
+        QTemporaryDir dir;
+        MemoryJobStore store;
+        const JobImportResult result =
+            QCoro::waitFor(jobexport::importJobsFromFile(writeFile(dir, fileWithDocument(document)), &store, kNow));
+        if (refused) {
+            QVERIFY2(result.error.startsWith(QStringLiteral("job 1: its settings (\"configJson\") cannot be read: "))
+                         || result.error.startsWith(QStringLiteral("the file is not JSON")),
+                     qPrintable(result.error));
+            QVERIFY(store.rows.isEmpty());
+            return;
+        }
+        QVERIFY2(result.ok(), qPrintable(result.error));
+        QCOMPARE(store.rows.size(), 1);
+        const Job stored = Job::fromMap(store.rows.first().toMap());
+        const std::optional<TaskSchedule> schedule = TaskScheduler::loadSchedule(stored);
+        QVERIFY(!schedule || !schedule->enableScheduling);
+        QVERIFY(!jobmanagerlist::schedulingEnabled(stored.configJson.valueOr(QString())));
+        if (!document.isEmpty()) {
+            // The rest of the document stays as stored, in its order.
+            QVERIFY2(stored.configJson.value().endsWith(QStringLiteral(",\"enableScheduling\":false}"))
+                         || stored.configJson.value().startsWith(QStringLiteral("{\"enableScheduling\":false")),
+                     qPrintable(stored.configJson.value()));
+        }
+    }
+
+    // A file far larger than any job list is refused before it is read; reading and checking
+    // a file leaves the event loop running.
+    void largeFilesAndTheEventLoop()
+    {
+        QTemporaryDir dir;
+        MemoryJobStore store;
+        QByteArray large = fileWithDocument("{}");
+        large.append(QByteArray(jobexport::kMaxImportFileSize - large.size() + 1, ' '));
+        const JobImportResult refused =
+            QCoro::waitFor(jobexport::importJobsFromFile(writeFile(dir, large), &store, kNow));
+        QVERIFY2(refused.error.contains(QStringLiteral("larger than 16 MiB")), qPrintable(refused.error));
+        QVERIFY(store.rows.isEmpty());
+
+        large.chop(2);
+        bool imported = false;
+        bool turnedMeanwhile = false;
+        QTimer::singleShot(0, [&] { turnedMeanwhile = !imported; });
+        const JobImportResult result = QCoro::waitFor(jobexport::importJobsFromFile(writeFile(dir, large), &store, kNow));
+        imported = true;
+        QVERIFY2(result.ok(), qPrintable(result.error));
+        QCOMPARE(store.rows.size(), 1);
+        QVERIFY(turnedMeanwhile);
     }
 
     void optionLikeTextsInsideARemoteAreKept()

@@ -155,7 +155,8 @@ private Q_SLOTS:
         QCOMPARE(children.first().parentId.value(), QString::number(parent.id.value()));
         QCOMPARE(parent.anotherAddTargetList.value(), QStringLiteral("[%1]").arg(children.first().id.value()));
         QCOMPARE(parent.connectionName.value(), QStringLiteral("Embedded Rclone"));
-        QCOMPARE(parent.configJson.value(), QStringLiteral("{}"));
+        // Imported with its schedule off.
+        QCOMPARE(parent.configJson.value(), QStringLiteral("{\"enableScheduling\":false}"));
     }
 
     void exportEndsWithJsonOnce_data()

@@ -2,8 +2,8 @@
 // dates (also of short or malformed texts), the next run of a schedule (on, off, never
 // matching, unreadable), and the scheduling switch that keeps the rest of a job's document.
 #include "jobs/jobconfig.h"
+#include "jobs/jobexport.h"
 #include "jobs/jobmanagerlist.h"
-#include "jobs/unscheduledimportstore.h"
 #include "testmain.h"
 
 #include <QTest>
@@ -99,9 +99,14 @@ private Q_SLOTS:
 
         ExportedJob imported;
         imported.configJson = stored;
-        QVERIFY(!jobmanagerlist::schedulingEnabled(*UnscheduledImportStore::unscheduled(imported).configJson));
+        const auto unscheduled = jobexport::unscheduled({imported});
+        QVERIFY(unscheduled);
+        QVERIFY(!jobmanagerlist::schedulingEnabled(*unscheduled->first().configJson));
+        // What cannot be rewritten is refused, never passed on unchanged.
         imported.configJson = QStringLiteral("{broken");
-        QCOMPARE(UnscheduledImportStore::unscheduled(imported).configJson, QStringLiteral("{broken"));
+        QString error;
+        QVERIFY(!jobexport::unscheduled({imported}, &error));
+        QVERIFY2(error.startsWith(QStringLiteral("job 1: ")), qPrintable(error));
         QVERIFY(!jobmanagerlist::schedulingEnabled(QStringLiteral("{broken")));
     }
 

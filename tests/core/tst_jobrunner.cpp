@@ -22,6 +22,7 @@
 #include "testmain.h"
 
 #include <QDir>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -366,7 +367,12 @@ private Q_SLOTS:
 
         const Job job = storedJob(newJob(JobRunner::kTypeCopy, "left", "big", "right", "big", "{}"));
         QVERIFY(runner().runJob(job, m_view));
-        QTRY_VERIFY_WITH_TIMEOUT(!m_core->coreStats().state().isEmpty(), 10000);
+        // Killed once rclone has reported the job's totals.
+        const auto totalsKnown = [this] {
+            const QList<JobGroupInfoPtr> groups = m_core->jobGroups().jobGroupInfosNoWait();
+            return !groups.isEmpty() && groups.first()->totalBytes() == 4 * 1024 * 1024;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(totalsKnown(), 10000);
         QVERIFY(::kill(pid_t(own.pid()), SIGKILL) == 0);
 
         const QList<History> runs = finishedRuns(job.id.value());
@@ -377,9 +383,108 @@ private Q_SLOTS:
         const QList<JobGroupInfoPtr> groups = m_core->jobGroups().jobGroupInfosNoWait();
         QCOMPARE(groups.size(), 1);
         QVERIFY(groups.first()->finished() && groups.first()->jobFailed());
+        // The history holds what was transferred before rclone died, not the job's totals.
+        QCOMPARE(groups.first()->totalBytes(), qint64(4 * 1024 * 1024));
+        QCOMPARE(runs.first().numBytes.value(), groups.first()->bytes());
+        QVERIFY(runs.first().numBytes.value() < 4 * 1024 * 1024);
+        QCOMPARE(runs.first().numFiles.value(), qint64(0));
         QTRY_COMPARE_WITH_TIMEOUT(m_views.notices.size(), 1, 5000);
         QVERIFY(m_views.notices.first().statusLine.endsWith(QStringLiteral("Error")));
         own.stop();
+    }
+
+    // A scheduled run whose start fails (nothing answers) is in the history as "error" with
+    // the reason; a run started by the user, who is shown the failure, leaves none.
+    void failedStartOfAScheduledRunIsRecorded()
+    {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const ConnectionInfoPtr nobody = connectionTo(QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort()));
+        closed.close();
+        API::setConnectionSource([nobody] { return nobody; });
+
+        const Job scheduled = storedJob(newJob(JobRunner::kTypeSync, "left", "src", "right", "dst", "{}"));
+        QVERIFY(runner().runJob(scheduled, m_view, {true, false}));
+        QTRY_COMPARE_WITH_TIMEOUT(awaitTask(History::getHistoryOfJob(scheduled.id.value())).size(), 1, 15000);
+        const History run = awaitTask(History::getHistoryOfJob(scheduled.id.value())).first();
+        QCOMPARE(run.status.value(), QStringLiteral("error"));
+        QCOMPARE(run.executionType.value(), qint64(1));
+        QVERIFY2(run.failureDetails.value().startsWith(QStringLiteral("The job could not be started: "))
+                     && run.failureDetails.value().size() > 32,
+                 qPrintable(run.failureDetails.value()));
+        QVERIFY(!runner().runningOverlap(scheduled));
+
+        const Job manual = storedJob(newJob(JobRunner::kTypeSync, "left", "src", "right", "other", "{}"));
+        QVERIFY(runner().runJob(manual, m_view));
+        QTRY_VERIFY_WITH_TIMEOUT(!runner().runningOverlap(manual), 15000);
+        QVERIFY(awaitTask(History::getHistoryOfJob(manual.id.value())).isEmpty());
+        selectSharedRclone();
+    }
+
+    // A run counts as running from its start to its end: a second run of the job, a job on
+    // the same places (a duplicate) or one writing where it reads would overlap it; other
+    // places would not.
+    void runningRunsAndTheirOverlaps()
+    {
+        RcloneServer own;
+        QString error;
+        QVERIFY2(own.start(&error), qPrintable(error));
+        own.writeFile("left", "big/data.bin", QByteArray(1024 * 1024, 'd'));
+        own.call(QStringLiteral("core/bwlimit"), {{QStringLiteral("rate"), QStringLiteral("100k")}});
+        const ConnectionInfoPtr connection = connectionTo(own);
+        API::setConnectionSource([connection] { return connection; });
+
+        const Job job = storedJob(newJob(JobRunner::kTypeSync, "left", "big", "right", "big", "{}"));
+        const Job duplicate = storedJob(newJob(JobRunner::kTypeSync, "left", "big", "right", "big", "{}"));
+        const Job onward = storedJob(newJob(JobRunner::kTypeCopy, "right", "big", "right", "far", "{}"));
+        const Job elsewhere = storedJob(newJob(JobRunner::kTypeCopy, "left", "other", "right", "other", "{}"));
+        QVERIFY(!runner().runningOverlap(job));
+        QVERIFY(runner().runJob(job, m_view));
+        for (const Job& other : {job, duplicate, onward})
+            QCOMPARE(runner().runningOverlap(other), std::optional<QString>(QStringLiteral("Nightly")));
+        QCOMPARE(runner().runningOverlap(elsewhere), std::nullopt);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!m_core->coreStats().state().isEmpty(), 10000);
+        own.call(QStringLiteral("core/bwlimit"), {{QStringLiteral("rate"), QStringLiteral("off")}});
+        QCOMPARE(finishedRuns(job.id.value()).size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!runner().runningOverlap(duplicate), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(monitorIdle(*m_core), 15000);
+        waitForStoredGroups(*m_core);
+        own.stop();
+        selectSharedRclone();
+    }
+
+    void runsOverlap_data()
+    {
+        QTest::addColumn<QString>("a");  // jobId srcFs dstFs [bisync]
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<bool>("overlap");
+        QTest::newRow("same job") << "1 left:a right:b" << "1 left:x right:y" << true;
+        QTest::newRow("same destination") << "1 left:a right:b" << "2 left:x right:b" << true;
+        QTest::newRow("writes what the other reads") << "1 left:a right:b" << "2 right:b far:c" << true;
+        QTest::newRow("reads what the other writes") << "1 right:b far:c" << "2 left:a right:b" << true;
+        QTest::newRow("both read one source") << "1 left:a right:b" << "2 left:a far:c" << false;
+        QTest::newRow("bisync writes its first path") << "1 left:a right:b bisync" << "2 left:a far:c" << true;
+        QTest::newRow("one-time runs are told by their places") << "-1 left:a right:b" << "-1 left:x right:y"
+                                                                << false;
+    }
+
+    void runsOverlap()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(bool, overlap);
+        const auto places = [](const QString& text) {
+            const QStringList parts = text.split(u' ');
+            JobRunner::RunPlaces run;
+            run.jobId = parts[0].toLongLong();
+            run.srcFs = parts[1];
+            run.dstFs = parts[2];
+            run.bisync = parts.size() > 3;
+            return run;
+        };
+        QCOMPARE(JobRunner::runsOverlap(places(a), places(b)), overlap);
+        QCOMPARE(JobRunner::runsOverlap(places(b), places(a)), overlap);
     }
 
     void shortFailedBisyncCollectsItsErrors()

@@ -221,7 +221,7 @@ private Q_SLOTS:
                                      << QStringList{"Failed to create file system for \":s3:bucket\": boom"};
         QTest::newRow("embedded rclone flags")
             << int(embeddedFlags)
-            << QStringList{"globalFlags = --s3-secret-access-key=*** --s3-session-token ***",
+            << QStringList{"globalFlags = from the environment: RCLONE_S3_SECRET_ACCESS_KEY=*** RCLONE_S3_SESSION_TOKEN=***",
                            "rclone args: rcd --rc-addr=127.0.0.1:"};
     }
     void secretsStayOutOfLogs()

@@ -11,16 +11,20 @@
 #include "db/database.h"
 #include "db/mount.h"
 #include "mounts/mountcontroller.h"
+#include "platform/fusemounts.h"
 #include "remotes/fetchremotelist.h"
 #include "settings/preferences.h"
 #include "util/orderedjson.h"
 #include "testmain.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 namespace {
 
@@ -184,7 +188,8 @@ private Q_SLOTS:
     }
 
     // With one real mount of the first connection: the status of every saved row, of both
-    // connections, after a refresh; the second connection's rows stay out of the result.
+    // connections, after a refresh; the second connection's rows stay out of the result and
+    // keep their status.
     void statusOfEveryRowAfterARefresh()
     {
         auto& rclone = RcloneServer::shared();
@@ -222,8 +227,9 @@ private Q_SLOTS:
              QStringLiteral("error"), true},
             {"mount point differs in case", key, photos, point.path().toUpper(),
              QStringLiteral("configured"), QStringLiteral("configured"), true},
+            // What another connection's server mounts is its own to tell.
             {"other connection, was mounted", otherKey, photos, point.path(), QStringLiteral("mounted"),
-             QStringLiteral("unmounted"), false},
+             QStringLiteral("mounted"), false},
             {"other connection, was configured", otherKey, photos, point.path(),
              QStringLiteral("configured"), QStringLiteral("configured"), false},
         };
@@ -249,6 +255,72 @@ private Q_SLOTS:
         // An error that stays keeps its text; a row that became mounted lost it.
         QCOMPARE(awaitTask(Mount::getMount(ids.at(4)))->lastError.value(), QStringLiteral("refused"));
         QVERIFY(awaitTask(Mount::getMount(ids.at(1)))->lastError.value().isEmpty());
+    }
+
+    // The embedded connection's mounts are saved under a key that names it, not the port its
+    // rclone happens to run on; rows saved under an earlier run's embedded address join them,
+    // a user connection's rows on a loopback address do not.
+    void embeddedMountsAreKeyedByTheConnection()
+    {
+        ConnectionController& connections = m_core.context->connections();
+        ConnectionInfoPtr nas = connectionTo(QStringLiteral("http://127.0.0.1:9"));
+        nas->displayName = QStringLiteral("NAS");
+        awaitTask(connections.addConnection(nas));
+        ConnectionInfoPtr embedded = rcloneConnection();
+        embedded->isInternal = true;
+        const QString key = select(embedded);
+        QCOMPARE(key, ConnectionController::embeddedConnectionKey());
+        QVERIFY(!key.contains(QString::number(RcloneServer::shared().port())));
+
+        const qint64 current = insert(savedMount(key, QStringLiteral("left"), QStringLiteral("/a"), QStringLiteral("/mnt/a"),
+                                                 QStringLiteral("configured")));
+        const qint64 earlier = insert(savedMount(QStringLiteral("http://127.0.0.1:5582_(linux)"), QStringLiteral("left"),
+                                                 QStringLiteral("/b"), QStringLiteral("/mnt/b"), QStringLiteral("configured")));
+        const qint64 users = insert(savedMount(QStringLiteral("http://127.0.0.1:9_(linux)"), QStringLiteral("left"),
+                                               QStringLiteral("/c"), QStringLiteral("/mnt/c"), QStringLiteral("configured")));
+        QList<qint64> listed;
+        for (const Mount& mount : awaitTask(mounts().configuredMounts()))
+            listed.append(mount.id.value());
+        QCOMPARE(listed, (QList<qint64>{current, earlier}));
+        QCOMPARE(awaitTask(Mount::getMount(earlier))->rcloneInfo.value(), key);
+        QCOMPARE(awaitTask(Mount::getMount(users))->rcloneInfo.value(), QStringLiteral("http://127.0.0.1:9_(linux)"));
+        QVERIFY(mounts().belongsToSelected(*awaitTask(Mount::getMount(earlier))));
+        QVERIFY(!mounts().belongsToSelected(*awaitTask(Mount::getMount(users))));
+    }
+
+    // The embedded rclone killed while it serves a mount: the mount is dead ("Transport
+    // endpoint is not connected") until it is unmounted, which the release does; its row reads
+    // "unmounted", another connection's row keeps its status.
+    void endedEmbeddedRcloneLeavesNoDeadMount()
+    {
+        RcloneServer server;
+        QString error;
+        QVERIFY2(server.start(&error), qPrintable(error));
+        ConnectionInfoPtr embedded = connectionTo(server);
+        embedded->isInternal = true;
+        const QString key = select(embedded);
+        server.writeFile("left", "docs/a.txt", "through the mount");
+        server.call(QStringLiteral("config/create"),
+                    QJsonObject{{QStringLiteral("name"), QStringLiteral("disk")},
+                                {QStringLiteral("type"), QStringLiteral("local")},
+                                {QStringLiteral("parameters"), QJsonObject()}});
+        QTemporaryDir point;
+        QVERIFY(point.isValid());
+        const qint64 id = insert(savedMount(key, QStringLiteral("disk"), server.folder("left") + "/docs", point.path(),
+                                            QStringLiteral("configured")));
+        const qint64 other = insert(savedMount(QStringLiteral("http://10.0.0.2:5572_(linux)"), QStringLiteral("disk"),
+                                               QStringLiteral("/x"), QStringLiteral("/mnt/x"), QStringLiteral("mounted")));
+        QVERIFY(awaitTask(mounts().mountRemote(*awaitTask(Mount::getMount(id)), m_view)));
+        QTRY_COMPARE_WITH_TIMEOUT(readThrough(point.path() + "/a.txt"), QByteArray("through the mount"), 10000);
+        QCOMPARE(awaitTask(mounts().configuredMounts()).first().status.value(), QStringLiteral("mounted"));
+
+        QVERIFY(::kill(pid_t(server.pid()), SIGKILL) == 0);
+        QTRY_VERIFY_WITH_TIMEOUT(fusemounts::isOrphaned(point.path()), 10000);
+        QCOMPARE(awaitTask(mounts().releaseEmbeddedMounts()), QStringList());
+        QVERIFY(!fusemounts::isMountPoint(point.path()));
+        QVERIFY(QDir(point.path()).exists());
+        QCOMPARE(statusOf(id), QStringLiteral("unmounted"));
+        QCOMPARE(statusOf(other), QStringLiteral("mounted"));
     }
 
     // A mount list that cannot be had changes no status, of any connection.

@@ -264,20 +264,38 @@ private Q_SLOTS:
         QCOMPARE(windows.vfsDirPerms.value(), QString());
     }
 
-    // A second save of the same place writes nothing; an edit keeps status and last error; an
-    // edit without a loaded record fails with its reason.
+    // A second save of the same place writes nothing: with the same options it counts as
+    // saved, with other options it names the saved mount, which a replace then takes the new
+    // options over (keeping its id and status). An edit keeps status and last error; an edit
+    // without a loaded record fails with its reason.
     void savingIntoTheDatabase()
     {
         Mount first = createMountConfig(formValues(false), "/mnt/gdrive");
         SaveOutcome outcome = awaitTask(saveMountConfig(first, std::nullopt, false));
         QCOMPARE(outcome.result, SaveOutcome::Result::inserted);
+        outcome = awaitTask(saveMountConfig(first, std::nullopt, false));
+        QCOMPARE(outcome.result, SaveOutcome::Result::alreadySaved);
+        QVERIFY(outcome.ok());
         Mount again = first;
         again.volumeName = QStringLiteral("Other");
         outcome = awaitTask(saveMountConfig(again, std::nullopt, false));
-        QCOMPARE(outcome.result, SaveOutcome::Result::alreadySaved);
+        QCOMPARE(outcome.result, SaveOutcome::Result::savedWithOtherOptions);
+        QVERIFY(!outcome.ok());
         QList<Mount> all = awaitTask(Mount::getAll());
         QCOMPARE(all.size(), 1);
         QCOMPARE(all.first().volumeName.value(), QStringLiteral("Vol"));
+        QVERIFY(outcome.saved);
+        QCOMPARE(outcome.saved->id.value(), all.first().id.value());
+
+        awaitTask(Mount::updateStatus(all.first().id.value(), QStringLiteral("mounted")));
+        outcome = awaitTask(replaceMountConfig(again, *outcome.saved));
+        QCOMPARE(outcome.result, SaveOutcome::Result::updated);
+        all = awaitTask(Mount::getAll());
+        QCOMPARE(all.size(), 1);
+        QCOMPARE(all.first().volumeName.value(), QStringLiteral("Other"));
+        QCOMPARE(all.first().status.value(), QStringLiteral("mounted"));
+        QVERIFY(sameOptions(all.first(), again));
+        QVERIFY(!sameOptions(all.first(), first));
 
         const qint64 id = all.first().id.value();
         awaitTask(Mount::updateStatus(id, QStringLiteral("error"), QStringLiteral("Mount command failed")));

@@ -1,6 +1,7 @@
 // Desktop services of this platform: the single-instance guard and launch at login.
 #include "platform/launchatlogin.h"
 #include "platform/singleinstanceguard.h"
+#include "temppreferences.h"
 #include "testmain.h"
 
 #include <QFile>
@@ -21,6 +22,24 @@ private Q_SLOTS:
         QVERIFY(!second.isFirstInstance());
         first.release();
         QVERIFY(second.isFirstInstance());
+    }
+
+    // The lock belongs to the configuration: beside its preference file, whatever runtime
+    // folder a start has (cron, ssh and su give other ones).
+    void lockBelongsToTheConfiguration()
+    {
+        QTemporaryDir dir;
+        TempPreferences preferences;
+        Preferences::setFilePath(dir.filePath(QStringLiteral("config/nimbara/nimbara.ini")));
+        QCOMPARE(SingleInstanceGuard::defaultLockPath(), dir.filePath(QStringLiteral("config/nimbara/nimbara.instance.lock")));
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.filePath(QStringLiteral("run-a"))));
+        SingleInstanceGuard first;
+        QVERIFY(first.isFirstInstance());
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.filePath(QStringLiteral("run-b"))));
+        SingleInstanceGuard second;
+        QVERIFY(!second.isFirstInstance());
+        qputenv("XDG_RUNTIME_DIR", runtime);
     }
 
     void staleLockIsTakenOver()

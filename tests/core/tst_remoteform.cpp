@@ -219,25 +219,62 @@ private Q_SLOTS:
         QCOMPARE(hidden.options().at(*check.missingOption).name, QStringLiteral("hidden_required"));
     }
 
+    // rclone marks examples like option filters: a list of providers, or "!" and the
+    // providers an example is not for. The s3 "acl" examples of rclone 1.60.1 carry both.
+    void examplesOffered_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QStringList>("offered");
+        const QStringList canned{QStringLiteral("private"), QStringLiteral("public-read"),
+                                 QStringLiteral("public-read-write"), QStringLiteral("authenticated-read")};
+        const QStringList bucketOwner{QStringLiteral("bucket-owner-read"), QStringLiteral("bucket-owner-full-control")};
+        QTest::newRow("acl, AWS: all but the IBMCOS and TencentCOS ones") << "AWS" << "acl" << canned + bucketOwner;
+        QTest::newRow("acl, ChinaMobile: not those marked against it") << "ChinaMobile" << "acl" << canned;
+        QTest::newRow("acl, IBMCOS: its own") << "IBMCOS" << "acl" << canned;
+        QTest::newRow("acl, TencentCOS: its own and the negated others")
+            << "TencentCOS" << "acl"
+            << QStringList{QStringLiteral("default")} + canned.mid(1) + bucketOwner;
+        // No example names the provider: every example is offered.
+        QTest::newRow("drive scope") << "drive" << "scope"
+                                     << QStringList{QStringLiteral("drive"), QStringLiteral("drive.readonly"),
+                                                    QStringLiteral("drive.file"), QStringLiteral("drive.appfolder"),
+                                                    QStringLiteral("drive.metadata.readonly")};
+    }
+
     void examplesOffered()
     {
+        QFETCH(QString, provider);
+        QFETCH(QString, option);
+        QFETCH(QStringList, offered);
         RemoteForm form;
-        form.setProvider(entry(QStringLiteral("Wasabi")));
-        const int endpoint = indexOf(form, QStringLiteral("endpoint"));
-        QVERIFY(endpoint >= 0);
-        const QList<Example> wasabi = form.exampleCandidates(endpoint);
-        QVERIFY(!wasabi.isEmpty());
-        for (const Example& example : wasabi)
-            QVERIFY(RemoteForm::matchesSelectedProvider(example.provider, QStringLiteral("Wasabi")));
-        QVERIFY(!RemoteForm::matchesSelectedProvider(QStringLiteral("  "), QString()));
-        QVERIFY(RemoteForm::matchesSelectedProvider(QStringLiteral("Ceph, Wasabi,"), QStringLiteral("Wasabi")));
+        form.setProvider(entry(provider));
+        const int index = indexOf(form, option);
+        QVERIFY(index >= 0);
+        QStringList values;
+        for (const Example& example : form.exampleCandidates(index))
+            values.append(example.value);
+        QCOMPARE(values, offered);
+    }
 
-        // No example names the provider: every example is offered.
-        RemoteForm drive;
-        drive.setProvider(entry(QStringLiteral("drive")));
-        const int scope = indexOf(drive, QStringLiteral("scope"));
-        QCOMPARE(drive.exampleCandidates(scope).size(), drive.options().at(scope).examples.size());
-        QVERIFY(drive.options().at(scope).examples.size() > 1);
+    void exampleProviderLists_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<bool>("matches");
+        QTest::newRow("blank names none") << "  " << QString() << false;
+        QTest::newRow("member, blanks and an empty entry") << "Ceph, Wasabi," << "Wasabi" << true;
+        QTest::newRow("an empty entry is no provider") << "Ceph,," << QString() << false;
+        QTest::newRow("negated, named") << "!IBMCOS,ChinaMobile" << "ChinaMobile" << false;
+        QTest::newRow("negated, other") << "!IBMCOS,ChinaMobile" << "AWS" << true;
+    }
+
+    void exampleProviderLists()
+    {
+        QFETCH(QString, list);
+        QFETCH(QString, provider);
+        QFETCH(bool, matches);
+        QCOMPARE(RemoteForm::matchesSelectedProvider(list, provider), matches);
     }
 
     void maskedFields_data()
@@ -311,6 +348,34 @@ private Q_SLOTS:
         QCOMPARE(sent(sftp), QStringLiteral(R"({"pass":"typed"})"));
         sftp.setOptionValue(pass, QString());
         QCOMPARE(sent(sftp), QStringLiteral("{}"));
+    }
+
+    // An edited remote shows what is stored, and rclone's own default for what is not:
+    // "no_check_bucket" starts as "true" only for a new remote.
+    void editModeShowsWhatIsStored_data()
+    {
+        QTest::addColumn<QJsonObject>("stored");
+        QTest::addColumn<QString>("shown");
+        const QJsonObject aws{{QStringLiteral("type"), QStringLiteral("s3")},
+                              {QStringLiteral("provider"), QStringLiteral("AWS")}};
+        QJsonObject withTrue = aws;
+        withTrue.insert(QStringLiteral("no_check_bucket"), QStringLiteral("true"));
+        QTest::newRow("not stored") << aws << "false";
+        QTest::newRow("stored true") << withTrue << "true";
+    }
+
+    void editModeShowsWhatIsStored()
+    {
+        QFETCH(QJsonObject, stored);
+        QFETCH(QString, shown);
+        RemoteForm form(RemoteForm::Mode::edit);
+        form.setRemoteName(QStringLiteral("bucket"));
+        QVERIFY(form.loadStored(entries(), stored));
+        const int noCheck = indexOf(form, QStringLiteral("no_check_bucket"));
+        QVERIFY(noCheck >= 0);
+        QVERIFY(form.isOptionVisible(noCheck, false));
+        QCOMPARE(form.options().at(noCheck).value, shown);
+        QCOMPARE(sent(form), QStringLiteral("{}"));
     }
 
     void storedVariantsSelectTheirRow_data()

@@ -1,7 +1,9 @@
 #include "jobs/customrangeformatter.h"
 #include "jobs/schedule.h"
+#include "jobs/taskschedule.h"
 #include "testmain.h"
 
+#include <QSet>
 #include <QTest>
 #include <QTimeZone>
 
@@ -53,11 +55,14 @@ private Q_SLOTS:
         QTest::addColumn<IntList>("values");
         QTest::newRow("empty is every value") << "" << 0 << 6 << true << IntList{0, 1, 2, 3, 4, 5, 6};
         QTest::newRow("stepped range") << "0-59/15" << 0 << 59 << true << IntList{0, 15, 30, 45};
-        QTest::newRow("reversed range is empty") << "10-5" << 0 << 59 << true << IntList{};
+        QTest::newRow("reversed range") << "10-5" << 0 << 59 << false << IntList{};
         QTest::newRow("duplicates sorted out") << "5,5,1" << 0 << 59 << true << IntList{1, 5};
         QTest::newRow("list with range") << "1,3-5" << 0 << 59 << true << IntList{1, 3, 4, 5};
         QTest::newRow("list with stepped range") << "15,1-10/2" << 0 << 59 << true << IntList{1, 3, 5, 7, 9, 15};
-        QTest::newRow("bounds only serve the empty field") << "70" << 0 << 59 << true << IntList{70};
+        QTest::newRow("above the bound") << "70" << 0 << 59 << false << IntList{};
+        QTest::newRow("range beyond the bound") << "50-70" << 0 << 59 << false << IntList{};
+        QTest::newRow("below the bound") << "0" << 1 << 31 << false << IntList{};
+        QTest::newRow("leading zeros") << "05,09" << 0 << 59 << true << IntList{5, 9};
         QTest::newRow("trailing comma") << "1," << 0 << 59 << false << IntList{};
         QTest::newRow("range without end") << "1-" << 0 << 59 << false << IntList{};
         QTest::newRow("star") << "*" << 0 << 59 << false << IntList{};
@@ -120,7 +125,7 @@ private Q_SLOTS:
         QTest::newRow("above the bound") << 59 << "60" << false;
         QTest::newRow("range above the bound") << 59 << "70-80" << false;
         QTest::newRow("start above the bound") << 59 << "75-10" << false;
-        QTest::newRow("start after end") << 59 << "10-5" << false;
+        QTest::newRow("start after end") << 59 << "50-4" << false;
         QTest::newRow("start after end in a list") << 59 << "1,10-5/2" << false;
         QTest::newRow("step zero") << 59 << "1-10/0" << false;
         QTest::newRow("letter") << 59 << "1a" << false;
@@ -130,6 +135,13 @@ private Q_SLOTS:
         QTest::newRow("double separator") << 59 << "1,,2" << false;
         QTest::newRow("weekday bound") << 6 << "0-6" << true;
         QTest::newRow("weekday seven") << 6 << "7" << false;
+        // The end of a range may be typed one digit at a time.
+        QTest::newRow("range end being typed") << 59 << "10-1" << true;
+        QTest::newRow("range end that cannot become one") << 59 << "10-6" << false;
+        QTest::newRow("step with a leading zero") << 59 << "1-10/05" << false;
+        QTest::newRow("separator at the start") << 59 << "," << false;
+        QTest::newRow("range after a range") << 59 << "1-10-" << false;
+        QTest::newRow("step after a number") << 59 << "5/" << false;
     }
 
     void inputRule()
@@ -139,6 +151,54 @@ private Q_SLOTS:
         QFETCH(bool, accepted);
         const CustomRangeFormatter formatter(0, max);
         QCOMPARE(formatter.formatEditUpdate(QStringLiteral("5"), typed), accepted ? typed : QStringLiteral("5"));
+    }
+
+    // One rule for every reader of a field: what typing lets stand as a whole value, the
+    // scheduler, the preview and the calculations read alike; what the rule refuses none of
+    // them widens into "every value".
+    void oneRuleForEveryReader_data()
+    {
+        QTest::addColumn<QString>("minutes");
+        QTest::addColumn<IntList>("values");  // empty: refused
+        QTest::newRow("range after a comma") << "1,3-5" << IntList{1, 3, 4, 5};
+        QTest::newRow("stepped range") << "0-59/15" << IntList{0, 15, 30, 45};
+        QTest::newRow("stepped range in a list") << "1-10/4,30" << IntList{1, 5, 9, 30};
+        QTest::newRow("number") << "7" << IntList{7};
+        QTest::newRow("step zero") << "1-10/0" << IntList{};
+        QTest::newRow("above the bound") << "60" << IntList{};
+        QTest::newRow("reversed") << "10-5" << IntList{};
+        QTest::newRow("range without its end") << "1-" << IntList{};
+        QTest::newRow("star") << "*" << IntList{};
+        QTest::newRow("blank") << "1, 2" << IntList{};
+    }
+
+    void oneRuleForEveryReader()
+    {
+        QFETCH(QString, minutes);
+        QFETCH(IntList, values);
+        const bool accepted = !values.isEmpty();
+        QCOMPARE(schedule::checkField(minutes, 0, 59), accepted);
+        QCOMPARE(schedule::checkTypedField(minutes, 0, 59) == schedule::TypedField::acceptable, accepted);
+        QCOMPARE(schedule::parseField(minutes, 0, 59).value_or(IntList()), values);
+
+        // The scheduler's reading of a stored document.
+        const QString document =
+            QStringLiteral(R"({"enableScheduling":true,"minutes":"%1","hours":"9"})").arg(minutes);
+        const std::optional<TaskSchedule> task = TaskSchedule::fromConfigJson(document);
+        QCOMPARE(task.has_value(), accepted);
+        if (accepted)
+            QCOMPARE(schedule::parseCronText(task->cronText())->minutes, values);
+
+        // The preview.
+        const QList<QDateTime> runs = schedule::getNextRunTimes(minutes, QStringLiteral("9"), {}, {}, {}, 1, 0,
+                                                                at(2026, 3, 2, 8, 0));
+        QCOMPARE(runs.isEmpty(), !accepted);
+        QSet<int> seen;
+        for (const QDateTime& run : runs) {
+            QCOMPARE(run.time().hour(), 9);
+            seen.insert(run.time().minute());
+        }
+        QCOMPARE(QSet<int>(values.begin(), values.end()), seen);
     }
 
     void cronText_data()

@@ -11,7 +11,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -37,14 +39,9 @@ public:
         prefs.setValue(QStringLiteral("kvora.autoDetectSynologyNAS"), false);
     }
     QString runtime() const { return m_dir.filePath(QStringLiteral("run")); }
-    // The main window's lock and its port record, as the application names them.
-    QString lockFile() const
-    {
-        QString user = qEnvironmentVariable("USER");
-        if (user.isEmpty())
-            user = qEnvironmentVariable("LOGNAME", QStringLiteral("user"));
-        return runtime() + QStringLiteral("/nimbara-") + user + QStringLiteral(".lock");
-    }
+    // The main window's lock and its port record, as the application names them: beside the
+    // preference file.
+    QString lockFile() const { return SingleInstanceGuard::lockPathFor(preferencesFile()); }
     QString portFile() const { return SingleInstanceGuard::portFilePath(lockFile()); }
     QString preferencesFile() const { return m_dir.filePath(QStringLiteral("config/nimbara/nimbara.ini")); }
     QString marker(const QString& name) const { return m_dir.filePath(name); }
@@ -151,6 +148,14 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(home.marker(QStringLiteral("second-shown"))));
         QCOMPARE(first.state(), QProcess::Running);
 
+        // So does a start with another runtime folder (from cron, ssh or su) on the same
+        // configuration.
+        QTemporaryDir otherRuntime;
+        QProcessEnvironment elsewhere = home.environment(QStringLiteral("elsewhere-shown"));
+        elsewhere.insert(QStringLiteral("XDG_RUNTIME_DIR"), otherRuntime.path());
+        QCOMPARE(runToEnd(home, {}, elsewhere), 0);
+        QVERIFY(!QFile::exists(home.marker(QStringLiteral("elsewhere-shown"))));
+
         // "--password-command" skips the check and runs a full main window beside it.
         QProcess third;
         third.setProcessEnvironment(home.environment(QStringLiteral("third-shown")));
@@ -237,6 +242,58 @@ private Q_SLOTS:
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
         QVERIFY(!QFile::exists(home.marker(QStringLiteral("shown"))));
+    }
+
+    // A user-defined connection is selected and something that never answers listens at the
+    // embedded rclone's stored address (a server of an earlier run that hangs): the user's
+    // rclone is asked and the window says "Connected" at once, instead of showing "No
+    // connection" for as long as that listener keeps a request waiting.
+    void userConnectionIsNotHeldUpByTheStoredEmbeddedAddress()
+    {
+        const QString rclone = QStandardPaths::findExecutable(QStringLiteral("rclone"));
+        QVERIFY2(!rclone.isEmpty(), "rclone is not installed");
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        QTcpServer free;
+        QVERIFY(free.listen(QHostAddress::LocalHost));
+        const int userPort = free.serverPort();
+        free.close();
+        QTemporaryDir userFolder;
+        const QString userLog = userFolder.filePath(QStringLiteral("user.log"));
+        QProcess user;
+        user.start(rclone, {QStringLiteral("rcd"), QStringLiteral("--rc-no-auth"), QStringLiteral("--rc-addr=127.0.0.1:%1").arg(userPort),
+                            QStringLiteral("--config"), userFolder.filePath(QStringLiteral("rclone.conf")), QStringLiteral("-vv"),
+                            QStringLiteral("--log-file"), userLog});
+        const auto endUser = qScopeGuard([&user] { stop(user); });
+        QVERIFY(QTest::qWaitFor([&] {
+            QTcpSocket probe;
+            probe.connectToHost(QHostAddress::LocalHost, quint16(userPort));
+            return probe.waitForConnected(200);
+        }, 10000));
+
+        AppHome home;
+        {
+            QSettings prefs(home.preferencesFile(), QSettings::IniFormat);
+            prefs.setValue(QStringLiteral("internalConnection"),
+                           QStringLiteral("{\"isInternal\":true,\"displayName\":\"Embedded Rclone\","
+                                          "\"remoteAddress\":\"http://127.0.0.1:%1\",\"userName\":\"u\",\"password\":\"\","
+                                          "\"useAccount\":true}").arg(silent.serverPort()));
+            prefs.setValue(QStringLiteral("selectedConnection"),
+                           QStringLiteral("{\"isInternal\":false,\"displayName\":\"Mine\","
+                                          "\"remoteAddress\":\"http://127.0.0.1:%1\",\"userName\":\"\",\"password\":\"\","
+                                          "\"useAccount\":false}").arg(userPort));
+        }
+        QProcess app;
+        startApp(app, home);
+        const auto endApp = qScopeGuard([&app] { stop(app); });
+        // Well within the 30 seconds a request may wait for its answer.
+        QVERIFY2(QTest::qWaitFor([&] {
+            QFile marker(home.marker(QStringLiteral("shown")));
+            return marker.open(QIODevice::ReadOnly) && marker.readAll().contains("connected ");
+        }, 15000), "the window never said it was connected to the user's rclone");
+        QFile log(userLog);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(log.readAll().contains("rc: \"core/version\""));
     }
 
     void malformedSecondaryWindowExitsOne_data()

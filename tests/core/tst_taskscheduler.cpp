@@ -17,8 +17,10 @@
 #include "jobs/jobstatusnotifier.h"
 #include "jobs/schedule.h"
 #include "jobs/taskscheduler.h"
+#include "platform/singleinstanceguard.h"
 #include "testmain.h"
 
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -78,6 +80,15 @@ QDateTime at(int hour, int minute, int second = 0)
     return QDateTime(QDate(2026, 3, 2), QTime(hour, minute, second));
 }
 
+bool logged(const QString& start)
+{
+    for (const LogEntry& entry : Global::logger()->entries()) {
+        if (entry.message.startsWith(start))
+            return true;
+    }
+    return false;
+}
+
 ConnectionInfoPtr connectionNamed(const QString& name)
 {
     ConnectionInfo::Fields fields;
@@ -99,6 +110,8 @@ private:
     QDateTime m_now;
     bool m_mainWindow = true;
     QList<Started> m_started;
+    // Titles of the jobs whose runs have not ended.
+    QSet<QString> m_running;
 
     std::unique_ptr<TaskScheduler> recordingScheduler()
     {
@@ -109,6 +122,11 @@ private:
             if (token && *token == QLatin1String("main page"))
                 m_started.append({job.title.value(), job.dstPath.value(), scheduledRun});
             return true;
+        };
+        options.runningOverlap = [this](const Job& job) -> std::optional<QString> {
+            if (m_running.contains(job.title.value()))
+                return job.title.value();
+            return std::nullopt;
         };
         options.schedulingProcess = [this] { return m_mainWindow; };
         auto scheduler = std::make_unique<TaskScheduler>(options);
@@ -137,6 +155,7 @@ private Q_SLOTS:
         m_now = at(10, 30);
         m_mainWindow = true;
         m_started.clear();
+        m_running.clear();
     }
 
     void cleanup()
@@ -244,6 +263,52 @@ private Q_SLOTS:
         QVERIFY(scheduler->jobs().isEmpty());
     }
 
+    // A due run of a job whose earlier run (its own or a child's) has not ended is skipped
+    // and logged; it runs at the next due minute after that run has ended.
+    void dueRunWaitsForTheRunStillGoing()
+    {
+        insertFamily("every-minute", "office", scheduleConfig(true));
+        auto scheduler = recordingScheduler();
+        awaitTask(scheduler->startScheduler());
+        fire(*scheduler, 3);
+
+        for (const QString& running : {QStringLiteral("every-minute"), QStringLiteral("every-minute-child2")}) {
+            m_running = {running};
+            Global::logger()->clear();
+            m_now = m_now.addSecs(60);
+            scheduler->cronScheduler()->runDue(m_now);
+            QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("Scheduled run of \"every-minute\" skipped")), 5000);
+            QCOMPARE(m_started.size(), 3);
+        }
+
+        m_running.clear();
+        m_now = m_now.addSecs(60);
+        fire(*scheduler, 6);
+    }
+
+    // Only the holder of the configuration's lock schedules; a window without it takes over
+    // once the holder has gone.
+    void onlyTheLockHolderSchedules()
+    {
+        insert(newJob("every-minute", "office", scheduleConfig(true)));
+        QTemporaryDir locks;
+        const QString lockPath = SingleInstanceGuard::lockPathFor(locks.filePath(QStringLiteral("nimbara.ini")));
+        SingleInstanceGuard other(lockPath);
+        QVERIFY(other.isFirstInstance());
+        SingleInstanceGuard own(lockPath);
+        CoreContext core(CoreContext::Options{.loadStoredJobGroups = false,
+                                              .sessionBusNotifications = false,
+                                              .holdsInstanceLock = [&own] { return own.isFirstInstance(); }});
+        const ConnectionInfoPtr office = connectionNamed("office");
+        API::setConnectionSource([office] { return office; });
+        awaitTask(core.scheduler().startScheduler());
+        QCOMPARE(core.scheduler().cronScheduler()->taskCount(), 0);
+
+        other.release();
+        awaitTask(core.scheduler().startScheduler());
+        QCOMPARE(core.scheduler().cronScheduler()->taskCount(), 1);
+    }
+
     void nothingRunsWithoutTheMainPage()
     {
         insert(newJob("every-minute", "office", scheduleConfig(true)));
@@ -276,6 +341,54 @@ private Q_SLOTS:
         QVERIFY(!cron.nextCheck().isValid());
         cron.runDue(boundary.addSecs(60));
         QCOMPARE(runs.size(), 1);
+    }
+
+    // On rclone: a run that lasts longer than its interval is not started again beside
+    // itself, nor is a duplicate of the job on the same places; after its end it runs again.
+    void scheduledRunsNeverOverlapOnRclone()
+    {
+        RcloneServer own;
+        QString error;
+        QVERIFY2(own.start(&error), qPrintable(error));
+        own.writeFile("left", "src/data.bin", QByteArray(1024 * 1024, 'd'));
+        own.call(QStringLiteral("core/bwlimit"), {{QStringLiteral("rate"), QStringLiteral("100k")}});
+        CoreContext core(CoreContext::Options{.loadStoredJobGroups = false, .sessionBusNotifications = false});
+        const ConnectionInfoPtr connection = connectionTo(own);
+        API::setConnectionSource([connection] { return connection; });
+        Job job = newJob("slow", connection->displayName, scheduleConfig(true));
+        const qint64 jobId = insert(job);
+        job.title = QStringLiteral("slow (1)");
+        const qint64 duplicateId = insert(job);
+
+        TaskScheduler::Options options;
+        options.clock = [this] { return m_now; };
+        options.runJob = TaskScheduler::runThrough(core.jobRunner());
+        options.runningOverlap = TaskScheduler::overlapThrough(core.jobRunner());
+        TaskScheduler scheduler(options);
+        scheduler.setScheduledRunView(ViewHandle::alwaysShown());
+        awaitTask(scheduler.startScheduler());
+        QCOMPARE(scheduler.cronScheduler()->taskCount(), 2);
+
+        const auto runsOf = [](qint64 id) { return awaitTask(History::getHistoryOfJob(id)).size(); };
+        for (int minute = 30; minute <= 31; ++minute) {
+            Global::logger()->clear();
+            m_now = at(10, minute);
+            scheduler.cronScheduler()->runDue(m_now);
+            QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("Scheduled run of \"slow (1)\" skipped")), 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(runsOf(jobId), qsizetype(1), 10000);
+            QCOMPARE(runsOf(duplicateId), qsizetype(0));
+        }
+
+        own.call(QStringLiteral("core/bwlimit"), {{QStringLiteral("rate"), QStringLiteral("off")}});
+        QTRY_VERIFY_WITH_TIMEOUT(!core.jobRunner().runningOverlap(job), 20000);
+        m_now = at(10, 32);
+        scheduler.cronScheduler()->runDue(m_now);
+        QTRY_COMPARE_WITH_TIMEOUT(runsOf(jobId), qsizetype(2), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!core.jobRunner().runningOverlap(job), 20000);
+        QCOMPARE(runsOf(duplicateId), qsizetype(0));
+        QTRY_VERIFY_WITH_TIMEOUT(core.jobStatus().activeCount() == 0 && core.jobStatus().queuedCount() == 0, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(awaitTask(DbJobGroupInfo::getAll()).size(), qsizetype(2), 10000);
+        own.stop();
     }
 
     void scheduledRunOnRclone()

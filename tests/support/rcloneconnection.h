@@ -26,6 +26,17 @@ inline ConnectionInfoPtr connectionTo(const RcloneServer& server)
     return connectionTo(server.url(), server.user(), server.password());
 }
 
+// Starts the binary's shared rclone server (once); false, with the reason as a warning, when
+// it does not start.
+inline bool startSharedRclone()
+{
+    QString error;
+    if (RcloneServer::shared().start(&error))
+        return true;
+    qWarning("%s", qPrintable(error));
+    return false;
+}
+
 // A connection to the binary's shared rclone server.
 inline ConnectionInfoPtr rcloneConnection()
 {

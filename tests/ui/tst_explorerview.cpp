@@ -24,6 +24,7 @@
 #include "explorer/explorertreemodel.h"
 #include "explorer/explorertreeview.h"
 #include "explorer/explorerview.h"
+#include "util/remotepath.h"
 #include "shell/appcontext.h"
 #include "testmain.h"
 
@@ -32,6 +33,8 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDialog>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QAction>
@@ -40,11 +43,14 @@
 #include <QStackedWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QTcpServer>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
 
 #include <memory>
+
+using remotepath::removeLeadingSlash;
 
 namespace {
 
@@ -54,6 +60,8 @@ struct OperationCall {
     QString operation;
     QStringList items;
     QString target;
+    // Whether the handle it came with was shown: its failure would be told.
+    bool shown = false;
 };
 
 FileItem entry(const QString& remote, const QString& path, bool isDir)
@@ -118,9 +126,10 @@ private:
         QTRY_VERIFY(view->pathField()->hasFocus());
     }
 
-    void record(const QString& operation, const QList<FileItem>& items, const QString& target)
+    void record(const QString& operation, const QList<FileItem>& items, const QString& target,
+                const ViewHandle& handle)
     {
-        m_calls.append({operation, pathsOf(items), target});
+        m_calls.append({operation, pathsOf(items), target, handle.isShown()});
     }
 
 private Q_SLOTS:
@@ -147,20 +156,20 @@ private Q_SLOTS:
         m_calls.clear();
         m_reported.clear();
         ExplorerServices& services = m_context->explorerServices();
-        services.copyFileItems = [this](ViewHandle, QList<FileItem> items, FileItem folder) {
-            record(QStringLiteral("copy"), items, folder.remote.value_or(QString()) + u':' + folder.path);
+        services.copyFileItems = [this](ViewHandle handle, QList<FileItem> items, FileItem folder) {
+            record(QStringLiteral("copy"), items, folder.remote.value_or(QString()) + u':' + folder.path, handle);
         };
-        services.moveFileItems = [this](ViewHandle, QList<FileItem> items, FileItem folder) {
-            record(QStringLiteral("move"), items, folder.remote.value_or(QString()) + u':' + folder.path);
+        services.moveFileItems = [this](ViewHandle handle, QList<FileItem> items, FileItem folder) {
+            record(QStringLiteral("move"), items, folder.remote.value_or(QString()) + u':' + folder.path, handle);
         };
-        services.deleteFileItems = [this](ViewHandle, QList<FileItem> items) {
-            record(QStringLiteral("delete"), items, QString());
+        services.deleteFileItems = [this](ViewHandle handle, QList<FileItem> items) {
+            record(QStringLiteral("delete"), items, QString(), handle);
         };
-        services.createDirectory = [this](ViewHandle, FileItem parent, QString name) {
-            record(QStringLiteral("mkdir"), {parent}, name);
+        services.createDirectory = [this](ViewHandle handle, FileItem parent, QString name) {
+            record(QStringLiteral("mkdir"), {parent}, name, handle);
         };
-        services.renameFileItem = [this](ViewHandle, FileItem item, QString name) {
-            record(QStringLiteral("rename"), {item}, name);
+        services.renameFileItem = [this](ViewHandle handle, FileItem item, QString name) {
+            record(QStringLiteral("rename"), {item}, name, handle);
             return started();
         };
     }
@@ -470,6 +479,209 @@ private Q_SLOTS:
         QVERIFY(titled);
     }
 
+    // A tab is rebuilt while its dialog is open (a restart of the embedded rclone resets every
+    // tab): what the user confirms then still starts, with a handle that tells its failure.
+    void aConfirmedOperationOutlivesItsTab_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("confirm");
+        QTest::newRow("dropped copy") << "copy" << "dropConfirmDialog" << "okButton";
+        QTest::newRow("new folder") << "mkdir" << "nameDialog" << "confirmButton";
+        QTest::newRow("rename") << "rename" << "nameDialog" << "confirmButton";
+        QTest::newRow("delete") << "delete" << "deleteDialog" << "deleteButton";
+    }
+
+    void aConfirmedOperationOutlivesItsTab()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, dialog);
+        QFETCH(QString, confirm);
+        m_context->core().settings().updateConfirmDragAndDrop(true);
+        QPointer<ExplorerView> view = makeView();
+        m_window->show();
+        const FileItem docs = entry(QStringLiteral("left"), QStringLiteral("Docs"), true);
+        const FileItem file = entry(QStringLiteral("right"), QStringLiteral("r.txt"), false);
+        if (operation == u"copy")
+            view->onDrop({file}, docs, false);
+        else if (operation == u"mkdir")
+            view->onCreateDirectory(view, docs);
+        else if (operation == u"rename")
+            view->onRename(view, file);
+        else
+            view->onDelete(view, {file});
+        QPointer<QDialog> open = visibleDialog(dialog);
+        QVERIFY(open);
+        if (auto* field = open->findChild<QLineEdit*>(QStringLiteral("nameField")))
+            field->setText(QStringLiteral("s.txt"));
+        delete view.data();
+        QVERIFY(open);
+        open->findChild<QAbstractButton*>(confirm)->click();
+        QCOMPARE(m_calls.size(), 1);
+        QCOMPARE(m_calls.first().operation, operation);
+        QVERIFY(m_calls.first().shown);
+    }
+
+    // The real file operations: a copy confirmed after its tab was rebuilt, while rclone does
+    // not answer, ends in the failed request's notice; once rclone answers it copies.
+    void aConfirmedCopyWithoutItsTabReachesRclone()
+    {
+        auto& rclone = RcloneServer::shared();
+        m_context->explorerServices() = ExplorerServices::defaults(m_context->core().fileOperations());
+        m_context->core().settings().updateConfirmDragAndDrop(true);
+        APICallLogNotifier& callLog = m_context->core().callLog();
+        QSignalSpy notices(&callLog, &APICallLogNotifier::networkErrorRaised);
+        const ConnectionInfoPtr reachable = API::selectedConnection();
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const ConnectionInfoPtr unreachable =
+            connectionTo(QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort()));
+        closed.close();
+
+        const FileItem docs = entry(QStringLiteral("left"), QStringLiteral("Docs"), true);
+        const FileItem photo = entry(QStringLiteral("left"), QStringLiteral("Photos/x.jpg"), false);
+        for (const ConnectionInfoPtr& connection : {unreachable, reachable}) {
+            QPointer<ExplorerView> view = makeView();
+            m_window->show();
+            view->onDrop({photo}, docs, true);
+            QPointer<QDialog> dialog = visibleDialog(QStringLiteral("dropConfirmDialog"));
+            QVERIFY(dialog);
+            delete view.data();
+            API::setConnectionSource([connection] { return connection; });
+            dialog->findChild<QAbstractButton*>(QStringLiteral("okButton"))->click();
+            if (connection == unreachable) {
+                QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 1, 10000);
+                const APICallLog failure = notices.first().first().value<APICallLog>();
+                QCOMPARE(failure.eventType, QStringLiteral("ERROR"));
+                QCOMPARE(failure.name, QStringLiteral("Copy"));
+            }
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(rclone.readFile(QStringLiteral("left"), QStringLiteral("Docs/x.jpg")),
+                                  QByteArray("xxxx"), 10000);
+        QCOMPARE(notices.size(), 1);
+    }
+
+    void confirmationsAnswerTheKeyboard_data()
+    {
+        QTest::addColumn<QString>("dialogName");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("operation");  // what reaches the file operations, or nothing
+        QTest::newRow("drop, Enter") << "dropConfirmDialog" << int(Qt::Key_Return) << "move";
+        QTest::newRow("drop, keypad Enter") << "dropConfirmDialog" << int(Qt::Key_Enter) << "move";
+        QTest::newRow("drop, Escape") << "dropConfirmDialog" << int(Qt::Key_Escape) << "";
+        QTest::newRow("delete, Enter") << "deleteDialog" << int(Qt::Key_Return) << "delete";
+        QTest::newRow("delete, Escape") << "deleteDialog" << int(Qt::Key_Escape) << "";
+    }
+    // Enter confirms, Escape cancels, and Tab walks the dialog's controls (never into the
+    // table of items); Enter on Cancel cancels.
+    void confirmationsAnswerTheKeyboard()
+    {
+        QFETCH(QString, dialogName);
+        QFETCH(int, key);
+        QFETCH(QString, operation);
+        m_context->core().settings().updateConfirmDragAndDrop(true);
+        ExplorerView* view = makeView();
+        m_window->show();
+        const FileItem docs = entry(QStringLiteral("left"), QStringLiteral("Docs"), true);
+        const QList<FileItem> items{entry(QStringLiteral("left"), QStringLiteral("Photos/x.jpg"), false),
+                                    entry(QStringLiteral("left"), QStringLiteral("Photos/y.jpg"), false)};
+        auto ask = [&] {
+            if (dialogName == QLatin1String("dropConfirmDialog"))
+                view->onDrop(items, docs, false);
+            else
+                view->onDelete(view, items);
+            QDialog* dialog = visibleDialog(dialogName);
+            if (dialog) {
+                QApplication::setActiveWindow(dialog);
+                [[maybe_unused]] const bool active = QTest::qWaitForWindowActive(dialog);
+            }
+            return dialog;
+        };
+
+        QDialog* dialog = ask();
+        QVERIFY(dialog);
+        QVERIFY(QApplication::focusWidget() && dialog->isAncestorOf(QApplication::focusWidget()));
+        QList<QWidget*> visited;
+        for (int press = 0; press < 6; ++press) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* focus = QApplication::focusWidget();
+            QVERIFY(focus && dialog->isAncestorOf(focus));
+            QVERIFY2(!qobject_cast<QAbstractItemView*>(focus) && !qobject_cast<QAbstractItemView*>(focus->parentWidget()),
+                     qPrintable(focus->objectName()));
+            visited.append(focus);
+        }
+        QVERIFY(visited.contains(dialog->findChild<QAbstractButton*>(QStringLiteral("cancelButton"))));
+
+        // Enter on the focused Cancel cancels.
+        dialog->findChild<QAbstractButton*>(QStringLiteral("cancelButton"))->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(!visibleDialog(dialogName));
+        QVERIFY(m_calls.isEmpty());
+
+        dialog = ask();
+        QVERIFY(dialog);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QTRY_VERIFY(!visibleDialog(dialogName));
+        if (operation.isEmpty()) {
+            QVERIFY(m_calls.isEmpty());
+        } else {
+            QCOMPARE(m_calls.size(), 1);
+            QCOMPARE(m_calls.first().operation, operation);
+        }
+    }
+
+    // The local tab opens at a folder inside the disk (the home folder): the tree holds the
+    // whole disk down to that folder and follows a path typed elsewhere on it, and a paste
+    // into the folder shown names that folder, which is where the files go.
+    void theLocalTabNamesTheFolderItShows()
+    {
+        QTemporaryDir home;
+        QTemporaryDir elsewhere;
+        QVERIFY(QDir(elsewhere.path()).mkpath(QStringLiteral("Sub")));
+        const QString homePath = removeLeadingSlash(home.path());
+        const QString top = homePath.section(u'/', 0, 0);
+        RemoteItem::Extras extras;
+        extras.isLocal = true;
+        extras.path = homePath;
+        extras.displayName = QStringLiteral("Local Disk (/)");
+        const RemoteItem disk(QStringLiteral("/"), QStringLiteral("local"), extras);
+        m_window = std::make_unique<QWidget>();
+        auto* view = new ExplorerView(*m_context, {disk}, ExplorerViewLayout::horizontal, disk, 0, 0, {},
+                                      m_window.get());
+        view->resize(1000, 700);
+        m_window->show();
+        ExplorerTreeView* tree = view->treeView();
+        QCOMPARE(view->selectedFolder().path, homePath);
+
+        // The root "/" lists the disk's top folders, and the tree opens down to the folder shown.
+        QTRY_VERIFY(tree->isExpanded(entry(QStringLiteral("/"), top, true)));
+        bool topListed = false;
+        for (const FileItem& child : tree->childrenCache().value(QStringLiteral("/")))
+            topListed = topListed || child.path == top;
+        QVERIFY(topListed);
+
+        // A paste of copied items into the folder shown names it, and goes there.
+        m_context->core().settings().updateConfirmDragAndDrop(true);
+        const QList<FileItem> items{entry(QStringLiteral("left"), QStringLiteral("Photos/x.jpg"), false)};
+        view->onDrop(items, view->selectedFolder(), false, false, true);
+        QDialog* dialog = visibleDialog(QStringLiteral("dropConfirmDialog"));
+        QVERIFY(dialog);
+        QStringList titles;
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            titles.append(label->text());
+        QVERIFY2(titles.contains(QStringLiteral("Are you sure you want to copy 1 item(s) to %1?").arg(home.path())),
+                 qPrintable(titles.join(u'|')));
+        dialog->findChild<QAbstractButton*>(QStringLiteral("okButton"))->click();
+        QCOMPARE(m_calls.size(), 1);
+        QCOMPARE(m_calls.first().target, QStringLiteral("/:") + homePath);
+
+        // A path typed outside the folder: the tree follows it.
+        const QString sub = removeLeadingSlash(elsewhere.path()) + QStringLiteral("/Sub");
+        awaitTask(view->handlePathChange(u'/' + sub));
+        QCOMPARE(view->selectedFolder().path, sub);
+        QTRY_VERIFY(tree->isExpanded(entry(QStringLiteral("/"), removeLeadingSlash(elsewhere.path()), true)));
+    }
+
     void menuPasteTakesTheClipboard()
     {
         ExplorerView* view = makeView();
@@ -492,8 +704,16 @@ private Q_SLOTS:
         const FileItem docs = entry(QStringLiteral("left"), QStringLiteral("Docs"), true);
 
         // New folder: Cancel creates nothing; Enter in the field creates it.
-        view->onCreateDirectory(view, docs);
+        // At the remote's root the title names it "/".
+        view->onCreateDirectory(view, view->selectedFolder());
         QDialog* dialog = visibleDialog(QStringLiteral("nameDialog"));
+        QVERIFY(dialog);
+        QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("dialogTitle"))->text(),
+                 QStringLiteral("Create directory under /"));
+        dialog->reject();
+        QTRY_VERIFY(!visibleDialog(QStringLiteral("nameDialog")));
+        view->onCreateDirectory(view, docs);
+        dialog = visibleDialog(QStringLiteral("nameDialog"));
         QVERIFY(dialog);
         dialog->findChild<QLineEdit*>(QStringLiteral("nameField"))->setText(QStringLiteral("New"));
         dialog->findChild<QAbstractButton*>(QStringLiteral("cancelButton"))->click();

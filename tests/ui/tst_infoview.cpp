@@ -26,6 +26,7 @@
 #include "info/infoviewfeaturestab.h"
 #include "info/infoviewlogtab.h"
 #include "info/infoviewshelltab.h"
+#include "platform/pseudoterminal.h"
 #include "info/infoviewtransferstab.h"
 #include "info/infoviewtransferstabview.h"
 #include "info/jobtransfermodel.h"
@@ -40,6 +41,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedLayout>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -209,6 +211,21 @@ private Q_SLOTS:
         m_view.reset();
         awaitTask(core().jobStatus().dispose());
         m_context.reset();
+    }
+
+    // The terminal's shell, and rclone's command list, start when its tab is first shown, not
+    // with the panel.
+    void terminalStartsWhenItsTabIsFirstShown()
+    {
+        InfoViewShellTab* terminal = m_view->shellTab();
+        QSignalSpy started(terminal, &InfoViewShellTab::started);
+        for (int turn = 0; turn < 20; ++turn)
+            QCoreApplication::processEvents();
+        QVERIFY(!terminal->pty());
+        QCOMPARE(started.size(), 0);
+        m_view->selectTab(1);
+        QVERIFY(started.wait(20000));
+        QVERIFY(terminal->pty() && terminal->pty()->isRunning());
     }
 
     // Tabs in their order, the Log tab only with its setting, and the selection kept by
@@ -416,6 +433,17 @@ private Q_SLOTS:
         group->markFinished(JobStatus({.id = id, .finished = true, .success = false, .error = QStringLiteral("boom")}));
         awaitTask(core().coreTransferred().coreTransferred(id));
         QTRY_COMPARE(statusOf(id), QStringLiteral("Failed"));
+    }
+
+    // Before rclone has counted anything, a row's file count reads 0.
+    void uncountedFilesReadZero()
+    {
+        TransferJob row;
+        row.jobId = 4444;
+        row.jobType = QStringLiteral("Copy");
+        model()->setRows({row});
+        const QString progress = model()->data(model()->index(0, JobTransferModel::Progress)).toString();
+        QVERIFY2(progress.endsWith(QStringLiteral("\nFiles ~0")), qPrintable(progress));
     }
 
     // A job that ends while the question is open closes it, and a Proceed that comes after

@@ -3,30 +3,15 @@
 // extra destinations; stored jobs that cannot be loaded whole refused; swap, direction and
 // kind; the advanced arrows and Restore Default; the filter step; the frame's steps and
 // actions; and the keyboard (Tab order, Enter, Escape asking before input is thrown away).
-#include "awaittask.h"
-#include "dialogs.h"
-#include "rcloneconnection.h"
-#include "rcloneserver.h"
-#include "temppreferences.h"
+// The scheduling step has its own test.
+#include "jobdialogfixture.h"
 
-#include "db/database.h"
-#include "db/job.h"
-#include "explorer/explorerpanelview.h"
-#include "explorer/explorersession.h"
 #include "explorer/explorertableservices.h"
 #include "jobs/filtertreemodel.h"
 #include "jobs/filtertreeview.h"
-#include "jobs/jobdialog.h"
-#include "jobs/schedulecalendar.h"
-#include "jobs/schedulepreview.h"
-#include "jobs/schedulingwidget.h"
 #include "jobs/stepindicator.h"
-#include "kit/dlgutil.h"
 #include "l10n/applocalizations.h"
 #include "mounts/browseremotefolderdialog.h"
-#include "remotes/fetchremotelist.h"
-#include "settings/preferences.h"
-#include "shell/appcontext.h"
 #include "shell/compositionroot.h"
 #include "shell/shellservices.h"
 #include "testmain.h"
@@ -39,187 +24,17 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimeZone>
 #include <QToolButton>
 
 #include <memory>
 
-namespace {
-
-QAbstractButton* dialogButton(const QString& text)
-{
-    const QList<QDialog*> dialogs = dlgutil::openDialogs();
-    if (dialogs.isEmpty())
-        return nullptr;
-    for (QAbstractButton* button : dialogs.last()->findChildren<QAbstractButton*>()) {
-        if (button->text() == text)
-            return button;
-    }
-    return nullptr;
-}
-
-QString dialogMessage()
-{
-    const QList<QDialog*> dialogs = dlgutil::openDialogs();
-    if (dialogs.isEmpty())
-        return {};
-    for (QLabel* label : dialogs.last()->findChildren<QLabel*>(QStringLiteral("dialogMessage")))
-        return label->text();
-    return {};
-}
-
-template <typename T>
-T* part(const QWidget& dialog, const QString& name)
-{
-    T* found = dialog.findChild<T*>(name);
-    if (!found)
-        qWarning("no widget named %s", qPrintable(name));
-    return found;
-}
-
-QStringList locationTexts(const QWidget& dialog, const QString& rowName)
-{
-    QStringList texts;
-    for (QWidget* row : dialog.findChildren<QWidget*>(rowName)) {
-        if (!row->isHidden() && !row->property("gone").toBool())
-            texts.append(row->findChild<QLabel*>(QStringLiteral("locationText"))->toolTip());
-    }
-    return texts;
-}
-
-// A stored job, as a save of the dialog would write it: children first, then the parent
-// with their ids, then each child's parent id.
-qint64 storeJobs(const JobDialog::SavedJobs& saved)
-{
-    QJsonArray ids;
-    QList<qint64> childIds;
-    for (const Job& child : saved.children) {
-        const qint64 id = awaitTask(Job::insert(child));
-        childIds.append(id);
-        ids.append(id);
-    }
-    Job parent = saved.parent;
-    parent.anotherAddTargetList = QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact));
-    const qint64 parentId = awaitTask(Job::insert(parent));
-    for (qint64 id : childIds)
-        awaitTask(Job::updateParentId(id, parentId));
-    return parentId;
-}
-
-Job storedParent(const QString& title, const QString& document, const QString& childList)
-{
-    Job job;
-    job.title = title;
-    job.type = qint64(7);
-    job.lastUpdated = QStringLiteral("2025-03-05 14:07:09");
-    job.created = QStringLiteral("2025-03-05 14:07:09");
-    job.lastExecution = QStringLiteral("2025-03-06 01:00:00");
-    job.srcRemote = QStringLiteral("left");
-    job.srcPath = QStringLiteral("docs");
-    job.dstRemote = QStringLiteral("right");
-    job.dstPath = QStringLiteral("backup");
-    job.configJson = document;
-    job.anotherAddTargetList = childList;
-    job.isChildJob = QStringLiteral("false");
-    job.connectionName = QStringLiteral("Local");
-    return job;
-}
-
-RemoteItem aliasRoot(const QString& name, const QString& path)
-{
-    RemoteItem::Extras extras;
-    extras.path = path;
-    return RemoteItem(name, QStringLiteral("alias"), extras);
-}
-
-RemoteItem localRoot(const QString& name, const QString& path)
-{
-    RemoteItem::Extras extras;
-    extras.path = path;
-    extras.isLocal = true;
-    return RemoteItem(name, QStringLiteral("local"), extras);
-}
-
-} // namespace
-
-class TestJobDialog : public QObject {
+class TestJobDialog : public QObject, protected JobDialogFixture {
     Q_OBJECT
 
-private:
-    std::unique_ptr<TempPreferences> m_preferences;
-    std::unique_ptr<QTemporaryDir> m_dbDir;
-    std::unique_ptr<AppContext> m_context;
-    std::unique_ptr<QWidget> m_window;
-    QList<std::shared_ptr<ExplorerPanelView>> m_panels;
-
-    // A panel as the main page makes it, registered among the panel handles, with one tab
-    // whose root is `root` (remote and folder).
-    ExplorerPanelView* makePanel(int index, const RemoteItem& root)
-    {
-        auto panel = std::make_shared<ExplorerPanelView>(*m_context, false, index,
-                                                          [](const TabDragData&, int) {}, m_window.get());
-        panel->addTabWithRootItems({root});
-        m_context->explorerSession().panels().at(std::size_t(index)) = panel.get();
-        m_panels.append(panel);
-        return panel.get();
-    }
-
-    std::unique_ptr<JobDialog> openDialog(JobDialogMode mode, JobDialogType type, std::optional<Job> job = {},
-                                          int panelIndex = 0)
-    {
-        auto dialog = std::make_unique<JobDialog>(*m_context, mode, type, std::move(job), panelIndex,
-                                                  std::function<void()>(), m_window.get());
-        dialog->show();
-        return dialog;
-    }
-
-    static bool waitLoaded(JobDialog& dialog)
-    {
-        QSignalSpy finished(&dialog, &JobDialog::loadFinished);
-        if (!dialog.isLoading() && !finished.isEmpty())
-            return finished.first().first().toBool();
-        if (!finished.wait(10000))
-            return false;
-        return finished.first().first().toBool();
-    }
-
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QString error;
-        QVERIFY2(RcloneServer::shared().start(&error), qPrintable(error));
-    }
-
-    void init()
-    {
-        m_preferences = std::make_unique<TempPreferences>();
-        m_dbDir = std::make_unique<QTemporaryDir>();
-        Preferences::store().setValue(Database::folderSettingKey(), m_dbDir->path());
-        m_context = std::make_unique<AppContext>(
-            CoreContext::Options{.loadStoredJobGroups = false, .sessionBusNotifications = false});
-        selectSharedRclone();
-        QVERIFY(awaitTask(m_context->core().remotes().fetchAllRemoteDetails()));
-        m_context->explorerSession().setPanelCount(2);
-        m_window = std::make_unique<QWidget>();
-        m_window->resize(1024, 768);
-        m_window->show();
-        RcloneServer::shared().writeFile(QStringLiteral("left"), QStringLiteral("docs/a.txt"), "a");
-        RcloneServer::shared().writeFile(QStringLiteral("right"), QStringLiteral("backup/b.txt"), "b");
-    }
-
-    void cleanup()
-    {
-        rejectOpenDialogs();
-        closeAllDialogs();
-        for (std::size_t i = 0; i < 3; ++i)
-            m_context->explorerSession().panels().at(i) = nullptr;
-        m_panels.clear();
-        m_window.reset();
-        checkNoPasswordLogged();
-        m_context.reset();
-        m_dbDir.reset();
-        m_preferences.reset();
-    }
+    void initTestCase() { QVERIFY(startSharedRclone()); }
+    void init() { QVERIFY(setUpFixture()); }
+    void cleanup() { tearDownFixture(); }
 
     // --- Opening: places from the panels, steps and actions --------------------------------
 
@@ -298,8 +113,7 @@ private Q_SLOTS:
 
     void localDiskRootAndMissingDestination()
     {
-        // A drive root's folder gets "/" in front; a destination panel without a tab gives
-        // the source's remote and an empty folder.
+        // A drive root's folder gets "/" in front.
         makePanel(0, localRoot(QStringLiteral("C:/"), QStringLiteral("Users/me")));
         m_context->explorerSession().setPanelCount(1);
         auto dialog = openDialog(JobDialogMode::oneTime, JobDialogType::copy);
@@ -308,10 +122,34 @@ private Q_SLOTS:
         QCOMPARE(dialog->sourcePath(), QStringLiteral("/Users/me"));
         QCOMPARE(locationTexts(*dialog, QStringLiteral("sourceRow")), QStringList{QStringLiteral("C:/Users/me")});
 
+        // A destination panel without an open folder (its remote cards only, as after a first
+        // start) gives no destination, never a disk's root; Run asks for one and starts nothing.
         m_context->explorerSession().setPanelCount(2);
-        auto second = openDialog(JobDialogMode::oneTime, JobDialogType::copy);
-        QCOMPARE(second->targetRemote(), QStringLiteral("C:/"));
+        auto second = openDialog(JobDialogMode::oneTime, JobDialogType::sync);
+        QVERIFY(waitLoaded(*second));
+        QCOMPARE(second->targetRemote(), QString());
         QCOMPARE(second->targetPath(), QString());
+        QCOMPARE(locationTexts(*second, QStringLiteral("destinationRow")), QStringList{QString()});
+        second->goToStep(second->stepCount());
+        part<QPushButton>(*second, QStringLiteral("runButton"))->click();
+        const AppLocalizations& texts = AppLocalizations::of();
+        QTRY_COMPARE(dialogMessage(), texts.jobPlaceMissing(texts.destination()));
+        dialogButton(texts.ok())->click();
+        QVERIFY(second->isVisible());
+        QCOMPARE(second->currentStep(), 1);
+        QTest::qWait(100);
+        QVERIFY(m_context->core().callLog().state().isEmpty());
+        second->reject();
+
+        // Add Job (the main page's panels): Save asks likewise and stores nothing.
+        auto added = openDialog(JobDialogMode::add, JobDialogType::sync);
+        QVERIFY(waitLoaded(*added));
+        QCOMPARE(added->targetRemote(), QString());
+        added->goToStep(4);
+        added->save();
+        QTRY_COMPARE(dialogMessage(), texts.jobPlaceMissing(texts.destination()));
+        dialogButton(texts.ok())->click();
+        QVERIFY(awaitTask(Job::getAll()).isEmpty());
 
         // The root of a Unix host's disk shows its folder only.
         makePanel(0, localRoot(QStringLiteral("/"), QStringLiteral("home/me")));
@@ -761,139 +599,6 @@ private Q_SLOTS:
     }
 
     // --- Entry points -----------------------------------------------------------------------
-
-    // --- The scheduling step --------------------------------------------------------------
-
-    // What is typed into the step reaches the collected document (without blanks); turning
-    // the schedule off keeps the texts.
-    void schedulingStepWritesItsFieldsIntoTheDocument()
-    {
-        makePanel(0, aliasRoot(QStringLiteral("left"), QStringLiteral("docs")));
-        makePanel(1, aliasRoot(QStringLiteral("right"), QStringLiteral("backup")));
-        auto dialog = openDialog(JobDialogMode::add, JobDialogType::sync);
-        QVERIFY(waitLoaded(*dialog));
-        dialog->goToStep(4);
-        SchedulingWidget* step = dialog->schedulingWidget();
-        QVERIFY(step && step->isVisible());
-        auto* enable = part<QCheckBox>(*dialog, QStringLiteral("enableSchedulingBox"));
-        enable->click();
-        QTest::keyClicks(step->minutesController(), QStringLiteral("0-59/15"));
-        QTest::keyClicks(step->daysOfWeekController(), QStringLiteral("1,3"));
-        step->hoursController()->setText(QStringLiteral(" 4 "));
-        QVERIFY(dialog->hasUnsavedInput());
-
-        auto document = [&] {
-            const auto saved = dialog->buildSavedJobs(QDateTime::currentDateTime());
-            return saved ? JobConfig::fromJson(saved->parent.configJson.value()) : JobConfig();
-        };
-        JobConfig config = document();
-        QVERIFY(config.enableScheduling);
-        QCOMPARE(config.minutes, QStringLiteral("0-59/15"));
-        QCOMPARE(config.hours, QStringLiteral("4"));
-        QCOMPARE(config.daysOfWeek, QStringLiteral("1,3"));
-        QCOMPARE(config.daysOfMonth, QString());
-
-        enable->click();
-        config = document();
-        QVERIFY(!config.enableScheduling);
-        QCOMPARE(config.minutes, QStringLiteral("0-59/15"));
-        QCOMPARE(step->daysOfWeekController()->text(), QStringLiteral("1,3"));
-    }
-
-    // Simulate cleans the fields; with none left it warns and keeps the preview as it was.
-    void simulateCleansAndPreviews()
-    {
-        auto dialog = openDialog(JobDialogMode::add, JobDialogType::copy);
-        QVERIFY(waitLoaded(*dialog));
-        dialog->goToStep(4);
-        SchedulingWidget* step = dialog->schedulingWidget();
-        part<QCheckBox>(*dialog, QStringLiteral("enableSchedulingBox"))->click();
-        const QList<QDate> initialMonths = dialog->previewMonths();
-        QCOMPARE(initialMonths.size(), 3);
-
-        step->hoursController()->setText(QStringLiteral("1,3-5"));
-        part<QAbstractButton>(*dialog, QStringLiteral("simulateButton"))->click();
-        QTRY_COMPARE(dialogMessage(), AppLocalizations::of().schedulingPleaseEnterValidValuesForScheduling());
-        QCOMPARE(step->hoursController()->text(), QString());
-        QCOMPARE(dialog->previewMonths(), initialMonths);
-        QVERIFY(dialog->runTimes().isEmpty());
-        dialogButton(AppLocalizations::of().ok())->click();
-
-        step->daysOfWeekController()->setText(QStringLiteral(" 1 "));
-        step->hoursController()->setText(QStringLiteral("9"));
-        step->minutesController()->setText(QStringLiteral("0"));
-        part<QAbstractButton>(*dialog, QStringLiteral("simulateButton"))->click();
-        QCOMPARE(step->daysOfWeekController()->text(), QStringLiteral("1"));
-        QVERIFY(!dialog->runTimes().isEmpty());
-        for (const QDateTime& run : dialog->runTimes())
-            QCOMPARE(run.date().dayOfWeek(), 1);
-        QCOMPARE(schedulepreview::runTableTimes(step->runTable()).first(),
-                 dialog->runTimes().first().toString(QStringLiteral("yyyy-MM-dd HH:mm")));
-    }
-
-    // The preview from a given "now": the Berlin clock change, the years across New Year, a
-    // chosen month, and a schedule that never runs leaving the selection as it was.
-    void previewFromAGivenNow()
-    {
-        const QTimeZone berlin("Europe/Berlin");
-        auto dialog = openDialog(JobDialogMode::add, JobDialogType::sync);
-        QVERIFY(waitLoaded(*dialog));
-        SchedulingWidget* step = dialog->schedulingWidget();
-        step->minutesController()->setText(QStringLiteral("30"));
-        step->hoursController()->setText(QStringLiteral("2"));
-        dialog->previewSchedule(QDateTime(QDate(2026, 3, 28), QTime(1, 0), berlin));
-        const QStringList rows = schedulepreview::runTableTimes(step->runTable());
-        QCOMPARE(rows.mid(0, 3), (QStringList{"2026-03-28 02:30", "2026-03-30 02:30", "2026-03-31 02:30"}));
-        QCOMPARE(dialog->previewMonths(), (QList<QDate>{QDate(2026, 3, 1), QDate(2026, 4, 1), QDate(2026, 5, 1)}));
-        QCOMPARE(dialog->previewYears(), QList<QDate>{QDate(2026, 1, 1)});
-
-        dialog->previewSchedule(QDateTime(QDate(2026, 12, 1), QTime(0, 0), berlin));
-        QCOMPARE(dialog->previewYears(), (QList<QDate>{QDate(2026, 1, 1), QDate(2027, 1, 1)}));
-        dialog->selectMonth(2);
-        QCOMPARE(dialog->selectedMonthIndex(), 2);
-        QCOMPARE(dialog->focusedDay(), QDate(2027, 2, 1));
-        QCOMPARE(step->calendar()->monthShown(), 2);
-
-        step->daysOfMonthController()->setText(QStringLiteral("31"));
-        step->monthsController()->setText(QStringLiteral("2"));
-        dialog->previewSchedule(QDateTime(QDate(2026, 12, 1), QTime(0, 0), berlin));
-        QVERIFY(dialog->runTimes().isEmpty());
-        QVERIFY(dialog->previewMonths().isEmpty());
-        QCOMPARE(dialog->selectedMonthIndex(), 2);
-        QCOMPARE(dialog->focusedDay(), QDate(2027, 2, 1));
-    }
-
-    // A stored schedule is cleaned on loading and opens with its preview; a field that is
-    // not a valid list is cleared.
-    void loadedScheduleOpensWithItsPreview()
-    {
-        JobConfig config;
-        config.source = QStringLiteral("left");
-        config.sourcePath = QStringLiteral("docs");
-        config.target = QStringLiteral("right");
-        config.targetPath = QStringLiteral("backup");
-        config.enableScheduling = true;
-        config.minutes = QStringLiteral("15");
-        config.hours = QStringLiteral("1,3-5");
-        config.daysOfMonth = QStringLiteral("1");
-        Job parent = storedParent(QStringLiteral("Scheduled"), config.toJson(), QString());
-        const qint64 id = awaitTask(Job::insert(parent));
-        auto dialog = openDialog(JobDialogMode::edit, JobDialogType::sync, awaitTask(Job::get(id)));
-        QVERIFY(waitLoaded(*dialog));
-        SchedulingWidget* step = dialog->schedulingWidget();
-        QVERIFY(step->enableScheduling());
-        QCOMPARE(step->minutesController()->text(), QStringLiteral("15"));
-        QCOMPARE(step->hoursController()->text(), QString());
-        QCOMPARE(dialog->previewMonths().size(), 3);
-        QVERIFY(dialog->runTimes().size() >= 24 * 2);
-        for (const QDateTime& run : dialog->runTimes()) {
-            QCOMPARE(run.date().day(), 1);
-            QCOMPARE(run.time().minute(), 15);
-        }
-        QCOMPARE(dialog->focusedDay(), dialog->previewMonths().first());
-        // Loading cleaned the fields, and that is not input of the user's.
-        QVERIFY(!dialog->hasUnsavedInput());
-    }
 
     void explorerAndRibbonOpenTheDialog()
     {

@@ -292,7 +292,7 @@ private Q_SLOTS:
         JobDialog* dialog = openDialog(JobDialogMode::add, JobDialogType::sync);
         dialog->goToStep(4);
         dialog->findChild<QCheckBox*>(QStringLiteral("enableSchedulingBox"))->click();
-        dialog->schedulingWidget()->hoursController()->setText(QStringLiteral(" x "));
+        dialog->schedulingWidget()->hoursController()->setText(QStringLiteral("  "));
         button(*dialog, QStringLiteral("saveButton"))->click();
         QTRY_COMPARE(dialogMessage(), AppLocalizations::of().schedulingPleaseEnterValidValuesForScheduling());
         QVERIFY(dialog->isVisible());

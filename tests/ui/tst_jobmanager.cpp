@@ -1,14 +1,10 @@
 // The job manager against a real database file and the real rclone: the list of the selected
 // connection's parents with the children of expanded parents (deleted children skipped), the
 // preselected job, the row clicks; duplicate and delete with their child jobs and runs; the
-// scheduling switch; run and stop of a slowed job, and a refused stop that starts nothing;
-// the export and import round trip through a local-folder remote.
-#include "awaittask.h"
-#include "dialogs.h"
-#include "rcloneconnection.h"
-#include "rcloneserver.h"
+// scheduling switch; run and stop of a slowed job, and a refused stop that starts nothing.
+// Export and import have their own test.
+#include "jobmanagerfixture.h"
 #include "stubhttpserver.h"
-#include "temppreferences.h"
 
 #include "connections/connectioncontroller.h"
 #include "db/database.h"
@@ -27,6 +23,7 @@
 #include "jobs/schedulepreview.h"
 #include "jobs/schedulingdialog.h"
 #include "jobs/taskscheduler.h"
+#include "kit/customfilledbutton.h"
 #include "kit/dlgutil.h"
 #include "l10n/applocalizations.h"
 #include "l10n/localization.h"
@@ -37,6 +34,7 @@
 #include "shell/appcontext.h"
 #include "shell/desktopjobrunnerviews.h"
 #include "shell/shellservices.h"
+#include "telemetry/usagedatacollector.h"
 #include "testmain.h"
 
 #include <QAbstractButton>
@@ -52,230 +50,28 @@
 
 #include <memory>
 
-namespace {
-
-const QString kHome = QStringLiteral("Home");
-
-QString dialogMessage()
-{
-    const QList<QDialog*> dialogs = dlgutil::openDialogs();
-    if (dialogs.isEmpty())
-        return {};
-    for (QLabel* label : dialogs.last()->findChildren<QLabel*>(QStringLiteral("dialogMessage")))
-        return label->text();
-    for (QLabel* label : dialogs.last()->findChildren<QLabel*>()) {
-        if (label->objectName() != QStringLiteral("dialogTitle") && !label->text().isEmpty())
-            return label->text();
-    }
-    return {};
-}
-
-// Presses the button of the topmost choice dialog with this text.
-bool pressChoice(const QString& text)
-{
-    const QList<QDialog*> dialogs = dlgutil::openDialogs();
-    if (dialogs.isEmpty())
-        return false;
-    for (QAbstractButton* button : dialogs.last()->findChildren<QAbstractButton*>()) {
-        if (button->text() == text) {
-            button->click();
-            return true;
-        }
-    }
-    return false;
-}
-
-QString config(bool scheduled, const QString& minutes = QStringLiteral("5"))
-{
-    JobConfig document;
-    document.enableScheduling = scheduled;
-    document.minutes = minutes;
-    document.hours = QStringLiteral("3");
-    return document.toJson();
-}
-
-Job makeJob(const QString& title, const QString& dstPath, bool child, const QString& connection = kHome,
-            qint64 type = JobRunner::kTypeCopy)
-{
-    Job job;
-    job.title = title;
-    job.type = type;
-    job.lastUpdated = QStringLiteral("2024-03-05 14:07:59");
-    job.created = QStringLiteral("2024-03-05 14:07:59");
-    job.lastExecution = QString();
-    job.srcRemote = QStringLiteral("left");
-    job.srcPath = QStringLiteral("docs");
-    job.dstRemote = QStringLiteral("right");
-    job.dstPath = dstPath;
-    job.configJson = config(false);
-    job.isChildJob = child ? QStringLiteral("true") : QStringLiteral("false");
-    job.connectionName = connection;
-    return job;
-}
-
-struct Family {
-    qint64 parent = -1;
-    QList<qint64> children;
-};
-
-// A parent with one child per destination path; `missing` adds an id that names no job.
-Family storeFamily(const QString& title, const QStringList& childPaths, const QString& connection = kHome,
-                   bool missing = false, const QString& configJson = {})
-{
-    Family family;
-    QJsonArray ids;
-    for (const QString& path : childPaths) {
-        const qint64 id = awaitTask(Job::insert(makeJob(title, path, true, connection)));
-        family.children.append(id);
-        ids.append(id);
-        if (missing && ids.size() == 1)
-            ids.append(99999);
-    }
-    Job parent = makeJob(title, QStringLiteral("backup"), false, connection);
-    if (!configJson.isEmpty())
-        parent.configJson = configJson;
-    parent.anotherAddTargetList = QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact));
-    family.parent = awaitTask(Job::insert(parent));
-    for (qint64 id : family.children)
-        awaitTask(Job::updateParentId(id, family.parent));
-    return family;
-}
-
-QStringList titlesAndDestinations(const QList<Job>& rows)
-{
-    QStringList out;
-    for (const Job& job : rows)
-        out.append(job.title.value() + u'|' + job.dstPath.value());
-    return out;
-}
-
-qint64 addRun(qint64 jobId, const QString& status = QStringLiteral("completed"))
-{
-    History run;
-    run.jobId = jobId;
-    run.startTime = QStringLiteral("2025-03-06T01:00:00.000");
-    run.status = status;
-    return awaitTask(History::insert(run));
-}
-
-} // namespace
-
-class TestJobManager : public QObject {
+class TestJobManager : public QObject, protected JobManagerFixture {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TempPreferences> m_preferences;
-    std::unique_ptr<QTemporaryDir> m_dbDir;
-    std::unique_ptr<AppContext> m_context;
-    std::unique_ptr<QWidget> m_window;
-
-    // Selects `connection` (the shared rclone under the display name "Home" by default).
-    void selectConnection(ConnectionInfoPtr connection)
+    static QColor textColorOf(JobManager* manager, const QString& name)
     {
-        API::setConnectionSource([connection] { return connection; });
-        m_context->core().connections().setSelectedConnection(connection);
+        auto* filled = manager->findChild<CustomFilledButton*>(name);
+        return filled ? filled->textColor() : QColor(Qt::red);
     }
 
-    JobManager* openManager(std::optional<qint64> jobId = std::nullopt)
+    static QStringList eventNames(const UsageDataCollector& usage)
     {
-        auto* manager = new JobManager(*m_context, jobId, m_window.get());
-        manager->setAttribute(Qt::WA_DeleteOnClose);
-        QSignalSpy loaded(manager, &JobManager::jobsLoaded);
-        manager->show();
-        if (!loaded.wait(10000))
-            qWarning("the job manager did not load");
-        return manager;
-    }
-
-    static QAbstractButton* button(JobManager* manager, const QString& name)
-    {
-        return manager->findChild<QAbstractButton*>(name);
-    }
-
-    // A left click in the middle of `part` of the cell (row, column), as the user makes it.
-    static void clickCell(JobManager* manager, int row, int column, QRect (*part)(const QRect&) = nullptr)
-    {
-        QTableView* table = manager->table();
-        table->scrollTo(table->model()->index(row, column));
-        QRect cell = table->visualRect(table->model()->index(row, column));
-        if (part)
-            cell = part(cell);
-        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
-        QCoreApplication::processEvents();
-    }
-
-    static void waitForAction(JobManager* manager, const std::function<void()>& action, int timeout = 15000)
-    {
-        QSignalSpy finished(manager, &JobManager::actionFinished);
-        action();
-        QVERIFY(finished.wait(timeout));
-    }
-
-
-    // Chooses `folder` of `remote` (and in file mode the file `fileName` in it) in the remote
-    // folder browser the manager opened, and confirms.
-    static void pickInBrowser(JobManager* manager, const QString& remote, const QString& folder,
-                              const QString& fileName = {})
-    {
-        BrowseRemoteFolderDialog* browser = nullptr;
-        QTRY_VERIFY((browser = manager->findChild<BrowseRemoteFolderDialog*>()) && browser->isVisible());
-        const QList<RemoteItem>& remotes = browser->remoteItems();
-        const auto found = std::find_if(remotes.cbegin(), remotes.cend(),
-                                        [&remote](const RemoteItem& item) { return item.remoteName == remote; });
-        QVERIFY(found != remotes.cend());
-        browser->selectRemote(int(found - remotes.cbegin()));
-        QTRY_VERIFY(browser->selectedFolder());
-        FileItem chosen = *browser->selectedFolder();
-        chosen.name = folder;
-        chosen.path = folder;
-        QSignalSpy listed(browser, &BrowseRemoteFolderDialog::fileListLoaded);
-        browser->onFolderSelected(chosen, true);
-        if (!fileName.isEmpty()) {
-            QTRY_VERIFY(!browser->isFileListLoading() && !browser->fileList().isEmpty());
-            int row = -1;
-            for (int i = 0; i < browser->fileList().size(); ++i) {
-                if (browser->fileList().at(i).name == fileName)
-                    row = i;
-            }
-            QVERIFY(row >= 0);
-            browser->chooseFile(row);
-        }
-        browser->findChild<QAbstractButton*>(QStringLiteral("okButton"))->click();
+        QStringList names;
+        for (const OrderedJson& event : usage.events())
+            names.append(QString::fromStdString(event.value("event", std::string())));
+        return names;
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QString error;
-        QVERIFY2(RcloneServer::shared().start(&error), qPrintable(error));
-    }
-
-    void init()
-    {
-        m_preferences = std::make_unique<TempPreferences>();
-        m_dbDir = std::make_unique<QTemporaryDir>();
-        Preferences::store().setValue(Database::folderSettingKey(), m_dbDir->path());
-        m_context = std::make_unique<AppContext>(
-            CoreContext::Options{.loadStoredJobGroups = false, .sessionBusNotifications = false});
-        ConnectionInfo::Fields fields = selectSharedRclone()->fields();
-        fields.displayName = kHome;
-        selectConnection(ConnectionInfo::create(fields));
-        QVERIFY(awaitTask(m_context->core().remotes().fetchAllRemoteDetails()));
-        m_window = std::make_unique<QWidget>();
-        m_window->resize(1024, 768);
-        m_window->show();
-    }
-
-    void cleanup()
-    {
-        closeAllDialogs();
-        m_window.reset();
-        RcloneServer::shared().call(QStringLiteral("core/bwlimit"), {{QStringLiteral("rate"), QStringLiteral("off")}});
-        checkNoPasswordLogged();
-        m_context.reset();
-        m_dbDir.reset();
-        m_preferences.reset();
-    }
+    void initTestCase() { QVERIFY(startSharedRclone()); }
+    void init() { QVERIFY(setUpFixture()); }
+    void cleanup() { tearDownFixture(); }
 
     // --- The list ---------------------------------------------------------------------------
 
@@ -334,12 +130,29 @@ private Q_SLOTS:
         QVERIFY(!manager->expandedJobIds().contains(first.parent));
     }
 
+    // Without a selected job the action buttons stay pressable with grey text; a press does
+    // nothing beyond its usage event, which Edit, Dry run and Run record also then.
     void opensWithThePreselectedJobAndNothingStored()
     {
         JobManager* empty = openManager();
         QCOMPARE(empty->filteredJobs().size(), 0);
-        QVERIFY(!button(empty, QStringLiteral("runButton"))->isEnabled());
-        QVERIFY(button(empty, QStringLiteral("addJobButton"))->isEnabled());
+        const QStringList actions{QStringLiteral("editJobButton"), QStringLiteral("duplicateButton"),
+                                  QStringLiteral("deleteButton"), QStringLiteral("schedulingButton"),
+                                  QStringLiteral("dryRunButton"), QStringLiteral("runButton")};
+        QVERIFY(!textColorOf(empty, QStringLiteral("addJobButton")).isValid());
+        UsageDataCollector& usage = m_context->core().usage();
+        const qsizetype before = usage.events().size();
+        for (const QString& name : actions) {
+            QAbstractButton* action = button(empty, name);
+            QVERIFY2(action->isEnabled(), qPrintable(name));
+            QCOMPARE(textColorOf(empty, name), QColor(Qt::gray));
+            QTest::mouseClick(action, Qt::LeftButton);
+        }
+        QTRY_COMPARE(eventNames(usage).mid(before),
+                     QStringList({QStringLiteral("click_edit_job"), QStringLiteral("click_dry_run_job"),
+                                  QStringLiteral("click_run_job")}));
+        QVERIFY(dlgutil::openDialogs().isEmpty());
+        QVERIFY(empty->isVisible());
         empty->close();
 
         awaitTask(Job::insert(makeJob(QStringLiteral("A"), QStringLiteral("a"), false)));
@@ -349,7 +162,8 @@ private Q_SLOTS:
         QCOMPARE(manager->model()->selectedId(), second);
         QVERIFY(manager->selectedJob());
         QCOMPARE(manager->selectedJob()->title.value(), QStringLiteral("B"));
-        QVERIFY(button(manager, QStringLiteral("runButton"))->isEnabled());
+        for (const QString& name : actions)
+            QVERIFY2(!textColorOf(manager, name).isValid(), qPrintable(name));
     }
 
     void theShellOpensTheManager()
@@ -573,7 +387,7 @@ private Q_SLOTS:
         QVERIFY(pressChoice(AppLocalizations::of().delete_()));
         QVERIFY(finished.wait(10000));
         QCOMPARE(manager->selectedJobId(), -1);
-        QVERIFY(!button(manager, QStringLiteral("runButton"))->isEnabled());
+        QCOMPARE(textColorOf(manager, QStringLiteral("runButton")), QColor(Qt::gray));
         QCOMPARE(titlesAndDestinations(manager->filteredJobs()), QStringList{QStringLiteral("Kept|k")});
         const QList<Job> stored = awaitTask(Job::getAll());
         QCOMPARE(stored.size(), 1);
@@ -625,6 +439,20 @@ private Q_SLOTS:
         waitForAction(manager, [&] { toggle->click(); });
         QTRY_COMPARE(dialogMessage(), AppLocalizations::of().jobSchedulingUnchanged());
         QCOMPARE(awaitTask(Job::get(damagedId)).configJson.value(), QStringLiteral("{broken"));
+        rejectOpenDialogs();
+
+        // A field the schedule rule refuses is named, and the schedule stays off.
+        Job invalid = makeJob(QStringLiteral("Invalid"), QStringLiteral("i"), false);
+        invalid.configJson = config(false, QStringLiteral("1-10/0"));
+        const qint64 invalidId = awaitTask(Job::insert(invalid));
+        manager->refreshJobs();
+        QTRY_COMPARE(manager->filteredJobs().size(), 4);
+        manager->handleRowTap(3);
+        QCOMPARE(manager->selectedJobId(), invalidId);
+        waitForAction(manager, [&] { toggle->click(); });
+        const AppLocalizations& texts = AppLocalizations::of();
+        QTRY_COMPARE(dialogMessage(), texts.schedulingInvalidValue(texts.schedulingMinute(), QStringLiteral("1-10/0")));
+        QCOMPARE(awaitTask(Job::get(invalidId)).configJson.value(), invalid.configJson.value());
     }
 
     void addAndEditOpenTheJobDialog()
@@ -695,100 +523,6 @@ private Q_SLOTS:
         QCOMPARE(history->tabContents().size(), 3);
         QCOMPARE(history->selectedTabIndex(), 2);
         history->close();
-    }
-
-    // --- Export and import --------------------------------------------------------------------
-
-    // Every stored job (of every connection) goes into the file in the chosen folder; imported
-    // again they are stored anew with scheduling off, and the list shows this connection's.
-    void exportAndImportRoundTrip()
-    {
-        RcloneServer& rclone = RcloneServer::shared();
-        rclone.writeFile(QStringLiteral("right"), QStringLiteral("exports/keep.txt"), "k");
-        JobConfig scheduled;
-        scheduled.enableScheduling = true;
-        scheduled.minutes = QStringLiteral("5");
-        const Family family = storeFamily(QStringLiteral("Nightly"), {QStringLiteral("one"), QStringLiteral("two")},
-                                          kHome, false, scheduled.toJson());
-        awaitTask(Job::insert(makeJob(QStringLiteral("Foreign"), QStringLiteral("f"), false, QStringLiteral("Other"))));
-        JobManager* manager = openManager();
-        const AppLocalizations& texts = AppLocalizations::of();
-
-        QSignalSpy finished(manager, &JobManager::actionFinished);
-        manager->exportJobs();
-        pickInBrowser(manager, QStringLiteral("right"), QStringLiteral("exports"));
-        QDialog* nameDialog = nullptr;
-        QTRY_VERIFY((nameDialog = manager->findChild<QDialog*>(QStringLiteral("exportFileNameDialog"))) &&
-                    nameDialog->isVisible());
-        QTest::keyClicks(nameDialog->findChild<QLineEdit*>(QStringLiteral("exportFileNameField")), QStringLiteral(" jobs "));
-        nameDialog->findChild<QAbstractButton*>(QStringLiteral("okButton"))->click();
-        QVERIFY(finished.wait(20000));
-        QCOMPARE(dialogMessage(), texts.jobExportSuccessMsg(QStringLiteral("jobs.json"), QStringLiteral("exports"),
-                                                            QStringLiteral("right")));
-        const QJsonArray exported =
-            QJsonDocument::fromJson(rclone.readFile(QStringLiteral("right"), QStringLiteral("exports/jobs.json"))).array();
-        QCOMPARE(exported.size(), 4);
-        rejectOpenDialogs();
-
-        manager->importJobs();
-        pickInBrowser(manager, QStringLiteral("right"), QStringLiteral("exports"), QStringLiteral("jobs.json"));
-        QVERIFY(finished.wait(20000));
-        QCOMPARE(dialogMessage(), texts.jobImportSuccessMsg(QStringLiteral("jobs.json"), QStringLiteral("exports"),
-                                                            QStringLiteral("right")));
-        QTRY_VERIFY(!manager->isLoading());
-        const QList<Job> stored = awaitTask(Job::getAll());
-        QCOMPARE(stored.size(), 8);
-        QStringList parents;
-        for (const Job& job : manager->filteredJobs())
-            parents.append(job.title.value());
-        QCOMPARE(parents, QStringList({QStringLiteral("Nightly"), QStringLiteral("Nightly (1)")}));
-        const Job imported = manager->filteredJobs().last();
-        QVERIFY(imported.id.value() != family.parent);
-        QVERIFY(!jobmanagerlist::schedulingEnabled(imported.configJson.value()));
-        QCOMPARE(jobmanagerlist::scheduleFields(imported.configJson.value()).minutes, QStringLiteral("5"));
-        const QList<qint64> importedChildren = jobmanagerlist::childIds(imported);
-        QCOMPARE(importedChildren.size(), 2);
-        for (qint64 id : importedChildren) {
-            const Job child = awaitTask(Job::get(id));
-            QCOMPARE(child.parentId.value(), QString::number(imported.id.value()));
-            QVERIFY(!jobmanagerlist::schedulingEnabled(child.configJson.value()));
-        }
-        // The stored job keeps its schedule; only it is registered.
-        QVERIFY(jobmanagerlist::schedulingEnabled(awaitTask(Job::get(family.parent)).configJson.value()));
-        QTRY_COMPARE(m_context->core().scheduler().jobs().size(), 2);
-    }
-
-    void importOfAFileThatIsNoJobList()
-    {
-        RcloneServer::shared().writeFile(QStringLiteral("right"), QStringLiteral("bad.json"), "{\"not\": \"a list\"}");
-        JobManager* manager = openManager();
-        QSignalSpy finished(manager, &JobManager::actionFinished);
-        manager->importJobs();
-        pickInBrowser(manager, QStringLiteral("right"), QString(), QStringLiteral("bad.json"));
-        QVERIFY(finished.wait(20000));
-        QCOMPARE(dialogMessage(), AppLocalizations::of().jobImportErrorMsg());
-        QCOMPARE(awaitTask(Job::getAll()).size(), 0);
-    }
-
-    // The file passes through this computer's temporary folder: with an rclone elsewhere the
-    // entries are off and say why.
-    void exportAndImportNeedTheLocalRclone()
-    {
-        JobManager* manager = openManager();
-        auto* menu = manager->findChild<QMenu*>(QStringLiteral("jobManagerGearMenu"));
-        QVERIFY(menu);
-        Q_EMIT menu->aboutToShow();
-        auto* exportAction = manager->findChild<QAction*>(QStringLiteral("exportAction"));
-        QVERIFY(exportAction->isEnabled());
-        // No request goes to the other machine: only the address is looked at.
-        ConnectionInfoPtr elsewhere = connectionTo(QStringLiteral("http://192.0.2.10:5572"));
-        API::setConnectionSource([elsewhere] { return elsewhere; });
-        Q_EMIT menu->aboutToShow();
-        for (const QString& name : {QStringLiteral("exportAction"), QStringLiteral("importAction")}) {
-            auto* action = manager->findChild<QAction*>(name);
-            QVERIFY(!action->isEnabled());
-            QCOMPARE(action->toolTip(), AppLocalizations::of().jobExportImportNeedThisMachine());
-        }
     }
 };
 

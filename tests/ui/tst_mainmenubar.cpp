@@ -383,9 +383,9 @@ private Q_SLOTS:
         }
     }
 
-    // A window that is not built yet answers with the "coming soon" notice; an address that
-    // nothing opens is logged only.
-    void notBuiltWindowsAndDeadAddresses()
+    // A window that nobody wired opens no stand-in notice: the missing wiring is logged. An
+    // address that nothing opens is logged only.
+    void unwiredWindowsAndDeadAddresses()
     {
         ShellServices defaults = ShellServices::defaults(m_context->windows());
         m_context->shellServices().showMountManager = defaults.showMountManager;
@@ -395,16 +395,13 @@ private Q_SLOTS:
         };
         m_context->shellServices().webAddresses.website.clear();
         auto menu = makeMenu();
+        Global::logger()->clear();
         clickTab(*menu, 1);
         QTest::mouseClick(currentRibbon(*menu)->findChild<QWidget*>(QStringLiteral("menuButton_mountManager")),
                           Qt::LeftButton);
-        QTRY_VERIFY(topDialog());
-        QVERIFY(topDialog()->findChild<QLabel*>() != nullptr);
-        bool said = false;
-        for (QLabel* label : topDialog()->findChildren<QLabel*>())
-            said = said || label->text() == AppLocalizations::of().featureComingDescription();
-        QVERIFY(said);
-        closeAllDialogs();
+        QTRY_VERIFY(logContains(QStringLiteral("Not wired: showMountManager")));
+        QCoreApplication::processEvents();
+        QVERIFY(!topDialog());
 
         Global::logger()->clear();
         clickTab(*menu, 3);

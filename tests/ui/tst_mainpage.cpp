@@ -19,6 +19,8 @@
 #include "connections/embeddedrclonemanager.h"
 #include "explorer/explorerlistview.h"
 #include "explorer/explorerlisttablemodel.h"
+#include "explorer/explorerservices.h"
+#include "explorer/explorertableservices.h"
 #include "settings/preferences.h"
 #include "jobs/alertnotifier.h"
 #include "explorer/copycutpastestatenotifier.h"
@@ -27,6 +29,9 @@
 #include "db/databaseworker.h"
 #include "db/dbjobgroupinfo.h"
 #include "db/mount.h"
+#include "mounts/mountcontroller.h"
+#include "mounts/mountmanagerdlg.h"
+#include "platform/fusemounts.h"
 #include "l10n/applocalizations.h"
 #include "l10n/localization.h"
 #include "explorer/cutcopypaste.h"
@@ -54,6 +59,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QVBoxLayout>
@@ -334,6 +341,24 @@ private Q_SLOTS:
         RcloneServer::shared().printOutputIfFailed();
     }
 
+    // A user-defined connection selected when the page is made keeps the selection whatever
+    // the embedded start does: the page tests it at once instead of waiting for that start.
+    void userConnectionIsTestedWithoutWaitingForTheEmbeddedStart()
+    {
+        CompletionLatch started;  // the embedded start does not end during this test
+        m_context->shellServices().embeddedRcloneStarting = [&started] { return !started.isDone(); };
+        m_context->shellServices().embeddedRcloneStarted = [&started] { return started.wait(); };
+        core().connections().setSelectedConnection(liveConnection());
+        MainPage* page = nullptr;
+        auto frame = makePage(&page);
+        QSignalSpy loaded(page, &MainPage::controllersLoaded);
+        QVERIFY(loaded.wait(kWaitMs));
+        QCOMPARE(page->findChild<QStackedWidget*>()->currentWidget()->objectName(), QStringLiteral("mainView"));
+        QTRY_VERIFY(page->findChild<QLabel*>(QStringLiteral("connectionInfo"))->text().startsWith(
+            QStringLiteral("Connected to rclone v")));
+        started.markDone();
+    }
+
     void panelCountAndHandles_data()
     {
         QTest::addColumn<QVariant>("stored");
@@ -405,6 +430,29 @@ private Q_SLOTS:
         QCOMPARE(Preferences::store().value(QStringLiteral("panelCount")).toInt(), 2);
     }
 
+    // Every window the shell and the explorer open is wired by the composition root. An entry
+    // left unwired opens no stand-in notice: it logs the missing wiring.
+    void everyWindowIsWired()
+    {
+        const ShellServices defaults = ShellServices::defaults(m_context->windows());
+        QVERIFY(defaults.unwiredEntries().contains(QStringLiteral("showSettings")));
+        Global::logger()->clear();
+        defaults.showSettings(nullptr);
+        ExplorerTableServices::defaults().showMountDialog(nullptr, 0);
+        QCoreApplication::processEvents();
+        QVERIFY(dlgutil::openDialogs().isEmpty());
+        QStringList errors;
+        for (const LogEntry& entry : Global::logger()->entries())
+            errors.append(entry.message);
+        QVERIFY(errors.contains(QStringLiteral("Not wired: showSettings")));
+        QVERIFY(errors.contains(QStringLiteral("Not wired: showMountDialog")));
+
+        compositionroot::wireServices(*m_context);
+        QCOMPARE(m_context->shellServices().unwiredEntries(), QStringList());
+        QCOMPARE(m_context->explorerServices().unwiredEntries(), QStringList());
+        QCOMPARE(m_context->explorerTableServices().unwiredEntries(), QStringList());
+    }
+
     // The wired services show the core's notices over the main page the root view made, and the
     // scheduler logs its runs as that page's.
     void coreNoticesOpenOverTheMainPage()
@@ -444,7 +492,9 @@ private Q_SLOTS:
 
     // The embedded rclone killed under a running window: the status bar says rclone is not
     // reachable, rclone is started again on its own, and the panels list their folders again.
-    void killedEmbeddedRcloneIsStartedAgain()
+    // A wired context whose embedded rclone (on the shared server's config, with its
+    // local-folder remotes) runs under a main page in `frame`, registered and selected.
+    MainPage* pageOnEmbeddedRclone(Frame& frame)
     {
         m_context.reset();
         CoreContext::Options options{.loadStoredJobGroups = false, .sessionBusNotifications = false};
@@ -452,27 +502,43 @@ private Q_SLOTS:
         options.embeddedRclone.startingPort = freshPortRange();
         m_context = std::make_unique<AppContext>(options);
         m_context->core().localization().apply(UILanguage::english);
-        // The shared test server's config: its local-folder remotes.
-        QVERIFY(RcloneServer::shared().start());
+        if (!RcloneServer::shared().start())
+            return nullptr;
         Preferences::store().setValue(QStringLiteral("kvora.rcloneConfigLocation"), RcloneServer::shared().configPath());
-        EmbeddedRcloneManager& embedded = core().embeddedRclone();
-        const auto endRclone = qScopeGuard([&embedded] { awaitTask(embedded.kill()); });
         compositionroot::wireServices(*m_context);
-        Frame frame;
         auto* layout = new QVBoxLayout(&frame);
         layout->setContentsMargins(0, 0, 0, 0);
         auto* page = qobject_cast<MainPage*>(m_context->shellServices().createMainPage(&frame));
-        QVERIFY(page);
+        if (!page)
+            return nullptr;
         page->setTiming(m_timing);
         layout->addWidget(page);
         frame.resize(1000, 800);
         frame.show();
-
         const EmbeddedRcloneStart started = awaitTask(m_context->shellServices().startEmbeddedRclone());
-        QVERIFY2(started.success, qPrintable(started.message));
-        awaitTask(embedded.registerInternalConnection());
+        if (!started.success)
+            return nullptr;
+        awaitTask(core().embeddedRclone().registerInternalConnection());
         auto* status = page->findChild<QLabel*>(QStringLiteral("connectionInfo"));
-        QTRY_VERIFY_WITH_TIMEOUT(status && status->text().startsWith(QStringLiteral("Connected to rclone v")), kWaitMs);
+        if (!QTest::qWaitFor([status] { return status->text().startsWith(QStringLiteral("Connected to rclone v")); },
+                             kWaitMs))
+            return nullptr;
+        // The page was made before the start began, so it found no connection and said so.
+        rejectOpenDialogs();
+        return page;
+    }
+
+    void killedEmbeddedRcloneIsStartedAgain()
+    {
+        Frame frame;
+        const auto endRclone = qScopeGuard([this] {
+            if (m_context)
+                awaitTask(core().embeddedRclone().kill());
+        });
+        MainPage* page = pageOnEmbeddedRclone(frame);
+        QVERIFY(page);
+        EmbeddedRcloneManager& embedded = core().embeddedRclone();
+        auto* status = page->findChild<QLabel*>(QStringLiteral("connectionInfo"));
         const qint64 first = embedded.processId();
         QVERIFY(first > 0);
 
@@ -508,6 +574,82 @@ private Q_SLOTS:
         QTest::mouseClick(restart, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(embedded.processId() > 0, 15000);
         QTRY_VERIFY_WITH_TIMEOUT(status->text().startsWith(QStringLiteral("Connected to rclone v")), kWaitMs);
+    }
+
+    // The embedded rclone killed while it serves a mount: the folder is unmounted (not left
+    // dead: "Transport endpoint is not connected"), its saved mount reads "unmounted", and
+    // with rclone started again the mount is still the embedded connection's own.
+    void killedEmbeddedRcloneReleasesItsMount()
+    {
+        Frame frame;
+        const auto endRclone = qScopeGuard([this] {
+            if (m_context)
+                awaitTask(core().embeddedRclone().kill());
+        });
+        MainPage* page = pageOnEmbeddedRclone(frame);
+        QVERIFY(page);
+        EmbeddedRcloneManager& embedded = core().embeddedRclone();
+        RcloneServer::shared().writeFile("left", "docs/a.txt", "through the mount");
+        QTemporaryDir point;
+        QVERIFY(point.isValid());
+        Mount saved;
+        saved.rcloneInfo = core().connections().selectedConnectionInfo();
+        saved.remoteName = QStringLiteral("left");
+        saved.remotePath = QStringLiteral("/docs");
+        saved.mountPoint = point.path();
+        saved.mountCmdType = QStringLiteral("mount");
+        saved.readOnly = qint64(1);
+        saved.id = awaitTask(Mount::insert(saved));
+        QVERIFY(awaitTask(core().mounts().mountRemote(saved, ViewHandle::alwaysShown())));
+        QFile file(point.path() + QStringLiteral("/a.txt"));
+        QTRY_VERIFY_WITH_TIMEOUT(file.exists(), kWaitMs);
+        QCOMPARE(awaitTask(core().mounts().configuredMounts()).value(0).status.value(), QStringLiteral("mounted"));
+
+        // The Mount Manager is open when rclone ends: its row follows.
+        m_context->shellServices().showMountManager(page);
+        MountManagerDlg* manager = nullptr;
+        QTRY_VERIFY((manager = frame.findChild<MountManagerDlg*>()));
+        auto rowStatus = [manager] {
+            auto* label = manager->findChild<QLabel*>(QStringLiteral("rowStatus"));
+            return label ? label->text() : QString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(rowStatus(), QStringLiteral("Status: mounted"), kWaitMs);
+
+        const qint64 first = embedded.processId();
+        QVERIFY(::kill(pid_t(first), SIGKILL) == 0);
+        QTRY_COMPARE_WITH_TIMEOUT(awaitTask(Mount::getMount(saved.id.value()))->status.value(),
+                                  QStringLiteral("unmounted"), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!fusemounts::isMountPoint(point.path()), kWaitMs);
+        QVERIFY(QDir(point.path()).exists());
+        QVERIFY(!file.exists());
+        QTRY_COMPARE_WITH_TIMEOUT(rowStatus(), QStringLiteral("Status: unmounted"), kWaitMs);
+        // Everything was released: nothing more to tell.
+        QVERIFY(dlgutil::openDialogs().isEmpty());
+        manager->reject();
+
+        QTRY_VERIFY_WITH_TIMEOUT(embedded.processId() > 0 && embedded.processId() != first, 15000);
+        const QList<Mount> listed = awaitTask(core().mounts().configuredMounts());
+        QCOMPARE(listed.size(), 1);
+        QCOMPARE(listed.first().id.value(), saved.id.value());
+        QCOMPARE(listed.first().status.value(), QStringLiteral("unmounted"));
+    }
+
+    // A selected rclone other than the embedded one goes away: the next request that finds no
+    // server turns the status bar to "rclone is not reachable".
+    void goneExternalRcloneShowsInTheStatusBar()
+    {
+        RcloneServer server;
+        QString error;
+        QVERIFY2(server.start(&error), qPrintable(error));
+        const ConnectionInfoPtr connection = connectionTo(server);
+        core().connections().setSelectedConnection(connection);
+        MainPage* page = nullptr;
+        auto frame = makePage(&page);
+        auto* status = page->findChild<QLabel*>(QStringLiteral("connectionInfo"));
+        QTRY_VERIFY_WITH_TIMEOUT(status->text().startsWith(QStringLiteral("Connected to rclone v")), kWaitMs);
+        server.stop();
+        awaitTask(API::fetchRemoteItems());
+        QCOMPARE(status->text(), QStringLiteral("rclone is not reachable (") + connection->remoteAddress + u')');
     }
 
     // A database file moved aside is shown over the main page with where it went: a move made

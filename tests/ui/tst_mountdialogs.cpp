@@ -482,6 +482,58 @@ private Q_SLOTS:
         QCOMPARE(saved.first().vfsDirPerms.value(), QString());
     }
 
+    // A new mount of a place already saved with other options asks first: Cancel keeps the
+    // dialog open and the saved options; Replace saves the form's options over them.
+    void samePlaceWithOtherOptionsAsksFirst()
+    {
+        auto& rclone = RcloneServer::shared();
+        select(QStringLiteral("linux"), false);
+        const auto fillTarget = [&rclone](MountDialog* dialog) {
+            part<QLineEdit>(dialog, "targetPathField")->setText(rclone.folder("left"));
+            part<QLineEdit>(dialog, "folderNameField")->setText(QStringLiteral("place"));
+        };
+        QPointer<MountDialog> dialog = openMountDialog();
+        QVERIFY(dialog);
+        fillTarget(dialog);
+        QSignalSpy firstSaved(dialog.data(), &QDialog::finished);
+        click(part<QWidget>(dialog, "saveButton"));
+        QVERIFY(firstSaved.wait(10000));
+        QList<Mount> saved = awaitTask(Mount::getAll());
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved.first().readOnly.value(), 0);
+
+        dialog = openMountDialog();
+        QVERIFY(dialog);
+        fillTarget(dialog);
+        part<QCheckBox>(dialog, "readOnlyCheck")->setChecked(true);
+        const AppLocalizations& l10n = AppLocalizations::of();
+        const QString question = l10n.mountSavedWithOtherOptions(kRemote, rclone.folder("left") + "/place");
+        for (const QString& answer : {l10n.cancel(), l10n.replace()}) {
+            click(part<QWidget>(dialog, "saveButton"));
+            QTRY_COMPARE_WITH_TIMEOUT(alertMessage(), question, 10000);
+            QCOMPARE(alertTitle(), l10n.replaceSavedMount());
+            QSignalSpy finished(dialog.data(), &QDialog::finished);
+            QAbstractButton* button = nullptr;
+            for (QAbstractButton* candidate : topDialog()->findChildren<QAbstractButton*>()) {
+                if (candidate->text() == answer)
+                    button = candidate;
+            }
+            QVERIFY(button);
+            button->click();
+            if (answer == l10n.cancel()) {
+                QTRY_VERIFY(!topDialog() || topDialog() == dialog);
+                QVERIFY(dialog && dialog->isVisible());
+                QCOMPARE(awaitTask(Mount::getAll()).first().readOnly.value(), 0);
+            } else {
+                QVERIFY(finished.wait(10000));
+                QCOMPARE(finished.first().first().toInt(), int(QDialog::Accepted));
+            }
+        }
+        saved = awaitTask(Mount::getAll());
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved.first().readOnly.value(), 1);
+    }
+
     // Refusals keep the dialog open and save nothing.
     void refusalsSaveNothing()
     {

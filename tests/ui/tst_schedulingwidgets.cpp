@@ -1,4 +1,4 @@
-// The schedule views: the job dialog's field cleaning; the scheduling step's run table,
+// The schedule views: the job dialog's field cleaning (blanks only); the scheduling step's run table,
 // calendar marks and month chips over the schedule matcher, with "now" given (a clock change
 // in Europe/Berlin included); Simulate and the fields while the schedule is off; the schedule
 // information dialog's read-only fields and month chips; and both views grabbed at 1024x768.
@@ -79,12 +79,14 @@ private Q_SLOTS:
         QTest::newRow("range") << "1-5" << "1-5";
         QTest::newRow("stepped range") << "0-59/15" << "0-59/15";
         QTest::newRow("stepped range, then numbers") << "0-30/10,45" << "0-30/10,45";
-        QTest::newRow("range after a comma") << "1,3-5" << "";
-        QTest::newRow("star") << "*" << "";
-        QTest::newRow("blank inside") << "1, 2" << "";
-        QTest::newRow("trailing comma") << "1," << "";
-        QTest::newRow("letters") << "mon" << "";
-        QTest::newRow("negative") << "-1" << "";
+        // Cleaning removes blanks and nothing else: what the schedule rule refuses is kept for
+        // the user to see and correct, never emptied into "every value".
+        QTest::newRow("range after a comma") << "1,3-5" << "1,3-5";
+        QTest::newRow("star") << "*" << "*";
+        QTest::newRow("blank inside") << "1, 2" << "1,2";
+        QTest::newRow("trailing comma") << "1," << "1,";
+        QTest::newRow("letters") << "mon" << "mon";
+        QTest::newRow("negative") << "-1" << "-1";
     }
 
     void cleaningOneField()
@@ -213,8 +215,9 @@ private Q_SLOTS:
         QVERIFY(!simulate->isEnabled());
         QTest::keyClicks(widget.minutesController(), QStringLiteral("5,70a"));
         QCOMPARE(widget.minutesController()->text(), QStringLiteral("5,7"));
-        QTest::keyClicks(widget.daysOfMonthController(), QStringLiteral("0"));
-        QCOMPARE(widget.daysOfMonthController()->text(), QString());
+        // "0" may still become "01"; "32" can become no day.
+        QTest::keyClicks(widget.daysOfMonthController(), QStringLiteral("32"));
+        QCOMPARE(widget.daysOfMonthController()->text(), QStringLiteral("3"));
 
         widget.findChild<QCheckBox*>(QStringLiteral("enableSchedulingBox"))->click();
         QCOMPARE(changes, QList<bool>{true});

@@ -52,10 +52,11 @@
 
 namespace {
 
-// The command line of a running process, one entry per argument.
-QStringList commandLineOf(qint64 pid)
+// The environment of a running process, one "NAME=value" entry each (where the embedded
+// rclone finds its global flags).
+QStringList environmentOf(qint64 pid)
 {
-    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    QFile file(QStringLiteral("/proc/%1/environ").arg(pid));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     QStringList arguments;
@@ -463,7 +464,7 @@ private Q_SLOTS:
         // markers, so it runs without them), and no restart is pending.
         EmbeddedRcloneManager& embedded = m_context->core().embeddedRclone();
         QVERIFY(embedded.processId() > 0);
-        QVERIFY(!commandLineOf(embedded.processId()).contains(QStringLiteral("--transfers=8")));
+        QVERIFY(!environmentOf(embedded.processId()).contains(QStringLiteral("RCLONE_TRANSFERS=8")));
         QVERIFY(!m_context->settingsCommon().rcloneRestartPending());
         QCOMPARE(m_context->settingsCommon().rcloneBaseline().rcloneGlobalFlags,
                  std::optional<QString>(QStringLiteral("--s3-directory-markers")));
@@ -484,7 +485,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(m_restartMessages, QStringList{QStringLiteral("Success")}, 15000);
         QTRY_VERIFY(!category->restartBanner()->isVisible());
         const qint64 pid = m_context->core().embeddedRclone().processId();
-        QVERIFY(commandLineOf(pid).contains(QStringLiteral("--transfers=8")));
+        QVERIFY(environmentOf(pid).contains(QStringLiteral("RCLONE_TRANSFERS=8")));
         // Leaving the category now asks nothing.
         dialog->tabBar()->setCurrentIndex(SettingsDialog::general);
         QTest::qWait(50);

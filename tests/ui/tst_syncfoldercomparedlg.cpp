@@ -11,7 +11,9 @@
 
 #include "compare/comparedeleteitemnotifier.h"
 #include "compare/comparedisplay.h"
+#include "compare/comparefileoperations.h"
 #include "compare/comparelistview.h"
+#include "compare/compareresultview.h"
 #include "compare/comparerun.h"
 #include "compare/syncfoldercomparedlg.h"
 #include "l10n/localization.h"
@@ -258,7 +260,7 @@ private Q_SLOTS:
         // A following copy has nothing to act on.
         QVERIFY(part<CustomContainerIconButton>(*dialog, "copyToRight")->isDisabled());
         press(*dialog, QStringLiteral("copyToRight"));
-        QCOMPARE(dialog->transferState(), TransferState::none);
+        QCOMPARE(dialog->fileOperations().transferState(), TransferState::none);
     }
 
     void clicksSelectAsTheKeysSay()
@@ -385,13 +387,13 @@ private Q_SLOTS:
         QApplication::sendEvent(copy, &leave);
 
         QTest::mouseClick(copy, Qt::LeftButton);
-        QVERIFY(dialog->transferState() != TransferState::none);
-        QTRY_COMPARE_WITH_TIMEOUT(dialog->transferState(), TransferState::finish, 20000);
-        QCOMPARE(dialog->statusText(), QStringLiteral("2/2 copied."));
+        QVERIFY(dialog->fileOperations().transferState() != TransferState::none);
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->fileOperations().transferState(), TransferState::finish, 20000);
+        QCOMPARE(dialog->fileOperations().statusText(), QStringLiteral("2/2 copied."));
         QCOMPARE(part<QLabel>(*dialog, "transferStatusText")->text(), QStringLiteral("2/2 copied."));
         QCOMPARE(part<QLabel>(*dialog, "transferText")->text(), QStringLiteral("100%(5 B/5 B) Completed."));
         QVERIFY(part<QLabel>(*dialog, "speedText")->text().startsWith(QStringLiteral("Speed: ")));
-        QVERIFY(dialog->needsReload());
+        QVERIFY(dialog->fileOperations().needsReload());
         QVERIFY(dialog->display().selectedIndices().isEmpty());
 
         RcloneServer& rclone = RcloneServer::shared();
@@ -409,7 +411,7 @@ private Q_SLOTS:
 
         // A click dismisses the finished copy's status.
         click(*dialog, 0);
-        QCOMPARE(dialog->transferState(), TransferState::none);
+        QCOMPARE(dialog->fileOperations().transferState(), TransferState::none);
         QCOMPARE(part<QLabel>(*dialog, "statusText")->text(), AppLocalizations::of().itemsSelected(1));
     }
 
@@ -426,15 +428,15 @@ private Q_SLOTS:
         QVERIFY(dialogText().contains(texts.compareOverwriteDifferentFiles(1)));
         QTest::mouseClick(dialogButton(texts.cancel()), Qt::LeftButton);
         QTRY_VERIFY(!topDialog());
-        QCOMPARE(dialog->transferState(), TransferState::none);
+        QCOMPARE(dialog->fileOperations().transferState(), TransferState::none);
         QCOMPARE(RcloneServer::shared().readFile("left", "a/diff.txt"), QByteArray("1"));
 
         // Continue: both are copied to the left, the different one overwritten.
         press(*dialog, QStringLiteral("copyToLeft"));
         QTRY_VERIFY(topDialog());
         QTest::mouseClick(dialogButton(texts.continueMsg()), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(dialog->transferState(), TransferState::finish, 20000);
-        QCOMPARE(dialog->statusText(), QStringLiteral("2/2 copied."));
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->fileOperations().transferState(), TransferState::finish, 20000);
+        QCOMPARE(dialog->fileOperations().statusText(), QStringLiteral("2/2 copied."));
         QCOMPARE(RcloneServer::shared().readFile("left", "a/diff.txt"), QByteArray("22"));
         QCOMPARE(RcloneServer::shared().readFile("left", "a/sub/keep.txt"), QByteArray("k"));
         QCOMPARE(rowNamed(dialog->run(), QStringLiteral("diff.txt"))->type, FileComparisonType::equal);
@@ -567,10 +569,10 @@ private Q_SLOTS:
         QCOMPARE(selectedName(), QStringLiteral("sub"));
         press(*dialog, QStringLiteral("findLarger"));
         QCOMPARE(selectedName(), QStringLiteral("big"));
-        QCOMPARE(dialog->findFolderSliderValue(), 1.0);
+        QCOMPARE(dialog->resultView().findFolderSliderValue(), 1.0);
         press(*dialog, QStringLiteral("findLargest"));
         QCOMPARE(selectedName(), QStringLiteral("big"));
-        dialog->moveFinderSlider(0.2);
+        dialog->resultView().moveFinderSlider(0.2);
         QCOMPARE(selectedName(), QStringLiteral("sub"));
         // Lower and Upper Folder walk the folder rows.
         press(*dialog, QStringLiteral("upperFolder"));

@@ -5,8 +5,12 @@
 // displays of its own (see main()).
 #include "temppreferences.h"
 
+#include "jobs/corestatsnotifier.h"
+#include "kit/dlgutil.h"
+#include "l10n/applocalizations.h"
 #include "settings/preferences.h"
 #include "shell/appcontext.h"
+#include "shell/compositionroot.h"
 #include "shell/shellwindows.h"
 #include "shell/windowhelpers.h"
 #include "shell/nimbara.h"
@@ -17,6 +21,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QPointer>
 #include <QSignalSpy>
@@ -181,9 +186,36 @@ private Q_SLOTS:
         Preferences::store().setValue(QStringLiteral("kvora.startMinimized"), true);
         Preferences::store().setValue(windowhelpers::displayConfigurationId(), QStringLiteral("710.0-20.0-1100.0-800.0"));
         QWidget window;
-        QVERIFY(windowhelpers::restoreWindowPositionAndSizeFromPrefs(&window, windowId == 0));
+        QVERIFY(windowhelpers::restoreWindowPositionAndSizeFromPrefs(&window, windowId == 0, windowId));
         QVERIFY(!window.isVisible());
-        QCOMPARE(window.pos(), QPoint(710, 20));
+        QCOMPARE(window.pos(), QPoint(710, 20) + QPoint(32, 32) * windowId);
+    }
+
+    void secondaryWindowsCascade_data()
+    {
+        QTest::addColumn<QString>("saved");
+        QTest::addColumn<int>("windowId");
+        QTest::addColumn<QPoint>("placed");
+        QTest::newRow("main window") << "710.0-20.0-1100.0-800.0" << 0 << QPoint(710, 20);
+        QTest::newRow("first secondary window") << "710.0-20.0-1100.0-800.0" << 1 << QPoint(742, 52);
+        QTest::newRow("second secondary window") << "710.0-20.0-1100.0-800.0" << 2 << QPoint(774, 84);
+        // Kept on the display: a step that would cross its edge stops at the edge.
+        QTest::newRow("at the display's corner") << "1520.0-280.0-1100.0-800.0" << 3 << QPoint(1520, 280);
+        // The default size fills the small primary display: no room for a step.
+        QTest::newRow("nothing saved, a full display") << QString() << 1 << QPoint(0, 0);
+    }
+    // A secondary window opens down and to the right of the main window's place, so it is seen
+    // to open instead of covering the main window exactly; it never leaves the display.
+    void secondaryWindowsCascade()
+    {
+        QFETCH(QString, saved);
+        QFETCH(int, windowId);
+        QFETCH(QPoint, placed);
+        if (!saved.isEmpty())
+            Preferences::store().setValue(windowhelpers::displayConfigurationId(), saved);
+        QWidget window;
+        windowhelpers::restoreWindowPositionAndSizeFromPrefs(&window, windowId == 0, windowId);
+        QCOMPARE(window.pos(), placed);
     }
 
     void burstOfEventsSavesOnceInMainWindowOnly_data()
@@ -220,21 +252,53 @@ private Q_SLOTS:
     void closeButtonOfTheMainWindow_data()
     {
         QTest::addColumn<bool>("tray");
-        QTest::newRow("with a tray") << true;
-        QTest::newRow("without a tray") << false;
+        QTest::addColumn<bool>("jobRunning");
+        QTest::newRow("with a tray") << true << false;
+        QTest::newRow("without a tray") << false << false;
+        QTest::newRow("without a tray, a copy running") << false << true;
     }
     // With a tray the window hides there after the notice; without one it could not be
-    // reached again, so closing quits the way the tray's Exit does, without the notice.
+    // reached again, so closing quits the way the tray's Exit does, without the notice: with
+    // work under way it asks Exit's question first, and Cancel keeps everything running.
     void closeButtonOfTheMainWindow()
     {
         QFETCH(bool, tray);
+        QFETCH(bool, jobRunning);
         std::unique_ptr<AppContext> context = windowContext(0);
         QList<int> exits;
         context->windows().setExitHandler([&exits](int code) { exits.append(code); });
         context->windows().setSystemTrayAvailable(tray);
+        if (jobRunning) {
+            // The application's own quit sequence, and a copy under way.
+            compositionroot::wireServices(*context);
+            context->core().coreStats().setState({JobStatsItemJobId{7, StatsItem(), true}});
+        }
         QPointer<Nimbara> root = new Nimbara(*context);
         root->show();
         QVERIFY(QTest::qWaitForWindowExposed(root));
+        if (jobRunning) {
+            auto question = [] {
+                for (QDialog* dialog : dlgutil::openDialogs()) {
+                    auto* message = dialog->findChild<QLabel*>(QStringLiteral("dialogMessage"));
+                    if (message && message->text() == AppLocalizations::of().confirmQuitAppAndCancelAllActiveTransfers())
+                        return dialog;
+                }
+                return static_cast<QDialog*>(nullptr);
+            };
+            root->close();
+            QTRY_VERIFY(question());
+            question()->reject();
+            QTRY_VERIFY(!question());
+            QCoreApplication::processEvents();
+            QVERIFY(exits.isEmpty());
+            QVERIFY(root && root->isVisible());
+            root->close();
+            QTRY_VERIFY(question());
+            closeTopDialog(true);
+            QTRY_COMPARE(exits, QList<int>{0});
+            QVERIFY(!root);
+            return;
+        }
         root->close();
         if (tray) {
             QDialog* notice = nullptr;

@@ -14,7 +14,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSettings>
+#include <QSysInfo>
 
 namespace {
 
@@ -63,6 +65,20 @@ void ConnectionController::installAsConnectionSource()
 {
     QPointer<ConnectionController> self(this);
     API::setConnectionSource([self]() -> ConnectionInfoPtr { return self ? self->selectedConnection() : nullptr; });
+    API::setReachabilitySink([self](const ConnectionInfoPtr& connection, bool reachable) {
+        if (self)
+            self->reportReachability(connection, reachable);
+    });
+}
+
+void ConnectionController::reportReachability(const ConnectionInfoPtr& connection, bool reachable)
+{
+    if (connection != m_selectedConnection || m_selectionUnreachable == !reachable)
+        return;
+    m_selectionUnreachable = !reachable;
+    if (!reachable)
+        appLogWarning(QStringLiteral("The rclone at ") + connection->remoteAddress + QStringLiteral(" is not reachable"));
+    Q_EMIT reachabilityChanged();
 }
 
 QString ConnectionController::selectionKey() const
@@ -157,20 +173,22 @@ QCoro::Task<void> ConnectionController::init()
     if (prefs.contains(kInternalConnectionKey)) {
         const QString text = prefs.value(kInternalConnectionKey).toString();
         appLogDebug(QStringLiteral("internalConnectionStr = ") + redacted(text));
+        // Not asked here: whatever listens at that address now may be another user's program.
+        // The embedded rclone manager asks it once it knows the server is ours.
         if (std::optional<Loaded> loaded = loadRecord(text, kInternalConnectionKey)) {
             m_internalConnection = loaded->record;
             rewriteInternal = loaded->oldForm;
-            auto probe = API::getVersion(loaded->record);
-            co_await std::move(probe);
-            if (!self)
-                co_return;
         }
     }
 
     const QString selection = selectionKey();
     if (prefs.contains(selection)) {
-        if (std::optional<Loaded> loaded = loadRecord(prefs.value(selection).toString(), selection))
-            setSelectedConnection(loaded->record);  // stores it again in the new form
+        if (std::optional<Loaded> loaded = loadRecord(prefs.value(selection).toString(), selection)) {
+            // The embedded connection is selected once its server in this run is known
+            // (setInternalConnection); before, its stored address may be anyone's.
+            if (!loaded->record->isInternal || m_internalRegistered)
+                setSelectedConnection(loaded->record);  // stores it again in the new form
+        }
     }
 
     if (rewriteConnections) {
@@ -188,6 +206,7 @@ QCoro::Task<void> ConnectionController::init()
 void ConnectionController::setSelectedConnection(ConnectionInfoPtr connection)
 {
     m_selectedConnection = connection;
+    m_selectionUnreachable = false;
     for (const ConnectionInfoPtr& entry : std::as_const(m_connections)) {
         if (!connection || !(*entry == *connection))
             entry->connected = false;
@@ -246,6 +265,7 @@ bool ConnectionController::_shouldUpdateSelectedConnection() const
 QCoro::Task<void> ConnectionController::setInternalConnection(ConnectionInfoPtr connection)
 {
     m_internalConnection = connection;
+    m_internalRegistered = true;
     storeInternalConnection();
     if (_shouldUpdateSelectedConnection())
         setSelectedConnection(connection);
@@ -357,7 +377,34 @@ QString ConnectionController::selectedConnectionInfo() const
 {
     if (!m_selectedConnection)
         return QStringLiteral("N/A");
+    // The embedded rclone may come back on another port: its key names it, not its address.
+    if (m_selectedConnection->isInternal)
+        return embeddedConnectionKey();
     return m_selectedConnection->remoteAddress + QStringLiteral("_(") + m_selectedConnection->os() + u')';
+}
+
+QString ConnectionController::embeddedConnectionKey()
+{
+    return ConnectionInfo::kEmbeddedName + QStringLiteral("_(") + QSysInfo::kernelType() + u')';
+}
+
+bool ConnectionController::isEmbeddedConnectionKey(const QString& key) const
+{
+    if (key == embeddedConnectionKey())
+        return true;
+    // Earlier, the embedded connection's address: a loopback address that none of the user's
+    // connections has.
+    static const QRegularExpression earlier(QStringLiteral("^(http://127\\.0\\.0\\.1:[0-9]+)_\\(.*\\)$"));
+    const QRegularExpressionMatch match = earlier.match(key);
+    if (!match.hasMatch())
+        return false;
+    const QString address = match.captured(1);
+    return std::none_of(m_connections.cbegin(), m_connections.cend(), [&address](const ConnectionInfoPtr& connection) {
+        QString own = connection->remoteAddress;
+        while (own.endsWith(u'/'))
+            own.chop(1);
+        return own == address;
+    });
 }
 
 bool ConnectionController::selectedOsIs(const QString& os) const

@@ -36,11 +36,14 @@ public:
 
     // Replaces the services; empty members take their defaults.
     void setServices(ConnectionServices services);
-    // Makes this instance the connection every remote-control request reads.
+    // Makes this instance the connection every remote-control request reads, and the one
+    // told whether its server was reached.
     void installAsConnectionSource();
 
-    // Loads the stored connections, internal connection and selection, and re-selects.
-    // A stored text that cannot be read is left out with a log line.
+    // Loads the stored connections, internal connection and selection, and re-selects. A
+    // stored selection of the embedded connection waits for setInternalConnection. Nothing
+    // is sent to the stored embedded address. A stored text that cannot be read is left out
+    // with a log line.
     QCoro::Task<void> init();
 
     const QList<ConnectionInfoPtr>& connections() const { return m_connections; }
@@ -49,6 +52,10 @@ public:
     // Selects `connection` (none clears the selection). Returns at once: the probe, the
     // stored selection and the reloads run afterwards.
     void setSelectedConnection(ConnectionInfoPtr connection);
+    // Whether the last request to the selected connection found no server (refused, dropped,
+    // unknown host); the next answer clears it, and so does a new selection.
+    bool selectionUnreachable() const { return m_selectionUnreachable; }
+    void reportReachability(const ConnectionInfoPtr& connection, bool reachable);
 
     QCoro::Task<void> setInternalConnection(ConnectionInfoPtr connection);
     bool _shouldUpdateSelectedConnection() const;
@@ -63,8 +70,14 @@ public:
     // Moves the saved jobs to the new name and replaces the entry. A database failure is thrown.
     QCoro::Task<void> editConnection(ConnectionInfoPtr oldConnection, ConnectionInfoPtr newConnection);
 
-    // "N/A" without a selection, else "<remoteAddress>_(<os>)".
+    // The key saved mounts carry: "N/A" without a selection, embeddedConnectionKey() for the
+    // embedded connection, else "<remoteAddress>_(<os>)".
     QString selectedConnectionInfo() const;
+    // The embedded connection's key, the same whatever port its server runs on.
+    static QString embeddedConnectionKey();
+    // Whether `key` names the embedded connection: its key, or the loopback address it was
+    // saved under before, when no user connection has that address.
+    bool isEmbeddedConnectionKey(const QString& key) const;
     bool isWindows() const { return selectedOsIs(QStringLiteral("windows")); }
     bool isMacOS() const { return selectedOsIs(QStringLiteral("macos")); }
     bool isLinux() const { return selectedOsIs(QStringLiteral("linux")); }
@@ -80,6 +93,8 @@ public:
 Q_SIGNALS:
     // The probe of the selected connection has ended; its `connected` flag tells how.
     void selectionProbed();
+    // selectionUnreachable() changed.
+    void reachabilityChanged();
 
 private:
     struct Loaded {
@@ -101,5 +116,8 @@ private:
     QList<ConnectionInfoPtr> m_connections;
     ConnectionInfoPtr m_selectedConnection;
     ConnectionInfoPtr m_internalConnection;
+    // The embedded connection of this run has been registered (its server is ours).
+    bool m_internalRegistered = false;
+    bool m_selectionUnreachable = false;
 };
 

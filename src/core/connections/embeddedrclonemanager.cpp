@@ -3,13 +3,14 @@
 #include "context/corecontext.h"
 #include "rclone/api.h"
 #include "connections/connectioncontroller.h"
+#include "connections/rclonelaunchflags.h"
+#include "platform/loopbacklistener.h"
 #include "rclone/httpclient.h"
 #include "settings/preferences.h"
 #include "settings/settingscontroller.h"
 #include "l10n/applocalizations.h"
 #include "platform/elevatedcommand.h"
 #include "util/applog.h"
-#include "util/logsafe.h"
 #include "util/global.h"
 #include "telemetry/usagedatacollector.h"
 
@@ -32,6 +33,7 @@
 #include <qcoro/qcoroprocess.h>
 #include <qcoro/qcorotimer.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <vector>
@@ -42,8 +44,11 @@ using namespace std::chrono_literals;
 
 constexpr auto kDirectoryMarkersFlag = "--s3-directory-markers";
 // How often a starting server's port and process are looked at.
-constexpr auto kStartPoll = 50ms;
+constexpr auto kStartPoll = 10ms;
 constexpr auto kQuitWait = 10s;
+// A local rclone answers at once: a listener that keeps the reuse check waiting longer is not
+// one to reuse, and the start goes on without it.
+constexpr auto kReuseProbeWait = 3s;
 
 // This machine's OS as the version probe names it.
 QString ownOs()
@@ -80,6 +85,8 @@ EmbeddedRcloneManager::EmbeddedRcloneManager(ConnectionController* connections, 
 {
     if (m_options.applicationDir.isEmpty())
         m_options.applicationDir = QCoreApplication::applicationDirPath();
+    if (!m_options.listenerOwners)
+        m_options.listenerOwners = [](int port) { return loopbacklistener::owners(port); };
 }
 
 EmbeddedRcloneManager::~EmbeddedRcloneManager()
@@ -123,8 +130,12 @@ QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::start(QString configPath
     m_globalFlags = globalFlags;
     m_configPath = configPath;
     m_savedRclonePath = rclonePath;
-    if (!QFileInfo::exists(m_configPath)) {
-        appLogError(QStringLiteral("Config file not found: ") + m_configPath);
+    if (m_configPath.isEmpty()) {
+        // No file chosen (as on a first start): rclone's own location, created with the
+        // first remote.
+        appLogInfo(QStringLiteral("Using default config file location"));
+    } else if (!QFileInfo::exists(m_configPath)) {
+        appLogWarning(QStringLiteral("Config file not found: ") + m_configPath);
         m_configPath.clear();
         appLogInfo(QStringLiteral("Using default config file location"));
     }
@@ -186,32 +197,72 @@ QCoro::Task<bool> EmbeddedRcloneManager::checkCurrentRcloneProcess()
     const ConnectionInfoPtr internal = m_connections ? m_connections->internalConnection() : nullptr;
     if (!internal)
         co_return false;
-    auto probe = API::getVersion(internal);
-    const GetVersionResult result = co_await std::move(probe);
-    if (!self || !result.responded)
-        co_return false;
-    if (result.statusCode != 200) {
-        // Another server, or one that does not know our credential: not ours to use.
-        appLogWarning(QStringLiteral("The server at ") + internal->remoteAddress
-                      + QStringLiteral(" is not the embedded rclone (status ") + QString::number(result.statusCode)
-                      + QStringLiteral("); starting a new one"));
-        co_return false;
-    }
-    const int port = portOf(internal->remoteAddress);
-    if (port <= 0)
+    const QUrl address(internal->remoteAddress);
+    const int port = address.port(-1);
+    if (address.scheme() != QLatin1String("http") || address.host() != QLatin1String("127.0.0.1") || port <= 0)
         co_return false;
     if (m_process && m_process->state() != QProcess::NotRunning && port == m_port)
         co_return true;  // the server this manager started
+    // Whatever listens there is asked nothing before it is known to be ours: a program of
+    // another user would learn the credential and then everything sent to rclone.
+    const QList<uint> owners = m_options.listenerOwners(port);
+    if (owners.isEmpty())
+        co_return false;
+    if (std::any_of(owners.cbegin(), owners.cend(), [](uint owner) { return owner != loopbacklistener::currentUser(); })) {
+        appLogWarning(QStringLiteral("Port ") + QString::number(port)
+                      + QStringLiteral(" is taken by another user's program; starting a new embedded rclone"));
+        co_return false;
+    }
+    // One of this user's programs: the embedded rclone refuses a credential it does not know
+    // (a server without authentication takes any) and answers its own.
+    auto refusing = refusesStrangers(internal->remoteAddress);
+    const bool refuses = co_await std::move(refusing);
+    if (!self)
+        co_return false;
+    if (!refuses) {
+        appLogWarning(QStringLiteral("The server on port ") + QString::number(port)
+                      + QStringLiteral(" is not the embedded rclone; starting a new one"));
+        co_return false;
+    }
+    auto probe = API::getVersion(internal);
+    const GetVersionResult result = co_await std::move(probe);
+    if (!self || !result.succeeded())
+        co_return false;
     m_port = port;
     m_process.reset();
     m_reusedConnection = ConnectionInfo::copy(*internal);
     co_return true;
 }
 
+QCoro::Task<bool> EmbeddedRcloneManager::refusesStrangers(QString address)
+{
+    const QByteArray credential = (Global::randomKey(16) + u':' + Global::randomKey(32)).toUtf8().toBase64();
+    const HttpHeaders headers{{QByteArrayLiteral("Authorization"), QByteArrayLiteral("Basic ") + credential},
+                              {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")}};
+    HttpClient client(false);
+    auto sending = client.send(QByteArrayLiteral("POST"), address + QStringLiteral("/core/version"), headers,
+                               QByteArrayLiteral("{}"), std::chrono::milliseconds(kReuseProbeWait));
+    const HttpResponse response = co_await std::move(sending);
+    co_return response.responded && response.statusCode == 401;
+}
+
 void EmbeddedRcloneManager::removeLogFile()
 {
     if (m_logEnabled && !m_logFilePath.isEmpty() && QFileInfo::exists(m_logFilePath))
         QFile::remove(m_logFilePath);
+}
+
+void EmbeddedRcloneManager::prepareLogFile(const QString& path)
+{
+    // rclone writes what it is sent into its log (at DEBUG, passwords too) and would create
+    // the file readable by others: it finds it made, for this user only.
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append, ownerOnly))
+        appLogWarning(QStringLiteral("Cannot create the rclone log file ") + path + QStringLiteral(": ") + file.errorString());
+    else if (!file.setPermissions(ownerOnly))
+        appLogWarning(QStringLiteral("Cannot make the rclone log file private: ") + path);
 }
 
 QString EmbeddedRcloneManager::getRcloneExecutablePath(const QString& savedPath) const
@@ -270,35 +321,43 @@ QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::executeEmbeddedRclone(bo
                                                      texts.rcloneExecutableNotFound())};
     }
     auto yesNo = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
-    // A global flag may carry a key as its value: the logs show the flags with their values masked.
-    const QStringList flags = globalFlags.trimmed().isEmpty() ? QStringList() : splitGlobalFlags(globalFlags);
-    const QString safeFlags = logsafe::flags(flags).join(u' ');
+    // Values of global flags reach rclone through its environment, never its command line;
+    // the logs show them masked.
+    const RcloneLaunchFlags flags = RcloneLaunchFlags::fromPieces(
+        globalFlags.trimmed().isEmpty() ? QStringList() : splitGlobalFlags(globalFlags));
     appLogInfo(QStringLiteral("Embedded Rclone Path = %1, logEnabled = %2, logFilePath = %3, logLevel = %4, "
                               "globalFlags = %5, configPath = %6")
-                   .arg(m_rclonePath, yesNo(logEnabled), logFilePath, logLevel, safeFlags, configPath));
+                   .arg(m_rclonePath, yesNo(logEnabled), logFilePath, logLevel, flags.loggedText(), configPath));
 
     const int port = getAvailablePort();
-    QStringList arguments{QStringLiteral("rcd"), QStringLiteral("--rc-addr=127.0.0.1:") + QString::number(port)};
+    QStringList baseArguments{QStringLiteral("rcd"), QStringLiteral("--rc-addr=127.0.0.1:") + QString::number(port)};
     if (!configPath.trimmed().isEmpty())
-        arguments << QStringLiteral("--config") << configPath;
+        baseArguments << QStringLiteral("--config") << configPath;
     if (logEnabled) {
         if (!logLevel.trimmed().isEmpty())
-            arguments << QStringLiteral("--log-level") << logLevel;
-        if (!logFilePath.trimmed().isEmpty())
-            arguments << QStringLiteral("--log-file") << logFilePath;
+            baseArguments << QStringLiteral("--log-level") << logLevel;
+        if (!logFilePath.trimmed().isEmpty()) {
+            baseArguments << QStringLiteral("--log-file") << logFilePath;
+            prepareLogFile(logFilePath);
+        }
     }
-    const QStringList baseArguments = arguments;
-    arguments += flags;
     // The credential travels in the environment, so the command line holds no secret of ours.
-    appLogDebug(QStringLiteral("rclone args: ") + (baseArguments + logsafe::flags(flags)).join(u' '));
+    appLogDebug(QStringLiteral("rclone args: ") + baseArguments.join(u' ')
+                + (flags.loggedText().isEmpty() ? QString() : u' ' + flags.loggedText()));
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("RCLONE_RC_USER"), m_rcUserName);
-    environment.insert(QStringLiteral("RCLONE_RC_PASS"), m_rcPassword);
-    if (!configPath.trimmed().isEmpty())
-        environment.insert(QStringLiteral("RCLONE_CONFIG"), configPath);
-    if (m_settings && !m_settings->state().rcloneConfigPassword.isEmpty())
-        environment.insert(QStringLiteral("RCLONE_CONFIG_PASS"), m_settings->state().rcloneConfigPassword);
+    QProcessEnvironment baseEnvironment = QProcessEnvironment::systemEnvironment();
+    // The application's own values come last: a global flag cannot replace them.
+    auto withOwnValues = [&](const RcloneLaunchFlags& launchFlags) {
+        QProcessEnvironment environment = baseEnvironment;
+        launchFlags.addTo(environment);
+        environment.insert(QStringLiteral("RCLONE_RC_USER"), m_rcUserName);
+        environment.insert(QStringLiteral("RCLONE_RC_PASS"), m_rcPassword);
+        if (!configPath.trimmed().isEmpty())
+            environment.insert(QStringLiteral("RCLONE_CONFIG"), configPath);
+        if (m_settings && !m_settings->state().rcloneConfigPassword.isEmpty())
+            environment.insert(QStringLiteral("RCLONE_CONFIG_PASS"), m_settings->state().rcloneConfigPassword);
+        return environment;
+    };
 
     const QString failed = message(QStringLiteral("Failed to start rclone on port ") + QString::number(port),
                                    texts.failedToStartRcloneOnPort(port));
@@ -309,33 +368,40 @@ QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::executeEmbeddedRclone(bo
 
     // An rclone that ended at once over the directory-markers flag (older ones do not know
     // it) is remembered, so its next start needs one try.
-    const bool markersAsked = arguments.contains(QLatin1String(kDirectoryMarkersFlag));
+    const QString markers = QLatin1String(kDirectoryMarkersFlag);
+    const bool markersAsked = flags.contains(markers);
     const QString identity = executableIdentity(m_rclonePath);
     QSettings& store = Preferences::store();
     const bool markersRefused = markersAsked && store.value(kMarkersRefusedKey).toString() == identity;
-    QStringList withoutMarkers = arguments;
-    withoutMarkers.removeAll(QLatin1String(kDirectoryMarkersFlag));
+    const RcloneLaunchFlags withoutMarkers = flags.without(markers);
     if (markersRefused)
         appLogInfo(QStringLiteral("Starting without --s3-directory-markers, which this rclone refused before"));
 
-    auto firstTry = _tryStartProcess(m_rclonePath, markersRefused ? withoutMarkers : arguments, port, environment);
+    const RcloneLaunchFlags& firstFlags = markersRefused ? withoutMarkers : flags;
+    auto firstTry = _tryStartProcess(m_rclonePath, baseArguments + firstFlags.arguments, port, withOwnValues(firstFlags));
     StartAttempt attempt = co_await std::move(firstTry);
     if (!self)
         co_return RcloneStartResponse{};
     bool ok = attempt == StartAttempt::listening;
     if (!ok && markersAsked && !markersRefused) {
-        appLogWarning(QStringLiteral("Retrying without --s3-directory-markers"));
+        // The default flags name it: an rclone older than the flag ends at once, which is no
+        // fault of anyone's.
+        appLogInfo(QStringLiteral("Retrying without --s3-directory-markers"));
         const bool endedAtOnce = attempt == StartAttempt::ended;
-        auto secondTry = _tryStartProcess(m_rclonePath, withoutMarkers, port, environment);
-        ok = co_await std::move(secondTry) == StartAttempt::listening;
+        auto secondTry = _tryStartProcess(m_rclonePath, baseArguments + withoutMarkers.arguments, port,
+                                          withOwnValues(withoutMarkers));
+        attempt = co_await std::move(secondTry);
+        ok = attempt == StartAttempt::listening;
         if (!self)
             co_return RcloneStartResponse{};
-        if (ok && endedAtOnce)
+        if (ok && endedAtOnce) {
             store.setValue(kMarkersRefusedKey, identity);
+            appLogInfo(QStringLiteral("This rclone does not know --s3-directory-markers; its next starts leave it out"));
+        }
     }
     if (!ok) {
         appLogWarning(QStringLiteral("Retrying without global flags"));
-        auto lastTry = _tryStartProcess(m_rclonePath, baseArguments, port, environment);
+        auto lastTry = _tryStartProcess(m_rclonePath, baseArguments, port, withOwnValues(RcloneLaunchFlags()));
         ok = co_await std::move(lastTry) == StartAttempt::listening;
         if (!self)
             co_return RcloneStartResponse{};
@@ -366,7 +432,11 @@ QCoro::Task<EmbeddedRcloneManager::StartAttempt> EmbeddedRcloneManager::_tryStar
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
     // A session of its own: the server does not share the application's terminal signals.
-    process->setChildProcessModifier([] { ::setsid(); });
+    // What it creates (its log, caches, a config file) is for this user only.
+    process->setChildProcessModifier([] {
+        ::setsid();
+        ::umask(077);
+    });
     process->start();
     auto waiter = qCoro(*process);
     auto startedTask = waiter.waitForStarted(10000);
@@ -381,11 +451,14 @@ QCoro::Task<EmbeddedRcloneManager::StartAttempt> EmbeddedRcloneManager::_tryStar
     const QDeadlineTimer deadline(m_options.startTimeout);
     for (;;) {
         if (process->state() == QProcess::NotRunning) {
-            appLogWarning(QStringLiteral("rclone ended during its start with exit code ")
-                          + QString::number(process->exitCode()));
+            // The caller tells what follows (a retry, or the failure).
+            appLogInfo(QStringLiteral("rclone ended during its start with exit code ")
+                       + QString::number(process->exitCode()));
             co_return StartAttempt::ended;
         }
-        if (_isPortInUse(port)) {
+        // Its socket in the kernel's table: asking the port itself (a bind) could take it
+        // from under rclone at the moment it binds.
+        if (!m_options.listenerOwners(port).isEmpty()) {
             m_process = process;
             watchExit(process);
             m_reusedConnection.reset();

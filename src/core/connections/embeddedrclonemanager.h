@@ -19,14 +19,16 @@ class SettingsController;
 struct SettingsState;
 
 // The single owner of the embedded rclone: `rclone rcd` on the loopback address and the first
-// free port from the starting port, with basic authentication. It reuses a server that answers
-// the stored embedded connection's credential, otherwise starts one, falls back to simpler
-// command lines when the start fails, and stops, restarts and self-updates it.
+// free port from the starting port, with basic authentication. It reuses a server at the
+// stored embedded address only when it is ours (see checkCurrentRcloneProcess), otherwise
+// starts one, falls back to simpler command lines when the start fails, and stops, restarts
+// and self-updates it.
 //
 // The server's user and password reach it through its environment (RCLONE_RC_USER,
-// RCLONE_RC_PASS), never its command line; its config file through RCLONE_CONFIG as well as
-// --config. The process runs in a session of its own with working directory "/" and outlives
-// the application unless it is killed.
+// RCLONE_RC_PASS), never its command line, and so do the values of the global flags; its
+// config file through RCLONE_CONFIG as well as --config. The process runs in a session of its
+// own with working directory "/" and umask 077, and outlives the application unless it is
+// killed. Its log file is created for this user only before it starts.
 class EmbeddedRcloneManager : public QObject {
     Q_OBJECT
 public:
@@ -64,14 +66,16 @@ public:
     // 0 on success; -1 no executable; -2 the elevated run could not start; -3 no server afterwards.
     // Without an executable or a way to elevate, nothing is stopped.
     QCoro::Task<int> selfUpdate(QString savedRclonePath);
-    // Whether the stored embedded connection is a server of ours that answers (status 200).
+    // Whether the stored embedded connection is a server of ours: its listening socket belongs
+    // to this user, it refuses a made-up credential and answers the stored one (status 200).
+    // Nothing is sent to a port where nothing listens or another user's program does.
     QCoro::Task<bool> checkCurrentRcloneProcess();
 
     QString getRcloneExecutablePath(const QString& savedPath) const;
     int getAvailablePort() const;
     void removeLogFile();
     static bool _isPortInUse(int port);
-    // The global flags as command-line arguments: split at runs of ";" and blanks, one
+    // The pieces of the global flags setting: split at runs of ";" and blanks, one
     // enclosing quote removed from each end of each piece.
     static QStringList splitGlobalFlags(const QString& globalFlags);
 
@@ -106,6 +110,10 @@ private:
                                                QProcessEnvironment environment);
     QCoro::Task<void> endProcess(std::shared_ptr<QProcess> process);
     QCoro::Task<void> quitReusedServer();
+    // Whether the server at `address` answers a made-up credential with 401, within a few
+    // seconds.
+    static QCoro::Task<bool> refusesStrangers(QString address);
+    static void prepareLogFile(const QString& path);
     void ensureCredential();
     // Tells of an end of `process` that nobody asked for, while it is the server in use.
     void watchExit(const std::shared_ptr<QProcess>& process);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <chrono>
@@ -13,6 +14,9 @@ struct EmbeddedRcloneOptions {
     // The folder searched for an "rclone" beside the application (default: the folder of the
     // running executable).
     QString applicationDir;
+    // The users whose sockets listen on a loopback port (none: nothing listens there).
+    // Default: the kernel's socket tables.
+    std::function<QList<uint>(int port)> listenerOwners;
     // How long a started process may take to listen on its port.
     std::chrono::milliseconds startTimeout{10000};
     // Whether the main page has published its view context; until then the start messages

@@ -160,8 +160,13 @@ CoreContext::CoreContext(Options options) : m_options(options), m_windowProcess(
     m_fileOperations = std::make_unique<FileOperation>(*m_jobStatus, *m_remotes, *m_settings);
     TaskScheduler::Options scheduling;
     scheduling.runJob = TaskScheduler::runThrough(*m_jobRunner);
-    // Secondary windows share the database with the main window, which alone schedules.
-    scheduling.schedulingProcess = [mainWindow = m_windowProcess.isMainWindow()] { return mainWindow; };
+    scheduling.runningOverlap = TaskScheduler::overlapThrough(*m_jobRunner);
+    // Every window shares the database: only the holder of the configuration's instance lock
+    // schedules (without a lock check, the main window).
+    const bool mainWindow = m_windowProcess.isMainWindow();
+    scheduling.schedulingProcess = [mainWindow, holdsLock = m_options.holdsInstanceLock] {
+        return mainWindow && (!holdsLock || holdsLock());
+    };
     m_scheduler = std::make_unique<TaskScheduler>(std::move(scheduling));
 
     m_copyCutPaste = std::make_unique<CopyCutPasteStateNotifier>(CopyCutPasteState{});

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class AlertNotifier;
@@ -74,6 +75,10 @@ public:
         bool terminationSignals = false;
         // Where the embedded rclone starts (its first port, the folder searched for rclone).
         EmbeddedRcloneOptions embeddedRclone = {};
+        // Whether this process holds the configuration's instance lock (main() asks the lock,
+        // and may take it over from a process that has ended); only its holder schedules
+        // jobs. None: the main window schedules.
+        std::function<bool()> holdsInstanceLock = {};
     };
 
     CoreContext();

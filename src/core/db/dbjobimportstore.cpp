@@ -1,6 +1,5 @@
 #include "db/dbjobimportstore.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
 
 QCoro::Task<bool> DbJobImportStore::isJobNameUnique(QString title)
@@ -27,9 +26,8 @@ QCoro::Task<> DbJobImportStore::updateTargetList(qint64 id, QString targetList)
 
 ExportedJob DbJobImportStore::exportedJob(const Job& job)
 {
-    // The row's own export object (Job::toJson) read back: the one definition of the columns.
-    const QJsonObject object = QJsonDocument::fromJson(orderedjson::compact(job.toJson())).object();
-    return ExportedJob::fromJsonObject(object).value_or(ExportedJob());
+    // The row's own export object (Job::toJson): the one definition of the columns.
+    return ExportedJob::fromJsonObject(orderedjson::toQt(job.toJson()).toObject()).value_or(ExportedJob());
 }
 
 QList<ExportedJob> DbJobImportStore::exportedJobs(const QList<Job>& jobs)

@@ -272,11 +272,6 @@ QCoro::Task<qint64> FileOperation::deleteFiles(ViewHandle context, QString fs, Q
 
 // --- new folder, rename -------------------------------------------------------------------
 
-struct FileOperation::NameCheck {
-    std::optional<QString> taken;  // the name of the entry that has it
-    std::optional<QString> error;  // why the folder could not be read
-};
-
 // Looks `name` up in the folder `folder` of `fs` as rclone lists it now, never in a listing
 // that was cached or shown before. A name that differs only in case is taken too: on the
 // remotes that ignore case it names the same entry. `ownName` is the entry being renamed,

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -89,6 +90,14 @@ public:
     // nothing, with a call-log error.
     static QString plainName(const QString& name);
 
+    // Whether a new name is free in the folder `folder` of `fs`, as rclone lists the folder
+    // now (a name in another case counts as taken; `ownName` is the entry being renamed).
+    struct NameCheck {
+        std::optional<QString> taken;  // the name of the entry that has it
+        std::optional<QString> error;  // why the folder could not be read
+    };
+    static QCoro::Task<NameCheck> checkNameFree(QString fs, QString folder, QString name, QString ownName);
+
 private:
     // Hands a started job to the monitor while this service lives.
     static QCoro::Task<void> handOver(QPointer<FileOperation> self, JobHandOver job);
@@ -105,9 +114,6 @@ private:
     QCoro::Task<void> downloadOne(ViewHandle context, FileItem item, QString targetFolder);
     QCoro::Task<void> downloadAll(ViewHandle context, QList<FileItem> items);
     bool isBucketLike(const QString& remote) const;
-    // Whether a new name is free in its folder, as rclone lists the folder now.
-    struct NameCheck;
-    static QCoro::Task<NameCheck> checkNameFree(QString fs, QString folder, QString name, QString ownName);
     // Logs and tells the user why a new name for `place` is refused; false when it is free.
     bool refuseNewName(const QString& title, const QString& operation, const QString& place,
                        const NameCheck& check) const;

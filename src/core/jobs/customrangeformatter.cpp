@@ -1,7 +1,6 @@
 #include "jobs/customrangeformatter.h"
 
-#include <QRegularExpression>
-#include <QStringList>
+#include "jobs/schedule.h"
 
 CustomRangeFormatter::CustomRangeFormatter(int min, int max)
     : m_min(min)
@@ -26,40 +25,5 @@ bool CustomRangeFormatter::hasOnlyFieldCharacters(const QString& text)
 
 bool CustomRangeFormatter::accepts(const QString& text) const
 {
-    if (text.isEmpty())
-        return true;
-    if (!hasOnlyFieldCharacters(text))
-        return false;
-    if (text.endsWith(QLatin1Char('-')) || text.endsWith(QLatin1Char(',')) || text.endsWith(QLatin1Char('/')))
-        return true;
-    // A list of numbers, ranges and stepped ranges, in any mix.
-    static const QRegularExpression list(QStringLiteral("^\\d+(-\\d+(/\\d+)?)?(,\\d+(-\\d+(/\\d+)?)?)*$"));
-    if (!list.match(text).hasMatch())
-        return false;
-    const QStringList parts = text.split(QLatin1Char(','));
-    for (const QString& part : parts) {
-        if (!partInBounds(part))
-            return false;
-    }
-    return true;
-}
-
-bool CustomRangeFormatter::partInBounds(const QString& part) const
-{
-    if (!part.contains(QLatin1Char('-')))
-        return inBounds(part);
-    const QStringList bounds = part.split(QLatin1Char('-'));
-    if (bounds.size() != 2 || !inBounds(bounds[0]))
-        return false;
-    const QStringList endAndStep = bounds[1].split(QLatin1Char('/'));
-    if (!inBounds(endAndStep[0]) || bounds[0].toInt() > endAndStep[0].toInt())
-        return false;
-    return endAndStep.size() == 1 || endAndStep[1].toInt() >= 1;
-}
-
-bool CustomRangeFormatter::inBounds(const QString& number) const
-{
-    bool ok = false;
-    const int value = number.toInt(&ok);
-    return ok && value >= m_min && value <= m_max;
+    return schedule::checkTypedField(text, m_min, m_max) != schedule::TypedField::invalid;
 }

@@ -2,9 +2,8 @@
 
 #include <QString>
 
-// The input rule of one schedule field: keeps a typed list of numbers, ranges a-b and
-// stepped ranges a-b/s valid for the field's bounds, letting a trailing separator through
-// while the user types.
+// The input rule of one schedule field: the schedule rule (schedule::checkField) for the
+// field's bounds, letting through what is still being typed (schedule::checkTypedField).
 class CustomRangeFormatter {
 public:
     CustomRangeFormatter(int min, int max);
@@ -16,16 +15,14 @@ public:
     // otherwise oldValue.
     QString formatEditUpdate(const QString& oldValue, const QString& newValue) const;
 
-    // Whether a text may stand in the field (including a trailing separator while typing).
+    // Whether a text may stand in the field: acceptable, or the beginning of an acceptable
+    // text while it is typed.
     bool accepts(const QString& text) const;
 
     // Whether a text holds only the characters the field lets in: digits, ",", "-" and "/".
     static bool hasOnlyFieldCharacters(const QString& text);
 
 private:
-    bool partInBounds(const QString& part) const;
-    bool inBounds(const QString& number) const;
-
     int m_min;
     int m_max;
 };

@@ -1,7 +1,8 @@
 #include "jobs/exportedjob.h"
 
+#include "util/storedjson.h"
+
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonValue>
 
 #include <cmath>
@@ -69,11 +70,11 @@ QVariant variant(const std::optional<T>& value)
 
 std::optional<QList<qint64>> ExportedJob::targetIds(const QString& anotherAddTargetList)
 {
-    const QJsonDocument document = QJsonDocument::fromJson(anotherAddTargetList.toUtf8());
-    if (!document.isArray())
+    const std::optional<QJsonArray> list = storedjson::parseArray(anotherAddTargetList.toUtf8());
+    if (!list)
         return std::nullopt;
     QList<qint64> ids;
-    for (const QJsonValue& value : document.array()) {
+    for (const QJsonValue& value : *list) {
         std::optional<qint64> id;
         if (!read(value, id))
             return std::nullopt;

@@ -1,9 +1,9 @@
 #include "jobs/jobconfig.h"
 
 #include "util/applog.h"
+#include "util/storedjson.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 
@@ -134,17 +134,15 @@ JobConfig JobConfig::fromJson(const QString& text, QStringList* unusableKeys)
         unusableKeys->clear();
     if (text.isEmpty())
         return config;
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &parseError);
-    if (!document.isObject()) {
-        appLogWarning(QStringLiteral("Job configuration is not a JSON object, defaults used: %1")
-                          .arg(parseError.error == QJsonParseError::NoError ? QStringLiteral("not an object")
-                                                                             : parseError.errorString()));
+    QString error;
+    const std::optional<QJsonObject> document = storedjson::parseObject(text.toUtf8(), &error);
+    if (!document) {
+        appLogWarning(QStringLiteral("Job configuration is not a JSON object, defaults used: %1").arg(error));
         if (unusableKeys)
             *unusableKeys = keys();
         return config;
     }
-    const QJsonObject object = document.object();
+    const QJsonObject& object = *document;
     QStringList wrongType;
     visitFields(config, [&](const char* key, auto& member) {
         const auto found = object.constFind(QLatin1String(key));

@@ -10,6 +10,7 @@
 #include "util/exceptiontext.h"
 #include "util/global.h"
 #include "util/remotepath.h"
+#include "util/storedjson.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -124,13 +125,11 @@ std::optional<DryRunSetup> JobDryRun::prepareSyncSetup(const Job& job, QString* 
             *error = text;
         return std::nullopt;
     };
-    QJsonParseError parseError;
-    const QJsonDocument parsed = QJsonDocument::fromJson(document.toUtf8(), &parseError);
-    if (!parsed.isObject())
-        return fail(parseError.error != QJsonParseError::NoError
-                        ? QStringLiteral("the job configuration is no JSON: ") + parseError.errorString()
-                        : QStringLiteral("the job configuration is no JSON object"));
-    const QJsonObject object = parsed.object();
+    QString parseError;
+    const std::optional<QJsonObject> parsed = storedjson::parseObject(document.toUtf8(), &parseError);
+    if (!parsed)
+        return fail(QStringLiteral("the job configuration cannot be read: ") + parseError);
+    const QJsonObject& object = *parsed;
     QStringList wrong;
     readBool(object, "createEmptyDir", setup.createEmptyDir, wrong);
     readInt(object, "transfers", setup.transfers, wrong);

@@ -3,6 +3,8 @@
 #include "util/applog.h"
 #include "util/global.h"
 #include "jobs/jobimportstore.h"
+#include "jobs/jobmanagerlist.h"
+#include "util/storedjson.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,9 +13,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
 #include <stdexcept>
+
+#include <qcoro/qcorofuture.h>
 
 namespace jobexport {
 
@@ -163,15 +168,15 @@ std::optional<QList<ExportedJob>> decode(const QByteArray& text, const QDateTime
             *error = message;
         return std::nullopt;
     };
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        return fail(QStringLiteral("the file is not JSON: %1").arg(parseError.errorString()));
-    if (!document.isArray())
+    QString parseError;
+    const std::optional<OrderedJson> document = storedjson::parse(text, &parseError);
+    if (!document)
+        return fail(QStringLiteral("the file is not JSON: %1").arg(parseError));
+    if (!document->is_array())
         return fail(QStringLiteral("the file is not a JSON array of jobs"));
     const QString date = now.toString(kDateFormat);
     QList<ExportedJob> jobs;
-    const QJsonArray array = document.array();
+    const QJsonArray array = orderedjson::toQt(*document).toArray();
     for (qsizetype index = 0; index < array.size(); ++index) {
         const QString where = QStringLiteral("job %1: ").arg(index + 1);
         if (!array[index].isObject())
@@ -198,6 +203,49 @@ std::optional<QList<ExportedJob>> decode(const QByteArray& text, const QDateTime
     return jobs;
 }
 
+std::optional<QList<ExportedJob>> unscheduled(QList<ExportedJob> jobs, QString* error)
+{
+    for (qsizetype index = 0; index < jobs.size(); ++index) {
+        std::optional<QString>& document = jobs[index].configJson;
+        // A job without a document has no schedule to switch off.
+        if (!document || document->isEmpty())
+            continue;
+        QString why;
+        const std::optional<QString> rewritten = jobmanagerlist::withScheduling(*document, false, &why);
+        if (!rewritten) {
+            if (error)
+                *error = QStringLiteral("job %1: its settings (\"configJson\") cannot be read: %2").arg(index + 1).arg(why);
+            return std::nullopt;
+        }
+        document = *rewritten;
+    }
+    return jobs;
+}
+
+std::optional<QList<ExportedJob>> readImportFile(const QString& path, const QDateTime& now, QString* error)
+{
+    const auto fail = [&](const QString& message) {
+        if (error)
+            *error = message;
+        return std::nullopt;
+    };
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    const QString tooLarge = QStringLiteral("the file is larger than %1 MiB, more than any job list")
+                                 .arg(kMaxImportFileSize / (1024 * 1024));
+    if (file.size() > kMaxImportFileSize)
+        return fail(tooLarge);
+    // Read at most one byte past the limit: a file that grows meanwhile is refused as well.
+    const QByteArray text = file.read(kMaxImportFileSize + 1);
+    if (text.size() > kMaxImportFileSize)
+        return fail(tooLarge);
+    const std::optional<QList<ExportedJob>> jobs = decode(text, now, error);
+    if (!jobs)
+        return std::nullopt;
+    return unscheduled(*jobs, error);
+}
+
 QCoro::Task<JobImportResult> importJobs(QList<ExportedJob> jobs, JobImportStore* store)
 {
     JobImportResult result;
@@ -214,14 +262,21 @@ QCoro::Task<JobImportResult> importJobs(QList<ExportedJob> jobs, JobImportStore*
 QCoro::Task<JobImportResult> importJobsFromFile(QString path, JobImportStore* store, QDateTime now)
 {
     JobImportResult result;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
-    } else {
-        const auto jobs = decode(file.readAll(), now, &result.error);
-        if (jobs)
-            result = co_await importJobs(*jobs, store);
-    }
+    // Reading and checking a file of up to the limit takes a while: not on the event loop.
+    struct Read {
+        std::optional<QList<ExportedJob>> jobs;
+        QString error;
+    };
+    auto reading = QtConcurrent::run([path, now] {
+        Read read;
+        read.jobs = readImportFile(path, now, &read.error);
+        return read;
+    });
+    const Read read = co_await std::move(reading);
+    if (read.jobs)
+        result = co_await importJobs(*read.jobs, store);
+    else
+        result.error = read.error;
     if (result.ok())
         appLogDebug(QStringLiteral("Imported %1 jobs from: %2").arg(result.jobs.size()).arg(path));
     else

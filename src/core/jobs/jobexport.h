@@ -41,14 +41,29 @@ QString exportJobsToTempFile(const QList<ExportedJob>& jobs, const QString& file
 // `error` naming the first fault.
 std::optional<QList<ExportedJob>> decode(const QByteArray& text, const QDateTime& now, QString* error = nullptr);
 
+// The largest import file: far above any real job list, low enough to read it whole.
+inline constexpr qint64 kMaxImportFileSize = 16 * 1024 * 1024;
+
+// The jobs with scheduling switched off in their documents (every other key kept as stored),
+// so that an imported job never starts a sync by itself. A job without a document stays as it
+// is; a document that the reader of stored documents refuses gives none and `error`, for the
+// scheduler could not tell whether it is switched off.
+std::optional<QList<ExportedJob>> unscheduled(QList<ExportedJob> jobs, QString* error = nullptr);
+
+// Reads a local export file of at most kMaxImportFileSize bytes, checks it (decode) and
+// switches the schedules off (unscheduled); none and `error` for a file that is refused.
+// Touches no database: safe off the event loop.
+std::optional<QList<ExportedJob>> readImportFile(const QString& path, const QDateTime& now, QString* error = nullptr);
+
 // Stores the jobs as new rows: parents first (ids and parent ids cleared, child lists "[]",
 // titles made unique with " (1)", " (2)", ...), then child jobs (parent ids mapped to the
 // new parents, or cleared when the parent is not among the jobs), then each parent's child
 // list rewritten with the new ids of the listed children that were imported.
 QCoro::Task<JobImportResult> importJobs(QList<ExportedJob> jobs, JobImportStore* store);
 
-// Reads a local export file, checks it (decode) and imports it (importJobs). Logs
-// "Imported <n> jobs from: <path>", or "Error importing jobs: <error>".
+// Reads a local export file away from the event loop (readImportFile) and imports it
+// (importJobs): every job is stored with scheduling off. Logs "Imported <n> jobs from:
+// <path>", or "Error importing jobs: <error>".
 QCoro::Task<JobImportResult> importJobsFromFile(QString path, JobImportStore* store,
                                                 QDateTime now = QDateTime::currentDateTime());
 

@@ -21,6 +21,13 @@ QString JobFileTransfer::exportFileName(const QString& typedName)
     return typedName.endsWith(QLatin1String(".json")) ? typedName : QString(typedName + QStringLiteral(".json"));
 }
 
+QCoro::Task<FileOperation::NameCheck> JobFileTransfer::existingEntry(FileItem folder, QString fileName)
+{
+    const remotepath::FsAndPath place = remotepath::getFsPath(folder.remote.value_or(QString()), folder.path);
+    auto check = FileOperation::checkNameFree(place.fs, place.path, fileName, QString());
+    co_return co_await std::move(check);
+}
+
 QCoro::Task<JobExportOutcome> JobFileTransfer::exportJobsToFolder(ViewHandle context, QList<ExportedJob> jobs,
                                                                   QString fileName, FileItem folder)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "explorer/fileoperation.h"
 #include "jobs/exportedjob.h"
 #include "rclone/fileitem.h"
 #include "jobs/jobimportresult.h"
@@ -32,6 +33,10 @@ public:
     // The export file's name for a typed name: ".json" appended unless it already ends so
     // (exact letter case); empty for an empty name.
     static QString exportFileName(const QString& typedName);
+
+    // Whether `folder` already holds an entry named `fileName` (in any letter case), as rclone
+    // lists the folder now: an export asks before it replaces it.
+    static QCoro::Task<FileOperation::NameCheck> existingEntry(FileItem folder, QString fileName);
 
     // Writes the jobs into the temporary folder under fileName (exportFileName) and copies the
     // file into folder under the same name.

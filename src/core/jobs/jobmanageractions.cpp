@@ -5,6 +5,7 @@
 #include "db/dbformat.h"
 #include "db/history.h"
 #include "jobs/jobmanagerlist.h"
+#include "jobs/schedule.h"
 #include "rclone/api.h"
 #include "rclone/jobstatus.h"
 #include "util/applog.h"
@@ -110,8 +111,14 @@ QCoro::Task<SchedulingChange> setScheduling(qint64 id, bool enabled)
         const std::optional<QString> changed = jobmanagerlist::withScheduling(document, enabled);
         if (!changed)
             return SchedulingChange::unreadableDocument;
-        if (enabled && jobmanagerlist::scheduleFields(document).isEmpty())
-            return SchedulingChange::noScheduleValues;
+        if (enabled) {
+            const jobmanagerlist::ScheduleFields fields = jobmanagerlist::scheduleFields(document);
+            if (fields.isEmpty())
+                return SchedulingChange::noScheduleValues;
+            if (schedule::firstFieldFault(fields.minutes, fields.hours, fields.daysOfWeek, fields.daysOfMonth,
+                                          fields.months))
+                return SchedulingChange::invalidScheduleValues;
+        }
         Job update;
         update.id = id;
         update.configJson = *changed;

@@ -43,6 +43,8 @@ enum class SchedulingChange {
     unreadableDocument,
     // Switching on a schedule whose five fields are all empty (it would run every minute).
     noScheduleValues,
+    // Switching on a schedule with a field the schedule rule refuses; it is left off.
+    invalidScheduleValues,
 };
 // Sets "enableScheduling" in the stored job's document, keeping everything else.
 QCoro::Task<SchedulingChange> setScheduling(qint64 id, bool enabled);

@@ -7,6 +7,7 @@
 #include "jobs/schedule.h"
 #include "jobs/taskschedule.h"
 #include "util/orderedjson.h"
+#include "util/storedjson.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -189,13 +190,18 @@ NextRun nextRun(const QString& configJson, const QDateTime& now)
     return next;
 }
 
-std::optional<QString> withScheduling(const QString& configJson, bool enabled)
+std::optional<QString> withScheduling(const QString& configJson, bool enabled, QString* error)
 {
-    OrderedJson document = orderedjson::parse(configJson.toUtf8());
-    if (document.is_discarded() || !document.is_object())
+    std::optional<OrderedJson> document = storedjson::parse(configJson.toUtf8(), error);
+    if (!document)
         return std::nullopt;
-    document["enableScheduling"] = enabled;
-    return orderedjson::compactString(document);
+    if (!document->is_object()) {
+        if (error)
+            *error = QStringLiteral("the JSON is not an object");
+        return std::nullopt;
+    }
+    (*document)["enableScheduling"] = enabled;
+    return orderedjson::compactString(*document);
 }
 
 QString duplicateName(const QString& title, const QSet<QString>& takenTitles)

@@ -71,8 +71,9 @@ ScheduleFields scheduleFields(const QString& configJson);
 bool schedulingEnabled(const QString& configJson);
 
 // The document with "enableScheduling" set to `enabled` and every other key kept as stored,
-// in its order; none when the text is not a JSON object.
-std::optional<QString> withScheduling(const QString& configJson, bool enabled);
+// in its order; none and `error` when the text is not a JSON object that the one reader of
+// stored documents accepts.
+std::optional<QString> withScheduling(const QString& configJson, bool enabled, QString* error = nullptr);
 
 // The title of a duplicate of `title` that no text of `takenTitles` equals: for a title ending
 // in a bracketed number "(n)" the number raised by 1, 2, ...; otherwise " (1)", " (2)", ...

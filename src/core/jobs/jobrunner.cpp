@@ -15,6 +15,7 @@
 #include "util/global.h"
 #include "util/logsafe.h"
 #include "util/remotepath.h"
+#include "util/storedjson.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -161,8 +162,10 @@ QCoro::Task<void> JobRunner::finishRun(RunPtr run, JobGroupInfoPtr group)
                 history->status = QStringLiteral("error");
                 history->failureDetails = failureDetails(group);
             }
-            history->numBytes = group ? group->totalBytes() : 0;
-            history->numFiles = group ? group->totalTransfers() : 0;
+            // What rclone reported as transferred: a run that failed part-way moved only part
+            // of its totals.
+            history->numBytes = group ? group->bytes() : 0;
+            history->numFiles = group ? group->transfers() : 0;
             auto update = History::update(*history);
             co_await std::move(update);
         }
@@ -191,6 +194,7 @@ QCoro::Task<void> JobRunner::finishRun(RunPtr run, JobGroupInfoPtr group)
     markSavedJob(group, run->job);
     if (!self)
         co_return;
+    endRun(run);
     if (run->isBisync && history && history->elapsedTime.value() < 5)
         runDetached(collectBisyncErrors(run, *history), QStringLiteral("Collecting the errors of a bidirectional sync"));
     if (group && m_settings.state().showSyncCompletedNotification && group->totalBytes() >= 0)
@@ -204,27 +208,36 @@ QCoro::Task<void> JobRunner::startRun(RunPtr run)
     QPointer<JobRunner> self(this);
     try {
         qint64 jobId = -1;
+        const auto failure = std::make_shared<QString>();
         switch (run->job.type.value()) {
         case kTypeSync: {
-            auto request = API::syncSyncJob(run->srcFs, run->dstFs, run->groupType, run->ref, run->options);
+            auto request = API::syncSyncJob(run->srcFs, run->dstFs, run->groupType, run->ref, run->options, failure);
             jobId = co_await std::move(request);
             break;
         }
         case kTypeBisync: {
-            auto request = API::syncBisyncJob(run->srcFs, run->dstFs, run->groupType, run->ref, run->options);
+            auto request =
+                API::syncBisyncJob(run->srcFs, run->dstFs, run->groupType, run->ref, run->options, failure);
             jobId = co_await std::move(request);
             break;
         }
         default: {
-            auto request = API::syncCopyJob(run->srcFs, run->dstFs, run->groupType, run->ref, run->options);
+            auto request = API::syncCopyJob(run->srcFs, run->dstFs, run->groupType, run->ref, run->options, failure);
             jobId = co_await std::move(request);
             break;
         }
         }
         if (jobId <= 0) {
             // The request failed (already logged and shown), or the reply named no job.
-            if (jobId == 0)
+            if (jobId == 0) {
                 appLogDebug(QStringLiteral("jobid expected. value is not an integer"));
+                *failure = QStringLiteral("rclone named no job for the request");
+            }
+            if (self)
+                endRun(run);
+            // Nobody watches a scheduled run start: its failure goes into the history.
+            if (run->scheduledRun)
+                co_await recordFailedStart(run, *failure);
             co_return;
         }
 
@@ -262,7 +275,66 @@ QCoro::Task<void> JobRunner::startRun(RunPtr run)
         co_await std::move(handOver);
     } catch (...) {
         appLogError(QStringLiteral("Failed to run a job: ") + exceptionText(std::current_exception()));
+        if (self)
+            endRun(run);
     }
+}
+
+QCoro::Task<void> JobRunner::recordFailedStart(RunPtr run, QString reason)
+{
+    History history;
+    history.jobId = savedJobIdOf(run->job);
+    history.startTime = dbformat::isoText(QDateTime::currentDateTime());
+    history.status = QStringLiteral("error");
+    history.executionType = run->scheduledRun ? 1 : 0;
+    history.elapsedTime = 0;
+    history.numBytes = 0;
+    history.numFiles = 0;
+    history.failureDetails = QStringLiteral("The job could not be started: ")
+                             + (reason.isEmpty() ? QStringLiteral("rclone did not accept the request") : reason);
+    try {
+        auto insert = History::insert(history);
+        co_await std::move(insert);
+    } catch (...) {
+        appLogError(QStringLiteral("Failed to record a job that could not be started: ")
+                    + exceptionText(std::current_exception()));
+    }
+}
+
+void JobRunner::endRun(const RunPtr& run)
+{
+    m_active.removeAll(run);
+}
+
+bool JobRunner::runsOverlap(const RunPlaces& a, const RunPlaces& b)
+{
+    if (a.jobId > 0 && a.jobId == b.jobId)
+        return true;
+    // What a run writes: its destination, and for a bidirectional sync its source as well.
+    const auto writes = [](const RunPlaces& run, const QString& place) {
+        return place == run.dstFs || (run.bisync && place == run.srcFs);
+    };
+    return writes(a, b.srcFs) || writes(a, b.dstFs) || writes(b, a.srcFs) || writes(b, a.dstFs);
+}
+
+JobRunner::RunPlaces JobRunner::placesOf(const Job& job)
+{
+    RunPlaces places;
+    places.jobId = job.id.hasValue() ? job.id.value() : -1;
+    places.srcFs = remotepath::makeFsString(job.srcRemote.value(), job.srcPath.value()).text;
+    places.dstFs = remotepath::makeFsString(job.dstRemote.value(), job.dstPath.value()).text;
+    places.bisync = job.type.value() == kTypeBisync;
+    return places;
+}
+
+std::optional<QString> JobRunner::runningOverlap(const Job& job) const
+{
+    const RunPlaces wanted = placesOf(job);
+    for (const RunPtr& run : m_active) {
+        if (runsOverlap(wanted, placesOf(run->job)))
+            return run->job.title.value();
+    }
+    return std::nullopt;
 }
 
 namespace {
@@ -322,13 +394,11 @@ std::optional<SyncOptions> JobRunner::syncOptionsFromConfig(const QString& confi
             *error = text;
         return std::nullopt;
     };
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(configJson.toUtf8(), &parseError);
-    if (!document.isObject())
-        return fail(parseError.error != QJsonParseError::NoError
-                        ? QStringLiteral("the job configuration is no JSON: ") + parseError.errorString()
-                        : QStringLiteral("the job configuration is no JSON object"));
-    const QJsonObject object = document.object();
+    QString parseError;
+    const std::optional<QJsonObject> document = storedjson::parseObject(configJson.toUtf8(), &parseError);
+    if (!document)
+        return fail(QStringLiteral("the job configuration cannot be read: ") + parseError);
+    const QJsonObject& object = *document;
     bool maxAgeEnabled = false;
     bool maxDepthEnabled = false;
     bool maxSizeEnabled = false;
@@ -408,6 +478,8 @@ bool JobRunner::runJob(std::optional<Job> job, ViewHandle ref, RunJobOptions opt
         const QString message = QStringLiteral("Job \"") + job->title.value() + QStringLiteral("\" not started: ") + error;
         appLogError(message);
         m_alerts.showAlert(QStringLiteral("Error: ") + message);
+        if (options.scheduledRun)
+            runDetached(recordFailedStart(run, error), QStringLiteral("Recording a job that could not be started"));
         return false;
     }
     appLogDebug(QStringLiteral("createEmptySrcDirs = ")
@@ -417,6 +489,7 @@ bool JobRunner::runJob(std::optional<Job> job, ViewHandle ref, RunJobOptions opt
     run->groupType = type == kTypeCopy ? JobGroupType::copy : JobGroupType::sync;
     if (run->isBisync)
         run->options.resync = run->options.resync || options.withResync;
+    m_active.append(run);
     runDetached(startRun(run), QStringLiteral("Running job \"") + job->title.value() + u'"');
     return true;
 }

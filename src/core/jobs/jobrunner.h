@@ -80,6 +80,21 @@ public:
     // "error" adds its "msg"; a piece that is not JSON marks the run failed and ends the scan.
     static RunResult collectRunResult(const QString& text);
 
+    // The places a run of a job works on: its rclone fs texts, and its saved job (-1 for none).
+    struct RunPlaces {
+        qint64 jobId = -1;
+        QString srcFs;
+        QString dstFs;
+        bool bisync = false;
+    };
+    static RunPlaces placesOf(const Job& job);
+    // Whether two runs must not run at once: the same saved job, or a place that one of them
+    // writes (its destination; both places of a bidirectional sync) is a place of the other.
+    static bool runsOverlap(const RunPlaces& a, const RunPlaces& b);
+    // The title of a run started here and not yet ended that a run of `job` would overlap;
+    // none when the job may start.
+    std::optional<QString> runningOverlap(const Job& job) const;
+
 Q_SIGNALS:
     // A job has finished while the completion notification is switched on; emitted one
     // second after the end.
@@ -93,6 +108,9 @@ private:
     using RunPtr = std::shared_ptr<Run>;
 
     QCoro::Task<void> startRun(RunPtr run);
+    // A run whose start failed, in the history as "error" with the reason.
+    static QCoro::Task<void> recordFailedStart(RunPtr run, QString reason);
+    void endRun(const RunPtr& run);
     QCoro::Task<void> finishRun(RunPtr run, JobGroupInfoPtr group);
     QCoro::Task<void> collectBisyncErrors(RunPtr run, History history);
     void postCompletionNotice(const RunPtr& run, const JobGroupInfoPtr& group);
@@ -103,4 +121,6 @@ private:
     AlertNotifier& m_alerts;
     const FetchRemoteList& m_remotes;
     UsageDataCollector& m_usage;
+    // The runs started and not yet ended, in start order.
+    QList<RunPtr> m_active;
 };

@@ -3,6 +3,7 @@
 #include "db/database.h"
 #include "db/dbsql.h"
 #include "db/history.h"
+#include "jobs/exportedjob.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -54,11 +55,7 @@ bool JobSave::isJobNameTaken(SqliteConnection& connection, const QString& title,
         for (const QVariantMap& row : children)
             excluded.append(row.value(QStringLiteral("id")).toLongLong());
         const Job edited = Job::get(connection, *editedId);
-        const QJsonDocument list = QJsonDocument::fromJson(edited.anotherAddTargetList.valueOr(QString()).toUtf8());
-        for (const QJsonValue& id : list.array()) {
-            if (id.isDouble())
-                excluded.append(qint64(id.toDouble()));
-        }
+        excluded.append(ExportedJob::targetIds(edited.anotherAddTargetList.valueOr(QString())).value_or(QList<qint64>()));
     }
     return !Job::isJobNameUnique(connection, title, excluded);
 }

@@ -19,7 +19,7 @@ constexpr int kMaxNumber = 9999;
 constexpr int kHorizonMonths = 1200;
 constexpr qint64 kSecondsPerDay = 24 * 60 * 60;
 
-std::optional<int> number(const QString& text)
+std::optional<int> number(QStringView text)
 {
     if (text.isEmpty() || text.size() > 4)
         return std::nullopt;
@@ -48,6 +48,114 @@ bool contains(const QList<int>& sorted, int value)
 bool allows(const QList<int>& sorted, int value)
 {
     return sorted.isEmpty() || contains(sorted, value);
+}
+
+// One item of a field: a number (start == end, step 1), a range or a stepped range.
+struct Item {
+    int start = 0;
+    int end = 0;
+    int step = 1;
+};
+
+bool inBounds(const std::optional<int>& value, int min, int max)
+{
+    return value && *value >= min && *value <= max;
+}
+
+// A step: digits without a leading zero, so at least 1.
+std::optional<int> step(QStringView text)
+{
+    if (text.startsWith(QLatin1Char('0')))
+        return std::nullopt;
+    return number(text);
+}
+
+std::optional<Item> parseItem(QStringView part, int min, int max, QString* why)
+{
+    const auto refuse = [&](const QString& reason) {
+        setError(why, reason);
+        return std::nullopt;
+    };
+    const qsizetype slash = part.indexOf(QLatin1Char('/'));
+    const QStringView range = slash < 0 ? part : part.left(slash);
+    const qsizetype dash = range.indexOf(QLatin1Char('-'));
+    const QString text = part.toString();
+    if (dash < 0) {
+        if (slash >= 0)
+            return refuse(QStringLiteral("\"%1\" has a step but no range").arg(text));
+        const auto value = number(part);
+        if (!inBounds(value, min, max))
+            return refuse(QStringLiteral("\"%1\" is not a number from %2 to %3").arg(text).arg(min).arg(max));
+        return Item{*value, *value, 1};
+    }
+    const auto start = number(range.left(dash));
+    const auto end = number(range.mid(dash + 1));
+    if (!start || !end)
+        return refuse(QStringLiteral("\"%1\" is not a number, a range or a stepped range").arg(text));
+    if (!inBounds(start, min, max) || !inBounds(end, min, max))
+        return refuse(QStringLiteral("the range \"%1\" goes beyond %2 to %3").arg(text).arg(min).arg(max));
+    if (*start > *end)
+        return refuse(QStringLiteral("the range \"%1\" starts above its end").arg(text));
+    Item item{*start, *end, 1};
+    if (slash >= 0) {
+        const auto every = step(part.mid(slash + 1));
+        if (!every)
+            return refuse(QStringLiteral("the step of \"%1\" is not a whole number from 1 without a leading zero")
+                              .arg(text));
+        item.step = *every;
+    }
+    return item;
+}
+
+std::optional<QList<Item>> parseItems(const QString& field, int min, int max, QString* error)
+{
+    QList<Item> items;
+    for (const QStringView part : QStringView(field).split(QLatin1Char(','))) {
+        QString why;
+        const auto item = parseItem(part, min, max, &why);
+        if (!item) {
+            setError(error, QStringLiteral("Invalid schedule field \"%1\": %2").arg(field, why));
+            return std::nullopt;
+        }
+        items.append(*item);
+    }
+    return items;
+}
+
+// Whether digits still being typed can become a number from lo to hi (of at most four digits).
+bool canBecome(QStringView digits, int lo, int hi)
+{
+    if (!number(digits))
+        return false;
+    const int value = digits.toInt();
+    int scale = 1;
+    for (qsizetype length = digits.size(); length <= 4; ++length, scale *= 10) {
+        const int first = value * scale;
+        const int last = first + scale - 1;
+        if (first <= hi && last >= lo)
+            return true;
+    }
+    return false;
+}
+
+// Whether the last item of a field being typed can still become an item the rule accepts.
+bool canBecomeItem(QStringView part, int min, int max)
+{
+    const qsizetype dash = part.indexOf(QLatin1Char('-'));
+    if (dash < 0)
+        return canBecome(part, min, max);
+    const auto start = number(part.left(dash));
+    if (!inBounds(start, min, max))
+        return false;
+    const QStringView rest = part.mid(dash + 1);
+    const qsizetype slash = rest.indexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return rest.isEmpty() || canBecome(rest, *start, max);
+    const auto end = number(rest.left(slash));
+    if (!inBounds(end, *start, max))
+        return false;
+    const QStringView every = rest.mid(slash + 1);
+    return every.isEmpty() || step(every).has_value();
 }
 
 int monthKey(const QDate& day)
@@ -90,6 +198,37 @@ std::optional<QDateTime> wallClockMinute(const QDateTime& reference, const QDate
 
 } // namespace
 
+bool checkField(const QString& field, int min, int max, QString* error)
+{
+    return field.isEmpty() || parseItems(field, min, max, error).has_value();
+}
+
+TypedField checkTypedField(const QString& text, int min, int max)
+{
+    if (checkField(text, min, max))
+        return TypedField::acceptable;
+    const QList<QStringView> parts = QStringView(text).split(QLatin1Char(','));
+    for (qsizetype index = 0; index + 1 < parts.size(); ++index) {
+        if (!parseItem(parts[index], min, max, nullptr))
+            return TypedField::invalid;
+    }
+    const QStringView last = parts.last();
+    const bool open = last.isEmpty() ? parts.size() > 1 : canBecomeItem(last, min, max);
+    return open ? TypedField::intermediate : TypedField::invalid;
+}
+
+std::optional<FieldFault> firstFieldFault(const QString& minutes, const QString& hours, const QString& daysOfWeek,
+                                          const QString& daysOfMonth, const QString& months)
+{
+    const QString fields[5] = {minutes, hours, daysOfWeek, daysOfMonth, months};
+    for (int index = 0; index < 5; ++index) {
+        QString reason;
+        if (!checkField(fields[index], kFieldBounds[index].min, kFieldBounds[index].max, &reason))
+            return FieldFault{index, fields[index], reason};
+    }
+    return std::nullopt;
+}
+
 std::optional<QList<int>> parseField(const QString& field, int min, int max, QString* error)
 {
     QList<int> result;
@@ -98,32 +237,12 @@ std::optional<QList<int>> parseField(const QString& field, int min, int max, QSt
             result.append(value);
         return result;
     }
+    const std::optional<QList<Item>> items = parseItems(field, min, max, error);
+    if (!items)
+        return std::nullopt;
     std::set<int> values;
-    const QStringList parts = field.split(QLatin1Char(','));
-    for (const QString& part : parts) {
-        const auto invalid = [&](const QString& why) {
-            setError(error, QStringLiteral("Invalid schedule field \"%1\": %2").arg(field, why));
-            return std::nullopt;
-        };
-        if (!part.contains(QLatin1Char('-'))) {
-            const auto value = number(part);
-            if (!value)
-                return invalid(QStringLiteral("\"%1\" is not a number").arg(part));
-            values.insert(*value);
-            continue;
-        }
-        const QStringList rangeAndStep = part.split(QLatin1Char('/'));
-        const QStringList bounds = rangeAndStep.first().split(QLatin1Char('-'));
-        if (rangeAndStep.size() > 2 || bounds.size() != 2)
-            return invalid(QStringLiteral("\"%1\" is not a range").arg(part));
-        const auto start = number(bounds[0]);
-        const auto end = number(bounds[1]);
-        const auto step = rangeAndStep.size() == 2 ? number(rangeAndStep[1]) : std::optional<int>(1);
-        if (!start || !end || !step)
-            return invalid(QStringLiteral("\"%1\" is not a range of numbers").arg(part));
-        if (*step < 1)
-            return invalid(QStringLiteral("the step of \"%1\" is below 1").arg(part));
-        for (int value = *start; value <= *end; value += *step)
+    for (const Item& item : *items) {
+        for (int value = item.start; value <= item.end; value += item.step)
             values.insert(value);
     }
     result.reserve(qsizetype(values.size()));
@@ -136,14 +255,15 @@ std::optional<CronSchedule> parseSchedule(const QString& minutes, const QString&
                                           const QString& daysOfMonth, const QString& months, QString* error)
 {
     CronSchedule schedule;
-    const auto parsedMinutes = parseField(minutes, 0, 59, error);
-    const auto parsedHours = parsedMinutes ? parseField(hours, 0, 23, error) : std::nullopt;
-    const auto parsedMonths = parsedHours ? parseField(months, 1, 12, error) : std::nullopt;
-    const auto parsedWeekdays = parsedMonths ? parseField(daysOfWeek, 0, 6, error) : std::nullopt;
+    const auto parsedMinutes = parseField(minutes, kMinutes.min, kMinutes.max, error);
+    const auto parsedHours = parsedMinutes ? parseField(hours, kHours.min, kHours.max, error) : std::nullopt;
+    const auto parsedMonths = parsedHours ? parseField(months, kMonths.min, kMonths.max, error) : std::nullopt;
+    const auto parsedWeekdays =
+        parsedMonths ? parseField(daysOfWeek, kDaysOfWeek.min, kDaysOfWeek.max, error) : std::nullopt;
     // An empty days-of-month field puts no restriction on the day.
     const auto parsedDays = !parsedWeekdays ? std::nullopt
                             : daysOfMonth.isEmpty() ? std::optional<QList<int>>(QList<int>())
-                                                    : parseField(daysOfMonth, 1, 31, error);
+                                                    : parseField(daysOfMonth, kDaysOfMonth.min, kDaysOfMonth.max, error);
     if (!parsedDays)
         return std::nullopt;
     schedule.minutes = *parsedMinutes;

@@ -14,20 +14,56 @@
 // given: pass "now" in the zone to compute for (the local zone in the application).
 namespace schedule {
 
-// The field's values as a sorted list of distinct ints. An empty field gives every value
-// from min to max; otherwise the field is a comma-separated list of numbers, ranges a-b and
-// stepped ranges a-b/s (values are not compared with min and max). A part that is not such
-// a number or range, a step below 1, or a number above 9999 gives no value and `error`.
+// The bounds of the five fields, in the order the job document names them.
+struct FieldBounds {
+    int min;
+    int max;
+};
+inline constexpr FieldBounds kMinutes{0, 59};
+inline constexpr FieldBounds kHours{0, 23};
+inline constexpr FieldBounds kDaysOfWeek{0, 6};
+inline constexpr FieldBounds kDaysOfMonth{1, 31};
+inline constexpr FieldBounds kMonths{1, 12};
+inline constexpr FieldBounds kFieldBounds[5] = {kMinutes, kHours, kDaysOfWeek, kDaysOfMonth, kMonths};
+
+// The rule of a schedule field, the one that typing, cleaning, saving, the preview and the
+// scheduler all apply: a field is empty (every value) or a comma-separated list of items,
+// each a number, a range a-b or a stepped range a-b/s, where a and b lie within min..max,
+// a is not above b, and s is at least 1 and written without a leading zero. Numbers have at
+// most four digits; nothing else (no blank, no "*") stands in a field. False and `error`
+// (why, in English) for a field the rule refuses.
+bool checkField(const QString& field, int min, int max, QString* error = nullptr);
+
+// How the rule takes a text while the user types it: `acceptable` as checkField accepts it,
+// `intermediate` while it is the beginning of an acceptable text that still lacks its end
+// ("1-", "10-1" on the way to "10-15", "1-10/", "5,"), `invalid` when no more typing can make
+// it acceptable.
+enum class TypedField { acceptable, intermediate, invalid };
+TypedField checkTypedField(const QString& text, int min, int max);
+
+// The first of the five fields (in document order: minutes, hours, days of the week, days of
+// the month, months) that the rule refuses: its index in that order, its text and why.
+struct FieldFault {
+    int index = 0;
+    QString value;
+    QString reason;
+};
+std::optional<FieldFault> firstFieldFault(const QString& minutes, const QString& hours, const QString& daysOfWeek,
+                                          const QString& daysOfMonth, const QString& months);
+
+// The field's values as a sorted list of distinct ints: every value from min to max for an
+// empty field, else the values the field's items name. A field the rule (checkField)
+// refuses gives no value and `error`.
 std::optional<QList<int>> parseField(const QString& field, int min, int max, QString* error = nullptr);
 
-// The five fields in the order the job document names them. An empty days-of-month field
-// means any day.
+// The five fields in the order the job document names them, each within its bounds. An
+// empty days-of-month field means any day.
 std::optional<CronSchedule> parseSchedule(const QString& minutes, const QString& hours, const QString& daysOfWeek,
                                           const QString& daysOfMonth, const QString& months,
                                           QString* error = nullptr);
 
 // Cron text: minute, hour, day of month, month and day of week joined by single blanks;
-// a field is "*" (every value) or a list as parseField reads it. An empty field is refused.
+// a field is "*" (every value) or a list the rule accepts. An empty field is refused.
 std::optional<CronSchedule> parseCronText(const QString& text, QString* error = nullptr);
 
 // The field with a whole-field stepped range (a-b/c, c > 0) written out as a list; any

@@ -1,8 +1,8 @@
 #include "jobs/taskschedule.h"
 
 #include "jobs/jobconfig.h"
-#include "util/applog.h"
 #include "jobs/schedule.h"
+#include "util/applog.h"
 
 #include <QStringList>
 
@@ -20,6 +20,12 @@ std::optional<TaskSchedule> TaskSchedule::fromConfigJson(const QString& configJs
             appLogWarning(QStringLiteral("Schedule not loaded: the value of \"%1\" is unusable").arg(key));
             return std::nullopt;
         }
+    }
+    // A field the rule refuses is never widened into "every value".
+    if (const auto fault = schedule::firstFieldFault(config.minutes, config.hours, config.daysOfWeek,
+                                                     config.daysOfMonth, config.months)) {
+        appLogWarning(QStringLiteral("Schedule not loaded: %1").arg(fault->reason));
+        return std::nullopt;
     }
     const auto field = [](const QString& text) {
         return schedule::expandRange(text.isEmpty() ? QStringLiteral("*") : text);

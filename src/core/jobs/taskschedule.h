@@ -18,7 +18,8 @@ struct TaskSchedule {
 
     // The schedule of a job's `configJson`; none when the text is empty, and none (with a
     // warning in the application log) when the document or one of its schedule values is
-    // unusable, so that a damaged document never turns into "every minute".
+    // unusable or a field the schedule rule refuses, so that a damaged document never turns
+    // into "every minute".
     static std::optional<TaskSchedule> fromConfigJson(const QString& configJson);
 
     // Minute, hour, day of month, month and day of week joined by single blanks, as

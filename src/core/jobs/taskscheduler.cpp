@@ -23,11 +23,19 @@ TaskScheduler::RunJob TaskScheduler::runThrough(JobRunner& runner)
     };
 }
 
+TaskScheduler::RunningOverlap TaskScheduler::overlapThrough(JobRunner& runner)
+{
+    return [runner = QPointer<JobRunner>(&runner)](const Job& job) -> std::optional<QString> {
+        return runner ? runner->runningOverlap(job) : std::nullopt;
+    };
+}
+
 bool TaskScheduler::schedulesHere() const
 {
     if (m_options.schedulingProcess())
         return true;
-    appLogInfo(QStringLiteral("Scheduled jobs run in the main window; this window schedules none"));
+    appLogInfo(QStringLiteral("Scheduled jobs run in the window that holds this configuration's lock; "
+                              "this window schedules none"));
     return false;
 }
 
@@ -131,6 +139,20 @@ QCoro::Task<void> TaskScheduler::runScheduledJob(Job job, QDateTime minute)
     }
     if (!self)
         co_return;
+    // Two runs on the same places never overlap: the whole due run waits for the next due
+    // minute after the one in its way has ended.
+    if (m_options.runningOverlap) {
+        QList<Job> family{job};
+        family.append(children);
+        for (const Job& member : std::as_const(family)) {
+            if (const std::optional<QString> running = m_options.runningOverlap(member)) {
+                appLogWarning(QStringLiteral("Scheduled run of \"%1\" skipped: the run of \"%2\" on the same places "
+                                             "has not ended")
+                                  .arg(job.title.value(), *running));
+                co_return;
+            }
+        }
+    }
     m_options.runJob(job, context, true);
     for (const Job& child : std::as_const(children))
         m_options.runJob(child, context, true);

@@ -22,9 +22,12 @@
 // when it fires, the job and then its child jobs run through the job runner as scheduled
 // runs. Every registration pass replaces the tasks of the passes before it.
 //
-// Only the main window process schedules: secondary windows share the database with it,
-// so a scheduler in each would start every due job once per window. A job fires at most
-// once per minute, also across registration passes within that minute.
+// Only the process that holds the configuration's instance lock schedules: other windows
+// share the database with it, so a scheduler in each would start every due job once per
+// window. A job fires at most once per minute, also across registration passes within that
+// minute, and never beside a run of its own that has not ended: a due run that would overlap
+// one still running (the job's, its children's, or another's on the same places) is skipped
+// and logged, and the job runs at its next due minute after that run has ended.
 class JobRunner;
 
 class TaskScheduler : public QObject {
@@ -32,12 +35,17 @@ class TaskScheduler : public QObject {
 public:
     // Starts one job run; false when it was not started.
     using RunJob = std::function<bool(const Job& job, const ViewHandle& context, bool scheduledRun)>;
+    // The title of a run not yet ended that a run of the job would overlap; none when it may run.
+    using RunningOverlap = std::function<std::optional<QString>(const Job& job)>;
 
     struct Options {
         CronScheduler::Clock clock;
         // How a due job is run (runThrough(runner)); without one nothing runs.
         RunJob runJob;
-        // Whether this process schedules (default: yes; the context says no in secondary windows).
+        // What is still running in a due job's way (overlapThrough(runner)); without one nothing is.
+        RunningOverlap runningOverlap;
+        // Whether this process schedules (default: yes; the context says so only while this
+        // process holds the configuration's instance lock).
         std::function<bool()> schedulingProcess;
     };
 
@@ -45,6 +53,8 @@ public:
 
     // Runs a job through `runner` as a scheduled run; nothing once the runner has ended.
     static RunJob runThrough(JobRunner& runner);
+    // The runs of `runner` that have not ended; none once the runner has ended.
+    static RunningOverlap overlapThrough(JobRunner& runner);
 
     // The view scheduled runs are made for (the main page): their requests' call-log entries
     // follow it. Until one is set a due job does not run.

@@ -1,6 +1,7 @@
 #include "mounts/mountcontroller.h"
 
 #include "connections/connectioncontroller.h"
+#include "platform/fusemounts.h"
 #include "rclone/api.h"
 #include "util/applog.h"
 #include "util/jsontypeerror.h"
@@ -9,6 +10,8 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -115,6 +118,19 @@ bool MountController::matches(const Mount& mount, const MountPoint& active, cons
     return false;
 }
 
+bool MountController::selectedIsEmbedded() const
+{
+    const ConnectionInfoPtr selected = m_connections.selectedConnection();
+    return selected && selected->isInternal;
+}
+
+bool MountController::belongsToSelected(const Mount& mount) const
+{
+    const QString key = mount.rcloneInfo.valueOr(QString());
+    return key == m_connections.selectedConnectionInfo()
+           || (selectedIsEmbedded() && m_connections.isEmbeddedConnectionKey(key));
+}
+
 QCoro::Task<QList<Mount>> MountController::configuredMounts()
 {
     QPointer<MountController> self(this);
@@ -125,8 +141,18 @@ QCoro::Task<QList<Mount>> MountController::configuredMounts()
     if (!self)
         co_return {};
     const QString key = m_connections.selectedConnectionInfo();
+    const bool embedded = selectedIsEmbedded();
     QList<Mount> kept;
     for (Mount& mount : saved) {
+        // Another connection's rows say what its own server mounts: they stay as they are.
+        if (!belongsToSelected(mount))
+            continue;
+        if (mount.rcloneInfo.valueOr(QString()) != key && mount.id.hasValue()) {
+            // Saved under the embedded rclone's address of an earlier run: from now on under its key.
+            mount.rcloneInfo = key;
+            auto rekey = Mount::update(mount);
+            co_await std::move(rekey);
+        }
         // A list that could not be had says nothing about any mount.
         if (active && mount.status.value() == kMounted && mount.id.hasValue()) {
             mount.status = kUnmounted;
@@ -134,11 +160,15 @@ QCoro::Task<QList<Mount>> MountController::configuredMounts()
             auto write = Mount::updateStatus(mount.id.value(), kUnmounted);
             co_await std::move(write);
         }
-        if (mount.rcloneInfo.valueOr(QString()) == key)
-            kept.append(mount);
+        kept.append(mount);
     }
     if (!active || !self)
         co_return kept;
+    if (embedded) {
+        m_embeddedMountPoints.clear();
+        for (const MountPoint& entry : *active)
+            m_embeddedMountPoints.insert(entry.mountPoint);
+    }
     // Decided before the writes below, while the remote list is surely there.
     QList<bool> listed;
     for (const Mount& mount : std::as_const(kept)) {
@@ -155,6 +185,47 @@ QCoro::Task<QList<Mount>> MountController::configuredMounts()
         co_await std::move(write);
     }
     co_return kept;
+}
+
+QCoro::Task<QStringList> MountController::releaseEmbeddedMounts()
+{
+    QPointer<MountController> self(this);
+    // Taken at once: a new server's mount list may replace it while this runs.
+    QSet<QString> points = std::exchange(m_embeddedMountPoints, {});
+    auto load = Mount::getAll();
+    const QList<Mount> saved = co_await std::move(load);
+    if (!self)
+        co_return {};
+    for (const Mount& mount : saved) {
+        if (!m_connections.isEmbeddedConnectionKey(mount.rcloneInfo.valueOr(QString()))
+            || mount.status.value() != kMounted || !mount.id.hasValue())
+            continue;
+        points.insert(mount.mountPoint.valueOr(QString()));
+        auto write = Mount::updateStatus(mount.id.value(), kUnmounted);
+        co_await std::move(write);
+        if (!self)
+            co_return {};
+    }
+    QStringList sorted(points.cbegin(), points.cend());
+    sorted.removeAll(QString());
+    sorted.sort();
+    QStringList left;
+    for (const QString& point : std::as_const(sorted)) {
+        // Only a mount whose server is gone: another program's live mount there stays.
+        if (!fusemounts::isOrphaned(point))
+            continue;
+        auto unmounting = fusemounts::unmount(point);
+        const bool released = co_await std::move(unmounting);
+        if (!self)
+            co_return {};
+        if (released)
+            appLogInfo(QStringLiteral("Unmounted ") + point + QStringLiteral(" after the embedded rclone ended"));
+        else
+            left.append(point);
+    }
+    scheduleRefresh();
+    Q_EMIT embeddedMountsReleased();
+    co_return left;
 }
 
 QString MountController::fsOf(const Mount& mount)
@@ -189,11 +260,15 @@ QCoro::Task<bool> MountController::mountRemote(Mount mount, ViewHandle ref)
         || mount.mountCmdType.valueOr(QString()).isEmpty())
         co_return false;
     QPointer<MountController> self(this);
+    const bool embedded = selectedIsEmbedded();
     auto sent = API::mount(fsOf(mount), mount.mountPoint.value(), mount.mountCmdType.value(), mountOptionsOf(mount),
                            vfsOptionsOf(mount), std::move(ref));
     const bool mounted = co_await std::move(sent);
-    if (self)
-        scheduleRefresh();
+    if (!self)
+        co_return mounted;
+    if (mounted && embedded)
+        m_embeddedMountPoints.insert(mount.mountPoint.value());
+    scheduleRefresh();
     co_return mounted;
 }
 
@@ -202,20 +277,28 @@ QCoro::Task<bool> MountController::unmountRemote(QString mountPoint, ViewHandle 
     if (mountPoint.isEmpty())
         co_return false;
     QPointer<MountController> self(this);
+    const bool embedded = selectedIsEmbedded();
     auto sent = API::unmount(mountPoint, std::move(ref));
     const bool unmounted = co_await std::move(sent);
-    if (self)
-        scheduleRefresh();
+    if (!self)
+        co_return unmounted;
+    if (unmounted && embedded)
+        m_embeddedMountPoints.remove(mountPoint);
+    scheduleRefresh();
     co_return unmounted;
 }
 
 QCoro::Task<bool> MountController::unmountAllRemotes(ViewHandle ref)
 {
     QPointer<MountController> self(this);
+    const bool embedded = selectedIsEmbedded();
     auto sent = API::unmountAllActiveMounts(std::move(ref));
     const bool unmounted = co_await std::move(sent);
-    if (self)
-        scheduleRefresh();
+    if (!self)
+        co_return unmounted;
+    if (unmounted && embedded)
+        m_embeddedMountPoints.clear();
+    scheduleRefresh();
     co_return unmounted;
 }
 

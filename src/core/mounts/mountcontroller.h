@@ -8,7 +8,9 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -45,9 +47,16 @@ public:
 
     // The saved mounts of the selected connection, in database order, each with the status
     // rclone's mount list gives it: a listed one is "mounted", a "mounted" one that is no
-    // longer listed becomes "unmounted" (for every connection's rows), the others keep
-    // theirs. When the list cannot be had, no status changes.
+    // longer listed becomes "unmounted", the others keep theirs. Other connections' rows are
+    // left as they are. When the list cannot be had, no status changes.
     QCoro::Task<QList<Mount>> configuredMounts();
+    // Whether a saved mount belongs to the selected connection (for the embedded one, also
+    // when it was saved under an earlier run's address of it).
+    bool belongsToSelected(const Mount& mount) const;
+    // After the embedded rclone ended: its FUSE mounts, now dead ("Transport endpoint is not
+    // connected"), are unmounted and its saved mounts read "unmounted". Gives the folders
+    // that could not be unmounted; the user has to release them.
+    QCoro::Task<QStringList> releaseEmbeddedMounts();
     // Mounts the record's remote and path at its mount point; false without a remote, a
     // mount point or a mount type (nothing sent), or when rclone refused.
     QCoro::Task<bool> mountRemote(Mount mount, ViewHandle ref);
@@ -68,12 +77,18 @@ public:
 
 Q_SIGNALS:
     void refreshDue();
+    // releaseEmbeddedMounts has ended: saved mounts of the embedded connection changed status.
+    void embeddedMountsReleased();
 
 private:
     void scheduleRefresh();
+    bool selectedIsEmbedded() const;
 
     ConnectionController& m_connections;
     Options m_options;
     std::optional<MountOptions> m_mountOptions;
     AliasTargets m_aliases;
+    // The folders the embedded rclone serves, as far as this window knows: its last mount
+    // list, and what was mounted and unmounted through it since.
+    QSet<QString> m_embeddedMountPoints;
 };

@@ -189,6 +189,50 @@ Mount createMountConfig(const FormValues& values, const QString& mountPoint)
     return mount;
 }
 
+namespace {
+
+// The columns that say how a mount is made, an empty text counted as no value.
+QVariantMap mountOptions(const Mount& mount)
+{
+    QVariantMap options;
+    Mount::visit(mount, [&options](const char* name, const auto& field) {
+        const QString column = QString::fromLatin1(name);
+        if (column == QLatin1String("id") || column == QLatin1String("status") || column == QLatin1String("lastError"))
+            return;
+        QVariant value = field.toVariant();
+        if (value.typeId() == QMetaType::QString && value.toString().isEmpty())
+            value = QVariant();
+        options.insert(column, value);
+    });
+    return options;
+}
+
+} // namespace
+
+bool sameOptions(const Mount& a, const Mount& b)
+{
+    return mountOptions(a) == mountOptions(b);
+}
+
+QCoro::Task<SaveOutcome> replaceMountConfig(Mount mount, Mount saved)
+{
+    SaveOutcome outcome;
+    try {
+        // The status and last error are rclone's news about the saved mount: they stay as
+        // they are stored now.
+        mount.id = saved.id.value();
+        mount.status.unset();
+        mount.lastError.unset();
+        auto update = Mount::update(mount);
+        co_await std::move(update);
+        outcome.result = SaveOutcome::Result::updated;
+    } catch (const std::exception& error) {
+        outcome.result = SaveOutcome::Result::failed;
+        outcome.error = QString::fromUtf8(error.what());
+    }
+    co_return outcome;
+}
+
 QCoro::Task<SaveOutcome> saveMountConfig(Mount mount, std::optional<Mount> existing, bool editMode)
 {
     SaveOutcome outcome;
@@ -208,8 +252,11 @@ QCoro::Task<SaveOutcome> saveMountConfig(Mount mount, std::optional<Mount> exist
         }
         auto find = Mount::findByMountConfig(mount.rcloneInfo.valueOr(QString()), mount.remoteName.valueOr(QString()),
                                              mount.remotePath.valueOr(QString()), mount.mountPoint.valueOr(QString()));
-        if (co_await std::move(find)) {
-            outcome.result = SaveOutcome::Result::alreadySaved;
+        const std::optional<Mount> saved = co_await std::move(find);
+        if (saved) {
+            outcome.result = sameOptions(*saved, mount) ? SaveOutcome::Result::alreadySaved
+                                                        : SaveOutcome::Result::savedWithOtherOptions;
+            outcome.saved = saved;
             co_return outcome;
         }
         auto insert = Mount::insert(mount);

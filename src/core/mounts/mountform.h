@@ -101,17 +101,27 @@ struct FormValues {
 // A new record (no id, status "configured") for the mount point.
 Mount createMountConfig(const FormValues& values, const QString& mountPoint);
 
-// How a save ended: saved (or already saved), or why not.
+// How a save ended: saved (or already saved), not saved because a saved mount of the same
+// place has other options, or why not.
 struct SaveOutcome {
-    enum class Result { inserted, updated, alreadySaved, failed };
+    enum class Result { inserted, updated, alreadySaved, savedWithOtherOptions, failed };
     Result result = Result::failed;
     QString error;
-    bool ok() const { return result != Result::failed; }
+    // savedWithOtherOptions: the saved mount of that place.
+    std::optional<Mount> saved;
+    bool ok() const { return result != Result::failed && result != Result::savedWithOtherOptions; }
 };
+// Whether two records mount alike: every column but the id, the status and the last error.
+bool sameOptions(const Mount& a, const Mount& b);
 // Edit mode (`existing` given): the record replaces the saved one under its id and keeps its
 // status and last error. New mount: a saved mount with the same connection, remote, path and
-// mount point counts as saved and nothing is written; otherwise the record is inserted.
+// mount point counts as saved when its options are the same, and nothing is written; with
+// other options nothing is written either and the outcome names it (the user decides whether
+// replaceMountConfig replaces it). Otherwise the record is inserted.
 QCoro::Task<SaveOutcome> saveMountConfig(Mount mount, std::optional<Mount> existing, bool editMode);
+// Writes the record's options over the saved mount `saved`, keeping its id, status and last
+// error.
+QCoro::Task<SaveOutcome> replaceMountConfig(Mount mount, Mount saved);
 
 // Whether a folder of the rclone host is empty or absent. For the embedded rclone the host is
 // this machine and the disk is read; another host lists it through rclone, where a folder

@@ -1,12 +1,12 @@
 #include "platform/singleinstanceguard.h"
 
+#include "settings/preferences.h"
 #include "util/applog.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStandardPaths>
 
 SingleInstanceGuard::SingleInstanceGuard(QString lockPath)
     : m_path(std::move(lockPath))
@@ -20,13 +20,13 @@ SingleInstanceGuard::~SingleInstanceGuard()
 
 QString SingleInstanceGuard::defaultLockPath()
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty())
-        folder = QDir::tempPath();
-    QString user = qEnvironmentVariable("USER");
-    if (user.isEmpty())
-        user = qEnvironmentVariable("LOGNAME", QStringLiteral("user"));
-    return folder + QStringLiteral("/nimbara-") + user + QStringLiteral(".lock");
+    return lockPathFor(Preferences::filePath());
+}
+
+QString SingleInstanceGuard::lockPathFor(const QString& preferencesFile)
+{
+    const QFileInfo file(preferencesFile);
+    return file.dir().filePath(file.completeBaseName() + QStringLiteral(".instance.lock"));
 }
 
 bool SingleInstanceGuard::isFirstInstance()

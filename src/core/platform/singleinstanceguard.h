@@ -6,19 +6,22 @@
 #include <memory>
 #include <optional>
 
-// Keeps one main window per user: the first process holds a lock file in the user's runtime
-// folder for as long as it runs. A stale lock (its process is gone) is taken over.
+// Keeps one main window per configuration: the first process holds a lock file beside the
+// preference file for as long as it runs, whatever runtime folder or command line a later
+// start has (cron, ssh, su, "--password-command"). A stale lock (its process is gone) is
+// taken over. Only the holder schedules jobs.
 //
 // Next to the lock, the holder records the port its inter-window server really listens on
 // (a file readable by the user only), so that a second start reaches the user's own main
 // window even when that window had to move off the default port.
 class SingleInstanceGuard {
 public:
-    // The lock lives at `lockPath`; the default is the per-user runtime location.
+    // The lock lives at `lockPath`; the default is beside the preference file.
     explicit SingleInstanceGuard(QString lockPath = defaultLockPath());
     ~SingleInstanceGuard();
 
-    // True when this process is (now) the only main instance.
+    // True when this process holds the lock: it held it already, or takes it now (free, or
+    // left by a process that has ended).
     bool isFirstInstance();
     // Gives up the lock and removes the recorded port.
     void release();
@@ -30,6 +33,9 @@ public:
     std::optional<int> recordedServerPort() const;
 
     static QString defaultLockPath();
+    // The lock of the configuration whose preference file is `preferencesFile`: beside it,
+    // named after it ("nimbara.ini" gives "nimbara.instance.lock").
+    static QString lockPathFor(const QString& preferencesFile);
     // The record of the port belonging to the lock at `lockPath`.
     static QString portFilePath(const QString& lockPath);
 

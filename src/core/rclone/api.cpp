@@ -22,6 +22,7 @@ struct Seams {
     std::function<bool(const QString&)> dropboxBusiness;
     std::function<QString()> rcloneExecutable;
     std::function<void(qint64)> fileCount;
+    std::function<void(const ConnectionInfoPtr&, bool)> reachability;
     std::chrono::milliseconds headerLimit = API::kDefaultResponseHeaderLimit;
     std::chrono::milliseconds workHeaderLimit = API::kDefaultWorkHeaderLimit;
     std::chrono::milliseconds remoteConfigHeaderLimit = API::kDefaultRemoteConfigHeaderLimit;
@@ -90,6 +91,31 @@ void API::setRcloneExecutableResolver(std::function<QString()> resolver)
 void API::setFileCountSink(std::function<void(qint64)> sink)
 {
     seams().fileCount = std::move(sink);
+}
+
+void API::setReachabilitySink(std::function<void(const ConnectionInfoPtr&, bool)> sink)
+{
+    seams().reachability = std::move(sink);
+}
+
+void API::reportReachability(const ConnectionInfoPtr& connection, const HttpResponse& response)
+{
+    if (!seams().reachability || !connection)
+        return;
+    if (response.responded) {
+        seams().reachability(connection, true);
+        return;
+    }
+    switch (response.error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+        seams().reachability(connection, false);
+        break;
+    default:
+        // A time-out or an aborted request says nothing about whether the server is there.
+        break;
+    }
 }
 
 void API::setResponseHeaderLimit(std::chrono::milliseconds limit)
@@ -218,6 +244,14 @@ QCoro::Task<HttpResponse> API::post(QString path, std::optional<QByteArray> requ
 QCoro::Task<HttpResponse> API::post(QString path, std::optional<QByteArray> requestBody,
                                     std::chrono::milliseconds limit)
 {
+    const ConnectionInfoPtr connection = selectedConnection();
+    if (!connection) {
+        // Nowhere to send it (nothing is selected yet, as during the start).
+        HttpResponse none;
+        none.error = QNetworkReply::ProtocolInvalidOperationError;
+        none.errorText = QStringLiteral("No rclone connection is selected");
+        co_return none;
+    }
     std::unique_ptr<HttpClient> client = getHttpClient();
     HttpHeaders headers = httpHeader();
     if (!requestBody)
@@ -225,6 +259,7 @@ QCoro::Task<HttpResponse> API::post(QString path, std::optional<QByteArray> requ
     const QString url = serverURL() + u'/' + path;
     auto request = client->send(QByteArrayLiteral("POST"), url, headers, std::move(requestBody), limit);
     HttpResponse response = co_await std::move(request);
+    reportReachability(connection, response);
     co_return response;
 }
 
@@ -265,12 +300,16 @@ QCoro::Task<qint64> API::startJob(JobRequest request)
         const QString failure = request.failureText.isEmpty() ? QStringLiteral("Failed to ") + request.path
                                                                  : request.failureText;
         appLogError(failure + QStringLiteral(". Status Code: ") + status(r));
+        if (request.failure)
+            *request.failure = failure + QStringLiteral(". Status Code: ") + status(r);
         addCallLog(request.ref, QStringLiteral("ERROR"), request.logName, OperationStatus::failed,
                       QStringLiteral("Status Code: ") + status(r), request.showErrorDialog);
         co_return -1;
     } else {
         exceptionText = r.errorText;
     }
+    if (request.failure)
+        *request.failure = exceptionText;
     if (request.tooManyOpenFilesCheck && handleTooManyOpenFiles(request.operation, exceptionText))
         co_return -1;
     appLogError(request.operation + QStringLiteral(" - Error: ") + exceptionText);
@@ -332,9 +371,17 @@ QCoro::Task<QJsonObject> API::fetchRemoteDetails(QString name)
 
 QCoro::Task<QString> API::getConfigPath()
 {
+    // Nothing selected yet (the terminal may ask during the start): nothing to ask.
+    if (!selectedConnection())
+        co_return {};
     const HttpResponse r = co_await post(QStringLiteral("config/paths"), QByteArrayLiteral("{}"), true);
     if (!r.responded) {
         appLogError(QStringLiteral("getConfig - Error: ") + r.errorText);
+        co_return {};
+    }
+    if (r.statusCode == 404) {
+        // An rclone older than config/paths (Debian's): the location already known stands.
+        appLogInfo(QStringLiteral("This rclone does not report its config path (config/paths: 404)"));
         co_return {};
     }
     if (r.statusCode != 200) {
@@ -369,6 +416,7 @@ QCoro::Task<GetVersionResult> API::getVersion(ConnectionInfoPtr connection, View
                                     responseHeaderLimit());
         r = co_await std::move(request);
     }
+    reportReachability(connection, r);
     const QString name = QStringLiteral("getVersion");
     QString exceptionText = r.errorText;
     if (r.responded && r.statusCode == 200) {
@@ -475,8 +523,12 @@ QCoro::Task<API::DiskUsageResult> API::fetchDiskUsage(QString dir)
         co_return result;
     }
     if (r.statusCode != 200) {
-        appLogError(QStringLiteral("Failed to get disk usage. Status Code: ") + status(r));
         result.methodMissing = r.statusCode == 404 && r.body.contains("couldn't find method");
+        // An rclone older than core/du (Debian's) is no fault: the caller goes without.
+        if (result.methodMissing)
+            appLogInfo(QStringLiteral("This rclone does not report disk usage (core/du: 404)"));
+        else
+            appLogError(QStringLiteral("Failed to get disk usage. Status Code: ") + status(r));
         co_return result;
     }
     try {

@@ -53,6 +53,8 @@ struct JobRequest {
     // The error line on another status is this text + ". Status Code: " + status;
     // "Failed to " + path when empty.
     QString failureText = {};
+    // When given, receives why the job did not start (the request's error, or its status).
+    std::shared_ptr<QString> failure = {};
 };
 
 // How one rclone command run inside the server (core/command) ended.
@@ -81,6 +83,9 @@ public:
     static void setRcloneExecutableResolver(std::function<QString()> resolver);
     // Receives the file counts of getTotalSize (the folder comparison's running count).
     static void setFileCountSink(std::function<void(qint64)> sink);
+    // Told after each request to a connection whether its server was reached: true for any
+    // answer, false when the connection was refused or dropped or the host is unknown.
+    static void setReachabilitySink(std::function<void(const ConnectionInfoPtr&, bool reachable)> sink);
     // The limit on the response headers (30 s) and the authorisation web server's address.
     static constexpr std::chrono::milliseconds kDefaultResponseHeaderLimit{30000};
     // The limit on the response headers of requests that rclone answers only once its work is
@@ -180,13 +185,14 @@ public:
     // else: anchored at the root, rclone's glob characters escaped.
     static QString fileIncludeRule(const QString& filePath);
     // sync/copy ignores the empty-folder, force and resync settings (it always creates
-    // empty folders); sync/sync reads createEmptySrcDirs; sync/bisync all three.
+    // empty folders); sync/sync reads createEmptySrcDirs; sync/bisync all three. `failure`,
+    // when given, receives why a job did not start.
     static QCoro::Task<qint64> syncCopyJob(QString srcFs, QString dstFs, JobGroupType type, ViewHandle ref,
-                                           SyncOptions options = {});
+                                           SyncOptions options = {}, std::shared_ptr<QString> failure = {});
     static QCoro::Task<qint64> syncSyncJob(QString srcFs, QString dstFs, JobGroupType type, ViewHandle ref,
-                                           SyncOptions options);
+                                           SyncOptions options, std::shared_ptr<QString> failure = {});
     static QCoro::Task<qint64> syncBisyncJob(QString path1, QString path2, JobGroupType type, ViewHandle ref,
-                                             SyncOptions options);
+                                             SyncOptions options, std::shared_ptr<QString> failure = {});
     static QCoro::Task<qint64> syncMoveJob(QString srcFs, QString dstFs, JobGroupType type, ViewHandle ref);
 
     // rclone commands run inside the server (core/command); each gives the command's whole
@@ -257,6 +263,7 @@ public:
 
 private:
     friend class Providers;
+    static void reportReachability(const ConnectionInfoPtr& connection, const HttpResponse& response);
     // `limited`: the response header limit; otherwise the longer limit for rclone's work.
     static QCoro::Task<HttpResponse> post(QString path, std::optional<QByteArray> body, bool limited);
     static QCoro::Task<HttpResponse> post(QString path, std::optional<QByteArray> body,

@@ -221,7 +221,7 @@ QCoro::Task<qint64> API::deleteMultipleFilesJob(QString fs, QString path, QStrin
 // --- The sync family ----------------------------------------------------------------------
 
 QCoro::Task<qint64> API::syncCopyJob(QString srcFs, QString dstFs, JobGroupType type, ViewHandle ref,
-                                     SyncOptions options)
+                                     SyncOptions options, std::shared_ptr<QString> failure)
 {
     appLogDebug(QStringLiteral(">>> API: copyJob: src=") + logsafe::fs(srcFs) + QStringLiteral(", dst=")
                 + logsafe::fs(dstFs));
@@ -232,11 +232,13 @@ QCoro::Task<qint64> API::syncCopyJob(QString srcFs, QString dstFs, JobGroupType 
     body["_async"] = true;
     body["_config"] = configObject(options);
     body["_filter"] = filterObject(options, false);
-    return startJob({QStringLiteral("syncCopyJob"), QStringLiteral("sync/copy"), body, jobgrouptype::label(type), ref});
+    JobRequest request{QStringLiteral("syncCopyJob"), QStringLiteral("sync/copy"), body, jobgrouptype::label(type), ref};
+    request.failure = std::move(failure);
+    return startJob(std::move(request));
 }
 
 QCoro::Task<qint64> API::syncSyncJob(QString srcFs, QString dstFs, JobGroupType type, ViewHandle ref,
-                                     SyncOptions options)
+                                     SyncOptions options, std::shared_ptr<QString> failure)
 {
     const QString path = QStringLiteral("sync/sync");
     appLogDebug(QStringLiteral(">>> API: ") + path + QStringLiteral(": src=") + logsafe::fs(srcFs)
@@ -248,11 +250,13 @@ QCoro::Task<qint64> API::syncSyncJob(QString srcFs, QString dstFs, JobGroupType 
     body["_async"] = true;
     body["_config"] = configObject(options);
     body["_filter"] = filterObject(options, true);
-    return startJob({QStringLiteral("syncSyncJob"), path, body, jobgrouptype::label(type), ref});
+    JobRequest request{QStringLiteral("syncSyncJob"), path, body, jobgrouptype::label(type), ref};
+    request.failure = std::move(failure);
+    return startJob(std::move(request));
 }
 
 QCoro::Task<qint64> API::syncBisyncJob(QString path1, QString path2, JobGroupType type, ViewHandle ref,
-                                       SyncOptions options)
+                                       SyncOptions options, std::shared_ptr<QString> failure)
 {
     appLogDebug(QStringLiteral(">>> API: syncBisyncJob: src=") + logsafe::fs(path1) + QStringLiteral(", dst=")
                 + logsafe::fs(path2));
@@ -268,7 +272,10 @@ QCoro::Task<qint64> API::syncBisyncJob(QString path1, QString path2, JobGroupTyp
     body["_config"] = configObject(options);
     body["_filter"] = filterObject(options, true);
     appLogDebug(QStringLiteral("syncBiSyncJob: ") + bodyForLog(body));
-    return startJob({QStringLiteral("syncBisyncJob"), QStringLiteral("sync/bisync"), body, jobgrouptype::label(type), ref});
+    JobRequest request{QStringLiteral("syncBisyncJob"), QStringLiteral("sync/bisync"), body,
+                       jobgrouptype::label(type), ref};
+    request.failure = std::move(failure);
+    return startJob(std::move(request));
 }
 
 QCoro::Task<qint64> API::syncMoveJob(QString srcFs, QString dstFs, JobGroupType type, ViewHandle ref)

@@ -24,6 +24,7 @@ Option Option::fromJson(const QJsonObject& json)
     option.isPassword = requiredBool(json, QStringLiteral("IsPassword"));
     option.advanced = requiredBool(json, QStringLiteral("Advanced"));
     option.defaultStr = optionalText(json, QStringLiteral("DefaultStr")).value_or(QString());
+    option.rcloneDefaultStr = option.defaultStr;
     option.type = requiredText(json, QStringLiteral("Type"));
     option.value = option.defaultStr;
     return option;

@@ -25,6 +25,9 @@ public:
     bool isPassword = false;
     bool advanced = false;
     QString defaultStr;
+    // rclone's own default text, which stays when a fix-up gives a new remote another
+    // defaultStr: what a stored remote without a value of this option has.
+    QString rcloneDefaultStr;
     QString type;
     // The text value of the form field, starting as defaultStr; it is what is sent to
     // rclone. The form writes it back when the user edits the field.

@@ -14,6 +14,7 @@ Option dropboxBusinessOption()
     option.isPassword = false;
     option.advanced = true;
     option.defaultStr = QStringLiteral("false");
+    option.rcloneDefaultStr = option.defaultStr;
     option.type = QStringLiteral("bool");
     option.value = option.defaultStr;
     return option;

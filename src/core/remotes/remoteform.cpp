@@ -13,10 +13,14 @@ namespace {
 const QString kUpstreams = QStringLiteral("upstreams");
 const QString kProvider = QStringLiteral("provider");
 
+// Whether a ","-separated list of providers names `provider`; a blank entry names none.
 bool listNames(const QString& list, const QString& provider)
 {
     const QStringList names = list.split(u',');
-    return std::any_of(names.cbegin(), names.cend(), [&](const QString& name) { return name.trimmed() == provider; });
+    return std::any_of(names.cbegin(), names.cend(), [&](const QString& name) {
+        const QString trimmed = name.trimmed();
+        return !trimmed.isEmpty() && trimmed == provider;
+    });
 }
 
 QString quotedIfBlank(const QString& text)
@@ -67,13 +71,11 @@ bool RemoteForm::shouldShowOption(const std::optional<QString>& filter, const QS
 
 bool RemoteForm::matchesSelectedProvider(const QString& exampleProviders, const QString& selectedProviderType)
 {
-    const QStringList names = exampleProviders.split(u',', Qt::SkipEmptyParts);
-    for (const QString& name : names) {
-        const QString trimmed = name.trimmed();
-        if (!trimmed.isEmpty() && trimmed == selectedProviderType)
-            return true;
-    }
-    return false;
+    // rclone marks an example as an option's filter: a list of providers, or with a leading
+    // "!" every provider but those.
+    if (exampleProviders.trimmed().isEmpty())
+        return false;
+    return shouldShowOption(exampleProviders, selectedProviderType);
 }
 
 bool RemoteForm::isMasked(const Option& option)
@@ -254,8 +256,12 @@ bool RemoteForm::loadStored(const QList<NewRemoteProviderItem>& entries, const Q
 
     for (Option& option : *m_item->options) {
         option.modified = false;
-        if (!config.contains(option.name))
+        if (!config.contains(option.name)) {
+            // Not stored: rclone uses its own default, whatever a new remote would start with.
+            if (!fixedValue(option.name))
+                option.value = option.rcloneDefaultStr;
             continue;
+        }
         // rclone keeps passwords obscured: the field starts empty and means "unchanged".
         option.value = option.isPassword ? QString() : storedText(config.value(option.name));
     }

@@ -94,8 +94,8 @@ public:
     // A value typed, picked from a list or from the folder picker: the option is to be sent.
     // In edit mode an emptied password field means "unchanged" again.
     void setOptionValue(int index, const QString& value);
-    // The examples offered for the option: those whose provider list names the selected
-    // provider, or all when none does.
+    // The examples offered for the option: those that apply to the selected provider
+    // (matchesSelectedProvider), or all when none does.
     QList<Example> exampleCandidates(int index) const;
 
     SaveCheck checkToSave() const;
@@ -123,7 +123,8 @@ public:
     // filter lists providers separated by "," and admits those, or with a leading "!" all
     // but those.
     static bool shouldShowOption(const std::optional<QString>& filter, const QString& selectedProviderType);
-    // Whether an example's provider list names the provider (a blank list names none).
+    // Whether an example applies to the provider: its provider list is read as a filter
+    // (shouldShowOption, so "!a,b" applies to all but a and b); a blank list names none.
     static bool matchesSelectedProvider(const QString& exampleProviders, const QString& selectedProviderType);
     // Secrets shown masked: rclone's password options and text options whose name says key,
     // secret, password or token, but not the names of files, addresses, commands, ids or

@@ -1,5 +1,7 @@
 #include "util/orderedjson.h"
 
+#include <limits>
+
 namespace orderedjson {
 
 OrderedJson fromQt(const QJsonValue& value)
@@ -46,8 +48,13 @@ QJsonValue toQt(const OrderedJson& value)
         return value.get<bool>();
     case OrderedJson::value_t::number_integer:
         return qint64(value.get<std::int64_t>());
-    case OrderedJson::value_t::number_unsigned:
-        return qint64(value.get<std::uint64_t>());
+    case OrderedJson::value_t::number_unsigned: {
+        // Beyond qint64 a number keeps its size as a double rather than wrapping round.
+        const std::uint64_t number = value.get<std::uint64_t>();
+        if (number > std::uint64_t(std::numeric_limits<qint64>::max()))
+            return double(number);
+        return qint64(number);
+    }
     case OrderedJson::value_t::number_float:
         return value.get<double>();
     case OrderedJson::value_t::string:

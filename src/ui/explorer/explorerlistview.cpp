@@ -77,6 +77,10 @@ ExplorerListView::ExplorerListView(AppContext& context, QList<RemoteItem> rootIt
     setMouseTracking(true);
     buildUi();
     m_input = new ExplorerInputController(m_context, this, m_table, *this, std::move(callbacks), m_panelIndex);
+    followTheme(m_context.theme(), this, [this] {
+        paintBorder(m_input->borderState());
+        showEmptyText();
+    });
     retranslate::bind(m_context.core().localization(), this, [this] {
         m_model->retranslate();
         showEmptyText();
@@ -110,7 +114,6 @@ void ExplorerListView::buildUi()
     m_emptyLabel->setObjectName(QStringLiteral("explorerListEmpty"));
     m_emptyLabel->setAlignment(Qt::AlignCenter);
     m_emptyLabel->setAutoFillBackground(true);
-    m_emptyLabel->setStyleSheet(QStringLiteral("QLabel { background: #EEEEEE; }"));
     m_emptyLabel->setTextFormat(Qt::PlainText);
     m_emptyLabel->setWordWrap(true);
     m_emptyLabel->installEventFilter(this);
@@ -294,13 +297,14 @@ void ExplorerListView::applyListing(quint64 serial, bool refresh, ListingResult 
 
 void ExplorerListView::showEmptyText()
 {
-    if (m_listingError) {
-        m_emptyLabel->setText(QStringLiteral("Failed to load data: ") + *m_listingError);
-        m_emptyLabel->setStyleSheet(QStringLiteral("QLabel { background: #EEEEEE; color: #C62828; }"));
-    } else {
-        m_emptyLabel->setText(AppLocalizations::of().noFilesFound());
-        m_emptyLabel->setStyleSheet(QStringLiteral("QLabel { background: #EEEEEE; }"));
-    }
+    // A light grey plate in the light theme, the dialogs' grey in the dark one; the error
+    // in red that stands out from either.
+    const AppTheme theme = AppTheme::current();
+    const QColor plate = theme.isDark() ? theme.surface : QColor(0xEE, 0xEE, 0xEE);
+    const QColor text = m_listingError ? readableOn(QColor(0xC6, 0x28, 0x28), plate) : theme.onSurface;
+    m_emptyLabel->setText(m_listingError ? QStringLiteral("Failed to load data: ") + *m_listingError
+                                         : AppLocalizations::of().noFilesFound());
+    m_emptyLabel->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; }").arg(plate.name(), text.name()));
 }
 
 void ExplorerListView::showState()

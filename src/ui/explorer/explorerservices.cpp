@@ -1,20 +1,14 @@
 #include "explorer/explorerservices.h"
 
 #include "explorer/fileoperation.h"
-#include "util/applog.h"
+#include "kit/unwired.h"
 #include "util/detachedtask.h"
 
 ExplorerServices ExplorerServices::defaults(FileOperation& fileOperations)
 {
     ExplorerServices services;
-    services.showRemoteAddDialog = [](QWidget*, QString, QString editRemoteName, std::function<void()>) {
-        appLogDebug(QStringLiteral("The remote form is not available (remote: ") + editRemoteName
-                    + QStringLiteral(")."));
-    };
-    services.showMountDialog = [](QWidget*, int panelIndex) {
-        appLogDebug(QStringLiteral("The mount dialog is not available (panel ") + QString::number(panelIndex)
-                    + QStringLiteral(")."));
-    };
+    unwired::set(services.showRemoteAddDialog, "showRemoteAddDialog");
+    unwired::set(services.showMountDialog, "showMountDialog");
     // The explorer does not wait for a file operation: the job monitor follows its jobs.
     FileOperation* operations = &fileOperations;
     services.copyFileItems = [operations](ViewHandle context, QList<FileItem> items, FileItem destination) {
@@ -35,4 +29,14 @@ ExplorerServices ExplorerServices::defaults(FileOperation& fileOperations)
         return operations->renameFileItem(std::move(context), std::move(item), std::move(newName));
     };
     return services;
+}
+
+QStringList ExplorerServices::unwiredEntries() const
+{
+    QStringList names;
+    if (unwired::isUnwired(showRemoteAddDialog))
+        names.append(QStringLiteral("showRemoteAddDialog"));
+    if (unwired::isUnwired(showMountDialog))
+        names.append(QStringLiteral("showMountDialog"));
+    return names;
 }

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -14,10 +15,11 @@ class FileOperation;
 class QWidget;
 
 // What the explorer views start outside themselves: the remote form, the mount dialog and
-// the file operations. The defaults open nothing (the remote form and the mount dialog are
-// wired by the composition root once they exist) and run FileOperation; tests replace them.
-// The application context owns the set the views get; the view context of a file operation
-// is the view that asked (its call-log entries belong to it).
+// the file operations. The dialogs start unwired (kit/unwired.h; the composition root puts
+// them in) and the file operations run FileOperation; tests replace them. The application
+// context owns the set the views get; the view context of a file operation is the window of
+// the tab that asked (its call-log entries and failures are told while that window is shown,
+// also after the tab was rebuilt).
 struct ExplorerServices {
     // The remote form: `title` empty for a new remote, otherwise "Edit Remote" with the
     // remote to edit; `onCompleted` runs when the form reports a completed save.
@@ -36,4 +38,6 @@ struct ExplorerServices {
     // Every operation at its default; the file operations run on `fileOperations`, which
     // must outlive the set.
     static ExplorerServices defaults(FileOperation& fileOperations);
+    // The dialog entries still at their unwired default.
+    QStringList unwiredEntries() const;
 };

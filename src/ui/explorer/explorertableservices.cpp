@@ -1,7 +1,7 @@
 #include "explorer/explorertableservices.h"
 
 #include "explorer/fileoperation.h"
-#include "kit/dlgutil.h"
+#include "kit/unwired.h"
 #include "kit/snackbar.h"
 
 #include <QWidget>
@@ -9,12 +9,22 @@
 ExplorerTableServices ExplorerTableServices::defaults()
 {
     ExplorerTableServices services;
-    services.showOneTimeSyncDialog = [](QWidget* context, int) { showFeatureComingSoonDialog(context); };
-    services.showMountDialog = [](QWidget* context, int) { showFeatureComingSoonDialog(context); };
+    unwired::set(services.showOneTimeSyncDialog, "showOneTimeSyncDialog");
+    unwired::set(services.showMountDialog, "showMountDialog");
     services.rcloneHostIsThisMachine = [] { return FileOperation::rcloneHostIsThisMachine(); };
     services.showTransientMessage = [](QWidget* context, const QString& text, const QColor& background,
                                        int milliseconds) {
         showSnackBar(context, text, std::chrono::milliseconds(milliseconds), background, Qt::white);
     };
     return services;
+}
+
+QStringList ExplorerTableServices::unwiredEntries() const
+{
+    QStringList names;
+    if (unwired::isUnwired(showOneTimeSyncDialog))
+        names.append(QStringLiteral("showOneTimeSyncDialog"));
+    if (unwired::isUnwired(showMountDialog))
+        names.append(QStringLiteral("showMountDialog"));
+    return names;
 }

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -9,14 +10,13 @@ class QWidget;
 
 // What the file table and the folder tree reach outside the explorer: dialogs that other
 // parts of the application own, the rule for transfers between this machine and the rclone
-// host, and the transient message at the bottom of the window. Each entry has a harmless
-// default, so the views run (and their tests run) before the real dialogs exist; the
-// composition root replaces them in the set the application context owns.
+// host, and the transient message at the bottom of the window. The views run (and their tests
+// run) without the real dialogs: those entries start unwired (kit/unwired.h) and the
+// composition root puts them in the set the application context owns.
 struct ExplorerTableServices {
-    // The one-time sync dialog of the job editor for an explorer panel. Default: the notice
-    // that the feature is coming.
+    // The one-time sync dialog of the job editor for an explorer panel. Unwired by default.
     std::function<void(QWidget* context, int panelIndex)> showOneTimeSyncDialog;
-    // The mount dialog for an explorer panel. Default: the same notice.
+    // The mount dialog for an explorer panel. Unwired by default.
     std::function<void(QWidget* context, int panelIndex)> showMountDialog;
     // Whether rclone reads paths of this machine as its own; upload, download and files
     // dropped from the desktop are offered only then. Default: FileOperation's rule.
@@ -28,4 +28,6 @@ struct ExplorerTableServices {
 
     // Every operation at its default.
     static ExplorerTableServices defaults();
+    // The dialog entries still at their unwired default.
+    QStringList unwiredEntries() const;
 };

@@ -20,6 +20,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kScrollDelayMs = 500;
@@ -86,6 +88,7 @@ ExplorerTreeView::ExplorerTreeView(AppContext& context, QList<RemoteItem> rootIt
     connect(m_tree->verticalScrollBar(), &QScrollBar::valueChanged, this, queueDirtyCheck);
     connect(m_model, &QAbstractItemModel::rowsInserted, this, queueDirtyCheck);
     m_input = new ExplorerInputController(m_context, this, m_tree, *this, std::move(callbacks), m_panelIndex);
+    followTheme(m_context.theme(), this, [this] { paintBorder(m_input->borderState()); });
     QTimer::singleShot(0, this, [this] {
         auto task = listRootsAtStart();
         QCoro::connect(std::move(task), this, [] {});
@@ -114,9 +117,18 @@ QCoro::Task<void> ExplorerTreeView::listRootsAtStart()
     const QPointer<ExplorerTreeView> self(this);
     const QList<FileItem> roots = m_rootFolders;
     for (const FileItem& root : roots) {
-        // The local-disk tab opens with its roots collapsed.
-        if (root.remoteItem && root.remoteItem->isLocal)
-            break;
+        // The local-disk tab opens with its roots collapsed, down to the folder it shows
+        // when that lies inside a disk (the home folder).
+        if (root.remoteItem && root.remoteItem->isLocal) {
+            const bool isRoot = std::any_of(roots.cbegin(), roots.cend(), [this](const FileItem& other) {
+                return other.remote == m_selectedFolder.remote && other.path == m_selectedFolder.path;
+            });
+            if (!isRoot) {
+                auto expand = expandToFolder(m_selectedFolder);
+                co_await std::move(expand);
+            }
+            co_return;
+        }
         auto task = loadTreeChildren(root, true, false, false);
         co_await std::move(task);
         if (!self)

@@ -4,6 +4,7 @@
 #include "explorer/explorerviewlayout.h"
 #include "rclone/fileitem.h"
 #include "jobs/jobstatusitem.h"
+#include "rclone/viewhandle.h"
 #include "remotes/remoteitem.h"
 
 #include <QList>
@@ -17,6 +18,7 @@
 #include <qcoro/qcorotask.h>
 
 class AppContext;
+class ExplorerServices;
 class ExplorerListView;
 class ExplorerTreeView;
 class QFrame;
@@ -26,6 +28,20 @@ class QListWidget;
 class QSplitter;
 class QTimer;
 class QToolButton;
+
+// Starts the file operations of an explorer tab once the user has confirmed them. A tab is
+// rebuilt while its dialogs stay open (a restart of the embedded rclone or another connection
+// resets every tab), so what it starts holds on to the application's explorer services and
+// the tab's window, not to the tab: the operation still starts, and its failure is told while
+// the window is shown.
+struct OperationStarter {
+    ExplorerServices* services = nullptr;
+    QPointer<QWidget> window;
+
+    // Copies or moves `items` into `targetFolder`.
+    void transfer(const QList<FileItem>& items, const FileItem& targetFolder, bool move) const;
+    ViewHandle handle() const;
+};
 
 // The body of one explorer tab: the path bar on top, and below it the folder tree and the
 // file table split side by side or one above the other. It owns the tab's selected folder
@@ -90,7 +106,8 @@ public:
     // else the folder holding it.
     static FileItem targetFolderOf(const FileItem& target);
     // How a confirmation names the target folder: its display name or name when it has a
-    // parent folder, else its remote.
+    // parent folder; else a folder of this machine by its full path, a remote's root by the
+    // remote and any other folder by remote:path.
     static QString targetLabelOf(const FileItem& folder);
 
 protected:
@@ -118,6 +135,7 @@ private:
     void selectFolderFromPopup(const FileItem& entry);
     bool handlePathKey(int key);
 
+    OperationStarter operationStarter();
     void runDrop(const QList<FileItem>& items, const FileItem& targetFolder, bool move);
     void confirmDrop(const QList<FileItem>& items, const FileItem& targetFolder, bool move);
     void onJobStatusChanged();

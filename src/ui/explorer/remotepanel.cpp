@@ -162,6 +162,7 @@ void RemotePanel::build()
         buildCard();
     else
         buildRow();
+    followTheme(m_context.theme(), this, [this] { applyTheme(); });
     runDetached(loadUsage(), QStringLiteral("Measuring a remote's storage"));
 }
 
@@ -184,11 +185,12 @@ QWidget* RemotePanel::legendLine(const UsageLine& line, double base, double scal
     QFont font = label->font();
     font.setPixelSize(std::max(6, int(base * scale)));
     label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: black;"));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::current().onSurface.name()));
     layout->addWidget(label, 1);
     auto* value = new QLabel(FileSizeFormatter::readableFileSize(double(line.value)));
     value->setFont(font);
-    value->setStyleSheet(QStringLiteral("color: %1;").arg(line.color.name()));
+    // The value in its line's colour, darkened or lightened as far as it takes to be read.
+    value->setStyleSheet(QStringLiteral("color: %1;").arg(readableOn(line.color, textBackground()).name()));
     layout->addWidget(value);
     return row;
 }
@@ -211,8 +213,6 @@ void RemotePanel::buildCard()
     const AppLocalizations& l10n = AppLocalizations::of();
     setObjectName(QStringLiteral("remoteCard"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("QWidget#remoteCard { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                      .arg(AppTheme::current().surfaceBright.name(), kDividerColor.name()));
     setMinimumHeight(m_inExplorerPanel ? 150 : 240);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 7);
@@ -284,9 +284,6 @@ void RemotePanel::applyCardMetrics()
     QFont typeFont = m_type->font();
     typeFont.setPixelSize(std::max(6, int(metrics.base * metrics.scale)));
     m_type->setFont(typeFont);
-    QColor typeColor = AppTheme::current().onSurface;
-    typeColor.setAlpha(150);
-    m_type->setStyleSheet(QStringLiteral("color: %1;").arg(typeColor.name(QColor::HexArgb)));
     if (auto* header = findChild<QWidget*>(QStringLiteral("cardHeader"))) {
         const double k = metrics.scale;
         const double p = metrics.inset;
@@ -316,9 +313,6 @@ void RemotePanel::buildRow()
     m_name->setFont(semiBold);
     m_type = new QLabel(m_remoteItem.remoteType);
     m_type->setObjectName(QStringLiteral("remoteType"));
-    QColor faded = AppTheme::current().onSurface;
-    faded.setAlphaF(0.6f);
-    m_type->setStyleSheet(QStringLiteral("color: %1;").arg(faded.name(QColor::HexArgb)));
     names->addWidget(m_name);
     names->addWidget(m_type);
     left->addLayout(names, 1);
@@ -346,6 +340,42 @@ void RemotePanel::buildRow()
     row->addLayout(right, 4);
 }
 
+QColor RemotePanel::textBackground() const
+{
+    const AppTheme theme = AppTheme::current();
+    QColor background = m_viewMode == RemoteViewMode::grid ? theme.surfaceBright : theme.dialogBackground;
+    background.setAlpha(255);
+    return background;
+}
+
+void RemotePanel::applyTheme()
+{
+    const AppTheme theme = AppTheme::current();
+    const QColor background = textBackground();
+    if (m_viewMode == RemoteViewMode::grid)
+        setStyleSheet(QStringLiteral("QWidget#remoteCard { background: %1; border: 1px solid %2; border-radius: 10px; }")
+                          .arg(background.name(), kDividerColor.name()));
+    // The name in the text colour; the backend type faded (a card at alpha 150, a row at 60 %),
+    // yet never so far that it could not be read.
+    m_name->setStyleSheet(QStringLiteral("color: %1;").arg(theme.onSurface.name()));
+    QColor faded = theme.onSurface;
+    faded.setAlpha(m_viewMode == RemoteViewMode::grid ? 150 : 153);
+    const QColor shown = QColor::fromRgbF(float(faded.alphaF() * faded.redF() + (1 - faded.alphaF()) * background.redF()),
+                                          float(faded.alphaF() * faded.greenF() + (1 - faded.alphaF()) * background.greenF()),
+                                          float(faded.alphaF() * faded.blueF() + (1 - faded.alphaF()) * background.blueF()));
+    m_type->setStyleSheet(QStringLiteral("color: %1;").arg(readableOn(shown, background).name()));
+    if (m_usageLoaded)
+        showOutcome();
+}
+
+void RemotePanel::showOutcome()
+{
+    if (m_about)
+        showUsage(*m_about);
+    else
+        showUsageText(m_usageMessage);
+}
+
 void RemotePanel::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -355,8 +385,10 @@ void RemotePanel::resizeEvent(QResizeEvent* event)
 void RemotePanel::clearUsageArea()
 {
     while (QLayoutItem* item = m_usageArea->takeAt(0)) {
-        if (QWidget* widget = item->widget())
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
             widget->deleteLater();
+        }
         delete item;
     }
 }
@@ -390,12 +422,10 @@ QCoro::Task<void> RemotePanel::loadUsage()
     if (!self || request != m_usageRequest)
         co_return;
     m_usageLoaded = true;
-    if (!about) {
-        // A row says "Not measured" for every failure; a card names any error but a time-out.
-        showUsageText(m_viewMode == RemoteViewMode::list ? AppLocalizations::of().notMeasured() : failure);
-        co_return;
-    }
-    showUsage(*about);
+    m_about = about;
+    // A row says "Not measured" for every failure; a card names any error but a time-out.
+    m_usageMessage = m_viewMode == RemoteViewMode::list ? AppLocalizations::of().notMeasured() : failure;
+    showOutcome();
 }
 
 void RemotePanel::showUsageText(const QString& text)
@@ -405,7 +435,7 @@ void RemotePanel::showUsageText(const QString& text)
     label->setObjectName(QStringLiteral("usageText"));
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: black;"));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::current().onSurface.name()));
     m_usageArea->addWidget(label, 0, Qt::AlignCenter);
 }
 

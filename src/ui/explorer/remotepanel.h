@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include <qcoro/qcorotask.h>
@@ -89,7 +90,14 @@ private:
     // The Edit and Delete buttons, wired.
     std::pair<QPushButton*, QPushButton*> editAndDeleteButtons();
     void applyCardMetrics();
+    // The colours of the current theme: the card's background, the texts, and the usage shown
+    // drawn again in them.
+    void applyTheme();
+    // What the usage texts are read against: the card's background, or the dialog's for a row.
+    QColor textBackground() const;
     QCoro::Task<void> loadUsage();
+    // The usage request's outcome, shown again.
+    void showOutcome();
     void showUsage(const RemoteAbout& about);
     void showUsageText(const QString& text);
     void clearUsageArea();
@@ -108,4 +116,7 @@ private:
     QVBoxLayout* m_usageArea = nullptr;
     bool m_usageLoaded = false;
     quint64 m_usageRequest = 0;
+    // The outcome shown: the usage, or the text said instead of it.
+    std::optional<RemoteAbout> m_about;
+    QString m_usageMessage;
 };

@@ -83,6 +83,16 @@ InfoViewShellTab::InfoViewShellTab(AppContext& context, QWidget* parent)
 
     connect(m_terminal, &TerminalWidget::focusGained, this, &InfoViewShellTab::_checkAutocompletion);
     connect(m_terminal, &TerminalWidget::focusLost, this, &InfoViewShellTab::_hideOverlay);
+}
+
+void InfoViewShellTab::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The shell and rclone's command list cost a start of their own: not before the tab is
+    // first looked at.
+    if (m_startRequested)
+        return;
+    m_startRequested = true;
     QTimer::singleShot(0, this, [this] { runDetached(_startPty(), QStringLiteral("Starting the terminal")); });
 }
 

@@ -25,8 +25,8 @@ class TerminalWidget;
 // RCLONE_CONFIG. While an rclone command line is typed, it offers the matching rclone
 // commands and, once a command name is complete, shows that command's usage beside the cursor.
 //
-// The shell starts once, just after the tab is created, and runs until it exits by itself
-// (the tab then shows its exit code) or the tab is destroyed (the shell is then ended).
+// The shell starts once, when the tab is first shown, and runs until it exits by itself (the
+// tab then shows its exit code) or the tab is destroyed (the shell is then ended).
 class InfoViewShellTab : public QWidget {
     Q_OBJECT
 public:
@@ -62,6 +62,9 @@ public:
     // The floating panel shown now (suggestions or help), or null.
     QWidget* overlay() const;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 Q_SIGNALS:
     // The shell runs (or could not be started: `pty()` is then null) and the command list is final.
     void started();
@@ -90,4 +93,5 @@ private:
     std::optional<QString> m_helpCommandName;
     std::optional<QString> m_helpText;
     QPointer<QFrame> m_overlay;
+    bool m_startRequested = false;
 };

@@ -77,7 +77,9 @@ QString JobTransferModel::text(const TransferJob& row, int column) const
     case Status:
         return row.getStatusInfo(m_context).label();
     case Progress: {
-        const QString files = QStringLiteral("Files ~") + row.getFiles();
+        // Before rclone has counted anything the count reads 0, not nothing.
+        const QString counted = row.getFiles();
+        const QString files = QStringLiteral("Files ~") + (counted.isEmpty() ? QStringLiteral("0") : counted);
         if (hidesSizes(row, row.getStatusInfo(m_context).status()))
             return files;
         return row.receivedSize() + QStringLiteral(" / ") + row.displaySize() + QLatin1Char('\n') + files;

@@ -3,6 +3,7 @@
 #include "db/job.h"
 #include "jobs/jobconfig.h"
 #include "jobs/jobdialogmode.h"
+#include "jobs/schedule.h"
 #include "kit/draggabledialog.h"
 
 #include <QDateTime>
@@ -97,14 +98,14 @@ public:
     // The scheduling step (none when the dialog defines a job that runs once).
     SchedulingWidget* schedulingWidget() const { return m_scheduling; }
     bool enableScheduling() const { return m_enableScheduling; }
-    // One schedule field cleaned: trimmed, and emptied unless it is a number, a range or a
-    // stepped range optionally followed by ",n" items.
+    // One schedule field cleaned: its blanks removed, everything else kept as it stands.
     static QString validateInputValue(const QString& text);
-    // Cleans the five fields in place; true when at least one still holds a value. Otherwise,
-    // with `warning`, the user is told to enter valid values.
+    // Cleans the five fields in place; true when the schedule rule accepts all five and at
+    // least one holds a value. Otherwise, with `warning`, the user is told which field is not
+    // valid, or to enter valid values; a field the rule refuses is left as it stands.
     bool validateSchedulingInputValues(bool warning = false);
     // The run times of the first three months with runs from `now` on, shown by the step;
-    // nothing changes while every field is empty.
+    // nothing changes while every field is empty or one is not valid.
     void previewSchedule(const QDateTime& now = QDateTime::currentDateTime());
     void selectMonth(int index);
     const QList<QDateTime>& runTimes() const { return m_runTimes; }
@@ -143,7 +144,8 @@ public:
     // child job per extra destination in one transaction and closes; Save to Jobs (one-time)
     // asks for the name first; Run (one-time) starts the job and its children and closes; Dry
     // run opens the dry run of the dialog's current job over it. Save and Save to Jobs are
-    // refused while a save runs, so one press stores one job.
+    // refused while a save runs, so one press stores one job. Each first asks for a source or
+    // destination that is not chosen.
     void save();
     void showSaveToJobDialog();
     void runJob();
@@ -183,6 +185,9 @@ private:
     QWidget* buildScheduling();
     void refreshSchedulingPreview();
     QList<QLineEdit*> scheduleFields() const;
+    // The first schedule field the rule refuses, and the message that names it.
+    std::optional<schedule::FieldFault> scheduleFieldFault() const;
+    static void showScheduleFieldFault(const schedule::FieldFault& fault, QWidget* over);
 
     void initializeNewJob();
     void initializeTabInfo();
@@ -199,6 +204,9 @@ private:
     void setSaving(bool saving);
     void closeAfterSave();
     void showErrorDialog(const QString& message);
+    // Whether the source and the main destination are chosen; otherwise the user is asked
+    // for the missing one on the storage step, and false.
+    bool checkPlaces();
     void showInvalidNumber(const QString& fieldName);
     std::optional<UnsavedJobs> buildUnsavedJobs(const QDateTime& now, bool oneTimeRun, QString* invalidField) const;
 

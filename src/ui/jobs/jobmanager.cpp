@@ -3,15 +3,12 @@
 #include "connections/connectioncontroller.h"
 #include "context/corecontext.h"
 #include "db/databaseerror.h"
-#include "db/dbjobimportstore.h"
 #include "db/history.h"
 #include "explorer/fileoperation.h"
 #include "jobs/corestatsnotifier.h"
 #include "jobs/coretransferrednotifier.h"
 #include "jobs/jobdialog.h"
 #include "jobs/jobdryrundialog.h"
-#include "jobs/jobexport.h"
-#include "jobs/jobfiletransfer.h"
 #include "jobs/jobgroupmanager.h"
 #include "jobs/jobhistorydialog.h"
 #include "jobs/joblistdelegate.h"
@@ -21,7 +18,6 @@
 #include "jobs/schedulepreview.h"
 #include "jobs/schedulingdialog.h"
 #include "jobs/taskscheduler.h"
-#include "jobs/unscheduledimportstore.h"
 #include "kit/apptheme.h"
 #include "kit/customcontainerindlg.h"
 #include "kit/customdialog.h"
@@ -39,7 +35,6 @@
 #include "util/detachedtask.h"
 #include "util/exceptiontext.h"
 
-#include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -417,9 +412,10 @@ void JobManager::refreshActions()
         return;
     const AppLocalizations& texts = AppLocalizations::of();
     const std::optional<Job> selected = selectedJob();
-    for (QAbstractButton* button : {m_editButton, m_duplicateButton, m_deleteButton, m_schedulingButton,
-                                    m_dryRunButton, m_runButton})
-        button->setEnabled(selected.has_value() && !m_busy);
+    // Always pressable (a press records its usage event); grey while no job is selected.
+    for (CustomFilledButton* button : {m_editButton, m_duplicateButton, m_deleteButton, m_schedulingButton,
+                                       m_dryRunButton, m_runButton})
+        button->setTextColor(selected ? QColor() : QColor(Qt::gray));
     const bool scheduled = selected && jobmanagerlist::schedulingEnabled(selected->configJson.valueOr(QString()));
     m_schedulingButton->setText(scheduled ? texts.turnSchedulingOff() : texts.turnSchedulingOn());
     m_runButton->setText(runningState().running ? texts.running() : texts.run());
@@ -656,6 +652,8 @@ QCoro::Task<void> JobManager::schedulingTask(Job job, bool enable)
         showError(texts.jobActionFailed(error));
     else if (change == jobmanageractions::SchedulingChange::noScheduleValues)
         showError(texts.schedulingPleaseEnterValidValuesForScheduling());
+    else if (change == jobmanageractions::SchedulingChange::invalidScheduleValues)
+        showError(schedulepreview::fieldFaultMessage(job.configJson.valueOr(QString())));
     else if (change == jobmanageractions::SchedulingChange::unreadableDocument)
         showError(texts.jobSchedulingUnchanged());
     auto read = readJobs(false);
@@ -799,145 +797,4 @@ QCoro::Task<void> JobManager::runBisync(Job job)
         co_return;
     }
     runner.runSyncAndShowSnackBar(viewHandle(this), viewHandle(this), job, {}, false);
-}
-
-// ---------------------------------------------------------------------------------------
-// Export and import
-
-void JobManager::exportJobs()
-{
-    logEvent(QStringLiteral("click_export_jobs"));
-    if (!FileOperation::rcloneHostIsThisMachine()) {
-        showError(AppLocalizations::of().jobExportImportNeedThisMachine());
-        return;
-    }
-    runDetached(exportTask(), QStringLiteral("Exporting the jobs"));
-}
-
-QCoro::Task<void> JobManager::exportTask()
-{
-    QPointer<JobManager> self(this);
-    const AppLocalizations& texts = AppLocalizations::of();
-    BrowseRemoteFolderDialog::Options options;
-    options.title = texts.selectExportLocation();
-    auto pick = BrowseRemoteFolderDialog::showDialog(this, m_context, options);
-    const std::optional<FileItem> folder = co_await std::move(pick);
-    if (!self || !folder) {
-        if (self)
-            Q_EMIT actionFinished();
-        co_return;
-    }
-
-    // The file name.
-    auto* body = new QWidget;
-    auto* layout = new QVBoxLayout(body);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* label = new QLabel(texts.fileName());
-    auto* field = new QLineEdit;
-    field->setObjectName(QStringLiteral("exportFileNameField"));
-    field->setPlaceholderText(QStringLiteral(".json will be appended automatically"));
-    field->setMinimumWidth(320);
-    field->setAccessibleName(texts.fileName());
-    label->setBuddy(field);
-    layout->addWidget(label);
-    layout->addWidget(field);
-    auto name = std::make_shared<std::optional<QString>>();
-    auto* dialog = new CustomDialog(texts.exportFileName(), body, {}, 25, this);
-    dialog->setObjectName(QStringLiteral("exportFileNameDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto* cancel = new CustomFilledButton(texts.cancel(), [dialog] { dialog->reject(); });
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    auto* ok = new CustomFilledButton(texts.ok(), [dialog, field, name] {
-        *name = field->text().trimmed();
-        dialog->accept();
-    });
-    ok->setObjectName(QStringLiteral("okButton"));
-    connect(field, &QLineEdit::returnPressed, dialog, [dialog, field, name] {
-        *name = field->text();
-        dialog->accept();
-    });
-    auto* actions = new QHBoxLayout;
-    actions->addStretch(1);
-    actions->addWidget(cancel);
-    actions->addWidget(ok);
-    layout->addSpacing(12);
-    layout->addLayout(actions);
-    auto closed = dlgutil::untilFinished(dialog);
-    dialog->open();
-    field->setFocus();
-    co_await std::move(closed);
-    if (!self)
-        co_return;
-    const QString typed = name->value_or(QString());
-    if (typed.isEmpty()) {
-        Q_EMIT actionFinished();
-        co_return;
-    }
-    const QString fileName = JobFileTransfer::exportFileName(typed);
-    auto transfer = JobFileTransfer::exportJobsToFolder(viewHandle(this), DbJobImportStore::exportedJobs(m_allJobs),
-                                                        fileName, *folder);
-    const JobExportOutcome outcome = co_await std::move(transfer);
-    if (!self)
-        co_return;
-    if (outcome.filePath.isEmpty()) {
-        showAlertDialog(texts.close(), QStringLiteral("Error exporting jobs"), this, texts.error());
-    } else if (outcome.copied) {
-        const QString remote = folder->remote.value_or(QString());
-        showAlertDialog(texts.close(),
-                        texts.jobExportSuccessMsg(QFileInfo(outcome.filePath).fileName(), folder->path, remote), this,
-                        texts.success());
-    }
-    Q_EMIT actionFinished();
-}
-
-void JobManager::importJobs()
-{
-    logEvent(QStringLiteral("click_import_jobs"));
-    if (!FileOperation::rcloneHostIsThisMachine()) {
-        showError(AppLocalizations::of().jobExportImportNeedThisMachine());
-        return;
-    }
-    runDetached(importTask(), QStringLiteral("Importing jobs"));
-}
-
-QCoro::Task<void> JobManager::importTask()
-{
-    QPointer<JobManager> self(this);
-    const AppLocalizations& texts = AppLocalizations::of();
-    BrowseRemoteFolderDialog::Options options;
-    options.title = texts.selectFileToImport();
-    options.selectFile = true;
-    options.fileExtension = QStringLiteral(".json");
-    auto pick = BrowseRemoteFolderDialog::showDialog(this, m_context, options);
-    const std::optional<FileItem> file = co_await std::move(pick);
-    if (!self || !file) {
-        if (self)
-            Q_EMIT actionFinished();
-        co_return;
-    }
-    DbJobImportStore database;
-    UnscheduledImportStore store(database);
-    auto import = JobFileTransfer::importJobsFromRemoteFile(viewHandle(this), *file, &store);
-    const JobImportResult result = co_await std::move(import);
-    if (!result.jobs.isEmpty())
-        m_context.core().scheduler().rescheduleTasks();
-    if (!self)
-        co_return;
-    if (!result.ok()) {
-        showAlertDialog(texts.close(), texts.jobImportErrorMsg(), this, texts.error());
-        // Jobs stored before the failure stay stored; the list shows them.
-        if (!result.jobs.isEmpty())
-            refreshJobs();
-        Q_EMIT actionFinished();
-        co_return;
-    }
-    const int slash = int(file->path.lastIndexOf(u'/'));
-    const QString folder = slash < 0 ? QStringLiteral(".") : file->path.left(slash);
-    showAlertDialog(texts.close(),
-                    texts.jobImportSuccessMsg(QFileInfo(file->path).fileName(), folder, file->remote.value_or(QString())),
-                    this, texts.success());
-    auto read = readJobs(true);
-    co_await std::move(read);
-    if (self)
-        Q_EMIT actionFinished();
 }

@@ -19,7 +19,7 @@
 class AppContext;
 class JobListDelegate;
 class JobListModel;
-class QAbstractButton;
+class CustomFilledButton;
 class QAction;
 class QStackedWidget;
 class QTableView;
@@ -129,10 +129,10 @@ private:
     QToolButton* m_gear = nullptr;
     QAction* m_exportAction = nullptr;
     QAction* m_importAction = nullptr;
-    QAbstractButton* m_editButton = nullptr;
-    QAbstractButton* m_duplicateButton = nullptr;
-    QAbstractButton* m_deleteButton = nullptr;
-    QAbstractButton* m_schedulingButton = nullptr;
-    QAbstractButton* m_dryRunButton = nullptr;
-    QAbstractButton* m_runButton = nullptr;
+    CustomFilledButton* m_editButton = nullptr;
+    CustomFilledButton* m_duplicateButton = nullptr;
+    CustomFilledButton* m_deleteButton = nullptr;
+    CustomFilledButton* m_schedulingButton = nullptr;
+    CustomFilledButton* m_dryRunButton = nullptr;
+    CustomFilledButton* m_runButton = nullptr;
 };

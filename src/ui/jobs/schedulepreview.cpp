@@ -1,19 +1,21 @@
 #include "jobs/schedulepreview.h"
 
+#include "jobs/jobconfig.h"
+#include "jobs/schedule.h"
+#include "l10n/applocalizations.h"
 #include "kit/customtabitem.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRegularExpression>
 #include <QTableWidget>
 #include <QValidator>
 
 namespace {
 
-// Digits, ",", "-" and "/" only, and no number outside min..max. A step ("/n") is not a
-// value of the field and is only kept positive.
+// The schedule rule: what it accepts is acceptable, the beginning of such a text while it is
+// typed intermediate, anything else cannot be typed.
 class ScheduleFieldValidator : public QValidator {
 public:
     ScheduleFieldValidator(int min, int max, QObject* parent)
@@ -25,21 +27,12 @@ public:
 
     State validate(QString& input, int&) const override
     {
-        static const QRegularExpression allowed(QStringLiteral("^[0-9,/\\-]*$"));
-        if (!allowed.match(input).hasMatch())
-            return Invalid;
-        static const QRegularExpression number(QStringLiteral("(/?)(\\d+)"));
-        for (auto it = number.globalMatch(input); it.hasNext();) {
-            const QRegularExpressionMatch match = it.next();
-            bool ok = false;
-            const int value = match.captured(2).toInt(&ok);
-            if (!ok)
-                return Invalid;
-            const bool step = !match.captured(1).isEmpty();
-            if (step ? value > m_max : (value > m_max || value < m_min))
-                return Invalid;
+        switch (schedule::checkTypedField(input, m_min, m_max)) {
+        case schedule::TypedField::acceptable: return Acceptable;
+        case schedule::TypedField::intermediate: return Intermediate;
+        case schedule::TypedField::invalid: break;
         }
-        return Acceptable;
+        return Invalid;
     }
 
 private:
@@ -94,6 +87,22 @@ QWidget* buildNumberInputField(const QString& label, QLineEdit* field, int min, 
     }
     layout->addStretch(1);
     return row;
+}
+
+QString fieldFaultMessage(const schedule::FieldFault& fault)
+{
+    const AppLocalizations& texts = AppLocalizations::of();
+    const QString labels[5] = {texts.schedulingMinute(), texts.schedulingHour(), texts.schedulingDayOfWeek(),
+                               texts.schedulingDayOfMonth(), texts.schedulingMonth()};
+    return texts.schedulingInvalidValue(labels[fault.index], fault.value);
+}
+
+QString fieldFaultMessage(const QString& configJson)
+{
+    const JobConfig config = JobConfig::fromJson(configJson);
+    const auto fault =
+        schedule::firstFieldFault(config.minutes, config.hours, config.daysOfWeek, config.daysOfMonth, config.months);
+    return fault ? fieldFaultMessage(*fault) : QString();
 }
 
 QList<QDate> distinctYears(const QList<QDateTime>& runTimes)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "jobs/schedule.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QList>
@@ -24,6 +26,11 @@ inline constexpr int kRunRows = 10;
 // and the grey hint "( min to max )" in a 70 px column.
 QWidget* buildNumberInputField(const QString& label, QLineEdit* field, int min, int max, bool readonly,
                                bool showRange);
+
+// The message naming a schedule field that the schedule rule refuses: its label and its text.
+QString fieldFaultMessage(const schedule::FieldFault& fault);
+// The same for the first such field of a job document; empty when there is none.
+QString fieldFaultMessage(const QString& configJson);
 
 // The distinct years (1 January each) and months (first day each) of sorted run times.
 QList<QDate> distinctYears(const QList<QDateTime>& runTimes);

@@ -8,6 +8,8 @@
 #include <QPixmap>
 #include <QSvgRenderer>
 
+#include <cmath>
+
 namespace {
 QColor withAlpha(QColor colour, int alpha)
 {
@@ -51,13 +53,17 @@ AppTheme AppTheme::createTheme(const QColor& colour, Brightness brightness, cons
     theme.surface = dark ? QColor::fromRgba(grey800) : scheme.lightSurface;
     theme.onSurface = dark ? QColor::fromRgba(grey300) : QColor(Qt::black);
     theme.onSecondaryFixed = dark ? scheme.darkAccent : scheme.lightAccent;
-    theme.surfaceBright = dark ? QColor::fromRgba(grey600) : withAlpha(Qt::white, 178);
-    theme.surfaceContainer = dark ? QColor::fromRgba(grey400) : QColor::fromRgba(grey50);
+    // In the dark theme the areas that hold text (cards, tables, the settings' boxes) are a
+    // dark grey: the text colour (grey 300) and white stand out from it by far more than
+    // 4.5:1, as they do from the light theme's white and grey 50.
+    theme.surfaceBright = dark ? QColor::fromRgba(grey850) : withAlpha(Qt::white, 178);
+    theme.surfaceContainer = dark ? QColor::fromRgba(grey850) : QColor::fromRgba(grey50);
     theme.background = dark ? QColor::fromRgba(0xFF121212) : QColor(Qt::white);
     theme.onBackground = dark ? QColor(Qt::white) : QColor(Qt::black);
     theme.divider = QColor::fromRgba(grey400);
     theme.dialogBackground = dark ? QColor::fromRgba(grey800) : scheme.lightSurface;
     theme.badgeText = dark ? QColor::fromRgba(0xFFECECEC) : QColor(Qt::white);
+    theme.caption = dark ? QColor::fromRgba(grey400) : QColor::fromRgba(grey700);
     theme.fontFamily = getFontFamilyForLocale(locale);
     return theme;
 }
@@ -105,8 +111,9 @@ QString AppTheme::styleSheet() const
                "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
                "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"
                "QToolTip { color: %3; background: %6; border: 1px solid %2; }"
-               "QLabel[hint=\"true\"] { color: %7; }")
-        .arg(rgba(dialogBackground), fieldBorder, text, focus, thumb, rgba(surface), hint);
+               "QLabel[hint=\"true\"] { color: %7; }"
+               "QLabel[caption=\"true\"] { color: %8; }")
+        .arg(rgba(dialogBackground), fieldBorder, text, focus, thumb, rgba(surface), hint, rgba(caption));
 }
 
 AppTheme AppTheme::current()
@@ -130,6 +137,43 @@ void AppTheme::install(const AppTheme& theme)
     QApplication::setFont(font);
     QApplication::setPalette(theme.palette());
     app->setStyleSheet(theme.styleSheet());
+}
+
+double contrastRatio(const QColor& a, const QColor& b)
+{
+    auto luminance = [](const QColor& colour) {
+        auto channel = [](double value) {
+            return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+    };
+    double lighter = luminance(a);
+    double darker = luminance(b);
+    if (lighter < darker)
+        std::swap(lighter, darker);
+    return (lighter + 0.05) / (darker + 0.05);
+}
+
+QColor readableOn(const QColor& wanted, const QColor& background)
+{
+    constexpr double kReadable = 4.5;
+    const QColor toward = contrastRatio(background, Qt::black) > contrastRatio(background, Qt::white) ? QColor(Qt::black)
+                                                                                                       : QColor(Qt::white);
+    QColor colour = wanted;
+    colour.setAlpha(255);
+    for (int step = 1; step <= 20 && contrastRatio(colour, background) < kReadable; ++step) {
+        const double mix = step / 20.0;
+        colour = QColor::fromRgbF(float(wanted.redF() * (1 - mix) + toward.redF() * mix),
+                                  float(wanted.greenF() * (1 - mix) + toward.greenF() * mix),
+                                  float(wanted.blueF() * (1 - mix) + toward.blueF() * mix));
+    }
+    return colour;
+}
+
+void followTheme(ThemeNotifier& theme, QObject* owner, std::function<void()> apply)
+{
+    apply();
+    QObject::connect(&theme, &ThemeNotifier::themeChanged, owner, std::move(apply));
 }
 
 void ThemeNotifier::apply(const AppTheme& theme)

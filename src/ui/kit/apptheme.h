@@ -10,6 +10,8 @@
 #include <QPalette>
 #include <QString>
 
+#include <functional>
+
 // The colour roles and type of one built theme (light or dark) for a chosen theme colour.
 struct AppTheme {
     Brightness brightness = Brightness::Light;
@@ -29,6 +31,7 @@ struct AppTheme {
     QColor divider;
     QColor dialogBackground;
     QColor badgeText;
+    QColor caption;            // the small explaining texts under rows and boxes
     QString fontFamily;
 
     bool isDark() const { return brightness == Brightness::Dark; }
@@ -59,6 +62,12 @@ QString getFontFamilyForLocale(const QLocale& locale);
 // density; `logicalSize` is its edge in device-independent pixels.
 QIcon onSurfaceIcon(const QString& svgPath, int logicalSize);
 
+// WCAG's contrast ratio of two opaque colours (1 to 21).
+double contrastRatio(const QColor& a, const QColor& b);
+// `wanted` as text on `background`: kept when it stands out by 4.5:1, otherwise mixed toward
+// black (on a light background) or white (on a dark one) just far enough that it does.
+QColor readableOn(const QColor& wanted, const QColor& background);
+
 // The theme of the window process: applies the one the settings ask for and tells the views
 // that follow it (`themeChanged`). The application context owns it.
 class ThemeNotifier : public QObject {
@@ -72,3 +81,7 @@ public:
 Q_SIGNALS:
     void themeChanged();
 };
+
+// Keeping a view's own colours in the current theme: `apply` runs at once and again after
+// every theme that `theme` installs, for as long as `owner` lives.
+void followTheme(ThemeNotifier& theme, QObject* owner, std::function<void()> apply);

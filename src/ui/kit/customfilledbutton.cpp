@@ -25,6 +25,14 @@ QSize CustomFilledButton::sizeHint() const
     return {qMax(80, metrics.horizontalAdvance(text()) + 36), qMax(34, metrics.height() + 16)};
 }
 
+void CustomFilledButton::setTextColor(const QColor& color)
+{
+    if (color == m_textColor)
+        return;
+    m_textColor = color;
+    update();
+}
+
 void CustomFilledButton::enterEvent(QEnterEvent* event)
 {
     m_hovered = true;
@@ -61,7 +69,7 @@ void CustomFilledButton::paintEvent(QPaintEvent*)
         painter.setPen(QPen(theme.accent(), 1.5));
         painter.drawRoundedRect(box.adjusted(1.5, 1.5, -1.5, -1.5), 5, 5);
     }
-    QColor foreground = theme.onSurface;
+    QColor foreground = m_textColor.isValid() ? m_textColor : theme.onSurface;
     if (!isEnabled())
         foreground.setAlphaF(0.3f);
     painter.setPen(foreground);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QColor>
 
 #include <functional>
 
@@ -13,6 +14,9 @@ public:
                        QWidget* parent = nullptr);
 
     QSize sizeHint() const override;
+    // The label's colour; an invalid colour (the default) gives the theme's text colour.
+    void setTextColor(const QColor& color);
+    QColor textColor() const { return m_textColor; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -22,4 +26,5 @@ protected:
 private:
     std::function<void()> m_onPressed;
     bool m_hovered = false;
+    QColor m_textColor;
 };

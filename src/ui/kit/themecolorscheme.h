@@ -34,6 +34,6 @@ constexpr QRgb cyan200 = 0xFF80DEEA, cyan400 = 0xFF26C6DA, cyan500 = 0xFF00BCD4,
 constexpr QRgb green200 = 0xFFA5D6A7, green400 = 0xFF66BB6A, green500 = 0xFF4CAF50, green700 = 0xFF388E3C;
 constexpr QRgb yellow500 = 0xFFFFEB3B, yellow700 = 0xFFFBC02D, yellow900 = 0xFFF57F17;
 constexpr QRgb grey50 = 0xFFFAFAFA, grey300 = 0xFFE0E0E0, grey400 = 0xFFBDBDBD, grey600 = 0xFF757575,
-               grey800 = 0xFF424242;
+               grey700 = 0xFF616161, grey800 = 0xFF424242, grey850 = 0xFF303030;
 constexpr QRgb redAccent = 0xFFFF5252;
 } // namespace materialcolors

@@ -228,6 +228,9 @@ MountManagerDlg::MountManagerDlg(AppContext& app, Parts parts, QWidget* parent)
             [this] { startAction(handleNewMount(), QStringLiteral("A new mount")); });
     connect(parts.unmountAll, &QAbstractButton::clicked, this,
             [this] { startAction(handleUnmountAll(), QStringLiteral("Unmounting everything")); });
+    // The embedded rclone ended under the open dialog: its mounts read "unmounted" now.
+    connect(&m_app.core().mounts(), &MountController::embeddedMountsReleased, this,
+            [this] { startAction(loadConfiguredMounts(), QStringLiteral("Loading the saved mounts")); });
     setLoading(true);
     runDetached(loadConfiguredMounts(), QStringLiteral("Loading the saved mounts"));
 }

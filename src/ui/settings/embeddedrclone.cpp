@@ -135,9 +135,15 @@ EmbeddedRclone::EmbeddedRclone(AppContext& context, SettingsActions& actions, Pa
     m_logLevel->setObjectName(QStringLiteral("rcloneLogLevelField"));
     for (RcloneLogLevel level : kLevels)
         m_logLevel->addItem(rcloneloglevel::title(level), rcloneloglevel::title(level));
+    // What DEBUG costs: rclone logs every value it is sent.
+    m_logLevelDebugWarning = new QLabel(content);
+    m_logLevelDebugWarning->setObjectName(QStringLiteral("rcloneLogLevelDebugWarning"));
+    m_logLevelDebugWarning->setTextFormat(Qt::PlainText);
+    m_logLevelDebugWarning->setWordWrap(true);
+    m_logLevelDebugWarning->setStyleSheet(QStringLiteral("color: #FF5252;"));
     for (QWidget* row : {static_cast<QWidget*>(m_logEnabled), static_cast<QWidget*>(m_rcloneLogFolder),
                          static_cast<QWidget*>(m_rcloneLogFile), static_cast<QWidget*>(m_logLevelLabel),
-                         static_cast<QWidget*>(m_logLevel)})
+                         static_cast<QWidget*>(m_logLevel), static_cast<QWidget*>(m_logLevelDebugWarning)})
         m_loggingBox->body()->addWidget(row);
     layout->addWidget(m_loggingBox);
     layout->addStretch(1);
@@ -195,6 +201,7 @@ void EmbeddedRclone::retranslateUi()
     m_rcloneLogFile->setTexts(texts.logFileName(), texts.logFileNameSubtitle(), texts.browse());
     m_logLevelLabel->setText(texts.embeddedRcloneLogLevel() + u':');
     m_logLevel->setHelperText(texts.rcloneLogLevelSubtitle());
+    m_logLevelDebugWarning->setText(texts.rcloneLogLevelDebugWarning());
 }
 
 void EmbeddedRclone::refresh()
@@ -218,6 +225,7 @@ void EmbeddedRclone::refresh()
     m_rcloneLogFile->setRowEnabled(state.rcloneLogEnabled);
     m_logLevel->setValue(rcloneloglevel::title(state.rcloneLogLevel));
     m_logLevel->setActive(state.rcloneLogEnabled);
+    m_logLevelDebugWarning->setVisible(state.rcloneLogLevel == RcloneLogLevel::debug);
 }
 
 QCoro::Task<void> EmbeddedRclone::restartRclone()

@@ -77,4 +77,6 @@ private:
     LocationRow* m_rcloneLogFile;
     QLabel* m_logLevelLabel;
     DropdownFormField* m_logLevel;
+    // Shown while the level is DEBUG: rclone then logs the passwords it is sent.
+    QLabel* m_logLevelDebugWarning;
 };

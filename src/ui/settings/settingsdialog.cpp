@@ -88,12 +88,15 @@ SettingsDialog::SettingsDialog(AppContext& context, QWidget* parent)
     m_tabs->setUsesScrollButtons(true);
     m_tabs->setExpanding(false);
     m_tabs->setDrawBase(false);
-    // The selected tab is marked by a filled box.
-    const AppTheme theme = AppTheme::current();
-    m_tabs->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 6px 14px; margin-right: 4px; border: none; "
-                                         "border-radius: 6px; background: transparent; }"
-                                         "QTabBar::tab:selected { background: %1; color: %2; }")
-                              .arg(theme.accent().name(), theme.isDark() ? QStringLiteral("black") : QStringLiteral("white")));
+    // The selected tab is marked by a filled box, in the theme shown (dark mode is switched
+    // here, with the dialog open).
+    followTheme(context.theme(), m_tabs, [tabs = m_tabs] {
+        const AppTheme theme = AppTheme::current();
+        tabs->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 6px 14px; margin-right: 4px; border: none; "
+                                           "border-radius: 6px; background: transparent; }"
+                                           "QTabBar::tab:selected { background: %1; color: %2; }")
+                                .arg(theme.accent().name(), theme.isDark() ? QStringLiteral("black") : QStringLiteral("white")));
+    });
     for (int index = 0; index < 4; ++index)
         m_tabs->addTab(QString());
     m_areaLayout->setContentsMargins(0, 0, 0, 0);

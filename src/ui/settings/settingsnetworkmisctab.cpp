@@ -18,15 +18,13 @@
 
 namespace {
 
-// A button half as wide as the box, its text in 16-point type, and its caption under it.
+// A button half as wide as the box, in the type of the dialog's other buttons, and its
+// caption under it.
 CustomFilledButton* addButton(QVBoxLayout* box, const char* name, std::function<void()> onPressed, QLabel** caption,
                               QWidget* parent)
 {
     auto* button = new CustomFilledButton(QString(), std::move(onPressed), true, parent);
     button->setObjectName(QLatin1String(name));
-    QFont font = button->font();
-    font.setPointSize(16);
-    button->setFont(font);
     auto* line = new QHBoxLayout;
     line->setContentsMargins(0, 0, 0, 0);
     line->addWidget(button, 1);

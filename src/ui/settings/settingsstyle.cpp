@@ -13,10 +13,9 @@ void applyCaptionStyle(QLabel* label)
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() * 0.85);
     label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QColor::fromRgba(materialcolors::grey600));
-    label->setPalette(palette);
-    label->setStyleSheet(QStringLiteral("color: #757575;"));
+    // The theme's caption colour, through the application's style sheet: it follows a change
+    // of theme while the dialog is open.
+    label->setProperty("caption", true);
 }
 
 QLabel* caption(QWidget* parent)

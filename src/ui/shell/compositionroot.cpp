@@ -320,12 +320,27 @@ QCoro::Task<void> offerEmbeddedRestart(AppContext& context, std::shared_ptr<Wiri
     co_await std::move(restart);
 }
 
-// The embedded rclone stopped without being asked to: the status bar says rclone is not
-// reachable; the first time it is started again at once, later on the user's request.
+// The folders the ended embedded rclone had mounted are dead until unmounted: they are
+// unmounted, and the user is told of those that could not be.
+QCoro::Task<void> releaseEmbeddedMounts(AppContext& context)
+{
+    auto releasing = context.core().mounts().releaseEmbeddedMounts();
+    const QStringList left = co_await std::move(releasing);
+    if (left.isEmpty())
+        co_return;
+    appLogWarning(QStringLiteral("Folders left mounted by the ended embedded rclone: ") + left.join(QStringLiteral(", ")));
+    showMessageDialog(AppLocalizations::of().embeddedRcloneStopped(),
+                      AppLocalizations::of().foldersLeftMounted(left.join(u'\n')));
+}
+
+// The embedded rclone stopped without being asked to: its mounts are released, the status
+// bar says rclone is not reachable; the first time it is started again at once, later on the
+// user's request.
 void watchEmbeddedRclone(AppContext& context, const std::shared_ptr<Wiring>& wiring)
 {
     EmbeddedRcloneManager& embedded = context.core().embeddedRclone();
     QObject::connect(&embedded, &EmbeddedRcloneManager::exitedUnexpectedly, &embedded, [&context, wiring] {
+        runDetached(releaseEmbeddedMounts(context), QStringLiteral("Releasing the ended rclone's mounts"));
         ++wiring->embeddedExits;
         if (MainPage* page = wiring->mainPage)
             page->embeddedRcloneStopped();

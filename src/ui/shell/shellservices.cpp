@@ -1,6 +1,6 @@
 #include "shell/shellservices.h"
 
-#include "kit/dlgutil.h"
+#include "kit/unwired.h"
 #include "shell/shellwindows.h"
 #include "shell/windowhelpers.h"
 
@@ -49,13 +49,13 @@ ShellServices makeShellServices(ShellWindows& windows)
     services.remoteNames = [] { return QStringList(); };
     services.configuredMounts = []() -> QCoro::Task<QList<Mount>> { co_return QList<Mount>(); };
     services.openRemote = [](QString) {};
-    services.openMountDialog = [] {};
+    unwired::set(services.openMountDialog, "openMountDialog");
     services.mount = [](Mount) -> QCoro::Task<bool> { co_return false; };
     services.unmount = [](Mount) -> QCoro::Task<bool> { co_return false; };
     services.unmountAll = [] { return nothing(); };
     services.embeddedConnectionSelected = [] { return false; };
     services.initMounts = [] { return nothing(); };
-    services.showConnectionManager = [](QWidget* context) { showFeatureComingSoonDialog(context); };
+    unwired::set(services.showConnectionManager, "showConnectionManager");
     services.nasDevicesFound = [] { return false; };
     services.showSynologyNasDialog = [](QWidget*) -> QCoro::Task<std::optional<NasOfferChoice>> {
         co_return std::nullopt;
@@ -64,16 +64,14 @@ ShellServices makeShellServices(ShellWindows& windows)
         co_return false;
     };
     services.checkForUpdates = []() -> QCoro::Task<bool> { co_return false; };
-    services.showOneTimeJobDialog = [](QWidget* context, JobGroupType) { showFeatureComingSoonDialog(context); };
-    services.showJobManager = [](QWidget* context) { showFeatureComingSoonDialog(context); };
-    services.showJobManagerWithJob = [](QWidget*, qint64) {};
-    services.showFolderCompare = [](QWidget* context, QString, QString, QString, QString) {
-        showFeatureComingSoonDialog(context);
-    };
-    services.showMountManager = [](QWidget* context) { showFeatureComingSoonDialog(context); };
-    services.showNewRemote = [](QWidget* context) { showFeatureComingSoonDialog(context); };
-    services.showRemoteManager = [](QWidget* context) { showFeatureComingSoonDialog(context); };
-    services.showSettings = [](QWidget* context) { showFeatureComingSoonDialog(context); };
+    unwired::set(services.showOneTimeJobDialog, "showOneTimeJobDialog");
+    unwired::set(services.showJobManager, "showJobManager");
+    unwired::set(services.showJobManagerWithJob, "showJobManagerWithJob");
+    unwired::set(services.showFolderCompare, "showFolderCompare");
+    unwired::set(services.showMountManager, "showMountManager");
+    unwired::set(services.showNewRemote, "showNewRemote");
+    unwired::set(services.showRemoteManager, "showRemoteManager");
+    unwired::set(services.showSettings, "showSettings");
     services.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     return services;
 }
@@ -83,4 +81,24 @@ ShellServices makeShellServices(ShellWindows& windows)
 ShellServices ShellServices::defaults(ShellWindows& windows)
 {
     return makeShellServices(windows);
+}
+
+QStringList ShellServices::unwiredEntries() const
+{
+    QStringList names;
+    const auto check = [&names](const char* name, const auto& entry) {
+        if (unwired::isUnwired(entry))
+            names.append(QString::fromLatin1(name));
+    };
+    check("openMountDialog", openMountDialog);
+    check("showConnectionManager", showConnectionManager);
+    check("showOneTimeJobDialog", showOneTimeJobDialog);
+    check("showJobManager", showJobManager);
+    check("showJobManagerWithJob", showJobManagerWithJob);
+    check("showFolderCompare", showFolderCompare);
+    check("showMountManager", showMountManager);
+    check("showNewRemote", showNewRemote);
+    check("showRemoteManager", showRemoteManager);
+    check("showSettings", showSettings);
+    return names;
 }

@@ -44,6 +44,8 @@ class ShellWindows;
 // The services the application shell starts, shows and quits with, as one set of
 // operations the composition root fills in. Each has a harmless default, so the shell runs
 // (and its tests run) before or without the real service: nothing happens, or an empty answer.
+// The entries that open a window of the application start unwired (kit/unwired.h): a call
+// logs the missing wiring, and unwiredEntries names them.
 struct ShellServices {
     // Start-up. Loads the stored connections and applies the stored selection.
     std::function<QCoro::Task<void>()> initConnections;
@@ -80,7 +82,7 @@ struct ShellServices {
     std::function<QCoro::Task<QList<Mount>>()> configuredMounts;
     // Selects or opens an explorer tab on a remote.
     std::function<void(QString)> openRemote;
-    // Opens the left panel's mount dialog.
+    // Opens the left panel's mount dialog. Unwired by default.
     std::function<void()> openMountDialog;
     // Mounts or unmounts one saved mount; true when it succeeded.
     std::function<QCoro::Task<bool>(Mount)> mount;
@@ -93,7 +95,7 @@ struct ShellServices {
     // The main page's services.
     // Loads the mount options and mount types from rclone.
     std::function<QCoro::Task<void>()> initMounts;
-    // The connection manager dialog over `context`.
+    // The connection manager dialog over `context`. Unwired by default.
     std::function<void(QWidget* context)> showConnectionManager;
     // Whether the NAS discovery has found any device.
     std::function<bool()> nasDevicesFound;
@@ -107,15 +109,13 @@ struct ShellServices {
     // when the check itself succeeded.
     std::function<QCoro::Task<bool>()> checkForUpdates;
 
-    // The windows the ribbon menu opens over `context`. While a window is not built yet its
-    // default shows the "coming soon" notice (so does showConnectionManager's); the
-    // composition root puts in those that are built (the settings dialog, the job manager,
-    // the connection manager).
+    // The windows the ribbon menu opens over `context`, all unwired by default; the
+    // composition root puts them in.
     // A one-time sync or copy job for the left panel.
     std::function<void(QWidget* context, JobGroupType type)> showOneTimeJobDialog;
     std::function<void(QWidget* context)> showJobManager;
     // The job manager with the stored job `jobId` selected: where Save to Jobs of a one-time
-    // job leads. Its default opens nothing (the job is stored and the job dialog closes).
+    // job leads.
     std::function<void(QWidget* context, qint64 jobId)> showJobManagerWithJob;
     // The folder comparison of the left folder and remote with the right folder and remote.
     std::function<void(QWidget* context, QString leftPath, QString leftRemote, QString rightPath,
@@ -135,4 +135,6 @@ struct ShellServices {
     // application context holds the set of the window process, which the composition root
     // fills in; a test builds its own.
     static ShellServices defaults(ShellWindows& windows);
+    // The window entries still at their unwired default.
+    QStringList unwiredEntries() const;
 };

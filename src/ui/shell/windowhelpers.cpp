@@ -145,7 +145,7 @@ void saveWindowPositionAndSizeToPrefs(QWidget* window)
     Preferences::store().setValue(displayConfigurationId(), value);
 }
 
-bool restoreWindowPositionAndSizeFromPrefs(QWidget* window, bool isMainWindow)
+bool restoreWindowPositionAndSizeFromPrefs(QWidget* window, bool isMainWindow, int windowNumber)
 {
     if (!window)
         return false;
@@ -162,9 +162,13 @@ bool restoreWindowPositionAndSizeFromPrefs(QWidget* window, bool isMainWindow)
     }
     window->setWindowTitle(QStringLiteral("Nimbara"));
     const QScreen* primary = QGuiApplication::primaryScreen();
+    // A secondary window takes the main window's place a few steps down and to the right,
+    // so that it is seen to open rather than hiding the main window exactly.
+    const QPoint cascade = isMainWindow ? QPoint() : QPoint(kCascadeStep, kCascadeStep) * std::max(windowNumber, 1);
     if (saved) {
-        const QRect frame(int(std::lround(saved->x)), int(std::lround(saved->y)), int(std::lround(saved->width)),
-                          int(std::lround(saved->height)));
+        QRect frame(int(std::lround(saved->x)), int(std::lround(saved->y)), int(std::lround(saved->width)),
+                    int(std::lround(saved->height)));
+        frame.translate(cascade);
         const QScreen* screen = QGuiApplication::screenAt(frame.center());
         if (!screen)
             screen = QGuiApplication::screenAt(frame.topLeft());
@@ -177,9 +181,9 @@ bool restoreWindowPositionAndSizeFromPrefs(QWidget* window, bool isMainWindow)
         const QRect area = primary ? primary->availableGeometry() : QRect();
         if (area.isValid())
             frame.setSize(frame.size().boundedTo(area.size()));
-        if (isMainWindow && area.isValid())
-            frame.moveCenter(area.center());
-        placeWithin(window, frame, QSize(kDefaultWidth, kDefaultHeight), area, isMainWindow);
+        if (area.isValid())
+            frame.moveCenter(area.center() + cascade);
+        placeWithin(window, frame, QSize(kDefaultWidth, kDefaultHeight), area, area.isValid());
     }
     if (hidden)
         window->hide();

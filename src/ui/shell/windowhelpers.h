@@ -39,13 +39,17 @@ std::optional<WindowPositionAndSize> _parseWindowInfo(const QString& text);
 
 // Writes the main window's geometry (at least 1024 x 768) under the current display key.
 void saveWindowPositionAndSizeToPrefs(QWidget* window);
+// How far each secondary window opens down and to the right of the main window's place.
+constexpr int kCascadeStep = 32;
+
 // Places the window from the geometry saved for the current display key (true) or with the
-// default placement (false, centred on the primary screen in the main window); then hides it
-// when "kvora.startMinimized" is on, otherwise shows and focuses it. The window is kept
-// inside the available area of its screen (the one under the saved geometry's centre, else
-// the primary one): a larger size shrinks to that area, least size included, and a place
-// partly or wholly outside it moves in.
-bool restoreWindowPositionAndSizeFromPrefs(QWidget* window, bool isMainWindow);
+// default placement (false, centred on the primary screen); then hides it when
+// "kvora.startMinimized" is on, otherwise shows and focuses it. Secondary window
+// `windowNumber` opens `windowNumber` cascade steps down and right of that place. The window
+// is kept inside the available area of its screen (the one under the saved geometry's centre,
+// else the primary one): a larger size shrinks to that area, least size included, and a
+// place partly or wholly outside it moves in.
+bool restoreWindowPositionAndSizeFromPrefs(QWidget* window, bool isMainWindow, int windowNumber = 0);
 
 // The close button of the last window: tells the user once per installation that the
 // application keeps running in the tray. Always true.

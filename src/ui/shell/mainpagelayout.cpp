@@ -1,0 +1,492 @@
+// The main page's layout: the title bar, the place of the ribbon menu, the explorer panels,
+// the information panel with its resize handle, and the status bar; the log viewer alone while
+// there is no connection.
+#include "shell/mainpage.h"
+
+#include "connections/connectioncontroller.h"
+#include "explorer/explorersession.h"
+#include "explorer/paneloperations.h"
+#include "info/infoview.h"
+#include "kit/apptheme.h"
+#include "kit/logviewer.h"
+#include "kit/retranslate.h"
+#include "l10n/applocalizations.h"
+#include "shell/appcontext.h"
+#include "shell/mainmenubar.h"
+#include "util/global.h"
+
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <optional>
+
+namespace {
+
+constexpr int kContentMargin = 10;
+constexpr int kTitleBarHeight = 32;
+
+QWindow* windowOf(QWidget* widget)
+{
+    QWidget* top = widget->window();
+    return top ? top->windowHandle() : nullptr;
+}
+
+void toggleMaximized(QWidget* widget)
+{
+    QWidget* top = widget->window();
+    if (top->isMaximized())
+        top->showNormal();
+    else
+        top->showMaximized();
+}
+
+// The window's top and bottom stretched to the work area of its screen, keeping its width.
+void maximizeVertically(QWidget* widget)
+{
+    QWidget* top = widget->window();
+    const QScreen* screen = top->screen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    QRect frame = top->geometry();
+    frame.setTop(area.top());
+    frame.setBottom(area.bottom());
+    top->setGeometry(frame);
+}
+
+// A strip that moves the window when dragged and answers a double-click.
+class DragArea : public QWidget {
+public:
+    explicit DragArea(std::function<void()> onDoubleClick = {}, QWidget* parent = nullptr)
+        : QWidget(parent), m_onDoubleClick(std::move(onDoubleClick))
+    {
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton) {
+            if (QWindow* window = windowOf(this))
+                window->startSystemMove();
+        }
+        QWidget::mousePressEvent(event);
+    }
+    void mouseDoubleClickEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && m_onDoubleClick)
+            m_onDoubleClick();
+    }
+
+private:
+    std::function<void()> m_onDoubleClick;
+};
+
+// One window resize edge or corner: a drag resizes the window from it; a double-click on the
+// top or bottom edge stretches the window vertically.
+class ResizeEdge : public QWidget {
+public:
+    ResizeEdge(Qt::Edges edges, Qt::CursorShape cursor, int height, int width, std::optional<QColor> color = {})
+        : m_edges(edges)
+    {
+        setCursor(cursor);
+        if (height > 0)
+            setFixedHeight(height);
+        if (width > 0)
+            setFixedWidth(width);
+        if (color) {
+            setAutoFillBackground(true);
+            QPalette palette = this->palette();
+            palette.setColor(QPalette::Window, *color);
+            setPalette(palette);
+        }
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton) {
+            if (QWindow* window = windowOf(this))
+                window->startSystemResize(m_edges);
+        }
+    }
+    void mouseDoubleClickEvent(QMouseEvent*) override
+    {
+        if (m_edges == Qt::TopEdge || m_edges == Qt::BottomEdge)
+            maximizeVertically(this);
+    }
+
+private:
+    Qt::Edges m_edges;
+};
+
+// The handle between the explorer panels and the information panel.
+class ResizeHandle : public QWidget {
+public:
+    explicit ResizeHandle(std::function<void(double)> onDrag) : m_onDrag(std::move(onDrag))
+    {
+        setFixedHeight(10);
+        setCursor(Qt::SizeVerCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QRect icon(width() / 2 - 6, height() / 2 - 6, 12, 12);
+        QIcon(QStringLiteral(":/icons/window/drag_handle.svg")).paint(&painter, icon);
+    }
+    void mousePressEvent(QMouseEvent* event) override { m_lastY = event->globalPosition().y(); }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        if (!(event->buttons() & Qt::LeftButton))
+            return;
+        const double y = event->globalPosition().y();
+        const double dy = y - m_lastY;
+        m_lastY = y;
+        if (dy != 0)
+            m_onDrag(dy);
+    }
+
+private:
+    std::function<void(double)> m_onDrag;
+    double m_lastY = 0;
+};
+
+QToolButton* windowButton(const QString& objectName, const QString& icon, std::function<void()> onClick)
+{
+    auto* button = new QToolButton;
+    button->setObjectName(objectName);
+    button->setAutoRaise(true);
+    button->setFixedSize(40, kTitleBarHeight);
+    button->setIcon(QIcon(icon));
+    button->setIconSize(QSize(16, 16));
+    QObject::connect(button, &QToolButton::clicked, button, std::move(onClick));
+    return button;
+}
+
+QLabel* productLabel(const QString& version)
+{
+    auto* label = new QLabel(QStringLiteral("Nimbara ") + version);
+    label->setObjectName(QStringLiteral("productVersion"));
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+// The no-connection page's log viewer draws on a dark palette whatever the theme.
+QPalette darkPalette()
+{
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(0x21, 0x21, 0x21));
+    palette.setColor(QPalette::Base, QColor(0x2a, 0x2a, 0x2a));
+    palette.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+    palette.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
+    palette.setColor(QPalette::Button, QColor(0x33, 0x33, 0x33));
+    palette.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
+    return palette;
+}
+
+} // namespace
+
+QWidget* MainPage::buildMainView()
+{
+    auto* view = new QWidget;
+    view->setObjectName(QStringLiteral("mainView"));
+    auto* column = new QVBoxLayout(view);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(buildCustomTitleBar());
+
+    // The ribbon menu's place; dragging it moves the window.
+    m_menuBarPlace = new DragArea();
+    m_menuBarPlace->setObjectName(QStringLiteral("mainMenuBarPlace"));
+    auto* menuLayout = new QVBoxLayout(m_menuBarPlace);
+    menuLayout->setContentsMargins(0, 0, 0, 0);
+    m_menuBar = new MainMenuBar(
+        m_context, m_viewCount, [this] { togglePanelCount(); }, [this] { updateExplorerLayout(); });
+    menuLayout->addWidget(m_menuBar);
+    column->addWidget(m_menuBarPlace);
+    column->addSpacing(4);
+    column->addWidget(buildMainViewContent(), 1);
+    column->addWidget(buildStatusBar());
+    return view;
+}
+
+QWidget* MainPage::buildMainViewNoConnection()
+{
+    auto* view = new QWidget;
+    view->setObjectName(QStringLiteral("noConnectionView"));
+    auto* column = new QVBoxLayout(view);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* log = new LogViewer(Global::logger());
+    log->setObjectName(QStringLiteral("noConnectionLogViewer"));
+    log->setPalette(darkPalette());
+    log->setAutoFillBackground(true);
+    column->addWidget(log, 1);
+    auto* bottom = new QHBoxLayout;
+    bottom->setContentsMargins(10, 4, 0, 4);
+    bottom->addWidget(productLabel(m_context.core().windowProcess().appVersion));
+    bottom->addStretch(1);
+    column->addLayout(bottom);
+    return view;
+}
+
+QWidget* MainPage::buildCustomTitleBar()
+{
+    const QColor primary = AppTheme::current().primary;
+    auto* frame = new QWidget;
+    frame->setObjectName(QStringLiteral("titleBarFrame"));
+    auto* column = new QVBoxLayout(frame);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* topEdge = new ResizeEdge(Qt::TopEdge, Qt::SizeVerCursor, 2, 0, primary);
+    topEdge->setObjectName(QStringLiteral("topResizeEdge"));
+    column->addWidget(topEdge);
+
+    auto* bar = new DragArea([this] { toggleMaximized(this); });
+    bar->setObjectName(QStringLiteral("titleBar"));
+    bar->setFixedHeight(kTitleBarHeight);
+    bar->setAutoFillBackground(true);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto* topLeft = new ResizeEdge(Qt::TopEdge | Qt::LeftEdge, Qt::SizeFDiagCursor, kTitleBarHeight, 8);
+    topLeft->setObjectName(QStringLiteral("topLeftResizeCorner"));
+    row->addWidget(topLeft);
+    row->addSpacing(10);
+    auto* icon = new QLabel;
+    icon->setPixmap(QIcon(QStringLiteral(":/icons/nimbara.svg")).pixmap(24, 24));
+    row->addWidget(icon);
+    row->addSpacing(8);
+    auto* title = new QLabel(QStringLiteral("Nimbara"));
+    title->setObjectName(QStringLiteral("windowTitle"));
+    row->addWidget(title);
+    // The bar in the theme's primary colour, the title white where that can be read on it
+    // and as dark (or light) as it takes elsewhere; both follow a change of theme.
+    followTheme(m_context.theme(), bar, [bar, title, topEdge] {
+        const QColor primary = AppTheme::current().primary;
+        QPalette palette = bar->palette();
+        palette.setColor(QPalette::Window, primary);
+        palette.setColor(QPalette::WindowText, readableOn(Qt::white, primary));
+        bar->setPalette(palette);
+        title->setPalette(palette);
+        QPalette edge = topEdge->palette();
+        edge.setColor(QPalette::Window, primary);
+        topEdge->setPalette(edge);
+    });
+    if (m_context.core().windowProcess().isMainWindow()) {
+        row->addSpacing(8);
+        auto* home = new QLabel;
+        home->setObjectName(QStringLiteral("mainWindowMark"));
+        home->setPixmap(QIcon(QStringLiteral(":/icons/window/home.svg")).pixmap(24, 24));
+        retranslate::bind(m_context.core().localization(), home, [home] { home->setToolTip(AppLocalizations::of().mainWindow()); });
+        row->addWidget(home);
+    }
+    row->addStretch(1);
+    row->addWidget(windowButton(QStringLiteral("minimizeButton"), QStringLiteral(":/icons/window/minimize.svg"),
+                                [this] { window()->showMinimized(); }));
+    row->addWidget(windowButton(QStringLiteral("maximizeButton"), QStringLiteral(":/icons/window/maximize.svg"),
+                                [this] { toggleMaximized(this); }));
+    row->addWidget(windowButton(QStringLiteral("closeButton"), QStringLiteral(":/icons/window/close.svg"),
+                                [this] { window()->close(); }));
+    auto* topRight = new ResizeEdge(Qt::TopEdge | Qt::RightEdge, Qt::SizeBDiagCursor, kTitleBarHeight, 8);
+    topRight->setObjectName(QStringLiteral("topRightResizeCorner"));
+    row->addWidget(topRight);
+    column->addWidget(bar);
+    return frame;
+}
+
+QWidget* MainPage::buildStatusBar()
+{
+    auto* bar = new QWidget;
+    bar->setObjectName(QStringLiteral("statusBar"));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(new ResizeEdge(Qt::BottomEdge | Qt::LeftEdge, Qt::SizeBDiagCursor, 10, 10), 0, Qt::AlignBottom);
+    row->addSpacing(10);
+    row->addWidget(productLabel(m_context.core().windowProcess().appVersion));
+    row->addStretch(1);
+    m_connectionInfo = new QLabel;
+    m_connectionInfo->setObjectName(QStringLiteral("connectionInfo"));
+    m_connectionInfo->setTextFormat(Qt::PlainText);
+    row->addWidget(m_connectionInfo);
+    row->addSpacing(10);
+    row->addWidget(new ResizeEdge(Qt::BottomEdge | Qt::RightEdge, Qt::SizeFDiagCursor, 10, 10), 0, Qt::AlignBottom);
+    retranslate::bind(m_context.core().localization(), m_connectionInfo, [this] { updateStatusBar(); });
+    return bar;
+}
+
+QString MainPage::showCurrentConnectionInfo(const ConnectionInfoPtr& connection)
+{
+    if (!connection)
+        return QString();
+    return AppLocalizations::of().connectedTo() + QStringLiteral(" rclone ") + connection->rcloneVersion +
+           QStringLiteral(" (") + connection->remoteAddress + QStringLiteral(", ") + connection->os() +
+           QStringLiteral(")");
+}
+
+void MainPage::updateStatusBar()
+{
+    if (!m_connectionInfo)
+        return;
+    const ConnectionController& connections = m_context.core().connections();
+    const ConnectionInfoPtr selected = connections.selectedConnection();
+    // The embedded rclone is watched; another server is found gone by a request that failed.
+    if (selected && ((selected->isInternal && !m_embeddedRcloneReachable) || connections.selectionUnreachable())) {
+        m_connectionInfo->setText(AppLocalizations::of().rcloneNotReachable() + QStringLiteral(" (")
+                                  + selected->remoteAddress + u')');
+        return;
+    }
+    m_connectionInfo->setText(showCurrentConnectionInfo(selected));
+}
+
+void MainPage::embeddedRcloneStopped()
+{
+    m_embeddedRcloneReachable = false;
+    updateStatusBar();
+}
+
+void MainPage::embeddedRcloneRestarted()
+{
+    m_embeddedRcloneReachable = true;
+    updateStatusBar();
+    resetAllTabs();
+}
+
+void MainPage::resetAllTabs()
+{
+    PanelOperations& ops = m_context.panelOperations();
+    for (int index = 0; index < m_viewCount; ++index) {
+        if (ExplorerPanelView* panel = m_context.explorerSession().panels()[size_t(index)])
+            ops.resetTabs(panel);
+    }
+}
+
+QWidget* MainPage::buildMainViewContent()
+{
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("mainViewContent"));
+    m_contentLayout = new QVBoxLayout(content);
+    m_contentLayout->setContentsMargins(kContentMargin, 0, kContentMargin, kContentMargin);
+    m_contentLayout->setSpacing(0);
+
+    m_panelsRow = new QWidget;
+    m_panelsRow->setObjectName(QStringLiteral("explorerPanels"));
+    m_panelsLayout = new QHBoxLayout(m_panelsRow);
+    m_panelsLayout->setContentsMargins(0, 0, 0, 0);
+    m_panelsLayout->setSpacing(0);
+    m_contentLayout->addWidget(m_panelsRow, 1);
+    m_resizeHandle = buildResizeHandle();
+    m_contentLayout->addWidget(m_resizeHandle);
+    m_infoGap = new QWidget;
+    m_infoGap->setFixedHeight(5);
+    m_contentLayout->addWidget(m_infoGap);
+
+    m_infoView = new InfoView(m_context);
+    m_infoView->setOpenRemotes(
+        [this](const QString& source, const QString& destination) { openSourceAndDestinationRemote(source, destination); });
+    m_infoView->setOnToggleMaximized([this] { _toggleShellMaximized(); });
+    m_contentLayout->addWidget(m_infoView);
+    buildExplorerPanelView();
+    applyInfoViewLayout();
+    return content;
+}
+
+void MainPage::buildExplorerPanelView()
+{
+    if (!m_panelsLayout)
+        return;
+    // Everything after the first panel goes; a second panel is made anew when shown.
+    while (m_panelsLayout->count() > 1) {
+        QLayoutItem* item = m_panelsLayout->takeAt(m_panelsLayout->count() - 1);
+        if (QWidget* widget = item->widget())
+            delete widget;
+        delete item;
+    }
+    auto& keys = m_context.explorerSession().panels();
+    for (size_t index = 1; index < keys.size(); ++index)
+        keys[index] = nullptr;
+    QPointer<MainPage> self(this);
+    for (int index = 0; index < m_viewCount; ++index) {
+        if (index == 0 && m_panelsLayout->count() == 1)
+            continue;
+        if (index > 0)
+            m_panelsLayout->addWidget(createDivider());
+        auto* panel = new ExplorerPanelView(m_context, index == 0, index,
+                                            [self, index](const TabDragData& data, int dropIndex) {
+                                                if (self)
+                                                    self->moveTabBetweenPanels(data, index, dropIndex);
+                                            });
+        keys[size_t(index)] = panel;
+        m_panelsLayout->addWidget(panel, 1);
+    }
+}
+
+QWidget* MainPage::createDivider()
+{
+    auto* divider = new QWidget;
+    divider->setObjectName(QStringLiteral("panelDivider"));
+    divider->setFixedWidth(11);
+    auto* row = new QHBoxLayout(divider);
+    row->setContentsMargins(5, 0, 5, 0);
+    auto* line = new QWidget;
+    line->setFixedWidth(1);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, AppTheme::current().surface);
+    line->setPalette(palette);
+    row->addWidget(line);
+    return divider;
+}
+
+QWidget* MainPage::buildResizeHandle()
+{
+    auto* handle = new ResizeHandle([this](double dy) { dragInfoViewHandle(dy); });
+    handle->setObjectName(QStringLiteral("infoViewResizeHandle"));
+    return handle;
+}
+
+void MainPage::dragInfoViewHandle(double dy)
+{
+    const double h = m_infoViewHeight;
+    const double windowHeight = window()->height();
+    if (h <= 110 && dy > 0)
+        return;
+    if (h >= windowHeight - 400 && dy < 0)
+        return;
+    m_infoViewHeight = std::max(100.0, std::min(h - dy, windowHeight - 200));
+    applyInfoViewLayout();
+}
+
+void MainPage::applyInfoViewLayout()
+{
+    m_infoView->setMaximized(m_isShellMaximized);
+    m_panelsRow->setVisible(!m_isShellMaximized);
+    m_resizeHandle->setVisible(!m_isShellMaximized);
+    m_infoGap->setVisible(!m_isShellMaximized);
+    if (m_isShellMaximized) {
+        m_infoView->setMinimumHeight(0);
+        m_infoView->setMaximumHeight(QWIDGETSIZE_MAX);
+        m_contentLayout->setStretchFactor(m_infoView, 1);
+    } else {
+        m_infoView->setFixedHeight(int(std::lround(m_infoViewHeight)));
+        m_contentLayout->setStretchFactor(m_infoView, 0);
+    }
+}
+
+void MainPage::_toggleShellMaximized()
+{
+    m_isShellMaximized = !m_isShellMaximized;
+    applyInfoViewLayout();
+}

@@ -1,0 +1,140 @@
+// Every text stands out from what is painted behind it (WCAG's 4.5:1) in the light and the
+// dark theme, whether the window was built in that theme or the theme changed while it was
+// shown: the main page with its local tab and the remote cards of an empty panel against
+// the real rclone, and every tab of the settings dialog.
+#include "awaittask.h"
+#include "contrast.h"
+#include "rcloneconnection.h"
+#include "rcloneserver.h"
+#include "temppreferences.h"
+
+#include "connections/connectioncontroller.h"
+#include "db/database.h"
+#include "explorer/explorerlistview.h"
+#include "explorer/explorerpanelview.h"
+#include "explorer/explorersession.h"
+#include "explorer/remotepanel.h"
+#include "kit/dlgutil.h"
+#include "l10n/localization.h"
+#include "settings/preferences.h"
+#include "settings/settingscontroller.h"
+#include "settings/settingsdialog.h"
+#include "shell/appcontext.h"
+#include "shell/compositionroot.h"
+#include "shell/mainpage.h"
+#include "shell/nimbara.h"
+#include "shell/shellwindows.h"
+#include "testmain.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTabBar>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+constexpr int kWaitMs = 20000;
+}
+
+class TestThemeContrast : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<TempPreferences> m_prefs;
+    std::unique_ptr<QTemporaryDir> m_dbDir;
+    std::unique_ptr<AppContext> m_context;
+
+    void setTheme(ThemeMode mode)
+    {
+        // The root view follows the setting at once.
+        m_context->core().settings().updateThemeMode(mode);
+    }
+
+    static void expectReadable(QWidget* window, const char* where)
+    {
+        QApplication::processEvents();
+        const QList<contrast::Finding> findings = contrast::lowContrastTexts(window);
+        QVERIFY2(findings.isEmpty(), qPrintable(QStringLiteral("%1:\n").arg(QLatin1String(where))
+                                                 + contrast::report(findings)));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(RcloneServer::shared().start());
+        QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    }
+
+    void init()
+    {
+        m_prefs = std::make_unique<TempPreferences>();
+        m_dbDir = std::make_unique<QTemporaryDir>();
+        Preferences::store().setValue(Database::folderSettingKey(), m_dbDir->path());
+        CoreContext::Options options{.loadStoredJobGroups = false, .sessionBusNotifications = false};
+        options.process.serverPort = 0;
+        m_context = std::make_unique<AppContext>(options);
+        m_context->core().localization().apply(UILanguage::english);
+        m_context->windows().setExitHandler([](int) {});
+        compositionroot::wireServices(*m_context);
+    }
+
+    void cleanup()
+    {
+        for (QDialog* dialog : dlgutil::openDialogs())
+            dialog->reject();
+        m_context.reset();
+        m_dbDir.reset();
+        m_prefs.reset();
+    }
+
+    void textsStandOut_data()
+    {
+        QTest::addColumn<bool>("builtDark");
+        QTest::addColumn<bool>("shownDark");
+        QTest::newRow("light") << false << false;
+        QTest::newRow("dark") << true << true;
+        QTest::newRow("switched to dark") << false << true;
+        QTest::newRow("switched to light") << true << false;
+    }
+    void textsStandOut()
+    {
+        QFETCH(bool, builtDark);
+        QFETCH(bool, shownDark);
+        RcloneServer::shared().writeFile(QStringLiteral("left"), QStringLiteral("Docs/a.txt"), "a");
+        setTheme(builtDark ? ThemeMode::dark : ThemeMode::light);
+        m_context->core().connections().setSelectedConnection(selectSharedRclone());
+
+        Nimbara root(*m_context);
+        root.resize(1400, 900);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        // The remote cards of the second panel, and the local tab's table with its summary.
+        ExplorerSession& session = m_context->explorerSession();
+        QTRY_VERIFY_WITH_TIMEOUT(session.panel(1) && !session.panel(1)->findChildren<RemotePanel*>().isEmpty(),
+                                 kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                auto* summary = root.findChild<QLabel*>(QStringLiteral("explorerListSummary"));
+                return summary && summary->isVisible() && !summary->text().isEmpty();
+            }(),
+            kWaitMs);
+        // The cards have measured their remotes.
+        QTRY_VERIFY_WITH_TIMEOUT(root.findChildren<QWidget*>(QStringLiteral("usageProgress")).isEmpty(), kWaitMs);
+
+        // Dark mode is switched in the settings, with them open over the page.
+        SettingsDialog* settings = SettingsDialog::showDialog(root.mainPage(), *m_context);
+        QVERIFY(QTest::qWaitForWindowExposed(settings));
+        setTheme(shownDark ? ThemeMode::dark : ThemeMode::light);
+        expectReadable(&root, "main page");
+
+        auto* tabs = settings->findChild<QTabBar*>(QStringLiteral("settingsTabs"));
+        for (int tab = 0; tab < tabs->count(); ++tab) {
+            tabs->setCurrentIndex(tab);
+            expectReadable(settings, qPrintable(QStringLiteral("settings tab ") + tabs->tabText(tab)));
+        }
+        settings->close();
+    }
+};
+
+NIMBARA_TEST_MAIN(TestThemeContrast)
+#include "tst_themecontrast.moc"
