@@ -172,12 +172,23 @@ int main(int argc, char** argv)
     std::printf("%-44s %8.1f ms  (busy %.1f ms; %d rows shown after %.0f ms)\n", "longest stall while opening",
                 openStall.ms, openStall.busy, tab->model()->rowCount(), openMs);
 
-    // The parts of opening on the event loop, each on its own.
+    // The parts of opening on the event loop, each on its own (wall time, and the thread's CPU
+    // time as "busy").
     {
         QElapsedTimer part;
+        qint64 cpu = 0;
+        const auto restart = [&part, &cpu] {
+            part.restart();
+            cpu = bench::threadCpuNs();
+        };
+        const auto print = [&part, &cpu](const char* what) {
+            std::printf("%-44s %8.1f ms  (busy %.1f ms)\n", what, double(part.nsecsElapsed()) / 1e6,
+                        double(bench::threadCpuNs() - cpu) / 1e6);
+        };
         part.start();
+        restart();
         JobHistoryDialog building(context, {parent, child}, 0, &window, [now] { return now; });
-        std::printf("%-44s %8.1f ms\n", "  building the window (no rows yet)", double(part.nsecsElapsed()) / 1e6);
+        print("  building the window (no rows yet)");
         QList<History> rows;
         for (int row = 0; row < tab->model()->rowCount(); ++row)
             rows.append(tab->model()->run(row));
@@ -186,14 +197,14 @@ int main(int argc, char** argv)
         view.setModel(&model);
         view.resize(900, 400);
         view.show();
-        part.restart();
+        restart();
         model.setRows(rows);
         QCoreApplication::processEvents();
-        std::printf("%-44s %8.1f ms\n", "  100,000 rows to a shown table", double(part.nsecsElapsed()) / 1e6);
-        part.restart();
+        print("  100,000 rows to a shown table");
+        restart();
         rows = {};
         model.setRows({});
-        std::printf("%-44s %8.1f ms\n", "  letting 100,000 rows go", double(part.nsecsElapsed()) / 1e6);
+        print("  letting 100,000 rows go");
     }
 
     Stall worst = openStall;
