@@ -107,20 +107,21 @@ private Q_SLOTS:
         QVERIFY(active.isHovered());
     }
 
+    // Placed once, centred over its window; a later change of the window moves it no more.
     void draggableDialogStartsCentredOnItsWindow()
     {
-        QCOMPARE(DraggableDialog::initialPosition(QSize(1920, 1080), 800, 610), QPoint(490, 125));
         QMainWindow window;
-        window.resize(1920, 1080);
+        window.setGeometry(40, 30, 700, 500);
         window.show();
-        auto* dialog = new DraggableDialog(new QLabel(QStringLiteral("job")), 800, 610, &window);
+        auto* dialog = new DraggableDialog(new QLabel(QStringLiteral("job")), 300, 200, &window);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->show();
-        QCOMPARE(dialog->pos() - window.mapToGlobal(QPoint(0, 0)), QPoint(490, 125));
-        window.resize(1000, 700);
+        QCOMPARE(dialog->frameGeometry().center(), window.frameGeometry().center());
+        const QPoint placed = dialog->pos();
+        window.resize(500, 400);
         dialog->hide();
         dialog->show();
-        QCOMPARE(dialog->pos() - window.mapToGlobal(QPoint(0, 0)), QPoint(490, 125));
+        QCOMPARE(dialog->pos(), placed);
         dialog->close();
     }
 

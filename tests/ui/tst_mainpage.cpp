@@ -859,6 +859,25 @@ private Q_SLOTS:
         QTRY_COMPARE(page->infoView()->height(), int(height));
     }
 
+    // On a low window (a 1400 x 900 screen at scale 2) the panel leaves the file tables most
+    // of the height until the user drags its edge, which starts from the height shown and
+    // is kept from then on.
+    void infoPanelLeavesRoomOnALowWindow()
+    {
+        MainPage* page = nullptr;
+        auto frame = makePage(&page);
+        showMainView(page);
+        frame->resize(700, 450);
+        auto* panels = page->findChild<QWidget*>(QStringLiteral("explorerPanels"));
+        QTRY_VERIFY(page->infoView()->height() <= frame->height() / 3 + 1);
+        QTRY_VERIFY(panels->height() > page->infoView()->height());
+        const int shown = page->infoView()->height();
+        page->dragInfoViewHandle(30);
+        QTRY_COMPARE(page->infoView()->height(), shown - 30);
+        frame->resize(1000, 800);
+        QTRY_COMPARE(page->infoView()->height(), shown - 30);
+    }
+
     void shellMaximizedFillsTheContent()
     {
         MainPage* page = nullptr;

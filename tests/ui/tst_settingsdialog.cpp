@@ -42,6 +42,7 @@
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 
@@ -650,7 +651,8 @@ private Q_SLOTS:
         }
         QVERIFY(dialog);
         QVERIFY(dialog->isModal());
-        QCOMPARE(dialog->size(), QSize(800, 700));
+        // 800 by 700, bounded by the screen (the test display is smaller).
+        QCOMPARE(dialog->size(), QSize(800, 700).boundedTo(dialog->screen()->availableGeometry().size()));
         QCOMPARE(dialog->tabBar()->count(), 4);
         dialog->closeButton()->click();
         QTRY_VERIFY(!dialog->isVisible());

@@ -25,6 +25,7 @@
 #include "settings/preferences.h"
 #include "settings/settingscontroller.h"
 #include "shell/appcontext.h"
+#include "testdisplays.h"
 #include "testmain.h"
 
 #include <QAbstractButton>
@@ -597,5 +598,10 @@ private Q_SLOTS:
     }
 };
 
-NIMBARA_TEST_MAIN(TestSyncFolderCompareDlg)
+int main(int argc, char** argv)
+{
+    // A display with room for the window's full 1280 x 760 (on a smaller one it shrinks to fit).
+    return testdisplays::run<TestSyncFolderCompareDlg>(argc, argv, R"({"screens": [
+        {"name": "large", "x": 0, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96}]})");
+}
 #include "tst_syncfoldercomparedlg.moc"

@@ -14,6 +14,7 @@
 #include "shell/shellwindows.h"
 #include "shell/windowhelpers.h"
 #include "shell/nimbara.h"
+#include "testdisplays.h"
 #include "testmain.h"
 
 #include <QAbstractButton>
@@ -336,24 +337,9 @@ int main(int argc, char** argv)
     // Two displays side by side as windows see them: a 1400 x 900 display at scale factor 2
     // (700 x 450) as the primary, and a 1920 x 1080 one to its right. The offscreen platform
     // adds its displays in the order of their names; the first added is the primary one.
-    QTemporaryDir folder;
-    const QString config = folder.filePath(QStringLiteral("screens.json"));
-    QFile file(config);
-    if (!file.open(QIODevice::WriteOnly))
-        return 1;
-    file.write(R"({"screens": [
+    return testdisplays::run<TestWindowGeometry>(argc, argv, R"({"screens": [
         {"name": "1 primary", "x": 0, "y": 0, "width": 700, "height": 450, "logicalDpi": 96},
         {"name": "2 large", "x": 700, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96}]})");
-    file.close();
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
-    QApplication app(argc, argv);
-    int result = 0;
-    {
-        TestWindowGeometry test;
-        result = QTest::qExec(&test, argc, argv);
-    }
-    testmain::finishPendingWork();
-    return result;
 }
 
 #include "tst_windowgeometry.moc"

@@ -17,6 +17,7 @@
 #include "kit/customfilledbutton.h"
 #include "kit/dlgutil.h"
 #include "kit/retranslate.h"
+#include "kit/windowfit.h"
 #include "l10n/applocalizations.h"
 #include "mounts/browseremotefolderdialog.h"
 #include "remotes/fetchremotelist.h"
@@ -50,6 +51,7 @@ namespace {
 
 constexpr int kBodyWidth = 1280;
 constexpr int kBodyHeight = 720;
+constexpr int kTitleRowHeight = 40;
 
 } // namespace
 
@@ -88,7 +90,11 @@ SyncFolderCompareDlg::SyncFolderCompareDlg(AppContext& app, QString leftPath, QS
     outer->addWidget(buildTitleRow());
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("compareBody"));
-    body->setFixedSize(kBodyWidth, kBodyHeight);
+    // 1280 by 720 below the title row where the screen has room, else the room there is.
+    const QSize preferred(kBodyWidth, kBodyHeight + kTitleRowHeight);
+    setMaximumSize(preferred);
+    resize(windowfit::fittedSize(preferred, parent));
+    m_bodyWidth = width();
     auto* layout = new QVBoxLayout(body);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -101,6 +107,7 @@ SyncFolderCompareDlg::SyncFolderCompareDlg(AppContext& app, QString leftPath, QS
     layout->addWidget(m_fileOperations->buildStatusInfoView());
     layout->addSpacing(12);
     outer->addWidget(body);
+    windowfit::fitOnShow(this, parent);
 
     connect(m_resultView, &CompareResultView::changed, this, &SyncFolderCompareDlg::updateView);
     connect(m_fileOperations, &CompareFileOperations::changed, this, &SyncFolderCompareDlg::updateView);
@@ -160,7 +167,7 @@ CompareListView* SyncFolderCompareDlg::listView() const
 QWidget* SyncFolderCompareDlg::buildTitleRow()
 {
     auto* row = new QWidget;
-    row->setFixedHeight(40);
+    row->setFixedHeight(kTitleRowHeight);
     auto* layout = rowLayout(row);
     m_titleLabel = plainLabel();
     QFont font = m_titleLabel->font();
@@ -309,7 +316,7 @@ void SyncFolderCompareDlg::updatePathViews()
         m_pathIcons[side]->setPixmap(QIcon(iconPath).pixmap(20, 20));
         const QFontMetrics metrics(m_pathLabels[side]->font());
         // The half of the bar less the icon box and the folder button.
-        const int width = kBodyWidth / 2 - 90;
+        const int width = m_bodyWidth / 2 - 90;
         m_pathLabels[side]->setText(metrics.elidedText(text, Qt::ElideRight, width));
         m_pathLabels[side]->setToolTip(text);
     }

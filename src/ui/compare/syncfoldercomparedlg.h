@@ -92,4 +92,5 @@ private:
     QLabel* m_pathIcons[2] = {nullptr, nullptr};
     QToolButton* m_folderButtons[2] = {nullptr, nullptr};
     QString m_shownPaths[2];
+    int m_bodyWidth = 0;  // the body's width: the screen's, where it is narrower than 1280
 };

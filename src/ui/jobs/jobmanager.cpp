@@ -44,6 +44,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableView>
@@ -118,7 +119,18 @@ JobManager::JobManager(AppContext& context, std::optional<qint64> jobId, QWidget
     layout->setSpacing(14);
     layout->addWidget(buildTitleRow());
     layout->addWidget(buildBody(), 1);
-    layout->addWidget(buildActions());
+    // On a screen too narrow for all the action buttons, their row scrolls sideways.
+    auto* actions = new QScrollArea;
+    actions->setObjectName(QStringLiteral("jobActionsArea"));
+    actions->setFrameShape(QFrame::NoFrame);
+    actions->setWidgetResizable(true);
+    actions->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    actions->setWidget(buildActions());
+    actions->viewport()->setAutoFillBackground(false);
+    actions->widget()->setAutoFillBackground(false);
+    actions->setMinimumWidth(0);
+    actions->setFixedHeight(actions->widget()->sizeHint().height() + actions->horizontalScrollBar()->sizeHint().height());
+    layout->addWidget(actions);
 
     // A finished run's new last execution shows without reopening the window.
     connect(&context.core().coreTransferred(), &StateNotifierBase::changed, this, [this] {

@@ -1,6 +1,7 @@
 #include "kit/customdialog.h"
 
 #include "kit/apptheme.h"
+#include "kit/windowfit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,6 +33,8 @@ CustomDialog::CustomDialog(QWidget* title, QWidget* content, const QList<QWidget
             row->addWidget(action);
         layout->addLayout(row);
     }
+    // Opens over the window it belongs to, on the screen, at most as large as the screen.
+    windowfit::fitOnShow(this, parent);
 }
 
 CustomDialog::CustomDialog(const QString& title, QWidget* content, const QList<QWidget*>& actions, int verticalPadding,

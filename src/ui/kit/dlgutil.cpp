@@ -9,6 +9,7 @@
 #include "util/timerwait.h"
 #include "kit/customdialog.h"
 #include "kit/customfilledbutton.h"
+#include "kit/windowfit.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -119,6 +120,7 @@ public:
         setModal(true);
         setMinimumWidth(420);
         setMaximumWidth(640);
+        windowfit::fitOnShow(this, parent);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 18);
         layout->setSpacing(14);

@@ -1,6 +1,7 @@
 #include "kit/draggabledialog.h"
 
 #include "kit/customdialog.h"
+#include "kit/windowfit.h"
 
 #include <QMouseEvent>
 #include <QVBoxLayout>
@@ -17,23 +18,7 @@ DraggableDialog::DraggableDialog(QWidget* child, int width, int height, QWidget*
     resize(width, height);
     // Moves of the whole dialog start from any press that its child does not consume.
     child->setAttribute(Qt::WA_NoMousePropagation, false);
-}
-
-QPoint DraggableDialog::initialPosition(QSize window, int width, int height)
-{
-    return {(window.width() - (width + 140)) / 2, (window.height() - (height + 220)) / 2};
-}
-
-void DraggableDialog::showEvent(QShowEvent* event)
-{
-    if (!m_initialised) {
-        m_initialised = true;
-        if (QWidget* window = parentWidget() ? parentWidget()->window() : nullptr) {
-            const QPoint offset = initialPosition(window->size(), width(), height());
-            move(window->mapToGlobal(QPoint(0, 0)) + offset);
-        }
-    }
-    QDialog::showEvent(event);
+    windowfit::fitOnShow(this, parent);
 }
 
 void DraggableDialog::mousePressEvent(QMouseEvent* event)

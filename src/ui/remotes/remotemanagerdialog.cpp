@@ -78,11 +78,14 @@ RemoteManagerDialog::RemoteManagerDialog(AppContext& app, QWidget* parent)
       m_app(app)
 {
     setObjectName(QStringLiteral("remoteManagerDialog"));
-    // 800 by 800, but never taller than the screen leaves room for (the list scrolls).
+    // 800 by 800, but never taller or wider than the screen leaves room for (the list scrolls).
+    int width = kContentSize;
     int height = kContentSize;
-    if (QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+    if (QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
+        width = std::clamp(screen->availableGeometry().width() - 100, 300, kContentSize);
         height = std::clamp(screen->availableGeometry().height() - 150, 300, kContentSize);
-    content()->setFixedSize(kContentSize, height);
+    }
+    content()->setFixedSize(width, height);
     auto* layout = new QVBoxLayout(content());
     layout->setContentsMargins(0, 0, 0, 0);
     m_scroll = new QScrollArea;

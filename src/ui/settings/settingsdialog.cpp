@@ -4,6 +4,7 @@
 #include "kit/customfilledbutton.h"
 #include "kit/dlgutil.h"
 #include "kit/retranslate.h"
+#include "kit/windowfit.h"
 #include "l10n/applocalizations.h"
 #include "settings/embeddedrclone.h"
 #include "settings/interface.h"
@@ -78,7 +79,8 @@ SettingsDialog::SettingsDialog(AppContext& context, QWidget* parent)
     , m_picker(LocationRow::desktopPicker())
 {
     setObjectName(QStringLiteral("settingsDialog"));
-    setFixedSize(800, 700);
+    // 800 by 700 where the screen has room, else the room it has (each tab scrolls).
+    setFixedSize(windowfit::fittedSize(QSize(800, 700), parent));
     // The Close button is the only action; it closes at once.
     m_close = findChildren<CustomFilledButton*>().value(0);
     m_close->setObjectName(QStringLiteral("settingsCloseButton"));

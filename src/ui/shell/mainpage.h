@@ -62,6 +62,8 @@ public:
 
     int viewCount() const { return m_viewCount; }
     double infoViewHeight() const { return m_infoViewHeight; }
+    // The height the information panel is shown at.
+    double shownInfoViewHeight() const;
     bool isShellMaximized() const { return m_isShellMaximized; }
     ConnectionInfoPtr currentConnection() const { return m_currentConnection; }
     InfoView* infoView() const { return m_infoView; }
@@ -121,6 +123,7 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void build();
@@ -148,6 +151,7 @@ private:
     bool m_trayListener = false;
     int m_viewCount = 1;
     double m_infoViewHeight = kInitialInfoViewHeight;
+    bool m_infoViewSized = false;  // the user has dragged the panel's edge
     bool m_isShellMaximized = false;
     ConnectionInfoPtr m_currentConnection;
 

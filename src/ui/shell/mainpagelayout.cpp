@@ -459,7 +459,10 @@ QWidget* MainPage::buildResizeHandle()
 
 void MainPage::dragInfoViewHandle(double dy)
 {
-    const double h = m_infoViewHeight;
+    // From the height shown (a low window shows less than the height asked for).
+    const double h = shownInfoViewHeight();
+    m_infoViewHeight = h;
+    m_infoViewSized = true;
     const double windowHeight = window()->height();
     if (h <= 110 && dy > 0)
         return;
@@ -480,9 +483,25 @@ void MainPage::applyInfoViewLayout()
         m_infoView->setMaximumHeight(QWIDGETSIZE_MAX);
         m_contentLayout->setStretchFactor(m_infoView, 1);
     } else {
-        m_infoView->setFixedHeight(int(std::lround(m_infoViewHeight)));
+        m_infoView->setFixedHeight(int(std::lround(shownInfoViewHeight())));
         m_contentLayout->setStretchFactor(m_infoView, 0);
     }
+}
+
+double MainPage::shownInfoViewHeight() const
+{
+    // Until the user sizes it, the panel takes at most a third of a low window (yet 100 px),
+    // so that the file tables keep room for their rows.
+    if (m_infoViewSized)
+        return m_infoViewHeight;
+    return std::min(m_infoViewHeight, std::max(100.0, window()->height() / 3.0));
+}
+
+void MainPage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_infoView)
+        applyInfoViewLayout();
 }
 
 void MainPage::_toggleShellMaximized()

@@ -1,0 +1,116 @@
+#include "kit/windowfit.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace windowfit {
+
+namespace {
+
+// Sizes and places a window when it is first shown, over the window it belongs to, and
+// keeps it on the screen when it grows later (a list that fills, a longer text).
+class KeepOnScreen : public QObject {
+public:
+    KeepOnScreen(QWidget* window, const QWidget* over)
+        : QObject(window), m_window(window), m_over(over ? over->window() : nullptr)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_window)
+            return false;
+        if (event->type() == QEvent::Show && !m_placed) {
+            m_placed = true;
+            place();
+        } else if (event->type() == QEvent::Resize && m_placed && m_window->isVisible()) {
+            keepInside();
+        }
+        return false;
+    }
+
+private:
+    void keepInside()
+    {
+        const QRect area = availableArea(m_window);
+        if (!area.isValid())
+            return;
+        const QRect frame = m_window->frameGeometry();
+        const QRect kept = keptWithin(frame, area);
+        if (kept.topLeft() != frame.topLeft())
+            m_window->move(kept.topLeft());
+    }
+
+    void place()
+    {
+        // The window it belongs to, when that is shown; else the screen.
+        const QWidget* over = m_over && m_over->isVisible() && m_over != m_window ? m_over.data() : nullptr;
+        const QRect area = availableArea(over ? over : m_window.data());
+        if (!area.isValid())
+            return;
+        // The room inside the window's frame (a frameless window has none).
+        const QSize margins = m_window->frameGeometry().size() - m_window->size();
+        const QSize room = area.size() - margins;
+        const QSize size = m_window->size().boundedTo(room).expandedTo(m_window->minimumSize().boundedTo(room));
+        if (size != m_window->size())
+            m_window->resize(size);
+        // A window its creator has placed (a sheet at a window's edge) keeps its place as far as
+        // the screen allows; any other opens centred.
+        const QSize frame = m_window->size() + margins;
+        if (m_window->testAttribute(Qt::WA_Moved))
+            m_window->move(keptWithin(QRect(m_window->frameGeometry().topLeft(), frame), area).topLeft());
+        else
+            m_window->move(centredWithin(frame, over ? over->frameGeometry() : QRect(), area).topLeft());
+    }
+
+    QPointer<QWidget> m_window;
+    QPointer<const QWidget> m_over;
+    bool m_placed = false;
+};
+
+} // namespace
+
+QRect availableArea(const QWidget* anchor)
+{
+    QScreen* screen = anchor ? anchor->window()->screen() : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+QSize fittedSize(QSize preferred, const QWidget* anchor)
+{
+    const QRect area = availableArea(anchor);
+    return area.isValid() ? preferred.boundedTo(area.size()) : preferred;
+}
+
+QRect keptWithin(QRect frame, const QRect& area)
+{
+    if (!area.isValid())
+        return frame;
+    frame.setSize(frame.size().boundedTo(area.size()));
+    frame.moveLeft(std::clamp(frame.left(), area.left(), area.right() + 1 - frame.width()));
+    frame.moveTop(std::clamp(frame.top(), area.top(), area.bottom() + 1 - frame.height()));
+    return frame;
+}
+
+QRect centredWithin(QSize size, const QRect& over, const QRect& area)
+{
+    QRect placed(QPoint(), area.isValid() ? size.boundedTo(area.size()) : size);
+    placed.moveCenter(over.isValid() ? over.center() : area.center());
+    return keptWithin(placed, area);
+}
+
+void fitOnShow(QWidget* window, const QWidget* over)
+{
+    new KeepOnScreen(window, over);
+}
+
+} // namespace windowfit

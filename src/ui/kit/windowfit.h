@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QRect>
+#include <QSize>
+
+class QWidget;
+
+// Every window fits the screen it opens on: the size a window is designed for is its
+// preferred size, bounded by the part of the screen that windows may use, and content larger
+// than that scrolls inside the window; a dialog opens centred over the window it belongs to,
+// wholly on that screen, so that its buttons can always be reached.
+namespace windowfit {
+
+// The part of the screen that windows may use, on the screen that shows `anchor`'s window
+// (the primary screen without one, or while that window has no screen yet).
+QRect availableArea(const QWidget* anchor);
+// `preferred` bounded by availableArea(anchor).
+QSize fittedSize(QSize preferred, const QWidget* anchor);
+// `frame` with its size bounded by `area` and moved inside it (unchanged without an area).
+QRect keptWithin(QRect frame, const QRect& area);
+// Where a window of `size` goes: centred over `over` (the whole area when it is empty), kept
+// inside `area`.
+QRect centredWithin(QSize size, const QRect& over, const QRect& area);
+
+// When `window` is first shown: bounds its size by the screen's available area and places it
+// centred over `over`'s window (over the screen without one, or where its creator moved it),
+// wholly on the screen; later growth moves it back onto the screen. Call where the window
+// is created.
+void fitOnShow(QWidget* window, const QWidget* over);
+
+} // namespace windowfit

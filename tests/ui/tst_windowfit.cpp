@@ -1,0 +1,183 @@
+// Every window fits a small screen: its size is bounded by the screen's available area, it
+// opens over the window it belongs to (or the screen), wholly on the screen, and every
+// button it shows lies on the screen. Runs on displays of its own (see main()): 700 x 450
+// (a 1400 x 900 screen at scale factor 2) and 1024 x 768.
+#include "awaittask.h"
+#include "temppreferences.h"
+
+#include "compare/syncfoldercomparedlg.h"
+#include "db/database.h"
+#include "jobs/jobmanager.h"
+#include "kit/customdialog.h"
+#include "kit/dlgutil.h"
+#include "kit/draggabledialog.h"
+#include "remotes/remotemanagerdialog.h"
+#include "settings/preferences.h"
+#include "settings/settingsdialog.h"
+#include "shell/appcontext.h"
+#include "testdisplays.h"
+#include "testmain.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPointer>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// The available area of display `index`: 0 is a 1400 x 900 screen at scale 2, 1 a 1024 x 768 one.
+QRect availableArea(int index = 0)
+{
+    return QGuiApplication::screens().at(index)->availableGeometry();
+}
+
+// The window lies inside the available area and so does every visible button of it.
+void expectOnScreen(QWidget* window, int screen = 0)
+{
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    const QRect area = availableArea(screen);
+    QVERIFY2(area.contains(window->frameGeometry()),
+             qPrintable(QStringLiteral("%1 at %2,%3 %4x%5")
+                            .arg(window->objectName())
+                            .arg(window->frameGeometry().x())
+                            .arg(window->frameGeometry().y())
+                            .arg(window->frameGeometry().width())
+                            .arg(window->frameGeometry().height())));
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+        if (!button->isVisibleTo(window) || button->window() != window)
+            continue;
+        // A button in a scrolling area is reached by scrolling: its area is on the screen.
+        QWidget* shown = button;
+        for (QWidget* up = button->parentWidget(); up && up != window; up = up->parentWidget()) {
+            if (auto* scroll = qobject_cast<QAbstractScrollArea*>(up)) {
+                shown = scroll->viewport();
+                break;
+            }
+        }
+        const QRect onScreen(shown->mapToGlobal(QPoint(0, 0)), shown->size());
+        QVERIFY2(area.contains(onScreen), qPrintable(button->objectName() + u' ' + button->text()));
+    }
+}
+
+// The dialog's centre is over the centre of `over` (as far as the screen lets it be).
+void expectCentredOver(QWidget* dialog, QWidget* over)
+{
+    const QPoint offset = dialog->frameGeometry().center() - over->frameGeometry().center();
+    QVERIFY2(offset.manhattanLength() <= 2, qPrintable(QStringLiteral("%1,%2").arg(offset.x()).arg(offset.y())));
+}
+
+} // namespace
+
+class TestWindowFit : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<TempPreferences> m_preferences;
+    std::unique_ptr<QTemporaryDir> m_dbDir;
+    std::unique_ptr<AppContext> m_context;
+    std::unique_ptr<QMainWindow> m_window;
+
+private Q_SLOTS:
+    void init()
+    {
+        m_preferences = std::make_unique<TempPreferences>();
+        m_dbDir = std::make_unique<QTemporaryDir>();
+        Preferences::store().setValue(Database::folderSettingKey(), m_dbDir->path());
+        CoreContext::Options options{.loadStoredJobGroups = false, .sessionBusNotifications = false};
+        options.process.serverPort = 0;
+        m_context = std::make_unique<AppContext>(options);
+        // The main window fills the screen, as a maximised window does.
+        m_window = std::make_unique<QMainWindow>();
+        m_window->setWindowFlag(Qt::FramelessWindowHint);  // the main window draws its own title bar
+        m_window->setGeometry(availableArea());
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+
+    void cleanup()
+    {
+        // Every window opened deletes itself when closed.
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QDialog*>(widget) && widget->isVisible())
+                widget->close();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_window.reset();
+        m_context.reset();
+        m_dbDir.reset();
+        m_preferences.reset();
+    }
+
+    void windowsFitTheScreen_data()
+    {
+        QTest::addColumn<int>("screen");
+        QTest::addColumn<std::function<QWidget*(AppContext&, QWidget*)>>("open");
+        using Open = std::function<QWidget*(AppContext&, QWidget*)>;
+        QTest::newRow("settings") << 0 << Open([](AppContext& context, QWidget* page) -> QWidget* {
+            return SettingsDialog::showDialog(page, context);
+        });
+        QTest::newRow("job manager") << 0 << Open([](AppContext& context, QWidget* page) -> QWidget* {
+            auto* manager = new JobManager(context, std::nullopt, page);
+            manager->setAttribute(Qt::WA_DeleteOnClose);
+            manager->open();
+            return manager;
+        });
+        QTest::newRow("remote manager") << 0 << Open([](AppContext& context, QWidget* page) -> QWidget* {
+            return RemoteManagerDialog::showDialog(page, context);
+        });
+        QTest::newRow("comparison") << 1 << Open([](AppContext& context, QWidget* page) -> QWidget* {
+            return SyncFolderCompareDlg::showDialog(page, context, QString(), QString(), QString(), QString());
+        });
+        // A dialog larger than the screen, of the kind a job's steps are shown in.
+        QTest::newRow("large draggable dialog") << 0 << Open([](AppContext&, QWidget* page) -> QWidget* {
+            auto* dialog = new DraggableDialog(new QLabel(QStringLiteral("step")), 1200, 800, page);
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            dialog->show();
+            return dialog;
+        });
+    }
+    void windowsFitTheScreen()
+    {
+        QFETCH(int, screen);
+        QFETCH(std::function<QWidget*(AppContext&, QWidget*)>, open);
+        m_window->setGeometry(availableArea(screen));
+        QWidget* window = open(*m_context, m_window.get());
+        QVERIFY(window);
+        expectOnScreen(window, screen);
+        expectCentredOver(window, m_window.get());
+    }
+
+    // A question asked without a view (the embedded rclone stopped) opens centred over the
+    // window that is active, not in a corner of the screen.
+    void questionsOpenOverTheirWindow()
+    {
+        m_window->setGeometry(QRect(availableArea().topLeft() + QPoint(20, 20), QSize(400, 300)));
+        QApplication::setActiveWindow(m_window.get());
+        auto question = showChoiceDialog(QStringLiteral("Embedded rclone"),
+                                         QStringLiteral("The embedded rclone stopped unexpectedly."),
+                                         {ButtonAction{QStringLiteral("OK"), [] { closeTopDialog(true); }}});
+        QTRY_VERIFY(!dlgutil::openDialogs().isEmpty());
+        QDialog* dialog = dlgutil::openDialogs().last();
+        expectOnScreen(dialog);
+        expectCentredOver(dialog, m_window.get());
+        closeTopDialog(true);
+        QVERIFY(awaitTask(std::move(question)));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    return testdisplays::run<TestWindowFit>(argc, argv, R"({"screens": [
+        {"name": "1 scale 2", "x": 0, "y": 0, "width": 700, "height": 450, "logicalDpi": 96},
+        {"name": "2 small", "x": 700, "y": 0, "width": 1024, "height": 768, "logicalDpi": 96}]})");
+}
+
+#include "tst_windowfit.moc"
