@@ -89,7 +89,6 @@ private Q_SLOTS:
         QTest::newRow("fsinfo") << "fsinfo" << QByteArray("/operations/fsinfo") << QByteArray(R"({"fs":"gdrive:"})");
         QTest::newRow("size remote") << "sizeRemote" << QByteArray("/operations/size") << QByteArray(R"({"fs":"gdrive:docs/a"})");
         QTest::newRow("size local root") << "sizeLocal" << QByteArray("/operations/size") << QByteArray("{\"fs\":\"//home\"}");
-        QTest::newRow("total size") << "totalSize" << QByteArray("/operations/size") << QByteArray(R"({"fs":"left:x"})");
         QTest::newRow("publiclink") << "publicLink" << QByteArray("/operations/publiclink")
                                     << QByteArray(R"({"fs":"gdrive:","remote":"a b/ü.txt"})");
         QTest::newRow("options/get") << "mountOptions" << QByteArray("/options/get") << QByteArray("{}");
@@ -112,8 +111,6 @@ private Q_SLOTS:
             run(API::getSize(QStringLiteral("gdrive"), QStringLiteral("/docs/a")));
         else if (request == QLatin1String("sizeLocal"))
             run(API::getSize(QStringLiteral("/"), QStringLiteral("home")));
-        else if (request == QLatin1String("totalSize"))
-            QCoro::waitFor(API::getTotalSize(QStringLiteral("left:x"), ViewHandle::alwaysShown()));
         else if (request == QLatin1String("publicLink"))
             run(API::getPublicLink(QStringLiteral("gdrive"), QStringLiteral("a b/ü.txt")));
         else if (request == QLatin1String("mountOptions"))
@@ -422,16 +419,6 @@ private Q_SLOTS:
         QCOMPARE(run(API::getPublicLink(QStringLiteral("g"), QStringLiteral("a"))), std::nullopt);
         QCOMPARE(run(API::getPublicLink(QStringLiteral("g"), QStringLiteral("a"))), std::nullopt);
         QCOMPARE(run(API::getPublicLink(QStringLiteral("g"), QStringLiteral("a"))), std::optional<QString>(QString()));
-    }
-
-    void totalSizeFeedsTheFileCount()
-    {
-        qint64 total = 0;
-        API::setFileCountSink([&total](qint64 count) { total += count; });
-        m_core.stub->setReply("/operations/size", StubReply::json(R"({"count":3,"bytes":9})"));
-        QCoro::waitFor(API::getTotalSize(QStringLiteral("left:"), ViewHandle::alwaysShown()));
-        QCoro::waitFor(API::getTotalSize(QStringLiteral("left:"), ViewHandle::alwaysShown()));
-        QCOMPARE(total, 6);
     }
 
     void authWebServerGetCarriesNothing()

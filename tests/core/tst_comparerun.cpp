@@ -1,7 +1,9 @@
 // The comparison run without its window, against the real rclone: exclusion rules and the
 // size limit, tallies, changed files per folder, completion counts, extension statistics,
-// stop, the hash choice, and the runs that end early (identical sides, an unusable
-// pattern, an unknown remote with hashes on, a listing that fails).
+// stop, the hash choice (also with the rclone host's local disk as a side), the size jobs
+// that a stop or the end of the window stops, a side without a folder, and the runs that end
+// early (identical sides, an unusable pattern, an unknown remote with hashes on, a listing
+// that fails).
 #include "awaittask.h"
 #include "compare/comparerun.h"
 #include "compare/compareretrievingnotifier.h"
@@ -17,6 +19,9 @@
 #include <QDir>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -167,6 +172,11 @@ private Q_SLOTS:
         QTest::newRow("local, local") << "local" << none << "local" << none << "crc32";
         QTest::newRow("local, remote with crc32") << "local" << none << "s3" << QStringList{"md5", "crc32"} << "crc32";
         QTest::newRow("local, remote without crc32") << "local" << none << "drive" << QStringList{"md5", "sha1"} << "md5";
+        // The local side as rclone described it: only a hash it has.
+        QTest::newRow("local without crc32, remote") << "local" << QStringList{"sha1", "md5"} << "s3"
+                                                     << QStringList{"crc32", "md5"} << "md5";
+        QTest::newRow("remote, local without its hashes") << "b2" << QStringList{"sha1"} << "local"
+                                                          << QStringList{"md5"} << "";
         QTest::newRow("remote without hashes, local") << "webdav" << none << "local" << none << "";
         QTest::newRow("both crc32") << "a" << QStringList{"md5", "crc32"} << "b" << QStringList{"crc32"} << "crc32";
         QTest::newRow("both md5") << "a" << QStringList{"sha1", "md5"} << "b" << QStringList{"md5", "sha1"} << "md5";
@@ -211,6 +221,18 @@ private Q_SLOTS:
         QCOMPARE(run.compareItems().at(1)->type, FileComparisonType::notEqual);
         QCOMPARE(run.changedCountByFolder().value(0), 1);
         QCOMPARE(run.completionCounts(), (CompareCounts{0, 0, 1, 0}));
+
+        // The rclone host's local disk ("/" and a path below it, as the explorer gives it) is
+        // no registry remote: rclone tells its hashes like any remote's.
+        const QString localFolder = QDir(rclone.folder("left")).filePath(QStringLiteral("cmp")).mid(1);
+        CompareRun local(services(), QStringLiteral("/"), localFolder, QStringLiteral("right"), QStringLiteral("cmp"));
+        local.setUseHashes(true);
+        QSignalSpy localFailed(&local, &CompareRun::runFailed);
+        awaitTask(local.startComparison());
+        QCOMPARE(localFailed.size(), 0);
+        QCOMPARE(local.outcome(), CompareRun::Outcome::complete);
+        QCOMPARE(rowNames(local.compareItems()), QStringList({"sub", "same.txt"}));
+        QCOMPARE(local.compareItems().at(1)->type, FileComparisonType::notEqual);
     }
 
     // Stop during a run: the next batch is dropped and the run completes with the rows
@@ -241,14 +263,14 @@ private Q_SLOTS:
         auto& rclone = RcloneServer::shared();
         rclone.writeFile("left", "cmp/a.txt", "a");
 
-        CompareRun same(services(), QStringLiteral("left"), QStringLiteral("cmp"), QString(), QStringLiteral("cmp"));
-        QCOMPARE(same.rightRemoteName(), QStringLiteral("left"));
+        CompareRun same(services(), QStringLiteral("left"), QStringLiteral("cmp"), QStringLiteral("left:"), QStringLiteral("cmp"));
         QSignalSpy input(&same, &CompareRun::inputRequired);
         QSignalSpy completedSame(&same, &CompareRun::completed);
         awaitTask(same.startComparison());
         QCOMPARE(input.size(), 1);
         QCOMPARE(completedSame.size(), 0);
         QVERIFY(!same.isComparing());
+        QCOMPARE(same.outcome(), CompareRun::Outcome::none);
 
         storeRules({{ExcludeRuleType::customRule, "***.txt", true, 0}});
         CompareRun badPattern(services(), QStringLiteral("left"), QStringLiteral("cmp"), QStringLiteral("right"), QStringLiteral("cmp"));
@@ -260,6 +282,111 @@ private Q_SLOTS:
                                 "Too many stars in glob: ***.txt"));
         QVERIFY(badPattern.compareItems().isEmpty());
         QVERIFY(!badPattern.isComparing());
+        QCOMPARE(badPattern.outcome(), CompareRun::Outcome::endedEarly);
+    }
+
+    // A panel without an open folder gives a side without a remote: nothing is compared (no
+    // other folder, such as the root of the file system, takes its place) until the side
+    // gets a folder. A changed side drops the result compared in the earlier folder.
+    void sideWithoutAFolderComparesNothing()
+    {
+        auto& rclone = RcloneServer::shared();
+        rclone.writeFile("left", "cmp/a.txt", "a");
+        rclone.writeFile("right", "cmp/b.txt", "b");
+        rclone.writeFile("right", "other/c.txt", "c");
+        CompareRun run(services(), QStringLiteral("left"), QStringLiteral("cmp"), QString(), QString());
+        QVERIFY(!run.hasSide(false));
+        QSignalSpy input(&run, &CompareRun::inputRequired);
+        QSignalSpy completed(&run, &CompareRun::completed);
+        QSignalSpy failed(&run, &CompareRun::runFailed);
+        awaitTask(run.startComparison());
+        QVERIFY(input.isEmpty() && completed.isEmpty() && failed.isEmpty());
+        QVERIFY(run.compareItems().isEmpty());
+        QCOMPARE(run.outcome(), CompareRun::Outcome::none);
+        QCOMPARE(m_core.context->compareRetrieving().state(), 0);
+
+        QVERIFY(run.setSide(false, QStringLiteral("right:"), QStringLiteral("cmp")));
+        awaitTask(run.startComparison());
+        QCOMPARE(completed.size(), 1);
+        QCOMPARE(rowNames(run.compareItems()), QStringList({"a.txt", "b.txt"}));
+        QCOMPARE(run.comparedRemoteName(false), QStringLiteral("right"));
+
+        // Another folder for the right side: the rows and counts of the earlier one go; the
+        // operations read the places of the result, now none.
+        QVERIFY(!run.setSide(false, QStringLiteral("right"), QStringLiteral("cmp")));
+        QVERIFY(run.setSide(false, QStringLiteral("right"), QStringLiteral("other")));
+        QVERIFY(run.compareItems().isEmpty());
+        QCOMPARE(run.rightFileCount(), 0);
+        QCOMPARE(run.outcome(), CompareRun::Outcome::none);
+        QCOMPARE(run.comparedRemoteName(false), QString());
+        awaitTask(run.startComparison());
+        QCOMPARE(rowNames(run.compareItems()), QStringList({"a.txt", "c.txt"}));
+        QCOMPARE(run.comparedPath(false), QStringLiteral("other"));
+    }
+
+    // The expected totals are rclone jobs: a Stop, and the end of the window (the run's end),
+    // stop the ones still running. The stub keeps them running, which a real tree does only
+    // while it is large.
+    void stopOrCloseStopsTheSizeJobs_data()
+    {
+        QTest::addColumn<bool>("stop");
+        QTest::newRow("stopped during the walk") << true;
+        QTest::newRow("window closed after the walk") << false;
+    }
+    void stopOrCloseStopsTheSizeJobs()
+    {
+        QFETCH(bool, stop);
+        StubHttpServer stub;
+        QVERIFY(stub.listen());
+        ConnectionInfoPtr stubConnection = connectionTo(stub.url());
+        API::setConnectionSource([stubConnection] { return stubConnection; });
+        stub.enqueueReply("/operations/size", StubReply::json(R"({"jobid":41})"));
+        stub.enqueueReply("/operations/size", StubReply::json(R"({"jobid":42})"));
+        stub.setReply("/job/status", StubReply::json(R"({"id":41,"finished":false,"success":false})"));
+        stub.setReplyForBody("/operations/list", R"("remote":"cmp")",
+                             StubReply::json(R"({"list":[{"Path":"cmp/a.txt","Name":"a.txt","Size":1,"IsDir":false,)"
+                                             R"("MimeType":"text/plain","ModTime":"2024-01-01T00:00:00Z"},)"
+                                             R"({"Path":"cmp/d","Name":"d","Size":-1,"IsDir":true,)"
+                                             R"("MimeType":"inode/directory","ModTime":"2024-01-01T00:00:00Z"}]})"));
+        stub.setReply("/operations/list", StubReply::json(R"({"list":[]})"));
+        const auto stopped = [&stub] {
+            QStringList jobs;
+            for (const RecordedRequest& request : stub.requests()) {
+                if (request.path == "/job/stop")
+                    jobs.append(QString::fromUtf8(request.body));
+            }
+            jobs.sort();
+            return jobs;
+        };
+
+        auto run = std::make_unique<CompareRun>(services(), QStringLiteral("left"), QStringLiteral("cmp"),
+                                                QStringLiteral("right"), QStringLiteral("cmp"));
+        if (stop) {
+            connect(run.get(), &CompareRun::rowsAppended, run.get(), [&run] {
+                if (!run->isStopRequested())
+                    run->stopComparison();
+            });
+        }
+        QSignalSpy completed(run.get(), &CompareRun::completed);
+        awaitTask(run->startComparison());
+        QCOMPARE(completed.size(), 1);
+        QCOMPARE(run->outcome(), stop ? CompareRun::Outcome::endedEarly : CompareRun::Outcome::complete);
+        QStringList sizes;
+        for (const RecordedRequest& request : stub.requests()) {
+            if (request.path == "/operations/size")
+                sizes.append(QString::fromUtf8(request.body));
+        }
+        sizes.sort();
+        QCOMPARE(sizes, (QStringList{R"({"fs":"left:cmp","_async":true})", R"({"fs":"right:cmp","_async":true})"}));
+        if (!stop) {
+            // The walk is done; the sizes are still being asked for until the window goes.
+            QTRY_VERIFY(stub.requests().last().path == "/job/status");
+            QVERIFY(stopped().isEmpty());
+            run.reset();
+        }
+        QTRY_COMPARE(stopped(), (QStringList{R"({"jobid":41})", R"({"jobid":42})"}));
+        QCOMPARE(m_core.context->compareRetrieving().state(), 0);
+        API::setConnectionSource([c = m_core.connection] { return c; });
     }
 
     // A listing that rclone refuses (500) stops the run with the folder's name: its other
@@ -271,7 +398,8 @@ private Q_SLOTS:
         ConnectionInfoPtr stubConnection = connectionTo(stub.url());
         API::setConnectionSource([stubConnection] { return stubConnection; });
         stub.setReply("/operations/list", StubReply::json(R"({"error":"backend is on fire"})", 500));
-        stub.setReply("/operations/size", StubReply::json(R"({"count":0,"bytes":0})"));
+        stub.setReply("/operations/size", StubReply::json(R"({"jobid":7})"));
+        stub.setReply("/job/status", StubReply::json(R"({"id":7,"finished":false,"success":false})"));
         CompareRun run(services(), QStringLiteral("left"), QStringLiteral("cmp"), QStringLiteral("right"), QStringLiteral("cmp"));
         QSignalSpy failed(&run, &CompareRun::runFailed);
         QSignalSpy completed(&run, &CompareRun::completed);
@@ -284,6 +412,10 @@ private Q_SLOTS:
         QCOMPARE(completed.size(), 0);
         QVERIFY(run.compareItems().isEmpty());
         QVERIFY(!run.isComparing());
+        QCOMPARE(run.outcome(), CompareRun::Outcome::endedEarly);
+        // Its size jobs end with it.
+        QTRY_VERIFY(std::any_of(stub.requests().cbegin(), stub.requests().cend(),
+                                [](const RecordedRequest& request) { return request.path == "/job/stop"; }));
         API::setConnectionSource([c = m_core.connection] { return c; });
     }
 };

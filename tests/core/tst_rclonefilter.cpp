@@ -47,6 +47,8 @@ private Q_SLOTS:
         QTest::newRow("open brace") << "{a" << "Mismatched '{' and '}' in glob {a";
         QTest::newRow("open raw section") << "{{a" << "Mismatched '{{' and '}}' in glob {{a";
         QTest::newRow("stars before a folder slash") << "dir***/" << "Too many stars in glob: dir***/**";
+        const QString withNul = QStringLiteral("a") + QChar(0) + QStringLiteral("b]");
+        QTest::newRow("a NUL inside the pattern") << withNul << QStringLiteral("Mismatched ']' in glob ") + withNul;
     }
     void refusesBadGlobs()
     {

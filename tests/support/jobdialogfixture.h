@@ -69,21 +69,24 @@ inline QStringList locationTexts(const QWidget& dialog, const QString& rowName)
 }
 
 // A stored job, as a save of the dialog would write it: children first, then the parent
-// with their ids, then each child's parent id.
-inline qint64 storeJobs(const JobDialog::SavedJobs& saved)
+// with their ids, then each child's parent id. Gives the parent's id, and the children's
+// in `childIds` when asked.
+inline qint64 storeJobs(const JobDialog::SavedJobs& saved, QList<qint64>* childIds = nullptr)
 {
     QJsonArray ids;
-    QList<qint64> childIds;
+    QList<qint64> storedChildren;
     for (const Job& child : saved.children) {
         const qint64 id = awaitTask(Job::insert(child));
-        childIds.append(id);
+        storedChildren.append(id);
         ids.append(id);
     }
     Job parent = saved.parent;
     parent.anotherAddTargetList = QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact));
     const qint64 parentId = awaitTask(Job::insert(parent));
-    for (qint64 id : childIds)
+    for (qint64 id : storedChildren)
         awaitTask(Job::updateParentId(id, parentId));
+    if (childIds)
+        *childIds = storedChildren;
     return parentId;
 }
 

@@ -5,8 +5,10 @@
 // families of jobs; the parts of the manager and of the message dialogs over it.
 #include "awaittask.h"
 #include "dialogs.h"
+#include "folderbrowser.h"
 #include "rcloneconnection.h"
 #include "rcloneserver.h"
+#include "storedruns.h"
 #include "temppreferences.h"
 
 #include "connections/connectioncontroller.h"
@@ -129,15 +131,6 @@ inline QStringList titlesAndDestinations(const QList<Job>& rows)
     return out;
 }
 
-inline qint64 addRun(qint64 jobId, const QString& status = QStringLiteral("completed"))
-{
-    History run;
-    run.jobId = jobId;
-    run.startTime = QStringLiteral("2025-03-06T01:00:00.000");
-    run.status = status;
-    return awaitTask(History::insert(run));
-}
-
 class JobManagerFixture {
 protected:
     std::unique_ptr<TempPreferences> m_preferences;
@@ -195,17 +188,9 @@ protected:
     {
         BrowseRemoteFolderDialog* browser = nullptr;
         QTRY_VERIFY((browser = manager->findChild<BrowseRemoteFolderDialog*>()) && browser->isVisible());
-        const QList<RemoteItem>& remotes = browser->remoteItems();
-        const auto found = std::find_if(remotes.cbegin(), remotes.cend(),
-                                        [&remote](const RemoteItem& item) { return item.remoteName == remote; });
-        QVERIFY(found != remotes.cend());
-        browser->selectRemote(int(found - remotes.cbegin()));
-        QTRY_VERIFY(browser->selectedFolder());
-        FileItem chosen = *browser->selectedFolder();
-        chosen.name = folder;
-        chosen.path = folder;
-        QSignalSpy listed(browser, &BrowseRemoteFolderDialog::fileListLoaded);
-        browser->onFolderSelected(chosen, true);
+        chooseRemoteFolder(*browser, remote, folder);
+        if (QTest::currentTestFailed())
+            return;
         if (!fileName.isEmpty()) {
             QTRY_VERIFY(!browser->isFileListLoading() && !browser->fileList().isEmpty());
             int row = -1;

@@ -5,62 +5,27 @@
 // it that keeps every stored row; one press stores one job; Save to Jobs with its name dialog;
 // the one-time Run copying to every destination under the job monitor; the dry run opened
 // over the dialog.
-#include "awaittask.h"
-#include "dialogs.h"
-#include "rcloneconnection.h"
-#include "rcloneserver.h"
-#include "temppreferences.h"
+#include "folderbrowser.h"
+#include "jobdialogfixture.h"
+#include "storedruns.h"
+#include "testmain.h"
 
-#include "db/database.h"
 #include "db/history.h"
-#include "db/job.h"
-#include "explorer/explorerpanelview.h"
-#include "explorer/explorersession.h"
 #include "jobs/jobconfig.h"
-#include "jobs/jobdialog.h"
 #include "jobs/jobdryrundialog.h"
 #include "jobs/jobgroupmanager.h"
 #include "jobs/schedulingwidget.h"
 #include "jobs/taskscheduler.h"
-#include "kit/dlgutil.h"
 #include "l10n/applocalizations.h"
 #include "mounts/browseremotefolderdialog.h"
-#include "remotes/fetchremotelist.h"
-#include "settings/preferences.h"
-#include "shell/appcontext.h"
 #include "shell/shellservices.h"
-#include "testmain.h"
 
-#include <QAbstractButton>
 #include <QCheckBox>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QTest>
 
-#include <memory>
-
 namespace {
-
-QString dialogMessage()
-{
-    const QList<QDialog*> dialogs = dlgutil::openDialogs();
-    if (dialogs.isEmpty())
-        return {};
-    for (QLabel* label : dialogs.last()->findChildren<QLabel*>(QStringLiteral("dialogMessage")))
-        return label->text();
-    return {};
-}
-
-RemoteItem aliasRoot(const QString& name, const QString& path)
-{
-    RemoteItem::Extras extras;
-    extras.path = path;
-    return RemoteItem(name, QStringLiteral("alias"), extras);
-}
 
 Job storedJob(const QString& title, const QString& dstPath, bool child)
 {
@@ -92,28 +57,12 @@ struct StoredFamily {
 
 StoredFamily storeFamily(const QString& title)
 {
+    JobDialog::SavedJobs saved{.parent = storedJob(title, QStringLiteral("backup"), false),
+                               .children = {storedJob(title, QStringLiteral("mirror"), true),
+                                            storedJob(title, QStringLiteral("copy"), true)}};
     StoredFamily family;
-    QJsonArray ids;
-    for (const QString& path : {QStringLiteral("mirror"), QStringLiteral("copy")}) {
-        const qint64 id = awaitTask(Job::insert(storedJob(title, path, true)));
-        family.children.append(id);
-        ids.append(id);
-    }
-    Job parent = storedJob(title, QStringLiteral("backup"), false);
-    parent.anotherAddTargetList = QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact));
-    family.parent = awaitTask(Job::insert(parent));
-    for (qint64 id : family.children)
-        awaitTask(Job::updateParentId(id, family.parent));
+    family.parent = storeJobs(saved, &family.children);
     return family;
-}
-
-qint64 addRun(qint64 jobId)
-{
-    History run;
-    run.jobId = jobId;
-    run.startTime = QStringLiteral("2025-03-06T01:00:00.000");
-    run.status = QStringLiteral("completed");
-    return awaitTask(History::insert(run));
 }
 
 qint64 jobIdOfRun(qint64 runId)
@@ -124,33 +73,17 @@ qint64 jobIdOfRun(qint64 runId)
 
 } // namespace
 
-class TestJobDialogCommands : public QObject {
+class TestJobDialogCommands : public QObject, public JobDialogFixture {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TempPreferences> m_preferences;
-    std::unique_ptr<QTemporaryDir> m_dbDir;
-    std::unique_ptr<AppContext> m_context;
-    std::unique_ptr<QWidget> m_window;
-    QList<std::shared_ptr<ExplorerPanelView>> m_panels;
-
-    void makePanel(int index, const RemoteItem& root)
-    {
-        auto panel = std::make_shared<ExplorerPanelView>(*m_context, false, index,
-                                                          [](const TabDragData&, int) {}, m_window.get());
-        panel->addTabWithRootItems({root});
-        m_context->explorerSession().panels().at(std::size_t(index)) = panel.get();
-        m_panels.append(panel);
-    }
-
     // A dialog on the panels "left:docs" and "right:backup", loaded.
     JobDialog* openDialog(JobDialogMode mode, JobDialogType type, std::optional<Job> job = {})
     {
         auto* dialog = new JobDialog(*m_context, mode, type, std::move(job), 0, std::function<void()>(),
                                      m_window.get());
         dialog->show();
-        QSignalSpy finished(dialog, &JobDialog::loadFinished);
-        if (!finished.wait(10000) || !finished.first().first().toBool())
+        if (!waitLoaded(*dialog))
             qWarning("the job dialog did not load");
         return dialog;
     }
@@ -173,16 +106,9 @@ private:
             }
             return browser != nullptr;
         }());
-        const QList<RemoteItem>& remotes = browser->remoteItems();
-        const auto found = std::find_if(remotes.cbegin(), remotes.cend(),
-                                        [&remote](const RemoteItem& item) { return item.remoteName == remote; });
-        QVERIFY(found != remotes.cend());
-        browser->selectRemote(int(found - remotes.cbegin()));
-        QTRY_VERIFY(browser->selectedFolder());
-        FileItem chosen = *browser->selectedFolder();
-        chosen.name = folder;
-        chosen.path = folder;
-        browser->onFolderSelected(chosen, true);
+        chooseRemoteFolder(*browser, remote, folder);
+        if (QTest::currentTestFailed())
+            return;
         browser->findChild<QAbstractButton*>(QStringLiteral("okButton"))->click();
         QTRY_COMPARE(dialog.extraDestinations().size(), before + 1);
     }
@@ -196,34 +122,15 @@ private Q_SLOTS:
 
     void init()
     {
-        m_preferences = std::make_unique<TempPreferences>();
-        m_dbDir = std::make_unique<QTemporaryDir>();
-        Preferences::store().setValue(Database::folderSettingKey(), m_dbDir->path());
-        m_context = std::make_unique<AppContext>(
-            CoreContext::Options{.loadStoredJobGroups = false, .sessionBusNotifications = false});
-        selectSharedRclone();
-        QVERIFY(awaitTask(m_context->core().remotes().fetchAllRemoteDetails()));
-        m_context->explorerSession().setPanelCount(2);
-        m_window = std::make_unique<QWidget>();
-        m_window->resize(1024, 768);
-        m_window->show();
+        QVERIFY(setUpFixture());
         RcloneServer::shared().writeFile(QStringLiteral("left"), QStringLiteral("docs/a.txt"), "alpha");
-        RcloneServer::shared().writeFile(QStringLiteral("right"), QStringLiteral("backup/b.txt"), "b");
         makePanel(0, aliasRoot(QStringLiteral("left"), QStringLiteral("docs")));
         makePanel(1, aliasRoot(QStringLiteral("right"), QStringLiteral("backup")));
     }
 
     void cleanup()
     {
-        closeAllDialogs();
-        for (std::size_t i = 0; i < 3; ++i)
-            m_context->explorerSession().panels().at(i) = nullptr;
-        m_panels.clear();
-        m_window.reset();
-        checkNoPasswordLogged();
-        m_context.reset();
-        m_dbDir.reset();
-        m_preferences.reset();
+        tearDownFixture();
     }
 
     // --- Save -------------------------------------------------------------------------------

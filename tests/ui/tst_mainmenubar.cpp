@@ -277,18 +277,22 @@ private Q_SLOTS:
         QCOMPARE(menu->selectedMenuIndex(), 0);
     }
 
-    // One panel: the left panel's folder against itself; two: the left against the right.
+    // One panel: the left panel's folder against itself; two: the left against the right. A
+    // panel without a tab has no folder and gives an empty side.
     void compareSides_data()
     {
         QTest::addColumn<int>("panelCount");
+        QTest::addColumn<bool>("rightTab");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("one panel") << 1 << QStringLiteral("compare |left||left");
-        QTest::newRow("two panels") << 2 << QStringLiteral("compare |left||right");
+        QTest::newRow("one panel") << 1 << true << QStringLiteral("compare |left||left");
+        QTest::newRow("two panels") << 2 << true << QStringLiteral("compare |left||right");
+        QTest::newRow("two panels, the right without a tab") << 2 << false << QStringLiteral("compare |left||");
     }
 
     void compareSides()
     {
         QFETCH(int, panelCount);
+        QFETCH(bool, rightTab);
         QFETCH(QString, expected);
         selectSharedRclone();
         QVERIFY(awaitTask(m_context->core().remotes().fetchAllRemoteDetails()));
@@ -300,7 +304,8 @@ private Q_SLOTS:
             session.panels().at(std::size_t(index)) = panels.back().get();
         }
         panels[0]->addTabWithRootItems({RemoteItem(QStringLiteral("left"), QStringLiteral("alias"))});
-        panels[1]->addTabWithRootItems({RemoteItem(QStringLiteral("right"), QStringLiteral("alias"))});
+        if (rightTab)
+            panels[1]->addTabWithRootItems({RemoteItem(QStringLiteral("right"), QStringLiteral("alias"))});
         session.setPanelCount(panelCount);
 
         auto menu = makeMenu(panelCount);

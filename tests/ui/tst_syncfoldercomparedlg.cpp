@@ -2,9 +2,12 @@
 // clearing the selection, the drag box selecting by coordinates, copies that turn rows equal
 // with the status line's text (and the question before different files are overwritten),
 // deletes with the warning off taking exactly the chosen side, a delete that ends after a
-// toggle changed the rows, the refusal of identical sides and the folder finder.
+// toggle changed the rows, the refusal of identical sides, a side without a folder, a side
+// changed with its folder button, the top bar after a run that ended early, and the folder
+// finder.
 #include "awaittask.h"
 #include "dialogs.h"
+#include "folderbrowser.h"
 #include "rcloneconnection.h"
 #include "rcloneserver.h"
 #include "temppreferences.h"
@@ -21,10 +24,13 @@
 #include "kit/customcontainericonbutton.h"
 #include "kit/dlgutil.h"
 #include "l10n/applocalizations.h"
+#include "mounts/browseremotefolderdialog.h"
+#include "mounts/folderpickertree.h"
 #include "remotes/fetchremotelist.h"
 #include "settings/preferences.h"
 #include "settings/settingscontroller.h"
 #include "shell/appcontext.h"
+#include "stubhttpserver.h"
 #include "testdisplays.h"
 #include "testmain.h"
 
@@ -32,6 +38,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -171,6 +178,26 @@ private:
     static void press(SyncFolderCompareDlg& dialog, const QString& name)
     {
         QTest::mouseClick(part<QWidget>(dialog, name), Qt::LeftButton);
+    }
+    // The picker that a side's folder button opens.
+    static BrowseRemoteFolderDialog* pressFolderButton(SyncFolderCompareDlg& dialog, bool left)
+    {
+        press(dialog, left ? QStringLiteral("leftFolderButton") : QStringLiteral("rightFolderButton"));
+        return dialog.findChild<BrowseRemoteFolderDialog*>();
+    }
+    // Chooses the folder `path` (one level below the root) of `remote` and presses OK.
+    static void choose(BrowseRemoteFolderDialog& picker, const QString& remote, const QString& path)
+    {
+        selectRemoteNamed(picker, remote);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY(picker.folderTree()->rowOf(path));
+        QTreeWidgetItem* row = picker.folderTree()->rowOf(path);
+        picker.folderTree()->scrollToItem(row);
+        QTest::mouseClick(picker.folderTree()->viewport(), Qt::LeftButton, {},
+                          picker.folderTree()->visualItemRect(row).center());
+        QCOMPARE(picker.selectedFolder()->path, path);
+        QTest::mouseClick(part<QWidget>(picker, QStringLiteral("okButton")), Qt::LeftButton);
     }
 
 private Q_SLOTS:
@@ -317,7 +344,7 @@ private Q_SLOTS:
     void identicalSidesAskForInput()
     {
         auto dialog = std::make_unique<SyncFolderCompareDlg>(*m_context, QStringLiteral("a"), QStringLiteral("left"),
-                                                             QStringLiteral("a"), QString(), m_window.get());
+                                                             QStringLiteral("a"), QStringLiteral("left:"), m_window.get());
         QSignalSpy ended(dialog.get(), &SyncFolderCompareDlg::runEnded);
         dialog->show();
         QVERIFY(ended.wait(10000));
@@ -326,6 +353,121 @@ private Q_SLOTS:
         QVERIFY(dialogText().contains(AppLocalizations::of().compareSelectRemote()));
         QVERIFY(dialog->run().compareItems().isEmpty());
         QVERIFY(!dialog->run().isComparing());
+    }
+
+    // The right panel without a tab (its state after a first start) gives no right side:
+    // nothing is compared (no other folder, such as the root of the file system, takes its
+    // place) until the side's folder button has chosen a folder and Reload is pressed.
+    void sideWithoutAFolderWaitsForOne()
+    {
+        auto dialog = std::make_unique<SyncFolderCompareDlg>(*m_context, QStringLiteral("a"), QStringLiteral("left"),
+                                                             QString(), QString(), m_window.get());
+        QSignalSpy ended(dialog.get(), &SyncFolderCompareDlg::runEnded);
+        dialog->show();
+        QVERIFY(ended.wait(10000));
+        QVERIFY(dialog->run().compareItems().isEmpty());
+        QVERIFY(!topDialog());
+        QCOMPARE(part<QLabel>(*dialog, "progressText")->text(), QString());
+        QCOMPARE(part<QLabel>(*dialog, "rightPath")->toolTip(), AppLocalizations::of().selectRemoteAndFolder());
+        auto* reload = part<QPushButton>(*dialog, "reloadButton");
+        QVERIFY(!reload->isEnabled());
+
+        // The button of the empty side opens the picker without a remote.
+        BrowseRemoteFolderDialog* picker = pressFolderButton(*dialog, false);
+        QVERIFY(picker);
+        QVERIFY(!picker->selectedRemote());
+        choose(*picker, QStringLiteral("right"), QStringLiteral("b"));
+        QTRY_COMPARE(part<QLabel>(*dialog, "rightPath")->toolTip(), QStringLiteral("right:b"));
+        QVERIFY(dialog->run().compareItems().isEmpty());
+        QVERIFY(reload->isEnabled());
+        press(*dialog, QStringLiteral("reloadButton"));
+        QVERIFY(ended.wait(15000));
+        QCOMPARE(dialog->run().completionCounts(), (CompareCounts{2, 2, 1, 2}));
+    }
+
+    // A side changed with its folder button, which offers the side's own remote (here an
+    // alias): the rows compared in the earlier folder go with their selection, so that no
+    // copy or delete reaches a file of the new place that was never shown.
+    void changedSideDropsTheEarlierRows()
+    {
+        RcloneServer& rclone = RcloneServer::shared();
+        // Where the right-only row would point on the left remote; never shown.
+        rclone.writeFile("left", "b/rightonly.txt", "unseen");
+        rclone.writeFile("left", "other/x.txt", "x");
+        m_context->core().settings().updateConfirmDeleteFilesCompare(false);
+        auto dialog = openCompared();
+        clickNamed(*dialog, QStringLiteral("rightonly.txt"));
+
+        BrowseRemoteFolderDialog* picker = pressFolderButton(*dialog, false);
+        QVERIFY(picker);
+        QCOMPARE(picker->selectedRemote()->remoteName, QStringLiteral("right"));
+        QTRY_VERIFY(picker->selectedFolder());
+        QCOMPARE(picker->selectedFolder()->path, QStringLiteral("b"));
+        choose(*picker, QStringLiteral("left"), QStringLiteral("other"));
+        QTRY_COMPARE(part<QLabel>(*dialog, "rightPath")->toolTip(), QStringLiteral("left:other"));
+
+        QVERIFY(dialog->run().compareItems().isEmpty());
+        QVERIFY(dialog->display().selectedIndices().isEmpty());
+        QCOMPARE(dialog->listView()->model()->rowCount(), 0);
+        QCOMPARE(part<QLabel>(*dialog, "progressText")->text(), QString());
+        QVERIFY(part<CustomContainerIconButton>(*dialog, "deleteRightSide")->isDisabled());
+        press(*dialog, QStringLiteral("deleteRightSide"));
+        press(*dialog, QStringLiteral("copyToLeft"));
+        QVERIFY(!m_context->core().compareDeletes().state().isLoading);
+        QCOMPARE(dialog->fileOperations().transferState(), TransferState::none);
+        QVERIFY(rclone.exists("left", "b/rightonly.txt"));
+        QVERIFY(rclone.exists("right", "b/rightonly.txt"));
+        QVERIFY(!rclone.exists("left", "a/b/rightonly.txt"));
+
+        // Reload compares the folders shown.
+        QSignalSpy ended(dialog.get(), &SyncFolderCompareDlg::runEnded);
+        press(*dialog, QStringLiteral("reloadButton"));
+        QVERIFY(ended.wait(15000));
+        QCOMPARE(dialog->run().comparedRemoteName(false), QStringLiteral("left"));
+        QVERIFY(rowNamed(dialog->run(), QStringLiteral("x.txt")));
+        QVERIFY(!rowNamed(dialog->run(), QStringLiteral("rightonly.txt")));
+    }
+
+    // A run that ended early never reads "All data retrieved", also when the size requests
+    // failed so that the expected total is what arrived. The stub fails the size requests
+    // and, for one row, a listing on demand.
+    void earlyEndNeverSaysAllDataRetrieved_data()
+    {
+        QTest::addColumn<bool>("stop");
+        QTest::newRow("stopped") << true;
+        QTest::newRow("a folder not listed") << false;
+    }
+    void earlyEndNeverSaysAllDataRetrieved()
+    {
+        QFETCH(bool, stop);
+        StubHttpServer stub;
+        QVERIFY(stub.listen());
+        ConnectionInfoPtr stubConnection = connectionTo(stub.url());
+        API::setConnectionSource([stubConnection] { return stubConnection; });
+        stub.setReply("/operations/size", StubReply::json(R"({"error":"no size"})", 500));
+        stub.setReplyForBody("/operations/list", R"("remote":"a")",
+                             StubReply::json(R"({"list":[{"Path":"a/x.txt","Name":"x.txt","Size":1,"IsDir":false,)"
+                                             R"("MimeType":"text/plain","ModTime":"2024-01-01T00:00:00Z"},)"
+                                             R"({"Path":"a/d","Name":"d","Size":-1,"IsDir":true,)"
+                                             R"("MimeType":"inode/directory","ModTime":"2024-01-01T00:00:00Z"}]})"));
+        stub.setReply("/operations/list", stop ? StubReply::json(R"({"list":[]})")
+                                               : StubReply::json(R"({"error":"gone"})", 500));
+        auto dialog = std::make_unique<SyncFolderCompareDlg>(*m_context, QStringLiteral("a"), QStringLiteral("left"),
+                                                             QStringLiteral("b"), QStringLiteral("right"), m_window.get());
+        SyncFolderCompareDlg* window = dialog.get();
+        if (stop) {
+            connect(&dialog->run(), &CompareRun::rowsAppended, window, [window] {
+                if (!window->run().isStopRequested())
+                    window->stopComparison();
+            });
+        }
+        QSignalSpy ended(window, &SyncFolderCompareDlg::runEnded);
+        dialog->show();
+        QVERIFY(ended.wait(20000));
+        const int received = stop ? 1 : 0;
+        QCOMPARE(part<QLabel>(*dialog, "progressText")->text(), AppLocalizations::of().dataRetrieved(received, received));
+        ConnectionInfoPtr shared = rcloneConnection();
+        API::setConnectionSource([shared] { return shared; });
     }
 
     // The path bar names a remote's folder as "remote:path" and a local folder by its own path.

@@ -7,10 +7,15 @@
 
 #include "compare/syncfoldercomparedlg.h"
 #include "db/database.h"
+#include "jobs/jobdialog.h"
 #include "jobs/jobmanager.h"
 #include "kit/customdialog.h"
 #include "kit/dlgutil.h"
 #include "kit/draggabledialog.h"
+#include "mounts/browseremotefolderdialog.h"
+#include "mounts/folderpickertree.h"
+#include "rcloneconnection.h"
+#include "remotes/fetchremotelist.h"
 #include "remotes/remotemanagerdialog.h"
 #include "settings/preferences.h"
 #include "settings/settingsdialog.h"
@@ -23,9 +28,13 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QTreeWidgetItem>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -34,13 +43,43 @@
 
 namespace {
 
-// The available area of display `index`: 0 is a 1400 x 900 screen at scale 2, 1 a 1024 x 768 one.
+// The available area of display `index`: 0 is a 1400 x 900 screen at scale 2, 1 a 1024 x 768
+// one, 2 a 1400 x 900 one.
 QRect availableArea(int index = 0)
 {
     return QGuiApplication::screens().at(index)->availableGeometry();
 }
 
-// The window lies inside the available area and so does every visible button of it.
+// Whether `control` can be seen in `window`: it lies within every widget it is in, except that
+// in a scrolling area it lies within what the area can scroll to (and the area is seen).
+QString unreachableReason(QWidget* control, QWidget* window)
+{
+    QRect rect = control->rect();
+    QWidget* child = control;
+    for (QWidget* up = control->parentWidget(); up; child = up, up = up->parentWidget()) {
+        rect.translate(child->pos());
+        auto* scroll = qobject_cast<QAbstractScrollArea*>(up->parentWidget());
+        if (scroll && scroll->viewport() == up) {
+            // Within the viewport where it shows, else on a side the area scrolls to.
+            const QRect view = up->rect();
+            const bool acrossCut = rect.left() < view.left() || rect.right() > view.right();
+            const bool downCut = rect.top() < view.top() || rect.bottom() > view.bottom();
+            if (acrossCut && scroll->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff)
+                return QStringLiteral("cut across in a scrolling area that does not scroll across");
+            if (downCut && scroll->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff)
+                return QStringLiteral("cut in a scrolling area that does not scroll down");
+            rect = view;
+        } else if (!up->rect().contains(rect)) {
+            return QStringLiteral("cut by %1 (%2)").arg(up->objectName(), up->metaObject()->className());
+        }
+        if (up == window)
+            return QString();
+    }
+    return QString();
+}
+
+// The window lies inside the available area, and every button and field it shows is on
+// screen or within a scrolling area's reach.
 void expectOnScreen(QWidget* window, int screen = 0)
 {
     QVERIFY(QTest::qWaitForWindowExposed(window));
@@ -52,19 +91,29 @@ void expectOnScreen(QWidget* window, int screen = 0)
                             .arg(window->frameGeometry().y())
                             .arg(window->frameGeometry().width())
                             .arg(window->frameGeometry().height())));
-    for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
-        if (!button->isVisibleTo(window) || button->window() != window)
+    // A scrolling area shows all of its content, or scrolls to what it does not show.
+    for (QScrollArea* scroll : window->findChildren<QScrollArea*>()) {
+        if (!scroll->isVisibleTo(window) || !scroll->widget())
             continue;
-        // A button in a scrolling area is reached by scrolling: its area is on the screen.
-        QWidget* shown = button;
-        for (QWidget* up = button->parentWidget(); up && up != window; up = up->parentWidget()) {
-            if (auto* scroll = qobject_cast<QAbstractScrollArea*>(up)) {
-                shown = scroll->viewport();
-                break;
-            }
-        }
-        const QRect onScreen(shown->mapToGlobal(QPoint(0, 0)), shown->size());
-        QVERIFY2(area.contains(onScreen), qPrintable(button->objectName() + u' ' + button->text()));
+        const QSize content = scroll->widget()->size();
+        const QSize view = scroll->viewport()->size();
+        QVERIFY2(content.width() <= view.width() || scroll->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff,
+                 qPrintable(scroll->objectName() + QStringLiteral(" cuts its content across")));
+        QVERIFY2(content.height() <= view.height() || scroll->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff,
+                 qPrintable(scroll->objectName() + QStringLiteral(" cuts its content below")));
+    }
+    QList<QWidget*> controls;
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
+        controls.append(button);
+    for (QLineEdit* field : window->findChildren<QLineEdit*>())
+        controls.append(field);
+    for (QWidget* control : std::as_const(controls)) {
+        if (!control->isVisibleTo(window) || control->window() != window)
+            continue;
+        const QString reason = unreachableReason(control, window);
+        const auto* button = qobject_cast<QAbstractButton*>(control);
+        QVERIFY2(reason.isEmpty(), qPrintable(control->objectName() + u' ' + (button ? button->text() : QString()) +
+                                              QStringLiteral(": ") + reason));
     }
 }
 
@@ -133,9 +182,19 @@ private Q_SLOTS:
         QTest::newRow("remote manager") << 0 << Open([](AppContext& context, QWidget* page) -> QWidget* {
             return RemoteManagerDialog::showDialog(page, context);
         });
+        QTest::newRow("comparison at scale 2") << 0 << Open([](AppContext& context, QWidget* page) -> QWidget* {
+            return SyncFolderCompareDlg::showDialog(page, context, QString(), QString(), QString(), QString());
+        });
         QTest::newRow("comparison") << 1 << Open([](AppContext& context, QWidget* page) -> QWidget* {
             return SyncFolderCompareDlg::showDialog(page, context, QString(), QString(), QString(), QString());
         });
+        for (int screen : {0, 2}) {
+            QTest::addRow("job scheduling step on %d", screen) << screen << Open([](AppContext& context, QWidget* page) -> QWidget* {
+                JobDialog* dialog = JobDialog::showDialog(context, page, JobDialogMode::add, JobDialogType::sync);
+                dialog->goToStep(4);
+                return dialog;
+            });
+        }
         // A dialog larger than the screen, of the kind a job's steps are shown in.
         QTest::newRow("large draggable dialog") << 0 << Open([](AppContext&, QWidget* page) -> QWidget* {
             auto* dialog = new DraggableDialog(new QLabel(QStringLiteral("step")), 1200, 800, page);
@@ -153,6 +212,48 @@ private Q_SLOTS:
         QVERIFY(window);
         expectOnScreen(window, screen);
         expectCentredOver(window, m_window.get());
+    }
+
+    // The import picker widens when its file column shows: it stays on the screen, and on a
+    // screen too small for it, its columns scroll inside it.
+    void importPickerFitsWithItsFileColumn_data()
+    {
+        QTest::addColumn<int>("screen");
+        QTest::newRow("1400 x 900") << 2;
+        QTest::newRow("scale 2") << 0;
+    }
+    void importPickerFitsWithItsFileColumn()
+    {
+        QFETCH(int, screen);
+        QVERIFY(startSharedRclone());
+        selectSharedRclone();
+        RcloneServer::shared().writeFile("left", "exports/jobs.json", "{}");
+        QVERIFY(awaitTask(m_context->core().remotes().fetchAllRemoteDetails()));
+        m_window->setGeometry(availableArea(screen));
+        BrowseRemoteFolderDialog::Options options;
+        options.remoteItem = RemoteItem(QStringLiteral("left"), QStringLiteral("alias"));
+        options.initPath = QStringLiteral("exports");
+        options.selectFile = true;
+        options.fileExtension = QStringLiteral(".json");
+        QCoro::connect(BrowseRemoteFolderDialog::showDialog(m_window.get(), *m_context, options), this,
+                       [](std::optional<FileItem>) {});
+        auto* dialog = m_window->findChild<BrowseRemoteFolderDialog*>();
+        QVERIFY(dialog);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QTRY_VERIFY(dialog->selectedFolder());
+        QSignalSpy listed(dialog, &BrowseRemoteFolderDialog::fileListLoaded);
+        FolderPickerTree* tree = dialog->folderTree();
+        QTreeWidgetItem* row = tree->rowOf(QStringLiteral("exports"));
+        QVERIFY(row);
+        tree->scrollToItem(row);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(row).center());
+        QVERIFY(listed.wait());
+        QVERIFY(dialog->findChild<QWidget*>(QStringLiteral("fileColumn"))->isVisible());
+        // Grown to show the column where the screen has room.
+        QCoreApplication::sendPostedEvents();
+        QTRY_VERIFY(dialog->width() >= std::min(1200, availableArea(screen).width()));
+        expectOnScreen(dialog, screen);
+        RcloneServer::shared().printOutputIfFailed();
     }
 
     // A question asked without a view (the embedded rclone stopped) opens centred over the
@@ -177,7 +278,8 @@ int main(int argc, char** argv)
 {
     return testdisplays::run<TestWindowFit>(argc, argv, R"({"screens": [
         {"name": "1 scale 2", "x": 0, "y": 0, "width": 700, "height": 450, "logicalDpi": 96},
-        {"name": "2 small", "x": 700, "y": 0, "width": 1024, "height": 768, "logicalDpi": 96}]})");
+        {"name": "2 small", "x": 700, "y": 0, "width": 1024, "height": 768, "logicalDpi": 96},
+        {"name": "3 large", "x": 1724, "y": 0, "width": 1400, "height": 900, "logicalDpi": 96}]})");
 }
 
 #include "tst_windowfit.moc"

@@ -12,6 +12,8 @@
 #include "telemetry/usagedatacollector.h"
 #include "util/applog.h"
 #include "util/detachedtask.h"
+#include "util/jsonread.h"
+#include "util/remotepath.h"
 
 #include <QFuture>
 #include <QPointer>
@@ -21,12 +23,15 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotimer.h>
 
 #include <algorithm>
 
 namespace {
 
 constexpr qint64 kMegabyte = 1048576;
+// How often a size job is asked whether it has ended.
+constexpr std::chrono::milliseconds kSizePollInterval{500};
 
 QString withoutTrailingColon(QString name)
 {
@@ -40,13 +45,19 @@ bool isLocal(const RemoteItem& item)
     return item.isLocal || item.remoteType == QLatin1String("local");
 }
 
-// "crc32" when the list has it, else its first hash, else none.
-std::optional<QString> preferredHash(const QStringList& hashes)
+// "crc32" when the list has it, else its first hash, else none; of the hashes the local side
+// has, when its list is known.
+std::optional<QString> preferredHash(const QStringList& hashes, const QStringList& localHashes)
 {
-    if (hashes.contains(QLatin1String("crc32")))
+    QStringList usable;
+    for (const QString& hash : hashes) {
+        if (localHashes.isEmpty() || localHashes.contains(hash))
+            usable.append(hash);
+    }
+    if (usable.contains(QLatin1String("crc32")))
         return QStringLiteral("crc32");
-    if (!hashes.isEmpty())
-        return hashes.first();
+    if (!usable.isEmpty())
+        return usable.first();
     return std::nullopt;
 }
 
@@ -134,24 +145,39 @@ CompareRun::CompareRun(Services services, QString leftRemoteName, QString leftPa
       m_rightPath(std::move(rightPath)),
       m_comparator(services.listing, QString(), QString(), QString(), QString())
 {
-    if (m_rightRemoteName.isEmpty())
-        m_rightRemoteName = m_leftRemoteName;
     m_comparator.setRemote(m_leftRemoteName, m_rightRemoteName);
     m_comparator.setFolderPath(m_leftPath, m_rightPath);
 }
 
-CompareRun::~CompareRun() = default;
-
-void CompareRun::setPaths(QString leftPath, QString rightPath)
+CompareRun::~CompareRun()
 {
-    m_leftPath = std::move(leftPath);
-    m_rightPath = std::move(rightPath);
+    stopSizeJobs();
 }
 
-void CompareRun::setRemoteNames(QString leftRemoteName, QString rightRemoteName)
+bool CompareRun::setSide(bool isLeft, QString remoteName, QString path)
 {
-    m_leftRemoteName = withoutTrailingColon(std::move(leftRemoteName));
-    m_rightRemoteName = withoutTrailingColon(std::move(rightRemoteName));
+    remoteName = withoutTrailingColon(std::move(remoteName));
+    QString& remote = isLeft ? m_leftRemoteName : m_rightRemoteName;
+    QString& folder = isLeft ? m_leftPath : m_rightPath;
+    if (remote == remoteName && folder == path)
+        return false;
+    remote = std::move(remoteName);
+    folder = std::move(path);
+    // The walk of the earlier places ends; its rows and counts go.
+    ++m_runSerial;
+    m_comparator.stop();
+    stopSizeJobs();
+    m_isComparing = false;
+    m_isStopRequested = false;
+    m_outcome = Outcome::none;
+    resetResult();
+    m_runLeftRemote.clear();
+    m_runRightRemote.clear();
+    m_runLeftRoot.clear();
+    m_runRightRoot.clear();
+    m_services.retrieving.clearValue();
+    Q_EMIT changed();
+    return true;
 }
 
 std::optional<QString> CompareRun::chooseHashType(const RemoteItem& left, const RemoteItem& right)
@@ -161,9 +187,9 @@ std::optional<QString> CompareRun::chooseHashType(const RemoteItem& left, const 
     if (leftLocal && rightLocal)
         return QStringLiteral("crc32");
     if (leftLocal)
-        return preferredHash(right.getHashes());
+        return preferredHash(right.getHashes(), left.getHashes());
     if (rightLocal)
-        return preferredHash(left.getHashes());
+        return preferredHash(left.getHashes(), right.getHashes());
     const QStringList leftHashes = left.getHashes();
     const QStringList rightHashes = right.getHashes();
     if (leftHashes.isEmpty() || rightHashes.isEmpty())
@@ -206,12 +232,18 @@ void CompareRun::fail(const QString& message)
     appLogError(QStringLiteral("Folder comparison ended early: ") + message);
     m_failure = message;
     m_isComparing = false;
+    m_outcome = Outcome::endedEarly;
+    stopSizeJobs();
     Q_EMIT changed();
     Q_EMIT runFailed(message);
 }
 
 QCoro::Task<void> CompareRun::startComparison()
 {
+    // A side without a folder is never filled in from anywhere else (such as the root of the
+    // file system): the run waits until the side has one.
+    if (!hasBothSides())
+        co_return;
     QPointer<CompareRun> self(this);
     const quint64 serial = ++m_runSerial;
     const AppLocalizations& texts = AppLocalizations::of();
@@ -223,12 +255,19 @@ QCoro::Task<void> CompareRun::startComparison()
     }
     m_isComparing = true;
     m_isStopRequested = false;
-    // The previous run's walk (if still waiting for a listing) ends with it.
+    m_outcome = Outcome::none;
+    // The previous run's walk (if still waiting for a listing) ends with it, and so do its
+    // size jobs.
     m_comparator.stop();
+    stopSizeJobs();
     m_comparator.reset();
     m_comparator.setRemote(m_leftRemoteName, m_rightRemoteName);
     m_comparator.setFolderPath(m_leftPath, m_rightPath);
     resetResult();
+    m_runLeftRemote = m_leftRemoteName;
+    m_runRightRemote = m_rightRemoteName;
+    m_runLeftRoot = m_leftPath;
+    m_runRightRoot = m_rightPath;
     Q_EMIT changed();
     m_services.retrieving.clearValue();
 
@@ -240,9 +279,10 @@ QCoro::Task<void> CompareRun::startComparison()
     }
 
     // The expected totals arrive on their own; a failed one leaves the total lower.
-    runDetached(API::getTotalSize(API::prepareFs(m_leftRemoteName) + m_leftPath, ViewHandle()),
+    m_sizeSerial = serial;
+    runDetached(countFiles(API::prepareFs(m_leftRemoteName) + m_leftPath, serial),
                 QStringLiteral("Asking for the left tree's size"));
-    runDetached(API::getTotalSize(API::prepareFs(m_rightRemoteName) + m_rightPath, ViewHandle()),
+    runDetached(countFiles(API::prepareFs(m_rightRemoteName) + m_rightPath, serial),
                 QStringLiteral("Asking for the right tree's size"));
 
     auto loading = m_services.filters.loadFilters();
@@ -269,8 +309,6 @@ QCoro::Task<void> CompareRun::startComparison()
     m_filter = std::make_shared<RcloneFilter>();
     m_hasPatterns = !patterns.isEmpty();
     m_sizeLimit = sizeLimit.value_or(0);
-    m_runLeftRoot = m_leftPath;
-    m_runRightRoot = m_rightPath;
     if (m_hasPatterns) {
         try {
             m_filter->clearRules();
@@ -283,16 +321,22 @@ QCoro::Task<void> CompareRun::startComparison()
 
     std::optional<QString> hashType;
     if (m_useHashes) {
-        const FetchRemoteList::RemoteItemPtr left = m_services.remotes.resolveRemoteItem(m_leftRemoteName);
-        const FetchRemoteList::RemoteItemPtr right = m_services.remotes.resolveRemoteItem(m_rightRemoteName);
+        auto leftSource = hashSource(m_runLeftRemote);
+        const std::shared_ptr<const RemoteItem> left = co_await std::move(leftSource);
+        if (!self || serial != m_runSerial)
+            co_return;
+        auto rightSource = hashSource(m_runRightRemote);
+        const std::shared_ptr<const RemoteItem> right = co_await std::move(rightSource);
+        if (!self || serial != m_runSerial)
+            co_return;
         if (!left || !right) {
-            fail(texts.compareRemoteNotFound(!left ? m_leftRemoteName : m_rightRemoteName));
+            fail(texts.compareRemoteNotFound(!left ? m_runLeftRemote : m_runRightRemote));
             co_return;
         }
         hashType = chooseHashType(*left, *right);
     }
 
-    auto stream = m_comparator.compareFolders(m_leftPath, m_rightPath, hashType);
+    auto stream = m_comparator.compareFolders(m_runLeftRoot, m_runRightRoot, hashType);
     try {
         for (auto it = co_await stream.begin(); it != stream.end(); co_await ++it) {
             // A closed window or a newer run: the rest of the walk is not wanted.
@@ -453,6 +497,7 @@ void CompareRun::finishRun()
 {
     sortFolderList();
     m_isComparing = false;
+    m_outcome = m_isStopRequested ? Outcome::endedEarly : Outcome::complete;
     Q_EMIT changed();
     Q_EMIT completed(completionCounts());
     collectLeftExtensionStats();
@@ -465,9 +510,78 @@ void CompareRun::stopComparison()
         runDetached(m_services.usage->logEvent(QStringLiteral("on_stop_comparison")),
                     QStringLiteral("Recording a usage event"));
     m_comparator.stop();
+    stopSizeJobs();
     m_isStopRequested = true;
     m_isComparing = false;
+    m_outcome = Outcome::endedEarly;
     Q_EMIT changed();
+}
+
+QCoro::Task<std::shared_ptr<const RemoteItem>> CompareRun::hashSource(QString remoteName)
+{
+    if (FetchRemoteList::RemoteItemPtr item = m_services.remotes.resolveRemoteItem(remoteName))
+        co_return std::shared_ptr<const RemoteItem>(item);
+    if (!remotepath::isLocalFs(remoteName))
+        co_return std::shared_ptr<const RemoteItem>();
+    RemoteItem::Extras extras;
+    extras.isLocal = true;
+    auto local = std::make_shared<RemoteItem>(remoteName, QStringLiteral("local"), std::move(extras));
+    co_await RemoteItem::fetchFsInfo(local);
+    if (!local->fsInfo)
+        co_return std::shared_ptr<const RemoteItem>();
+    co_return std::shared_ptr<const RemoteItem>(std::move(local));
+}
+
+QCoro::Task<void> CompareRun::countFiles(QString fs, quint64 serial)
+{
+    QPointer<CompareRun> self(this);
+    OrderedJson body = OrderedJson::object();
+    body["fs"] = orderedjson::str(fs);
+    body["_async"] = true;
+    auto starting = API::startJob(JobRequest{.operation = QStringLiteral("getTotalSize"),
+                                             .path = QStringLiteral("operations/size"),
+                                             .body = std::move(body),
+                                             .logName = QString(),
+                                             .ref = ViewHandle(),
+                                             .showErrorDialog = false,
+                                             .failureText = QStringLiteral("Failed to getTotalSize")});
+    const qint64 jobId = co_await std::move(starting);
+    if (jobId <= 0)
+        co_return;
+    // Closed, stopped or replaced while the job was being started: it is not wanted.
+    if (!self || serial != m_sizeSerial) {
+        runDetached(API::cancelJob(jobId), QStringLiteral("Stopping a size job"));
+        co_return;
+    }
+    m_sizeJobs.insert(jobId);
+    while (true) {
+        auto asking = API::getJobStatus(jobId);
+        const JobStatus status = co_await std::move(asking);
+        // stopSizeJobs has taken the job out (and stopped it).
+        if (!self || !m_sizeJobs.contains(jobId))
+            co_return;
+        if (status.finished().value_or(false)) {
+            m_sizeJobs.remove(jobId);
+            const QJsonObject output = status.output().value_or(QJsonObject());
+            if (!status.success().value_or(false) || !jsonread::isInteger(output.value(QStringLiteral("count")))) {
+                appLogError(QStringLiteral("getTotalSize - Error: ") + status.error().value_or(QStringLiteral("no count")));
+                co_return;
+            }
+            m_services.retrieving.addFileCount(output.value(QStringLiteral("count")).toInteger());
+            co_return;
+        }
+        co_await QCoro::sleepFor(kSizePollInterval);
+        if (!self || !m_sizeJobs.contains(jobId))
+            co_return;
+    }
+}
+
+void CompareRun::stopSizeJobs()
+{
+    for (const qint64 jobId : std::as_const(m_sizeJobs))
+        runDetached(API::cancelJob(jobId), QStringLiteral("Stopping a size job"));
+    m_sizeJobs.clear();
+    m_sizeSerial = 0;
 }
 
 CompareCounts CompareRun::completionCounts() const

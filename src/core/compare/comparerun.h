@@ -8,6 +8,7 @@
 #include <QMetaType>
 #include <QObject>
 #include <QPair>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -67,29 +68,47 @@ public:
         UsageDataCollector* usage = nullptr;
     };
 
-    // Remote names lose one trailing ":"; an empty right remote name takes the left one.
+    // Remote names lose one trailing ":". A side without a remote name has no folder (a
+    // panel without an open folder gives none): nothing is compared until it gets one.
     CompareRun(Services services, QString leftRemoteName, QString leftPath, QString rightRemoteName,
                QString rightPath, QObject* parent = nullptr);
+    // Stops the running walk and the size jobs it started.
     ~CompareRun() override;
 
     QString leftRemoteName() const { return m_leftRemoteName; }
     QString rightRemoteName() const { return m_rightRemoteName; }
     QString leftPath() const { return m_leftPath; }
     QString rightPath() const { return m_rightPath; }
-    void setPaths(QString leftPath, QString rightPath);
-    // Another place for a side (the folder picker of the window); one trailing ":" is dropped.
-    void setRemoteNames(QString leftRemoteName, QString rightRemoteName);
+    bool hasSide(bool isLeft) const { return !(isLeft ? m_leftRemoteName : m_rightRemoteName).isEmpty(); }
+    bool hasBothSides() const { return hasSide(true) && hasSide(false); }
+    // Another place for a side (the folder picker of the window); one trailing ":" is
+    // dropped. When the place differs, the result goes (a running walk stops with it): its
+    // rows name the folders they were compared in, which are no longer shown. True when the
+    // place changed.
+    bool setSide(bool isLeft, QString remoteName, QString path);
+    // The places the current result was compared in; every operation on its rows uses these.
+    QString comparedRemoteName(bool isLeft) const { return isLeft ? m_runLeftRemote : m_runRightRemote; }
+    QString comparedPath(bool isLeft) const { return isLeft ? m_runLeftRoot : m_runRightRoot; }
+    // Changes whenever the result is replaced (a run starts, a side changes).
+    quint64 resultSerial() const { return m_runSerial; }
     bool useHashes() const { return m_useHashes; }
     void setUseHashes(bool on) { m_useHashes = on; }
     const CompareDisplayToggles& toggles() const { return m_toggles; }
     void setToggles(const CompareDisplayToggles& toggles) { m_toggles = toggles; }
 
-    // One run; completes when it has ended (finished, stopped, refused or failed).
+    // One run; completes when it has ended (finished, stopped, refused or failed). Without
+    // both sides nothing starts.
     QCoro::Task<void> startComparison();
-    // Ends the running walk at its next batch; the rows received stay.
+    // Ends the running walk at its next batch and stops the size jobs; the rows received stay.
     void stopComparison();
 
-    // The hash both sides are compared by when hashes are on; none when no common one.
+    // How the last run ended: none before a run, after a refusal and after a side changed.
+    enum class Outcome { none, complete, endedEarly };
+    Outcome outcome() const { return m_outcome; }
+
+    // The hash both sides are compared by when hashes are on; none when no common one. A
+    // local side takes the other side's hash; when rclone told the local side's hashes, only
+    // one of those.
     static std::optional<QString> chooseHashType(const RemoteItem& left, const RemoteItem& right);
     // The lower-cased text after the last "." of a name; "(no ext)" when there is none.
     static QString extensionOf(const QString& name);
@@ -146,6 +165,14 @@ Q_SIGNALS:
 private:
     void resetResult();
     void fail(const QString& message);
+    // The remote item whose hashes a side is compared by: the registry's (an alias's
+    // target), or for the rclone host's local disk the local backend as rclone describes
+    // it; none when there is neither.
+    QCoro::Task<std::shared_ptr<const RemoteItem>> hashSource(QString remoteName);
+    // The number of files below `fs`, asked of rclone as a job that stopSizeJobs can stop;
+    // added to the expected total while the run is still the current one.
+    QCoro::Task<void> countFiles(QString fs, quint64 serial);
+    void stopSizeJobs();
     // Which rows of a batch the rules or the size limit leave out (a large batch is judged
     // on a worker thread).
     QCoro::Task<QList<bool>> judgeBatch(QList<CompareItemPtr> batch);
@@ -168,8 +195,14 @@ private:
     std::shared_ptr<RcloneFilter> m_filter;
     bool m_hasPatterns = false;
     qint64 m_sizeLimit = 0;
+    QString m_runLeftRemote;
+    QString m_runRightRemote;
     QString m_runLeftRoot;
     QString m_runRightRoot;
+    // The size jobs still running, and the run whose counts they bring (0: none).
+    QSet<qint64> m_sizeJobs;
+    quint64 m_sizeSerial = 0;
+    Outcome m_outcome = Outcome::none;
 
     QList<CompareItemPtr> m_compareItems;
     bool m_isComparing = false;

@@ -7,11 +7,17 @@
 
 #include <stdexcept>
 
-// A glob that cannot be turned into a regular expression; the message says why.
+// A glob that cannot be turned into a regular expression; the message says why. The message
+// is kept whole: a pattern may hold a NUL, which would end what() early.
 class GlobFormatError : public std::runtime_error {
 public:
-    explicit GlobFormatError(const QString& message) : std::runtime_error(message.toStdString()) {}
-    QString message() const { return QString::fromStdString(what()); }
+    explicit GlobFormatError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message)
+    {
+    }
+    QString message() const { return m_message; }
+
+private:
+    QString m_message;
 };
 
 // One include ("+") or exclude ("-") rule with its glob converted once.

@@ -114,7 +114,6 @@ CoreContext::CoreContext(Options options) : m_options(options), m_windowProcess(
     API::setTransferIdleLimit(HttpClient::kDefaultTransferIdleLimit);
     API::setMaxReplyBodySize(HttpClient::kDefaultMaxBodySize);
     API::setAuthWebServerAddress(QString::fromLatin1(API::kDefaultAuthWebServerAddress));
-    API::setFileCountSink({});
     m_folderListing = std::make_unique<FolderListing>(m_callLog.get());
     m_alerts = std::make_unique<AlertNotifier>();
 
@@ -177,7 +176,6 @@ CoreContext::CoreContext(Options options) : m_options(options), m_windowProcess(
         m_options.sessionBusNotifications ? QDBusConnection::sessionBus()
                                           : QDBusConnection(QStringLiteral("nimbara-no-bus")));
     m_compareRetrieving = std::make_unique<CompareRetrievingNotifier>();
-    API::setFileCountSink([retrieving = m_compareRetrieving.get()](qint64 count) { retrieving->addFileCount(count); });
     m_compareFilters = std::make_unique<FilterSettingsNotifier>();
     m_compareTransfers = std::make_unique<TransferItemsNotifier>(*m_fileOperations, *m_coreStats);
     m_compareDeletes = std::make_unique<CompareDeleteItemNotifier>(*m_fileOperations);
@@ -202,7 +200,6 @@ CoreContext::~CoreContext()
     m_compareDeletes.reset();
     m_compareTransfers.reset();
     m_compareFilters.reset();
-    API::setFileCountSink({});
     m_compareRetrieving.reset();
     m_notifications.reset();
     m_dragTarget.reset();
@@ -231,7 +228,6 @@ CoreContext::~CoreContext()
     m_usage.reset();
     m_alerts.reset();
     m_folderListing.reset();
-    API::setFileCountSink({});
     API::setAuthWebServerAddress(QString::fromLatin1(API::kDefaultAuthWebServerAddress));
     API::setMaxReplyBodySize(HttpClient::kDefaultMaxBodySize);
     API::setTransferIdleLimit(HttpClient::kDefaultTransferIdleLimit);

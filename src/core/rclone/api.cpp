@@ -21,7 +21,6 @@ struct Seams {
     std::function<ConnectionInfoPtr()> connection;
     std::function<bool(const QString&)> dropboxBusiness;
     std::function<QString()> rcloneExecutable;
-    std::function<void(qint64)> fileCount;
     std::function<void(const ConnectionInfoPtr&, bool)> reachability;
     std::chrono::milliseconds headerLimit = API::kDefaultResponseHeaderLimit;
     std::chrono::milliseconds workHeaderLimit = API::kDefaultWorkHeaderLimit;
@@ -86,11 +85,6 @@ void API::setDropboxBusinessCheck(std::function<bool(const QString&)> check)
 void API::setRcloneExecutableResolver(std::function<QString()> resolver)
 {
     seams().rcloneExecutable = std::move(resolver);
-}
-
-void API::setFileCountSink(std::function<void(qint64)> sink)
-{
-    seams().fileCount = std::move(sink);
 }
 
 void API::setReachabilitySink(std::function<void(const ConnectionInfoPtr&, bool)> sink)
@@ -684,28 +678,6 @@ QCoro::Task<std::optional<QMap<QString, qint64>>> API::getSize(QString remote, Q
         appLogError(QStringLiteral("getSize - Error: ") + error.message());
     }
     co_return std::nullopt;
-}
-
-QCoro::Task<> API::getTotalSize(QString fs, ViewHandle ref)
-{
-    Q_UNUSED(ref);
-    const QByteArray requestBody = body({{"fs", fs}});
-    const HttpResponse r = co_await post(QStringLiteral("operations/size"), requestBody, true);
-    if (!r.responded) {
-        appLogError(QStringLiteral("getTotalSize - Error: ") + r.errorText);
-        co_return;
-    }
-    if (r.statusCode != 200) {
-        appLogError(QStringLiteral("Failed to getTotalSize. Status Code: ") + status(r));
-        co_return;
-    }
-    try {
-        const qint64 count = jsonread::requiredInteger(decodeObject(r.body), QStringLiteral("count"));
-        if (seams().fileCount)
-            seams().fileCount(count);
-    } catch (const JsonTypeError& error) {
-        appLogError(QStringLiteral("getTotalSize - Error: ") + error.message());
-    }
 }
 
 QCoro::Task<std::optional<QString>> API::getPublicLink(QString fs, QString remote)

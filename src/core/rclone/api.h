@@ -81,8 +81,6 @@ public:
     static void setDropboxBusinessCheck(std::function<bool(const QString&)> check);
     // The rclone executable for the help runs (the rclone settings); "rclone" on PATH without it.
     static void setRcloneExecutableResolver(std::function<QString()> resolver);
-    // Receives the file counts of getTotalSize (the folder comparison's running count).
-    static void setFileCountSink(std::function<void(qint64)> sink);
     // Told after each request to a connection whether its server was reached: true for any
     // answer, false when the connection was refused or dropped or the host is unknown.
     static void setReachabilitySink(std::function<void(const ConnectionInfoPtr&, bool reachable)> sink);
@@ -156,7 +154,6 @@ public:
     static QCoro::Task<RemoteAbout> fetchRemoteAbout(QString fs);
     // {"bytes", "count"}; no limit on the wait.
     static QCoro::Task<std::optional<QMap<QString, qint64>>> getSize(QString remote, QString path);
-    static QCoro::Task<> getTotalSize(QString fs, ViewHandle ref);
     static QCoro::Task<std::optional<QString>> getPublicLink(QString fs, QString remote);
     static QCoro::Task<> getRequestOnAuthWebServer();
     static QCoro::Task<QList<RcloneCommand>> getRcloneCommands();

@@ -285,6 +285,7 @@ QCoro::Task<void> CompareFileOperations::copySelection(FileOperationType operati
                                                       : QStringLiteral("click_copy_to_left")),
                 QStringLiteral("Recording a usage event"));
     // The rows and their positions as they are now, whatever the question below lets happen.
+    const quint64 result = m_run.resultSerial();
     QList<QPair<int, CompareItemPtr>> rows;
     qint64 differing = 0;
     for (int position : m_display.selectedIndices()) {
@@ -302,7 +303,7 @@ QCoro::Task<void> CompareFileOperations::copySelection(FileOperationType operati
         const bool go = co_await std::move(asking);
         if (!self)
             co_return;
-        if (!go || isBusy() || m_run.isComparing()) {
+        if (!go || isBusy() || m_run.isComparing() || m_run.resultSerial() != result) {
             m_fileOperationType = FileOperationType::none;
             Q_EMIT changed();
             co_return;
@@ -311,10 +312,11 @@ QCoro::Task<void> CompareFileOperations::copySelection(FileOperationType operati
     TransferItemsNotifier& transfers = m_app.core().compareTransfers();
     transfers.clearTransferItems();
     m_copyRows.clear();
-    const QString sourceRemote = toRight ? m_run.leftRemoteName() : m_run.rightRemoteName();
-    const QString targetRemote = toRight ? m_run.rightRemoteName() : m_run.leftRemoteName();
-    const QString sourceRoot = toRight ? m_run.leftPath() : m_run.rightPath();
-    const QString targetRoot = toRight ? m_run.rightPath() : m_run.leftPath();
+    // The places the rows were compared in, whatever the path bar shows now.
+    const QString sourceRemote = m_run.comparedRemoteName(toRight);
+    const QString targetRemote = m_run.comparedRemoteName(!toRight);
+    const QString sourceRoot = m_run.comparedPath(toRight);
+    const QString targetRoot = m_run.comparedPath(!toRight);
     for (const auto& [position, row] : std::as_const(rows)) {
         const CompactFileItem& entry = toRight ? *row->left : *row->right;
         const FileItem source = comparefileops::makeFileItemFromCompactItem(entry, sourceRemote);
@@ -485,6 +487,7 @@ QCoro::Task<void> CompareFileOperations::deleteSelection(bool isLeftSide)
                                                          : QStringLiteral("click_delete_right_side")),
                 QStringLiteral("Recording a usage event"));
     const FileOperationType operation = isLeftSide ? FileOperationType::deleteLeftSide : FileOperationType::deleteRightSide;
+    const quint64 result = m_run.resultSerial();
     QList<QPair<int, CompareItemPtr>> rows;
     for (int position : m_display.selectedIndices()) {
         const CompareItemPtr row = m_display.at(position);
@@ -496,10 +499,12 @@ QCoro::Task<void> CompareFileOperations::deleteSelection(bool isLeftSide)
     auto asking = showDeleteWarningDialog(&m_window, m_app, texts.warning(),
                                           isLeftSide ? texts.deleteTheFilesOnLeftSide() : texts.deleteTheFilesOnRightSide());
     const bool go = co_await std::move(asking);
-    if (!self || !go)
+    // The rows asked about are no longer the result shown: nothing is deleted.
+    if (!self || !go || m_run.isComparing() || m_run.resultSerial() != result)
         co_return;
     CompareDeleteItemNotifier& deletes = m_app.core().compareDeletes();
-    const QString remote = isLeftSide ? m_run.leftRemoteName() : m_run.rightRemoteName();
+    // The remote the rows were compared in, whatever the path bar shows now.
+    const QString remote = m_run.comparedRemoteName(isLeftSide);
     for (const auto& [position, row] : std::as_const(rows)) {
         const std::optional<CompactFileItem>& side = isLeftSide ? row->left : row->right;
         QList<FileItem> entries;

@@ -37,6 +37,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -106,7 +107,8 @@ SyncFolderCompareDlg::SyncFolderCompareDlg(AppContext& app, QString leftPath, QS
     layout->addSpacing(5);
     layout->addWidget(m_fileOperations->buildStatusInfoView());
     layout->addSpacing(12);
-    outer->addWidget(body);
+    // Below the title row, what the window has no room for scrolls.
+    outer->addWidget(windowfit::scrolling(body), 1);
     windowfit::fitOnShow(this, parent);
 
     connect(m_resultView, &CompareResultView::changed, this, &SyncFolderCompareDlg::updateView);
@@ -289,7 +291,11 @@ QString SyncFolderCompareDlg::progressLabelText() const
     const qint64 expected = std::max(m_app.core().compareRetrieving().state(), received);
     if (m_run->isComparing())
         return texts.retrievingData() + QStringLiteral("... (%1 / %2)").arg(received).arg(expected);
-    if (received != expected)
+    // Nothing was compared yet (no run, a refused one, or a side changed since); a run that
+    // was stopped or could not list a folder never retrieved everything.
+    if (m_run->outcome() == CompareRun::Outcome::none)
+        return QString();
+    if (m_run->outcome() == CompareRun::Outcome::endedEarly || received != expected)
         return texts.dataRetrieved(received, expected);
     if (m_run->filteredOutCount() == 0)
         return texts.allDataRetrieved(received, expected);
@@ -303,17 +309,20 @@ void SyncFolderCompareDlg::updatePathViews()
     for (int side = 0; side < 2; ++side) {
         const QString remote = side == 0 ? m_run->leftRemoteName() : m_run->rightRemoteName();
         const QString path = side == 0 ? m_run->leftPath() : m_run->rightPath();
-        // A remote shows as "remote:path"; the local disk as the folder's own path.
+        // A remote shows as "remote:path"; the local disk as the folder's own path; a side
+        // without a folder asks for one.
         const remotepath::FsString place = remotepath::makeFsString(remote, path);
-        const QString text = place.isLocal && remote == QLatin1String("/") ? remotepath::addLeadingSlash(place.text)
-                                                                             : place.text;
+        const bool missing = !m_run->hasSide(side == 0);
+        const QString text = missing ? AppLocalizations::of().selectRemoteAndFolder()
+            : place.isLocal && remote == QLatin1String("/") ? remotepath::addLeadingSlash(place.text)
+                                                            : place.text;
         if (text == m_shownPaths[side])
             continue;
         m_shownPaths[side] = text;
         const FetchRemoteList::RemoteItemPtr item = remotes.getRemoteItem(remote);
         const QString iconPath = item ? remoteicons::iconPathForType(item->remoteType)
                                       : QStringLiteral(":/icons/remote_icons/local.svg");
-        m_pathIcons[side]->setPixmap(QIcon(iconPath).pixmap(20, 20));
+        m_pathIcons[side]->setPixmap(missing ? QPixmap() : QIcon(iconPath).pixmap(20, 20));
         const QFontMetrics metrics(m_pathLabels[side]->font());
         // The half of the bar less the icon box and the folder button.
         const int width = m_bodyWidth / 2 - 90;
@@ -331,7 +340,10 @@ void SyncFolderCompareDlg::updateView()
     m_spinner->setVisible(comparing);
     m_stopButton->setVisible(comparing);
     m_reloadButton->setVisible(!comparing);
-    const QColor reloadColour = m_fileOperations->needsReload() ? AppTheme::current().primary : QColor(Qt::gray);
+    m_reloadButton->setEnabled(m_run->hasBothSides());
+    // Drawn in the primary colour while the result is not that of the folders shown.
+    const bool reloadWanted = m_fileOperations->needsReload() || m_sidesChanged;
+    const QColor reloadColour = reloadWanted ? AppTheme::current().primary : QColor(Qt::gray);
     m_reloadButton->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-weight: bold; }").arg(reloadColour.name()));
     updatePathViews();
     m_resultView->updateView();
@@ -344,6 +356,8 @@ QCoro::Task<void> SyncFolderCompareDlg::startComparison()
 {
     QPointer<SyncFolderCompareDlg> self(this);
     // The run empties its rows before its first wait; the list follows at once.
+    if (m_run->hasBothSides())
+        m_sidesChanged = false;
     auto running = m_run->startComparison();
     m_display->clearSelection();
     m_display->rebuild();
@@ -403,33 +417,43 @@ QCoro::Task<void> SyncFolderCompareDlg::pickFolder(bool isLeft)
     QList<RemoteItem> localRoots;
     if (ExplorerPanelView* panel = m_app.explorerSession().panel(0))
         localRoots = panel->localRootItems();
-    const auto resolve = [&remotes, &localRoots](const QString& name) -> std::optional<RemoteItem> {
-        if (const FetchRemoteList::RemoteItemPtr item = remotes.resolveRemoteItem(name))
-            return *item;
+    // The side's own remote item (an alias stays the alias the side names), when the name
+    // resolves in the registry or names one of the left panel's local disks.
+    const auto itemOf = [&remotes, &localRoots](const QString& name) -> std::optional<RemoteItem> {
+        if (remotes.resolveRemoteItem(name)) {
+            if (const FetchRemoteList::RemoteItemPtr item = remotes.getRemoteItem(name))
+                return *item;
+        }
         for (const RemoteItem& root : std::as_const(localRoots)) {
             if (root.remoteName == name)
                 return root;
         }
         return std::nullopt;
     };
-    const std::optional<RemoteItem> left = resolve(m_run->leftRemoteName());
-    const std::optional<RemoteItem> right = resolve(m_run->rightRemoteName());
-    if (!left || !right)
-        co_return;
+    // A side whose remote is known nowhere opens nothing, on either side; a side without a
+    // folder opens the picker without a remote.
     BrowseRemoteFolderDialog::Options options;
-    options.remoteItem = isLeft ? *left : *right;
-    options.initPath = isLeft ? m_run->leftPath() : m_run->rightPath();
+    for (const bool left : {true, false}) {
+        if (!m_run->hasSide(left))
+            continue;
+        const std::optional<RemoteItem> item = itemOf(left ? m_run->leftRemoteName() : m_run->rightRemoteName());
+        if (!item)
+            co_return;
+        if (left == isLeft) {
+            options.remoteItem = *item;
+            options.initPath = left ? m_run->leftPath() : m_run->rightPath();
+        }
+    }
     auto picking = BrowseRemoteFolderDialog::showDialog(this, m_app, std::move(options));
     const std::optional<FileItem> chosen = co_await std::move(picking);
     if (!self || !chosen)
         co_return;
     const QString remote = chosen->remote.value_or(isLeft ? m_run->leftRemoteName() : m_run->rightRemoteName());
-    if (isLeft) {
-        m_run->setRemoteNames(remote, m_run->rightRemoteName());
-        m_run->setPaths(chosen->path, m_run->rightPath());
-    } else {
-        m_run->setRemoteNames(m_run->leftRemoteName(), remote);
-        m_run->setPaths(m_run->leftPath(), chosen->path);
+    // No run starts; the rows of the earlier folders go, and Reload compares the new ones.
+    if (m_run->setSide(isLeft, remote, chosen->path)) {
+        m_sidesChanged = true;
+        m_display->clearSelection();
+        m_display->rebuild();
     }
     updateView();
 }

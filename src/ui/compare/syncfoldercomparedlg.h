@@ -92,5 +92,7 @@ private:
     QLabel* m_pathIcons[2] = {nullptr, nullptr};
     QToolButton* m_folderButtons[2] = {nullptr, nullptr};
     QString m_shownPaths[2];
+    // A side has changed since the last run: Reload is drawn to be pressed.
+    bool m_sidesChanged = false;
     int m_bodyWidth = 0;  // the body's width: the screen's, where it is narrower than 1280
 };

@@ -267,7 +267,6 @@ QScrollArea* JobDialog::wrapStep(QWidget* page, const QString& name)
     area->setObjectName(name + QStringLiteral("Scroll"));
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setWidget(page);
     m_scrollAreas.append(area);
     return area;

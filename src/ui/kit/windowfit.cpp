@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollArea>
 #include <QWidget>
 
 #include <algorithm>
@@ -75,6 +76,35 @@ private:
     bool m_placed = false;
 };
 
+// Asks its window for the room its content wants and scrolls where it gets less.
+class ContentScrollArea : public QScrollArea {
+public:
+    explicit ContentScrollArea(QWidget* content)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setWidget(content);
+        // The window's own background shows through.
+        viewport()->setAutoFillBackground(false);
+        content->setAutoFillBackground(false);
+    }
+
+    QSize sizeHint() const override
+    {
+        return widget() ? widget()->sizeHint().expandedTo(widget()->minimumSizeHint()) : QScrollArea::sizeHint();
+    }
+    QSize minimumSizeHint() const override { return QSize(0, 0); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The content's new size reaches the window's layout.
+        if (watched == widget() && event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
+};
+
 } // namespace
 
 QRect availableArea(const QWidget* anchor)
@@ -111,6 +141,19 @@ QRect centredWithin(QSize size, const QRect& over, const QRect& area)
 void fitOnShow(QWidget* window, const QWidget* over)
 {
     new KeepOnScreen(window, over);
+}
+
+QScrollArea* scrolling(QWidget* content)
+{
+    return new ContentScrollArea(content);
+}
+
+void fitToContent(QWidget* window, const QWidget* over)
+{
+    const QRect area = availableArea(over ? over : window);
+    const QSize margins = window->frameGeometry().size() - window->size();
+    const QSize wanted = window->sizeHint().expandedTo(window->minimumSize()).boundedTo(window->maximumSize());
+    window->resize(area.isValid() ? wanted.boundedTo(area.size() - margins) : wanted);
 }
 
 } // namespace windowfit

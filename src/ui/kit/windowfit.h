@@ -3,6 +3,7 @@
 #include <QRect>
 #include <QSize>
 
+class QScrollArea;
 class QWidget;
 
 // Every window fits the screen it opens on: the size a window is designed for is its
@@ -27,5 +28,13 @@ QRect centredWithin(QSize size, const QRect& over, const QRect& area);
 // wholly on the screen; later growth moves it back onto the screen. Call where the window
 // is created.
 void fitOnShow(QWidget* window, const QWidget* over);
+
+// `content` in a frameless, see-through scroll area that asks for the content's full size and
+// scrolls where its window has less room.
+QScrollArea* scrolling(QWidget* content);
+// Resizes `window` to the size its layout asks for, bounded by the available area of the screen
+// that shows `over` (the window's own without it). QWidget::adjustSize() would stop at two
+// thirds of the screen.
+void fitToContent(QWidget* window, const QWidget* over);
 
 } // namespace windowfit

@@ -9,6 +9,7 @@
 #include "kit/customcontainerindlg.h"
 #include "kit/customfilledbutton.h"
 #include "kit/dlgutil.h"
+#include "kit/windowfit.h"
 #include "l10n/applocalizations.h"
 #include "mounts/folderpickertree.h"
 #include "mounts/pickerparts.h"
@@ -28,6 +29,7 @@
 #include <QHeaderView>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyle>
@@ -204,8 +206,10 @@ struct BrowseRemoteFolderDialog::Parts {
         parts.fileStack->addWidget(parts.fileTable);
         parts.fileStack->addWidget(busyBox);
 
-        parts.body = new QWidget;
-        auto* row = new QHBoxLayout(parts.body);
+        // On a screen too small for the columns, they scroll inside the dialog.
+        auto* columns = new QWidget;
+        parts.body = windowfit::scrolling(columns);
+        auto* row = new QHBoxLayout(columns);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(kColumnGap);
         const int wideColumn = options.selectFile ? fileModeColumnWidth(parent) : kWideColumn;
@@ -513,7 +517,8 @@ void BrowseRemoteFolderDialog::updateView()
     m_fileColumn->setVisible(m_options.selectFile && m_userSelected);
     m_fileStack->setCurrentIndex(m_fileLoading ? 1 : 0);
     m_okButton->setEnabled(m_selectedFolder.has_value() || (m_options.selectFile && m_chosenFile.has_value()));
-    adjustSize();
+    // As wide as the columns shown, as far as the screen has room.
+    windowfit::fitToContent(this, parentWidget());
 }
 
 void BrowseRemoteFolderDialog::showFailure(const QString& error)
