@@ -1,29 +1,38 @@
-// Times folder listings of 10,000, 100,000 and 300,000 entries (or the counts given) next to
-// the time the real rclone takes to answer them, in one run:
-//  - rclone's own answer (the reply read, nothing parsed);
-//  - the client's work on that reply: parse and completion, order, duplicate scan and counts
-//    (what runs on a worker thread), then the top row, the model and a paint of the table
-//    (what runs on the GUI thread);
-//  - the whole road (request to painted table) with the peak memory above the resident size
-//    before it, and the resident size once the rows are gone;
-//  - a stall probe (a 5 ms precise timer recording its largest gap) around opening the real
-//    file table at every count and, for the largest, around a header click and select all,
-//    with the memory of the table before, during and after it is closed.
-// Every figure gives the cold first round beside the best of the rounds. The fixture folders
-// are created once under the temporary folder and reused by later runs.
+// Times the file table on folder listings of 10,000, 100,000 and 300,000 entries (or the counts
+// given) against the real rclone, each figure beside its anchor in the same run:
+//  - rclone alone: the listing asked on a fresh connection by a plain HTTP client that reads
+//    the whole reply and throws it away;
+//  - the real file table opening the folder through a relay that notes when the reply's first
+//    byte passes: from that byte to the painted rows is the client's work (receiving
+//    included), and the relay's request to first byte is rclone's part;
+//  - the peak memory of opening the table above the resident size before it, per entry, and
+//    what stays with the table open;
+//  - a stall probe (the largest gap of a 5 ms precise timer) around every step, beside the
+//    largest gap of the idle event loop measured just before it;
+//  - at the largest count: select all, a right-click on a row and F2 after it, Copy by key,
+//    then a header click and a second one while the first click's listing runs, with the
+//    memory while they run.
+// The table's opening alternates with rclone alone; the figures are medians of the rounds
+// (NIMBARA_BENCH_ROUNDS, 5 by default). The fixture folders are created once under the
+// temporary folder and reused by later runs.
 #include "stallprobe.h"
+#include "wiretap.h"
 
+#include "explorer/cutcopypaste.h"
+#include "explorer/explorerinputcontroller.h"
 #include "explorer/explorerlisttable.h"
 #include "explorer/explorerlisttablemodel.h"
 #include "explorer/explorerlistview.h"
+#include "explorer/menuaction.h"
 #include "platform/freedmemory.h"
 #include "rclone/api.h"
-#include "rclone/fileitem.h"
 #include "rclone/folderlisting.h"
 #include "rcloneserver.h"
 #include "shell/appcontext.h"
 #include "temppreferences.h"
+#include "util/orderedjson.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -31,18 +40,17 @@
 #include <QHeaderView>
 #include <QJsonObject>
 #include <QLocale>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPixmap>
-#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
-#include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
-#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <functional>
@@ -64,11 +72,6 @@ long statusKb(const char* key)
     return -1;
 }
 
-double mb(long kb)
-{
-    return double(kb) / 1024.0;
-}
-
 // Resets the peak resident size (VmHWM) to the current one.
 void resetPeak()
 {
@@ -77,21 +80,41 @@ void resetPeak()
         clear.write("5");
 }
 
-// The first round and the best of all rounds, in ms.
-struct Rounds {
-    double cold = -1;
-    double best = -1;
-    void add(double ms)
-    {
-        if (cold < 0)
-            cold = ms;
-        best = best < 0 ? ms : std::min(best, ms);
-    }
-};
-
-double msSince(const QElapsedTimer& timer)
+// Lets the rows freed on worker threads go, and hands free memory back to the system.
+void settleMemory()
 {
-    return double(timer.nsecsElapsed()) / 1e6;
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    freedmemory::release();
+}
+
+double median(QList<double> values)
+{
+    if (values.isEmpty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    const qsizetype middle = values.size() / 2;
+    return values.size() % 2 ? values.at(middle) : (values.at(middle - 1) + values.at(middle)) / 2;
+}
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// The largest gap of the idle event loop over a short span.
+double idleGap(StallProbe& probe)
+{
+    probe.start();
+    QTest::qWait(300);
+    return probe.stop();
 }
 
 // The folder of `count` entries (every tenth a folder), created when a run before has not
@@ -124,6 +147,11 @@ QString fixtureFolder(int count, qint64* createMs)
     return folder;
 }
 
+RemoteItem remoteOf(const QString& name)
+{
+    return RemoteItem(name, QStringLiteral("alias"));
+}
+
 FileItem folderOf(const QString& remote)
 {
     FileItem folder;
@@ -131,30 +159,91 @@ FileItem folderOf(const QString& remote)
     folder.isDir = true;
     folder.size = -1;
     folder.remote = remote;
-    folder.remoteItem = std::make_shared<RemoteItem>(remote, QStringLiteral("alias"));
+    folder.remoteItem = std::make_shared<RemoteItem>(remoteOf(remote));
     return folder;
 }
 
-QCoro::Task<ExplorerListTableModel::PreparedListing> listAndPrepare(FolderListing* listing, FileItem folder)
+// A stall figure beside the idle loop's largest gap measured before it, as medians.
+struct Stall {
+    QList<double> stalls;
+    QList<double> idles;
+    QString text() const
+    {
+        return QStringLiteral("%1 ms (idle loop %2 ms)").arg(median(stalls), 0, 'f', 1).arg(median(idles), 0, 'f', 1);
+    }
+};
+
+// Runs `step` under the stall probe, with the idle gap measured before it.
+template<typename Step>
+auto probed(StallProbe& probe, Stall& stall, Step step)
 {
-    auto listed = listing->fetchChildFileItems(folder, false);
-    QList<FileItem> items = co_await std::move(listed);
-    QFuture<ExplorerListTableModel::PreparedListing> preparing =
-        QtConcurrent::run(&ExplorerListTableModel::prepare, std::move(items),
-                          std::optional<ExplorerListTableModel::SortColumn>(), QStringList());
-    co_return co_await preparing;
+    stall.idles.append(idleGap(probe));
+    probe.start();
+    auto result = step();
+    stall.stalls.append(probe.stop());
+    return result;
 }
 
-bool waitFor(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+class Bench {
+public:
+    Bench(AppContext& context, bench::WireTap& tap, QWidget& window) : m_context(context), m_tap(tap), m_window(window) {}
+
+    // Opens the real file table on the remote; returns it once its rows are painted, with the
+    // moment they were; none when the listing did not come.
+    ExplorerListView* open(const QString& remote, std::int64_t* paintedNs)
+    {
+        auto* view = new ExplorerListView(m_context, {remoteOf(remote)}, remoteOf(remote), folderOf(remote), 0, 0,
+                                          m_callbacks, &m_window);
+        view->setGeometry(0, 0, 1000, 700);
+        bool painted = false;
+        QObject::connect(view, &ExplorerListView::listingFinished, view, [&painted, paintedNs, view] {
+            if (painted)
+                return;
+            view->table()->viewport()->repaint();
+            *paintedNs = bench::nowNs();
+            painted = true;
+        });
+        view->show();
+        if (!waitFor([&] { return painted; }, 180000)) {
+            std::fprintf(stderr, "the table did not list the folder\n");
+            delete view;
+            return nullptr;
+        }
+        QObject::disconnect(view, &ExplorerListView::listingFinished, view, nullptr);
+        return view;
     }
-    return true;
+
+    // The reply's first byte of the latest exchange through the relay.
+    std::optional<bench::WireTap::Exchange> lastExchange()
+    {
+        const auto exchanges = m_tap.exchanges();
+        if (exchanges.empty())
+            return std::nullopt;
+        return exchanges.back();
+    }
+
+    QList<FileItem> renamed;
+
+private:
+    AppContext& m_context;
+    bench::WireTap& m_tap;
+    QWidget& m_window;
+    ExplorerViewCallbacks m_callbacks = [this] {
+        ExplorerViewCallbacks callbacks;
+        callbacks.onRename = [this](QWidget*, const FileItem& item) { renamed.append(item); };
+        return callbacks;
+    }();
+};
+
+void sendMouse(QWidget* target, QEvent::Type type, const QPoint& pos, Qt::MouseButton button, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, pos, target->mapToGlobal(pos), button, buttons, {});
+    QApplication::sendEvent(target, &event);
+}
+
+QPoint headerPoint(QHeaderView* header, int section)
+{
+    return QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2, header->height() / 2);
 }
 
 } // namespace
@@ -174,7 +263,7 @@ int main(int argc, char** argv)
         counts = {10000, 100000, 300000};
     const int rounds = qEnvironmentVariableIntValue("NIMBARA_BENCH_ROUNDS") > 0
         ? qEnvironmentVariableIntValue("NIMBARA_BENCH_ROUNDS")
-        : 3;
+        : 5;
 
     TempPreferences preferences;
     RcloneServer rclone;
@@ -200,237 +289,249 @@ int main(int argc, char** argv)
         }
     }
 
-    // The table of the model and paint steps.
-    ExplorerListTableModel model;
-    ExplorerListTable table;
-    table.setModel(&model);
-    table.resize(900, 700);
-    table.fitColumns();
-    QPixmap canvas(table.size());
-
+    bench::WireTap tap(rclone.port());
     AppContext context(CoreContext::Options{.loadStoredJobGroups = false, .sessionBusNotifications = false});
     ConnectionInfo::Fields fields;
-    fields.remoteAddress = rclone.url().chopped(1);
+    fields.remoteAddress = QStringLiteral("http://127.0.0.1:%1").arg(tap.port());
     fields.userName = rclone.user();
     fields.password = rclone.password();
     const ConnectionInfoPtr connection = ConnectionInfo::create(fields);
     API::setConnectionSource([connection] { return connection; });
-    FolderListing listing(nullptr);
+    const QByteArray authorization =
+        "Basic " + (rclone.user() + QLatin1Char(':') + rclone.password()).toUtf8().toBase64();
 
-    std::printf("rounds: %d; times in ms as cold first round / best round\n", rounds);
-    int failures = 0;
-    for (int count : std::as_const(counts)) {
-        const QString remote = QStringLiteral("n%1").arg(count);
-        const FileItem folder = folderOf(remote);
-
-        // rclone's own answer: the same request, the whole reply read, nothing parsed.
-        Rounds rcloneMs;
-        QByteArray reply;
-        QElapsedTimer timer;
-        for (int round = 0; round < rounds; ++round) {
-            timer.restart();
-            const HttpResponse r =
-                QCoro::waitFor(API::listFolder(remote, QString(), folderlisting::buildOptions(false, false)));
-            rcloneMs.add(msSince(timer));
-            if (r.statusCode != 200) {
-                std::fprintf(stderr, "listing failed: %d %s\n", r.statusCode, qPrintable(r.errorText));
-                return 1;
-            }
-            reply = r.body;
-        }
-
-        // The client's work on that reply, step by step, in one thread.
-        Rounds workerMs;
-        Rounds guiMs;
-        Rounds parseMs;
-        Rounds prepareMs;
-        Rounds modelMs;
-        Rounds paintMs;
-        qsizetype rows = 0;
-        qsizetype duplicates = -1;
-        for (int round = 0; round < rounds; ++round) {
-            model.clearRows();
-            // A reply of its own, as the listing hands over the one it received.
-            QByteArray body(reply.constData(), reply.size());
-            QElapsedTimer step;
-            timer.restart();
-            step.start();
-            QList<FileItem> items = folderlisting::completeItems(FileItem::parseListReply(std::move(body)), folder);
-            parseMs.add(msSince(step));
-            step.restart();
-            ExplorerListTableModel::PreparedListing prepared = ExplorerListTableModel::prepare(std::move(items), std::nullopt);
-            prepareMs.add(msSince(step));
-            workerMs.add(msSince(timer));
-            timer.restart();
-            step.restart();
-            duplicates = prepared.duplicates.size();
-            model.setListing(ExplorerListTableModel::topRow(folder, QString()), std::move(prepared.entries),
-                             std::move(prepared.order));
-            modelMs.add(msSince(step));
-            step.restart();
-            table.render(&canvas);
-            paintMs.add(msSince(step));
-            guiMs.add(msSince(timer));
-            rows = model.rowCount();
-        }
-        const bool ordered = rows > 2 && model.row(1).isDir && !model.row(int(rows) - 1).isDir;
-        model.clearRows();
-
-        // The whole road, as the file table takes it, with its memory.
-        Rounds roadMs;
-        long peakKb = 0;
-        long beforeKb = 0;
-        for (int round = 0; round < rounds; ++round) {
-            QThreadPool::globalInstance()->waitForDone();  // the rows of the round before are freed
-            freedmemory::release();
-            beforeKb = statusKb("VmRSS:");
-            resetPeak();
-            timer.restart();
-            ExplorerListTableModel::PreparedListing prepared = QCoro::waitFor(listAndPrepare(&listing, folder));
-            model.setListing(ExplorerListTableModel::topRow(folder, QString()), std::move(prepared.entries),
-                             std::move(prepared.order));
-            table.render(&canvas);
-            roadMs.add(msSince(timer));
-            peakKb = std::max(peakKb, statusKb("VmHWM:") - beforeKb);
-            model.clearRows();
-        }
-        QThreadPool::globalInstance()->waitForDone();
-        freedmemory::release();
-        const long afterKb = statusKb("VmRSS:");
-
-        const double client = workerMs.best + guiMs.best;
-        std::printf("\n== %d entries (%lld rows with the top row, %lld duplicate names, reply %.1f MB)\n", count,
-                    (long long)rows, (long long)duplicates, double(reply.size()) / 1e6);
-        std::printf("rclone answers the listing:            %8.1f / %8.1f\n", rcloneMs.cold, rcloneMs.best);
-        std::printf("  parse and completion (worker):       %8.1f / %8.1f\n", parseMs.cold, parseMs.best);
-        std::printf("  order, duplicates, counts (worker):  %8.1f / %8.1f\n", prepareMs.cold, prepareMs.best);
-        std::printf("  top row and model (GUI thread):      %8.1f / %8.1f\n", modelMs.cold, modelMs.best);
-        std::printf("  paint of the table (GUI thread):     %8.1f / %8.1f\n", paintMs.cold, paintMs.best);
-        std::printf("client work, worker + GUI thread:      %8.1f / %8.1f = %.2fx rclone's best answer (goal <= 0.25x)\n",
-                    workerMs.cold + guiMs.cold, client, rcloneMs.best > 0 ? client / rcloneMs.best : 0.0);
-        std::printf("  of it on the GUI thread:             %8.1f / %8.1f\n", guiMs.cold, guiMs.best);
-        std::printf("request to painted table:              %8.1f / %8.1f\n", roadMs.cold, roadMs.best);
-        std::printf("peak memory of the listing:            %.1f MB above %.1f MB resident; %.1f MB resident after\n",
-                    mb(peakKb), mb(beforeKb), mb(afterKb));
-        if (!ordered || rows != count + 1)
-            ++failures;
-    }
-    table.hide();
-    model.clearRows();
-
-    // The real file table at the largest count.
-    const int largest = *std::max_element(counts.cbegin(), counts.cend());
-    const QString remote = QStringLiteral("n%1").arg(largest);
     QWidget window;
     window.resize(1000, 700);
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
         std::fprintf(stderr, "the window was not shown\n");
     StallProbe probe;
-    // The real file table on a folder, shown once its listing is shown; none when it did not come.
-    const auto openTable = [&](const QString& name) -> ExplorerListView* {
-        auto* view = new ExplorerListView(context, {RemoteItem(name, QStringLiteral("alias"))},
-                                          RemoteItem(name, QStringLiteral("alias")), folderOf(name), 0, 0, {}, &window);
-        view->setGeometry(0, 0, 1000, 700);
-        QSignalSpy listed(view, &ExplorerListView::listingFinished);
-        view->show();
-        if (!waitFor([&] { return !listed.isEmpty(); }, 120000)) {
-            std::fprintf(stderr, "the table did not list the folder\n");
-            return nullptr;
-        }
-        QTest::qWait(100);  // the first paint of the rows
-        return view;
-    };
-    // Opening the real file table at the smaller counts: the stall only.
+    Bench bench(context, tap, window);
+
+    std::printf("rounds: %d; medians; rclone alone and the table's opening alternate\n", rounds);
+    int failures = 0;
     for (int count : std::as_const(counts)) {
-        if (count == largest)
-            continue;
-        Rounds stall;
+        const QString remote = QStringLiteral("n%1").arg(count);
+        OrderedJson body = OrderedJson::object();
+        body["fs"] = orderedjson::str(remote + QLatin1Char(':'));
+        body["remote"] = "";
+        body["opt"] = folderlisting::buildOptions(false, false);
+        const QByteArray request = orderedjson::compact(body);
+
+        QList<double> aloneMs;
+        QList<double> rclonePartMs;
+        QList<double> clientMs;
+        QList<double> roadMs;
+        QList<double> peakPerEntry;
+        QList<double> keptPerEntry;
+        Stall openStall;
+        Stall closeStall;
+        qint64 replyBytes = 0;
         for (int round = 0; round < rounds; ++round) {
-            probe.start();
-            ExplorerListView* view = openTable(QStringLiteral("n%1").arg(count));
+            aloneMs.append(bench::timeServerAlone(rclone.port(), "operations/list", authorization, request, &replyBytes));
+
+            settleMemory();
+            const long beforeKb = statusKb("VmRSS:");
+            resetPeak();
+            std::int64_t paintedNs = 0;
+            const std::int64_t startNs = bench::nowNs();
+            ExplorerListView* view = probed(probe, openStall, [&] { return bench.open(remote, &paintedNs); });
             if (!view)
                 return 1;
-            stall.add(probe.stop());
-            delete view;
-            QTest::qWait(100);
+            const long peakKb = statusKb("VmHWM:") - beforeKb;
+            const auto exchange = bench.lastExchange();
+            if (!exchange || exchange->requestNs < startNs) {
+                std::fprintf(stderr, "the relay saw no listing\n");
+                return 1;
+            }
+            rclonePartMs.append(double(exchange->firstReplyNs - exchange->requestNs) / 1e6);
+            clientMs.append(double(paintedNs - exchange->firstReplyNs) / 1e6);
+            roadMs.append(double(paintedNs - startNs) / 1e6);
+            peakPerEntry.append(double(peakKb) * 1024.0 / count);
             QThreadPool::globalInstance()->waitForDone();
+            keptPerEntry.append(double(statusKb("VmRSS:") - beforeKb) * 1024.0 / count);
+            if (view->tableModel()->rowCount() != count + 1)
+                ++failures;
+            probed(probe, closeStall, [&] {
+                delete view;
+                QTest::qWait(50);
+                return 0;
+            });
         }
-        std::printf("\n== opening the file table at %d entries, largest stall: %8.1f / %8.1f\n", count, stall.cold,
-                    stall.best);
+        // Where the client's time goes, step by step on one thread (best of the rounds).
+        double parseMs = -1;
+        double prepareMs = -1;
+        double showMs = -1;
+        {
+            const HttpResponse reply = QCoro::waitFor(API::listFolder(remote, QString(), folderlisting::buildOptions(false, false)));
+            ExplorerListTableModel model;
+            ExplorerListTable table;
+            table.setModel(&model);
+            table.resize(900, 700);
+            QPixmap canvas(table.size());
+            const FileItem folder = folderOf(remote);
+            auto best = [](double& slot, const QElapsedTimer& timer) {
+                const double ms = double(timer.nsecsElapsed()) / 1e6;
+                slot = slot < 0 ? ms : std::min(slot, ms);
+            };
+            for (int round = 0; round < 3; ++round) {
+                QByteArray copy(reply.body.constData(), reply.body.size());
+                QElapsedTimer step;
+                step.start();
+                QList<FileItem> items = folderlisting::completeItems(FileItem::parseListReply(std::move(copy)), folder);
+                best(parseMs, step);
+                step.restart();
+                ExplorerListTableModel::PreparedListing prepared = ExplorerListTableModel::prepare(std::move(items), std::nullopt);
+                best(prepareMs, step);
+                step.restart();
+                model.setListing(ExplorerListTableModel::topRow(folder, QString()), std::move(prepared.entries),
+                                 std::move(prepared.order));
+                table.render(&canvas);
+                best(showMs, step);
+                model.clearRows();
+                settleMemory();
+            }
+        }
+        const double alone = median(aloneMs);
+        const double client = median(clientMs);
+        std::printf("\n== %d entries (reply %.1f MB)\n", count, double(replyBytes) / 1e6);
+        std::printf("rclone alone answers the listing:           %8.1f ms\n", alone);
+        std::printf("the table, request to painted rows:         %8.1f ms\n", median(roadMs));
+        std::printf("  rclone's part, request to first byte:     %8.1f ms\n", median(rclonePartMs));
+        std::printf("  client, first byte to painted rows:       %8.1f ms = %.2fx rclone alone (goal <= 0.25x)\n", client,
+                    alone > 0 ? client / alone : 0.0);
+        std::printf("  of it, in one thread: parse %.1f ms, order and counts %.1f ms, rows shown and painted %.1f ms\n",
+                    parseMs, prepareMs, showMs);
+        std::printf("peak memory of opening, per entry:          %8.0f B (goal <= 500 B)\n", median(peakPerEntry));
+        std::printf("kept with the table open, per entry:        %8.0f B\n", median(keptPerEntry));
+        std::printf("opening the table, largest stall:           %s\n", qPrintable(openStall.text()));
+        std::printf("closing the table, largest stall:           %s\n", qPrintable(closeStall.text()));
     }
-    Rounds openStall;
-    Rounds sortStall;
-    Rounds sortShownMs;
-    Rounds refreshMs;
-    Rounds selectStall;
-    Rounds closeStall;
-    long viewPeakKb = 0;
-    long viewBeforeKb = 0;
-    long viewAfterKb = 0;
+
+    // The selection and the header at the largest count.
+    const int largest = *std::max_element(counts.cbegin(), counts.cend());
+    const QString remote = QStringLiteral("n%1").arg(largest);
+    Stall selectAll;
+    Stall rightClick;
+    Stall renameKey;
+    Stall copyKey;
+    Stall clicks;
+    QList<double> firstSortMs;
+    QList<double> secondSortMs;
+    QList<double> clickListingMs;
+    QList<double> clickPeakPerEntry;
+    int ignored = 0;
+    int wrongOrder = 0;
     for (int round = 0; round < rounds; ++round) {
-        QThreadPool::globalInstance()->waitForDone();
-        freedmemory::release();
-        viewBeforeKb = statusKb("VmRSS:");
-        resetPeak();
-        probe.start();
-        ExplorerListView* view = openTable(remote);
+        settleMemory();
+        std::int64_t paintedNs = 0;
+        ExplorerListView* view = bench.open(remote, &paintedNs);
         if (!view)
             return 1;
-        openStall.add(probe.stop());
-        QSignalSpy listed(view, &ExplorerListView::listingFinished);
-        if (view->tableModel()->rowCount() != largest + 1)
+        // The header clicks below come moments after the opening: they are to list again.
+        view->setRelistAfter(std::chrono::milliseconds(0));
+        ExplorerListTableModel* model = view->tableModel();
+        QWidget* viewport = view->table()->viewport();
+        view->table()->setFocus();
+
+        // Select all: the top row's box.
+        const QRect top = view->table()->visualRect(model->index(0, 0));
+        probed(probe, selectAll, [&] {
+            QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(top.left() + 14, top.center().y()));
+            QCoreApplication::processEvents();
+            return 0;
+        });
+        if (model->selectedCount() != largest)
             ++failures;
 
-        // A header click: the rows held are sorted at once, a fresh listing follows.
+        // A right-click on a row: its menu opens; then it is closed.
+        const QPoint row = view->table()->visualRect(model->index(3, ExplorerListTableModel::TypeColumn)).center();
+        probed(probe, rightClick, [&] {
+            sendMouse(viewport, QEvent::MouseButtonPress, row, Qt::RightButton, Qt::RightButton);
+            sendMouse(viewport, QEvent::MouseButtonRelease, row, Qt::RightButton, Qt::NoButton);
+            waitFor([] { return QApplication::activePopupWidget() != nullptr; }, 10000);
+            return 0;
+        });
+        while (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+
+        // F2 with every entry selected renames nothing.
+        probed(probe, renameKey, [&] {
+            view->input()->keyAction(MenuAction::rename)->trigger();
+            QCoreApplication::processEvents();
+            return 0;
+        });
+        // Copy by key: the clipboard gets every entry.
+        probed(probe, copyKey, [&] {
+            view->input()->keyAction(MenuAction::copy)->trigger();
+            waitFor([&] { return context.core().clipboard().items.size() == largest; }, 30000);
+            return 0;
+        });
+        if (context.core().clipboard().items.size() != largest)
+            ++failures;
+        context.core().clipboard().clearItems();
+        view->tableModel()->clearSelection();
+
+        // A header click, and a second one while the first click's listing runs.
+        settleMemory();
+        const long heldKb = statusKb("VmRSS:");
+        resetPeak();
         QHeaderView* header = view->table()->horizontalHeader();
-        const int section = ExplorerListTableModel::SizeColumn;
-        const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2, header->height() / 2);
-        QSignalSpy reset(view->tableModel(), &QAbstractItemModel::modelReset);
-        listed.clear();
+        QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+        QSignalSpy listed(view, &ExplorerListView::listingFinished);
+        clicks.idles.append(idleGap(probe));
         probe.start();
         QElapsedTimer clicked;
         clicked.start();
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, headerPoint(header, ExplorerListTableModel::SizeColumn));
         if (!waitFor([&] { return !reset.isEmpty(); }, 60000)) {
             std::fprintf(stderr, "the rows were not sorted\n");
             return 1;
         }
-        sortShownMs.add(msSince(clicked));
-        if (!waitFor([&] { return !listed.isEmpty(); }, 120000)) {
-            std::fprintf(stderr, "the fresh listing did not come\n");
+        firstSortMs.append(double(clicked.nsecsElapsed()) / 1e6);
+        // Not a double click: the second click comes after the double-click interval.
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        if (!listed.isEmpty())
+            std::fprintf(stderr, "the first click's listing ended before the second click\n");
+        reset.clear();
+        QElapsedTimer second;
+        second.start();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, headerPoint(header, ExplorerListTableModel::NameColumn));
+        if (waitFor([&] { return !reset.isEmpty(); }, 5000))
+            secondSortMs.append(double(second.nsecsElapsed()) / 1e6);
+        else
+            ++ignored;
+        if (!waitFor([&] { return !listed.isEmpty(); }, 180000)) {
+            std::fprintf(stderr, "the listing after the clicks did not come\n");
             return 1;
         }
-        refreshMs.add(msSince(clicked));
-        QTest::qWait(100);
-        sortStall.add(probe.stop());
-
-        // Select all: the top row's box.
-        const QRect top = view->table()->visualRect(view->tableModel()->index(0, 0));
-        probe.start();
-        QTest::mouseClick(view->table()->viewport(), Qt::LeftButton, {}, QPoint(top.left() + 14, top.center().y()));
-        QTest::qWait(100);
-        selectStall.add(probe.stop());
-        if (view->tableModel()->selectedCount() != largest)
-            ++failures;
-
-        viewPeakKb = std::max(viewPeakKb, statusKb("VmHWM:") - viewBeforeKb);
-        probe.start();
+        clickListingMs.append(double(clicked.nsecsElapsed()) / 1e6);
+        QTest::qWait(50);
+        clicks.stalls.append(probe.stop());
+        clickPeakPerEntry.append(double(statusKb("VmHWM:") - heldKb) * 1024.0 / largest);
+        if (header->sortIndicatorSection() != ExplorerListTableModel::NameColumn
+            || model->row(1).name > model->row(2).name)
+            ++wrongOrder;
         delete view;
-        QTest::qWait(100);
-        closeStall.add(probe.stop());
-        QThreadPool::globalInstance()->waitForDone();  // the rows are freed on a worker thread
-        viewAfterKb = statusKb("VmRSS:");
+        QTest::qWait(50);
     }
     std::printf("\n== the file table at %d entries (largest event-loop stall, goal <= 100 ms)\n", largest);
-    std::printf("opening the table:                     %8.1f / %8.1f\n", openStall.cold, openStall.best);
-    std::printf("header click, rows sorted after:       %8.1f / %8.1f\n", sortShownMs.cold, sortShownMs.best);
-    std::printf("header click, fresh listing after:     %8.1f / %8.1f\n", refreshMs.cold, refreshMs.best);
-    std::printf("header click and its listing, stall:   %8.1f / %8.1f\n", sortStall.cold, sortStall.best);
-    std::printf("select all, stall:                     %8.1f / %8.1f\n", selectStall.cold, selectStall.best);
-    std::printf("closing the table, stall:              %8.1f / %8.1f\n", closeStall.cold, closeStall.best);
-    std::printf("memory: %.1f MB resident before, peak %.1f MB above it, %.1f MB resident after closing\n",
-                mb(viewBeforeKb), mb(viewPeakKb), mb(viewAfterKb));
+    std::printf("select all:                                 %s\n", qPrintable(selectAll.text()));
+    std::printf("right-click on a row after it:              %s\n", qPrintable(rightClick.text()));
+    std::printf("F2 after it:                                %s\n", qPrintable(renameKey.text()));
+    std::printf("Copy by key after it, until copied:         %s\n", qPrintable(copyKey.text()));
+    std::printf("header click, rows re-sorted after:         %8.1f ms\n", median(firstSortMs));
+    std::printf("second header click during its listing:     %s\n",
+                secondSortMs.isEmpty()
+                    ? "ignored every time"
+                    : qPrintable(QStringLiteral("rows re-sorted after %1 ms (ignored %2 of %3)")
+                                     .arg(median(secondSortMs), 0, 'f', 1)
+                                     .arg(ignored)
+                                     .arg(rounds)));
+    std::printf("  the listing behind them ended after:      %8.1f ms; rows in the last click's order: %d of %d\n",
+                median(clickListingMs), rounds - wrongOrder, rounds);
+    std::printf("  peak above the rows held, per entry:      %8.0f B\n", median(clickPeakPerEntry));
+    std::printf("  largest stall through both and the listing: %s\n", qPrintable(clicks.text()));
     rclone.stop();
     return failures == 0 ? 0 : 1;
 }

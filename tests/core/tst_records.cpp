@@ -115,6 +115,31 @@ private Q_SLOTS:
         QCOMPARE(kErrorFileItem->size, -1);
     }
 
+    // The listing reply is read in place: texts with escapes, keys written with escapes, keys
+    // it does not know and other keys of the reply are read as a JSON parser reads them, and
+    // text after the reply is refused.
+    void listReplyReadsEscapesAndRefusesTrailingText()
+    {
+        // A closing brace and bracket inside texts, which the reader must not take for the end.
+        const QByteArray entry = "{\"IsDir\":false,\"MimeType\":\"text/plain\",\"ModTime\":\"2024-01-01T00:00:00Z\","
+                                 "\"N\\u0061me\":\"a\\\"b\\u00e9\",\"Path\":\"d/a\\\"b\\u00e9\",\"Size\":3,"
+                                 "\"Extra\":{\"x\":[1,{\"y\":\"}\"}]}}";
+        const QList<FileItem> items =
+            FileItem::parseListReply("{\"before\":{\"list\":[]},\"list\":[" + entry + "],\"after\":\"]\"} ");
+        QCOMPARE(items.size(), 1);
+        QCOMPARE(items.first().name, QStringLiteral("a\"b\u00e9"));
+        QCOMPARE(items.first().path, QStringLiteral("d/a\"b\u00e9"));
+        QCOMPARE(items.first().size, 3);
+        QCOMPARE(items.first().modTime.toString(), QStringLiteral("2024-01-01T00:00:00Z"));
+        QCOMPARE(FileItem::fromJson(json(entry)).name, items.first().name);
+
+        const QByteArray refused[] = {"{\"list\":[]} x", "{\"list\":[]}}", "{\"list\":[" + entry + "]",
+                                      "{\"list\":{}}"};
+        for (const QByteArray& reply : refused) {
+            QVERIFY_THROWS_EXCEPTION(JsonTypeError, FileItem::parseListReply(reply));
+        }
+    }
+
     void largeListingParses()
     {
         const QByteArray reply = listingReply(100000);

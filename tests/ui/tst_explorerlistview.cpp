@@ -8,6 +8,7 @@
 #include "rcloneserver.h"
 #include "stubhttpserver.h"
 
+#include "explorer/chosenitems.h"
 #include "explorer/copycutpastestatenotifier.h"
 #include "explorer/dragtargetnotifier.h"
 #include "explorer/cutcopypaste.h"
@@ -26,6 +27,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
@@ -40,6 +43,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include <chrono>
 #include <clocale>
 
 namespace {
@@ -278,14 +282,14 @@ private Q_SLOTS:
         QDir().mkpath(rclone.folder("left") + "/z");
 
         ExplorerListView& view = open(folderOf("left", QString()));
+        view.setRelistAfter(std::chrono::hours(1));
         view.resize(800, 600);  // every column in sight
         QHeaderView* header = view.table()->horizontalHeader();
+        // The rows are sorted at once (as the header's own signal: two quick clicks would make
+        // a double click); rows listed moments ago are not listed again.
         auto clickHeader = [&](int section) {
-            QTest::qWait(QApplication::doubleClickInterval() + 50);  // two clicks, not a double click
-            const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
-                            header->height() / 2);
-            QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
-            return waitListed(view);
+            Q_EMIT header->sectionClicked(section);
+            return !view.isLoading() && !view.isRefreshing();
         };
         // Name, ascending: character codes, folders not first, "a10" before "a9".
         QVERIFY(clickHeader(ExplorerListTableModel::NameColumn));
@@ -427,15 +431,18 @@ private Q_SLOTS:
         QCOMPARE(duplicates, firsts);
     }
 
-    // A header click sorts the rows held at once; the fresh listing behind it brings new
-    // entries and keeps the scroll position and the selected entries.
-    void headerClickSortsAtOnceAndRefreshKeepsViewAndSelection()
+    // Every header click sorts the rows held at once. A fresh listing follows behind the first
+    // one and arrives in the order of the last click, with new entries, keeping the scroll
+    // position and the selected entries: two clicks, one listing. Rows listed moments ago are
+    // only sorted.
+    void headerClicksSortAtOnceAndOneListingFollows()
     {
         auto& rclone = RcloneServer::shared();
         // Sizes run against the names: by size the rows turn around.
         for (int i = 0; i < 120; ++i)
             rclone.writeFile("left", QStringLiteral("f%1").arg(i, 3, 10, QLatin1Char('0')), QByteArray(200 - i, 'x'));
         ExplorerListView& view = open(folderOf("left", QString()));
+        view.setRelistAfter(std::chrono::milliseconds(0));  // every click lists again
         view.resize(800, 600);  // every column in sight
         auto* model = view.tableModel();
         QCOMPARE(model->rowCount(), 121);
@@ -444,45 +451,82 @@ private Q_SLOTS:
         scroll->setValue(20);
         model->select(rowOf(view, "f050"));
         model->select(rowOf(view, "f051"));
-        rclone.writeFile("left", "f200", QByteArray());
+        rclone.writeFile("left", "f200", QByteArray(300, 'x'));
 
-        QStringList sortedAtOnce;
-        bool refreshingThen = false;
-        const QMetaObject::Connection watch = connect(model, &QAbstractItemModel::modelReset, this, [&] {
-            if (sortedAtOnce.isEmpty()) {
-                sortedAtOnce = rowNames(view);
-                refreshingThen = view.isRefreshing();
-            }
-        });
         QSignalSpy listed(&view, &ExplorerListView::listingFinished);
+        // Clicks sent as the header's own signal: two quick clicks would make a double click.
         QHeaderView* header = view.table()->horizontalHeader();
-        auto sectionCenter = [&](int section) {
-            return QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2, header->height() / 2);
-        };
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::ControlModifier,
-                          sectionCenter(ExplorerListTableModel::SizeColumn));
-        // A click while the new order and its listing are under way is refused (sent as the
-        // header's own signal: two quick clicks would make a double click).
-        Q_EMIT header->sectionClicked(ExplorerListTableModel::NameColumn);
-        QCOMPARE(header->sortIndicatorSection(), int(ExplorerListTableModel::SizeColumn));
+        Q_EMIT header->sectionClicked(ExplorerListTableModel::SizeColumn);
+        QVERIFY(view.isRefreshing());
         QVERIFY(!view.isLoading());
-        QVERIFY(listed.wait(15000));
-        disconnect(watch);
+        QCOMPARE(rowNames(view).mid(0, 3), (QStringList{".", "f119", "f118"}));
+        // The second click, while the first one's listing runs, turns the order around at once.
+        Q_EMIT header->sectionClicked(ExplorerListTableModel::SizeColumn);
+        QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+        QCOMPARE(rowNames(view).mid(0, 3), (QStringList{".", "f000", "f001"}));
+        QVERIFY(!rowNames(view).contains("f200"));
+        QCOMPARE(scroll->value(), 20);
+        QCOMPARE(names(view.selectedItems()), (QStringList{"f050", "f051"}));
 
-        // First the rows held, in the new order, while the listing still ran.
-        QVERIFY(refreshingThen);
-        QCOMPARE(sortedAtOnce.size(), 121);
-        QCOMPARE(sortedAtOnce.mid(0, 3), (QStringList{".", "f119", "f118"}));
-        QVERIFY(!sortedAtOnce.contains("f200"));
-        // Then the fresh listing: the new file in its place, the view and the selection kept.
+        // The fresh listing: the new file in the second click's order, the view and the
+        // selection kept.
+        QTRY_COMPARE_WITH_TIMEOUT(listed.size(), 1, 15000);
         QVERIFY(!view.isRefreshing());
-        QCOMPARE(rowNames(view).mid(0, 3), (QStringList{".", "f200", "f119"}));
+        QCOMPARE(rowNames(view).mid(0, 3), (QStringList{".", "f200", "f000"}));
+        QCOMPARE(rowNames(view).size(), 122);
         QCOMPARE(scroll->value(), 20);
         QCOMPARE(names(view.selectedItems()), (QStringList{"f050", "f051"}));
         QVERIFY(model->isSelected(rowOf(view, "f050")) && model->isSelected(rowOf(view, "f051")));
         QCOMPARE(header->sortIndicatorSection(), int(ExplorerListTableModel::SizeColumn));
-        QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
         QVERIFY2(view.summaryText().startsWith(QStringLiteral("121 files, No folders")), qPrintable(view.summaryText()));
+
+        // Rows listed moments ago are only sorted again.
+        view.setRelistAfter(std::chrono::hours(1));
+        Q_EMIT header->sectionClicked(ExplorerListTableModel::NameColumn);
+        QVERIFY(!view.isRefreshing());
+        QCOMPARE(rowNames(view).mid(0, 3), (QStringList{".", "f000", "f001"}));
+        QCOMPARE(rowNames(view).size(), 122);
+
+        // A listing started any other way is in the default order, and the header says so.
+        view.reloadRequired(QString());
+        QVERIFY(waitListed(view));
+        QCOMPARE(header->sortIndicatorSection(), -1);
+        QVERIFY(!view.sortColumn());
+        QCOMPARE(listed.size(), 2);
+    }
+
+    // The fresh listing of a large folder lets go of the rows held once its reply has arrived,
+    // before it makes the new ones; the scroll position and the selection come back with them.
+    void headerClickOnALargeFolderHoldsOneListingAtATime()
+    {
+        const QString folder = RcloneServer::shared().folder("left") + "/many";
+        QDir().mkpath(folder);
+        constexpr int count = 12000;
+        for (int i = 0; i < count; ++i) {
+            QFile file(folder + QStringLiteral("/e%1").arg(i, 5, 10, QLatin1Char('0')));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        ExplorerListView& view = open(folderOf("left", "many"));
+        view.setRelistAfter(std::chrono::milliseconds(0));
+        auto* model = view.tableModel();
+        QCOMPARE(model->rowCount(), count + 1);
+        QScrollBar* scroll = view.table()->verticalScrollBar();
+        QTRY_VERIFY(scroll->maximum() > 500);
+        scroll->setValue(500);
+        model->select(rowOf(view, "e00007"));
+
+        QList<int> rowCounts;
+        connect(model, &QAbstractItemModel::modelReset, this, [&] { rowCounts.append(model->rowCount()); });
+        QSignalSpy listed(&view, &ExplorerListView::listingFinished);
+        Q_EMIT view.table()->horizontalHeader()->sectionClicked(ExplorerListTableModel::NameColumn);
+        QTRY_COMPARE_WITH_TIMEOUT(listed.size(), 1, 30000);
+        // No rows while the new ones are made, then the new ones.
+        QVERIFY(rowCounts.contains(0));
+        QCOMPARE(rowCounts.last(), count + 1);
+        QVERIFY(!view.isLoading());
+        QCOMPARE(scroll->value(), 500);
+        QCOMPARE(names(view.selectedItems()), QStringList{"e00007"});
+        QVERIFY(model->isSelected(rowOf(view, "e00007")));
     }
 
     // Select all holds the rows, not copies of their entries; copies are made when asked.
@@ -806,6 +850,55 @@ private Q_SLOTS:
         QCOMPARE(m_recorder.reloads.first().path, QStringLiteral("k"));
     }
 
+    // Many selected entries are made into records on a worker thread when a command runs; a
+    // paste given meanwhile waits for the copy before it and pastes what was copied. The menu
+    // and F2 only count them.
+    void commandsOnManySelectedEntries()
+    {
+        ExplorerListView& view = open(folderOf("left", QString()));
+        activateWindow();
+        QList<FileItem> entries;
+        for (int i = 0; i < ChosenItems::kMakeOnWorker + 5; ++i) {
+            FileItem item;
+            item.name = QStringLiteral("e%1").arg(i, 5, 10, QLatin1Char('0'));
+            item.path = item.name;
+            item.remote = QStringLiteral("left");
+            entries.append(item);
+        }
+        auto* model = view.tableModel();
+        model->setListing(ExplorerListTableModel::topRow(view.currentFolder(), QString()), entries,
+                          ExplorerListTableModel::orderOf(entries, std::nullopt));
+        clickRow(view, 1);  // the focus
+        model->selectAll();
+
+        QTest::keyClick(view.table(), Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(view.table(), Qt::Key_V, Qt::ControlModifier);
+        QTRY_COMPARE(m_recorder.drops.size(), 1);
+        const DropCall paste = m_recorder.drops.first();
+        QCOMPARE(paste.items.size(), entries.size());
+        QCOMPARE(paste.items.first().name, QStringLiteral("e00000"));
+        QCOMPARE(paste.items.last().name, entries.last().name);
+        QVERIFY(paste.isKeyPaste && !paste.isCut);
+        QVERIFY(!m_context->core().clipboard().hasItems());
+
+        // F2 renames nothing when many are selected, and the one when one is.
+        QTest::keyClick(view.table(), Qt::Key_F2);
+        QVERIFY(m_recorder.renames.isEmpty());
+        model->selectRows({rowOf(view, "e00042")});
+        QTest::keyClick(view.table(), Qt::Key_F2);
+        QCOMPARE(names(m_recorder.renames), QStringList{"e00042"});
+
+        // The menu counts them and deletes them all.
+        model->selectAll();
+        QMenu* menu = view.showPopupMenu(view.mapToGlobal(QPoint(50, 50)), std::nullopt);
+        QCOMPARE(entry(menu, MenuAction::copy)->text(), QStringLiteral("Copy %1 item(s)").arg(entries.size()));
+        QVERIFY(!entry(menu, MenuAction::rename));
+        entry(menu, MenuAction::deleteItem)->trigger();
+        menu->close();
+        QTRY_COMPARE(m_recorder.deletes.size(), 1);
+        QCOMPARE(m_recorder.deletes.first().size(), entries.size());
+    }
+
     // A click gives the table the focus; arrows move the current row and select as clicks do;
     // Enter opens it as a double click does.
     void arrowsAndEnter()
@@ -817,6 +910,8 @@ private Q_SLOTS:
         ExplorerListView& view = open(folderOf("left", "m"));
         QCOMPARE(rowNames(view), (QStringList{"..", "dir", "f1", "f2", "f3"}));
         activateWindow();
+        // Activating the window hands the focus to its first table when nothing held it.
+        view.table()->clearFocus();
         QVERIFY(!view.table()->hasFocus());
         clickRow(view, rowOf(view, "f1"));
         QVERIFY(view.table()->hasFocus());
@@ -959,9 +1054,9 @@ private Q_SLOTS:
 
         // What a drag of a row carries: the selection when there is one.
         clickRow(left, rowOf(left, "Work"));
-        QCOMPARE(names(left.dragItemsForRow(rowOf(left, "note.txt"))), (QStringList{"Work"}));
+        QCOMPARE(names(left.dragItemsForRow(rowOf(left, "note.txt")).make()), (QStringList{"Work"}));
         clickRow(left, rowOf(left, "Work"));
-        QCOMPARE(names(left.dragItemsForRow(rowOf(left, "note.txt"))), (QStringList{"note.txt"}));
+        QCOMPARE(names(left.dragItemsForRow(rowOf(left, "note.txt")).make()), (QStringList{"note.txt"}));
     }
 
     void dragFeedbackTexts_data()

@@ -19,7 +19,7 @@ void CutCopyPaste::copyItems(const QList<FileItem>& list)
     if (list.isEmpty())
         return;
     isCut = false;
-    items = QList<FileItem>(list.cbegin(), list.cend());
+    items = list;
 }
 
 void CutCopyPaste::cutItems(const QList<FileItem>& list)
@@ -27,7 +27,7 @@ void CutCopyPaste::cutItems(const QList<FileItem>& list)
     if (list.isEmpty())
         return;
     isCut = true;
-    items = QList<FileItem>(list.cbegin(), list.cend());
+    items = list;
 }
 
 void CutCopyPaste::clearItems()

@@ -6,7 +6,9 @@
 
 // The window process's clipboard of listing entries (not the system clipboard), with the
 // flag that says whether the next paste moves them. The list is its own: a list given to it
-// is copied, and clearItems replaces the list, so a list a paste already took stays intact.
+// is held as a value (shared until either side changes it, so a selection of a few hundred
+// thousand entries is not copied here), and clearItems replaces the list, so a list a paste
+// already took stays intact.
 class CutCopyPaste {
 public:
     QList<FileItem> items;

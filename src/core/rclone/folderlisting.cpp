@@ -54,7 +54,7 @@ QString rcloneErrorText(const QByteArray& body)
     return document.isObject() ? document.object().value(QStringLiteral("error")).toString() : QString();
 }
 
-QCoro::Task<Attempt> attemptListing(FileItem folder, OrderedJson options)
+QCoro::Task<Attempt> attemptListing(FileItem folder, OrderedJson options, std::function<void()> onReplyArrived)
 {
     Attempt attempt;
     auto request = API::listFolder(folder.remote.value_or(QString()), folder.path, options);
@@ -72,6 +72,8 @@ QCoro::Task<Attempt> attemptListing(FileItem folder, OrderedJson options)
             attempt.error += QStringLiteral(": ") + logsafe::text(reason, {folder.remote.value_or(QString())});
         co_return attempt;
     }
+    if (onReplyArrived)
+        onReplyArrived();
     // Parsing a reply of 100,000 entries takes long enough to freeze the window: it runs on a
     // worker thread, which receives the reply itself, not a copy.
     // The future is named: a temporary in a co_await expression is not safe with this compiler.
@@ -173,7 +175,7 @@ QCoro::Task<QList<FileItem>> FolderListing::fetchChildFileItems(FileItem folder,
     std::chrono::milliseconds pause = kFirstPause;
     const int attempts = std::max(1, options.maxRetries);
     for (int attempt = 1;; ++attempt) {
-        auto request = attemptListing(folder, listingOptions);
+        auto request = attemptListing(folder, listingOptions, options.onReplyArrived);
         Attempt result = co_await std::move(request);
         if (alive.expired())
             co_return result.items.value_or(QList<FileItem>());

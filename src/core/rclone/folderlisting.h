@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -21,6 +22,9 @@ struct ListingOptions {
     std::optional<QString> hashType;  // one hash type to include with every file
     int maxRetries = 3;               // attempts, not repeats
     bool useCache = false;            // read and fill the 3-second cache
+    // Called on the calling thread when a reply has arrived and its entries are about to be
+    // made: what the caller still holds of an earlier listing can go before they are.
+    std::function<void()> onReplyArrived;
 };
 
 // Folder listing: one folder of a remote (or of the rclone host's local disks) as a list of

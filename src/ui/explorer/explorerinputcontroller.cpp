@@ -23,6 +23,7 @@
 #include <QDrag>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -30,6 +31,7 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -107,9 +109,13 @@ QAction* ExplorerInputController::addKeyAction(MenuAction action, const QKeySequ
         case MenuAction::cut: cutItems(); break;
         case MenuAction::paste: pasteItems(); break;
         case MenuAction::deleteItem: {
-            const QList<FileItem> items = m_host.keyItems();
-            if (!items.isEmpty() && m_callbacks.onDelete)
-                m_callbacks.onDelete(m_view, items);
+            const ChosenItems items = m_host.keyItems();
+            if (!items.isEmpty() && m_callbacks.onDelete) {
+                runWithItems(items, [this](const QList<FileItem>& chosen) {
+                    if (m_callbacks.onDelete)
+                        m_callbacks.onDelete(m_view, chosen);
+                });
+            }
             break;
         }
         case MenuAction::rename:
@@ -177,46 +183,85 @@ bool ExplorerInputController::keyPress(QEvent* event)
 void ExplorerInputController::copyItems()
 {
     CopyCutPasteStateNotifier& notifier = m_context.core().copyCutPaste();
-    const QList<FileItem> items = m_host.keyItems();
+    const ChosenItems items = m_host.keyItems();
     notifier.resetState();
     if (items.isEmpty())
         return;
-    m_context.core().clipboard().clearItems();
-    m_context.core().clipboard().copyItems(items);
-    notifier.setCopyWaiting();
+    runWithItems(items, [this](const QList<FileItem>& chosen) {
+        m_context.core().clipboard().clearItems();
+        m_context.core().clipboard().copyItems(chosen);
+        m_context.core().copyCutPaste().setCopyWaiting();
+    });
 }
 
-bool ExplorerInputController::cutItems()
+void ExplorerInputController::cutItems()
 {
     CopyCutPasteStateNotifier& notifier = m_context.core().copyCutPaste();
-    const QList<FileItem> items = m_host.keyItems();
+    const ChosenItems items = m_host.keyItems();
     notifier.resetState();
     if (items.isEmpty())
-        return false;
-    // A remote's root cannot be moved; no menu offers Cut for it either.
-    for (const FileItem& item : items) {
-        if (item.path.isEmpty()) {
-            appLogDebug(QStringLiteral("Cut refused: the root of ") + item.remote.value_or(QString()));
-            return false;
+        return;
+    runWithItems(items, [this](const QList<FileItem>& chosen) {
+        // A remote's root cannot be moved; no menu offers Cut for it either.
+        for (const FileItem& item : chosen) {
+            if (item.path.isEmpty()) {
+                appLogDebug(QStringLiteral("Cut refused: the root of ") + item.remote.value_or(QString()));
+                return;
+            }
         }
-    }
-    m_context.core().clipboard().clearItems();
-    m_context.core().clipboard().cutItems(items);
-    notifier.setCopyWaiting();
-    return true;
+        m_context.core().clipboard().clearItems();
+        m_context.core().clipboard().cutItems(chosen);
+        m_context.core().copyCutPaste().setCopyWaiting();
+    });
 }
 
 void ExplorerInputController::pasteItems()
 {
-    CutCopyPaste& clipboard = m_context.core().clipboard();
     m_context.core().copyCutPaste().resetState();
-    if (!clipboard.hasItems())
-        return;
-    const QList<FileItem> items = clipboard.items;
-    const bool isCut = clipboard.isCut;
-    if (m_callbacks.onDrop)
-        m_callbacks.onDrop(items, m_host.keyPasteTarget(), ctrlHeldNow(), isCut, true);
-    clipboard.clearItems();
+    // After a copy or cut whose records are still being made.
+    runInOrder([this] {
+        CutCopyPaste& clipboard = m_context.core().clipboard();
+        if (!clipboard.hasItems())
+            return;
+        const QList<FileItem> items = clipboard.items;
+        const bool isCut = clipboard.isCut;
+        if (m_callbacks.onDrop)
+            m_callbacks.onDrop(items, m_host.keyPasteTarget(), ctrlHeldNow(), isCut, true);
+        clipboard.clearItems();
+    });
+}
+
+void ExplorerInputController::runWithItems(ChosenItems items, std::function<void(const QList<FileItem>&)> command)
+{
+    m_steps.push_back(Step{std::move(items), std::move(command)});
+    runSteps();
+}
+
+void ExplorerInputController::runInOrder(std::function<void()> command)
+{
+    runWithItems({}, [command = std::move(command)](const QList<FileItem>&) { command(); });
+}
+
+void ExplorerInputController::runSteps()
+{
+    while (!m_making && !m_steps.empty()) {
+        Step step = std::move(m_steps.front());
+        m_steps.pop_front();
+        if (!step.items.makesOnWorker()) {
+            step.command(step.items.make());
+            continue;
+        }
+        m_making = true;
+        auto* watcher = new QFutureWatcher<QList<FileItem>>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, command = std::move(step.command)] {
+            const QList<FileItem> made = watcher->result();
+            watcher->deleteLater();
+            m_making = false;
+            command(made);
+            runSteps();
+        });
+        watcher->setFuture(QtConcurrent::run([items = std::move(step.items)] { return items.make(); }));
+    }
 }
 
 // ---- Context menu ----------------------------------------------------------------------------
@@ -252,13 +297,15 @@ void ExplorerInputController::runMenuAction(MenuAction action, const MenuTarget&
 {
     ExplorerTableServices& services = m_context.explorerTableServices();
     FileOperation& fileOperations = m_context.core().fileOperations();
-    CutCopyPaste& clipboard = m_context.core().clipboard();
     switch (action) {
     case MenuAction::sync: services.showOneTimeSyncDialog(m_view, m_panelIndex); break;
     case MenuAction::mount: services.showMountDialog(m_view, m_panelIndex); break;
     case MenuAction::download:
-        if (!target.items.isEmpty())
-            fileOperations.downloadFilesLocalRclone(viewHandle(m_view), target.items);
+        if (!target.items.isEmpty()) {
+            runWithItems(target.items, [this](const QList<FileItem>& items) {
+                m_context.core().fileOperations().downloadFilesLocalRclone(viewHandle(m_view), items);
+            });
+        }
         break;
     case MenuAction::upload: {
         auto task = fileOperations.uploadFilesLocalRclone(viewHandle(m_view), target.folder);
@@ -266,27 +313,34 @@ void ExplorerInputController::runMenuAction(MenuAction action, const MenuTarget&
         break;
     }
     case MenuAction::cut:
-        clipboard.clearItems();
-        clipboard.cutItems(target.items);
-        break;
     case MenuAction::copy:
-        clipboard.clearItems();
-        clipboard.copyItems(target.items);
+        runWithItems(target.items, [this, action](const QList<FileItem>& items) {
+            CutCopyPaste& board = m_context.core().clipboard();
+            board.clearItems();
+            if (action == MenuAction::cut)
+                board.cutItems(items);
+            else
+                board.copyItems(items);
+        });
         break;
     case MenuAction::paste:
-        clipboard.toStringItems();
-        if (m_callbacks.onPaste)
-            m_callbacks.onPaste(m_view, target.item.value_or(target.folder));
-        m_host.menuPasted();
+        runInOrder([this, target] {
+            m_context.core().clipboard().toStringItems();
+            if (m_callbacks.onPaste)
+                m_callbacks.onPaste(m_view, target.item.value_or(target.folder));
+            m_host.menuPasted();
+        });
         break;
     case MenuAction::deleteItem:
-        if (!target.items.isEmpty() && m_callbacks.onDelete)
-            m_callbacks.onDelete(m_view, target.items);
+        if (!target.items.isEmpty() && m_callbacks.onDelete) {
+            runWithItems(target.items, [this](const QList<FileItem>& items) {
+                if (m_callbacks.onDelete)
+                    m_callbacks.onDelete(m_view, items);
+            });
+        }
         break;
     case MenuAction::rename: {
-        const std::optional<FileItem> renamed = target.item ? target.item
-            : target.items.size() == 1                      ? std::optional<FileItem>(target.items.first())
-                                                            : std::nullopt;
+        const std::optional<FileItem> renamed = target.item ? target.item : target.items.single();
         if (renamed && m_callbacks.onRename)
             m_callbacks.onRename(m_view, *renamed);
         break;
@@ -317,7 +371,20 @@ void ExplorerInputController::runMenuAction(MenuAction action, const MenuTarget&
 
 // ---- Drag and drop ---------------------------------------------------------------------------
 
-void ExplorerInputController::startDrag(const QList<FileItem>& items, const FileItem& dragged, const FileItem& source)
+void ExplorerInputController::startDrag(const ChosenItems& items, const FileItem& dragged, const FileItem& source)
+{
+    if (!items.makesOnWorker()) {
+        dragItems(items.make(), dragged, source);
+        return;
+    }
+    runWithItems(items, [this, dragged, source](const QList<FileItem>& made) {
+        // The press may have ended while the records were made: then there is no drag.
+        if (QGuiApplication::mouseButtons().testFlag(Qt::LeftButton))
+            dragItems(made, dragged, source);
+    });
+}
+
+void ExplorerInputController::dragItems(const QList<FileItem>& items, const FileItem& dragged, const FileItem& source)
 {
     auto* drag = new QDrag(m_view);
     drag->setMimeData(new FileItemsMimeData(items));

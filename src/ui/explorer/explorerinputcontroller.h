@@ -1,5 +1,6 @@
 #pragma once
 
+#include "explorer/chosenitems.h"
 #include "explorer/explorerviewcallbacks.h"
 #include "explorer/menuaction.h"
 #include "rclone/fileitem.h"
@@ -9,6 +10,8 @@
 #include <QPoint>
 #include <QString>
 
+#include <deque>
+#include <functional>
 #include <optional>
 
 class AppContext;
@@ -33,7 +36,7 @@ public:
     public:
         virtual ~Host() = default;
         // The entries that Copy, Cut and Delete by key act on.
-        virtual QList<FileItem> keyItems() const = 0;
+        virtual ChosenItems keyItems() const = 0;
         // The folder that a paste by key goes into.
         virtual FileItem keyPasteTarget() const = 0;
         // What Rename by key renames; none when nothing single is chosen.
@@ -58,7 +61,7 @@ public:
     // What a context-menu entry acts on.
     struct MenuTarget {
         // Cut, Copy, Delete and Download.
-        QList<FileItem> items;
+        ChosenItems items;
         // The entry under the pointer: Rename (else the one item), Get Size, the public link,
         // opening in the file manager, and Paste into it.
         std::optional<FileItem> item;
@@ -76,11 +79,17 @@ public:
     // The keys' actions, one per command: copy, cut, paste, delete, rename and reload.
     QAction* keyAction(MenuAction action) const;
 
-    // The clipboard commands of the keys.
+    // The clipboard commands of the keys. Cut takes nothing when a remote's root is among
+    // the entries.
     void copyItems();
-    // False when nothing was cut (nothing chosen, or a remote's root).
-    bool cutItems();
+    void cutItems();
     void pasteItems();
+
+    // Runs `command` with the records of `items`: at once when they are few, else once a
+    // worker thread has made them. Commands run in the order given: one given while records
+    // are being made waits for them.
+    void runWithItems(ChosenItems items, std::function<void(const QList<FileItem>&)> command);
+    void runInOrder(std::function<void()> command);
 
     // A context menu deleting itself when closed, and its entries. Each entry acts on
     // `target` once the menu has closed; a transfer entry is disabled with the reason when
@@ -91,8 +100,9 @@ public:
     void runMenuAction(MenuAction action, const MenuTarget& target);
 
     // Starts a drag of `items` (`dragged` is the entry under the pointer, `source` the folder
-    // it leaves); returns when the drag ends.
-    void startDrag(const QList<FileItem>& items, const FileItem& dragged, const FileItem& source);
+    // it leaves); returns when the drag ends. Many entries are made into records on a worker
+    // thread first; the drag starts only when the button is still held then.
+    void startDrag(const ChosenItems& items, const FileItem& dragged, const FileItem& source);
 
     // A drag over the view that the view handles itself (files from the desktop): the frame
     // shows whether it would be taken, until clearDropHover.
@@ -117,6 +127,8 @@ private:
     bool keyPress(QEvent* event);
     bool dragEvent(QEvent* event);
     void updateBorder();
+    void runSteps();
+    void dragItems(const QList<FileItem>& items, const FileItem& dragged, const FileItem& source);
 
     AppContext& m_context;
     QWidget* m_view;
@@ -134,4 +146,12 @@ private:
     bool m_dragHover = false;
     bool m_dropAccepted = false;
     QString m_borderState;
+
+    // Commands waiting for their turn, and whether records are being made for the first.
+    struct Step {
+        ChosenItems items;
+        std::function<void(const QList<FileItem>&)> command;
+    };
+    std::deque<Step> m_steps;
+    bool m_making = false;
 };

@@ -257,14 +257,42 @@ bool ExplorerListTableModel::isSelected(int row) const
     return entry >= 0 && m_selectedMask[size_t(entry)];
 }
 
-QList<FileItem> ExplorerListTableModel::selectedItems() const
+namespace {
+
+QList<FileItem> itemsOf(const QList<FileItem>& retired, const QList<FileItem>& entries, const QList<int>& selected)
 {
     QList<FileItem> items;
-    items.reserve(selectedCount());
-    items.append(m_retired);
-    for (int entry : m_selected)
-        items.append(m_entries.at(entry));
+    items.reserve(retired.size() + selected.size());
+    items.append(retired);
+    for (int entry : selected)
+        items.append(entries.at(entry));
     return items;
+}
+
+} // namespace
+
+QList<FileItem> ExplorerListTableModel::selectedItems() const
+{
+    return itemsOf(m_retired, m_entries, m_selected);
+}
+
+ChosenItems ExplorerListTableModel::chosenItems() const
+{
+    // The lists are shared, not copied: the model replaces its lists rather than changing
+    // their entries, and a change of the selection copies the indices it changes.
+    return ChosenItems(selectedCount(), firstSelected(),
+                       [retired = m_retired, entries = m_entries, selected = m_selected] {
+                           return itemsOf(retired, entries, selected);
+                       });
+}
+
+std::optional<FileItem> ExplorerListTableModel::firstSelected() const
+{
+    if (!m_retired.isEmpty())
+        return m_retired.first();
+    if (!m_selected.isEmpty())
+        return m_entries.at(m_selected.first());
+    return std::nullopt;
 }
 
 QStringList ExplorerListTableModel::selectedPaths() const

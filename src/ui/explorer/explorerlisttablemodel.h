@@ -1,5 +1,6 @@
 #pragma once
 
+#include "explorer/chosenitems.h"
 #include "explorer/columnid.h"
 #include "rclone/fileitem.h"
 
@@ -32,6 +33,7 @@ public:
     struct SortColumn {
         ColumnId id = ColumnId::name;
         Qt::SortOrder order = Qt::AscendingOrder;
+        friend bool operator==(const SortColumn&, const SortColumn&) = default;
     };
 
     // A listing ready for the table: its entries in listing order, the rows' order, the
@@ -76,6 +78,11 @@ public:
 
     // The selection, in the order entries were added (copies, made on demand).
     QList<FileItem> selectedItems() const;
+    // The selection as it is now, copied only when a command makes its records (the copies
+    // may be made on a worker thread).
+    ChosenItems chosenItems() const;
+    // The first entry of the selection; none when nothing is selected.
+    std::optional<FileItem> firstSelected() const;
     // The paths of the selected entries of the listing shown, in the order they were added.
     QStringList selectedPaths() const;
     qsizetype selectedCount() const { return m_retired.size() + m_selected.size(); }

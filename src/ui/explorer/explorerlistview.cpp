@@ -47,10 +47,17 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include <utility>
+
 namespace {
 
 constexpr int kEmptyMenuDelayMs = 400;
 constexpr int kMessageMs = 5000;
+// After a header click, rows held from this many on are sorted on a worker thread; fewer at once.
+constexpr qsizetype kSortOnWorkerFrom = 10000;
+// A header click's listing lets go of rows held from this many on once its reply has arrived,
+// before the new ones are made: two listings of a large folder would be held at once.
+constexpr qsizetype kReleaseRowsFrom = 10000;
 
 QString localTransfersText()
 {
@@ -189,16 +196,22 @@ void ExplorerListView::setLoading()
     showState();
 }
 
-QCoro::Task<ExplorerListView::ListingResult> ExplorerListView::listEntries(QPointer<const QObject> view,
+QCoro::Task<ExplorerListView::ListingResult> ExplorerListView::listEntries(QPointer<ExplorerListView> view,
+                                                                         quint64 serial, bool refresh,
                                                                          FolderListing* listing, FileItem folder,
-                                                                         localroots::Sources sources,
-                                                                         std::optional<SortColumn> sortColumn,
-                                                                         QStringList keepSelectedPaths)
+                                                                         localroots::Sources sources)
 {
     ListingResult result;
     QList<FileItem> entries;
     try {
-        auto listed = listing->fetchChildFileItems(folder, false);
+        ListingOptions options;
+        if (refresh) {
+            options.onReplyArrived = [view, serial] {
+                if (view)
+                    view->releaseRowsForRefresh(serial);
+            };
+        }
+        auto listed = listing->fetchChildFileItems(folder, false, options);
         entries = co_await std::move(listed);
         if (!view)
             co_return result;
@@ -210,10 +223,21 @@ QCoro::Task<ExplorerListView::ListingResult> ExplorerListView::listEntries(QPoin
         result.error = QStringLiteral("unknown error");
         co_return result;
     }
+    // A newer listing replaces this one: it is not made ready for nothing.
+    if (!view || serial != view->m_listingSerial)
+        co_return result;
+    // The order of the latest header click, and the selection the rows shown have now.
+    result.column = view->m_sortColumn;
+    QStringList keepSelectedPaths;
+    if (refresh) {
+        if (!view->m_rowsReleased)
+            view->m_refreshSelection = view->m_model->selectedPaths();
+        keepSelectedPaths = view->m_refreshSelection;
+    }
     // Order, duplicate scan and counts of a large folder take long enough to freeze the window.
     // The future is named: a temporary in a co_await expression is not safe with this compiler.
-    QFuture<ExplorerListTableModel::PreparedListing> preparing =
-        QtConcurrent::run(&ExplorerListTableModel::prepare, std::move(entries), sortColumn, std::move(keepSelectedPaths));
+    QFuture<ExplorerListTableModel::PreparedListing> preparing = QtConcurrent::run(
+        &ExplorerListTableModel::prepare, std::move(entries), result.column, std::move(keepSelectedPaths));
     result.prepared = co_await preparing;
     co_return result;
 }
@@ -227,31 +251,58 @@ QCoro::Task<QList<int>> ExplorerListView::sortRows(QList<FileItem> entries, Sort
 
 void ExplorerListView::loadListChildren(std::optional<SortColumn> sortColumn)
 {
+    m_sortColumn = sortColumn;
+    m_table->horizontalHeader()->setSortIndicator(sortColumn ? int(sortColumn->id) : -1,
+                                                  sortColumn ? sortColumn->order : Qt::AscendingOrder);
     m_isLoading = true;
     m_refreshing = false;
+    m_rowsReleased = false;
     m_model->clearRows();
+    ++m_rowsSerial;
+    m_rowsListedAt.reset();
     showState();
-    startListing(sortColumn, false);
+    startListing(false);
 }
 
-void ExplorerListView::startListing(std::optional<SortColumn> sortColumn, bool refresh)
+void ExplorerListView::setRelistAfter(std::chrono::milliseconds span)
+{
+    m_relistAfter = span;
+}
+
+void ExplorerListView::startListing(bool refresh)
 {
     const quint64 serial = ++m_listingSerial;
-    m_refreshSelection = refresh ? m_model->selectedPaths() : QStringList();
-    auto task = listEntries(this, &m_context.core().folderListing(), m_currentFolder, m_context.core().localRootSources(),
-                            sortColumn, m_refreshSelection);
-    QCoro::connect(std::move(task), this, [this, serial, refresh](ListingResult result) {
-        applyListing(serial, refresh, std::move(result));
+    const Clock::time_point started = Clock::now();
+    auto task = listEntries(this, serial, refresh, &m_context.core().folderListing(), m_currentFolder,
+                            m_context.core().localRootSources());
+    QCoro::connect(std::move(task), this, [this, serial, refresh, started](ListingResult result) {
+        applyListing(serial, refresh, started, std::move(result));
     });
 }
 
-void ExplorerListView::applyListing(quint64 serial, bool refresh, ListingResult result)
+void ExplorerListView::releaseRowsForRefresh(quint64 serial)
+{
+    // A few rows stay on screen until the new ones are ready; many would be held twice.
+    if (serial != m_listingSerial || m_rowsReleased || m_model->entries().size() < kReleaseRowsFrom)
+        return;
+    m_refreshSelection = m_model->selectedPaths();
+    m_releasedScroll = m_table->verticalScrollBar()->value();
+    m_rowsReleased = true;
+    // The selection goes with the rows and comes back by path.
+    m_model->setListing(std::nullopt, {}, {}, QList<int>());
+    ++m_rowsSerial;
+    m_isLoading = true;
+    showState();
+}
+
+void ExplorerListView::applyListing(quint64 serial, bool refresh, Clock::time_point started, ListingResult result)
 {
     // Of overlapping listings only the latest is shown.
     if (serial != m_listingSerial) {
         Q_EMIT listingFinished();
         return;
     }
+    const bool released = std::exchange(m_rowsReleased, false);
     m_refreshing = false;
     m_listingError = result.error;
     showEmptyText();
@@ -260,38 +311,50 @@ void ExplorerListView::applyListing(quint64 serial, bool refresh, ListingResult 
             this, QStringLiteral("Failed to load data: ") + *result.error, Qt::red, kMessageMs);
         // The folder could not be listed: the panel says why instead of reading as empty.
         m_model->clearRows();
+        ++m_rowsSerial;
+        m_rowsListedAt.reset();
         m_numFiles = 0;
         m_numFolders = 0;
         m_totalSize = 0;
         m_duplicateNames.clear();
         updateSummary();
-    } else {
-        ExplorerListTableModel::PreparedListing& prepared = result.prepared;
-        m_duplicateNames = std::move(prepared.duplicates);
-        m_numFiles = prepared.files;
-        m_numFolders = prepared.folders;
-        m_totalSize = prepared.bytes;
-        std::optional<QList<int>> kept;
-        if (refresh) {
-            // The selection of the rows shown moves to the same paths in the fresh listing;
-            // one changed while the listing ran is looked up here.
-            const QStringList selected = m_model->selectedPaths();
-            kept = selected == m_refreshSelection
-                ? std::move(prepared.keptSelection)
-                : ExplorerListTableModel::entriesWithPaths(prepared.entries, selected);
-        }
-        m_refreshSelection.clear();
-        QScrollBar* scroll = m_table->verticalScrollBar();
-        const int scrolled = scroll->value();
-        m_model->setListing(ExplorerListTableModel::topRow(m_currentFolder, m_currentRemoteItem.path),
-                            std::move(prepared.entries), std::move(prepared.order), std::move(kept));
-        if (refresh)
-            scroll->setValue(scrolled);
-        m_table->fitColumns();
-        updateSummary();
+        m_isLoading = false;
+        showState();
+        Q_EMIT listingFinished();
+        return;
     }
+    ExplorerListTableModel::PreparedListing& prepared = result.prepared;
+    m_duplicateNames = std::move(prepared.duplicates);
+    m_numFiles = prepared.files;
+    m_numFolders = prepared.folders;
+    m_totalSize = prepared.bytes;
+    std::optional<QList<int>> kept;
+    if (refresh) {
+        // The selection of the rows shown moves to the same paths in the fresh listing; one
+        // changed while the listing was made ready is looked up here.
+        const QStringList selected = released ? m_refreshSelection : m_model->selectedPaths();
+        kept = selected == m_refreshSelection ? std::move(prepared.keptSelection)
+                                              : ExplorerListTableModel::entriesWithPaths(prepared.entries, selected);
+    }
+    m_refreshSelection.clear();
+    QScrollBar* scroll = m_table->verticalScrollBar();
+    const int scrolled = released ? m_releasedScroll : scroll->value();
+    m_model->setListing(ExplorerListTableModel::topRow(m_currentFolder, m_currentRemoteItem.path),
+                        std::move(prepared.entries), std::move(prepared.order), std::move(kept));
+    ++m_rowsSerial;
+    m_rowsListedAt = started;
+    m_table->fitColumns();
+    updateSummary();
     m_isLoading = false;
     showState();
+    if (refresh) {
+        // The rows are laid out now, so that the scroll range holds them.
+        m_table->doItemsLayout();
+        scroll->setValue(scrolled);
+    }
+    // A header click after the entries were put in order.
+    if (m_sortColumn && result.column != m_sortColumn)
+        sortHeldRows();
     Q_EMIT listingFinished();
 }
 
@@ -331,10 +394,16 @@ void ExplorerListView::updateSummary()
     m_duplicatesButton->setVisible(!m_duplicateNames.isEmpty());
 }
 
+bool ExplorerListView::rowsAreFresh() const
+{
+    return m_rowsListedAt && Clock::now() - *m_rowsListedAt < m_relistAfter;
+}
+
 void ExplorerListView::onHeaderClicked(int section)
 {
     QHeaderView* header = m_table->horizontalHeader();
-    if (m_isLoading || m_refreshing) {
+    if (m_isLoading) {
+        // No rows to sort; the indicator stays with the order shown.
         header->setSortIndicator(m_sortColumn ? int(m_sortColumn->id) : -1,
                                  m_sortColumn ? m_sortColumn->order : Qt::AscendingOrder);
         return;
@@ -345,18 +414,36 @@ void ExplorerListView::onHeaderClicked(int section)
         column.order = m_sortColumn->order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
     m_sortColumn = column;
     header->setSortIndicator(section, column.order);
-    // The rows held are sorted at once; a fresh listing of the folder follows behind them.
-    m_refreshing = true;
-    const quint64 serial = ++m_listingSerial;
-    auto task = sortRows(m_model->entries(), column);
-    QCoro::connect(std::move(task), this, [this, serial, column](QList<int> order) {
-        if (serial != m_listingSerial)
-            return;  // another listing replaced the rows meanwhile
+    // The rows held are sorted at once. A fresh listing of the folder follows behind them,
+    // unless one is under way already (it takes this order when it arrives) or the rows are
+    // only seconds old.
+    sortHeldRows();
+    if (!m_refreshing && !rowsAreFresh()) {
+        m_refreshing = true;
+        startListing(true);
+    }
+}
+
+void ExplorerListView::sortHeldRows()
+{
+    const quint64 sortSerial = ++m_sortSerial;
+    const auto apply = [this](QList<int> order) {
         QScrollBar* scroll = m_table->verticalScrollBar();
         const int scrolled = scroll->value();
         m_model->setOrder(std::move(order));
         scroll->setValue(scrolled);
-        startListing(column, true);
+    };
+    // A few rows are sorted here and now; many on a worker thread.
+    if (m_model->entries().size() < kSortOnWorkerFrom) {
+        apply(ExplorerListTableModel::orderOf(m_model->entries(), m_sortColumn));
+        return;
+    }
+    const quint64 rows = m_rowsSerial;
+    auto task = sortRows(m_model->entries(), *m_sortColumn);
+    QCoro::connect(std::move(task), this, [this, sortSerial, rows, apply](QList<int> order) {
+        // A later click sorts again; other rows were shown meanwhile.
+        if (sortSerial == m_sortSerial && rows == m_rowsSerial)
+            apply(std::move(order));
     });
 }
 
@@ -455,22 +542,21 @@ void ExplorerListView::currentMovedByKey(const QModelIndex& index, Qt::KeyboardM
     m_anchorIndex = row;
 }
 
-QList<FileItem> ExplorerListView::keyItems() const
+ChosenItems ExplorerListView::keyItems() const
 {
-    return m_model->selectedItems();
+    return m_model->chosenItems();
 }
 
 FileItem ExplorerListView::keyPasteTarget() const
 {
-    const QList<FileItem> selection = m_model->selectedItems();
-    return !selection.isEmpty() && selection.first().isDir ? selection.first() : m_currentFolder;
+    const std::optional<FileItem> first = m_model->firstSelected();
+    return first && first->isDir ? *first : m_currentFolder;
 }
 
 std::optional<FileItem> ExplorerListView::keyRenameTarget() const
 {
-    const QList<FileItem> selection = m_model->selectedItems();
-    if (selection.size() == 1)
-        return selection.first();
+    if (m_model->selectedCount() == 1)
+        return m_model->firstSelected();
     return std::nullopt;
 }
 
@@ -515,10 +601,11 @@ QMenu* ExplorerListView::showPopupMenu(const QPoint& globalPos, std::optional<in
 
     // What the entries act on: the selection when there is one, else the row.
     ExplorerInputController::MenuTarget target;
-    const QList<FileItem> selection = m_model->selectedItems();
     if (row)
         target.item = m_model->row(*row);
-    target.items = !selection.isEmpty() ? selection : target.item ? QList<FileItem>{*target.item} : QList<FileItem>();
+    target.items = n > 0 ? m_model->chosenItems()
+        : target.item    ? ChosenItems(QList<FileItem>{*target.item})
+                         : ChosenItems();
     target.folder = m_currentFolder;
     QMenu* menu = m_input->createMenu();
     auto add = [&](MenuAction action, const QString& title) { m_input->addMenuEntry(menu, action, title, target); };
@@ -559,319 +646,6 @@ void ExplorerListView::paintBorder(const QString& state)
     const QString color = ExplorerInputController::borderColor(state);
     m_fileList->setStyleSheet(QStringLiteral("#explorerFileList { border: 2px solid %1; background: %2; }")
                                   .arg(color, AppTheme::current().surfaceBright.name()));
-}
-
-// ---- Presses, band and drags// ---- Presses, band and drags -----------------------------------------------------------------
-
-bool ExplorerListView::onCheckBox(int row, int column, const QPoint& viewportPos) const
-{
-    if (row < 0 || column != ExplorerListTableModel::NameColumn)
-        return false;
-    const QRect cell = m_table->visualRect(m_model->index(row, column));
-    return ExplorerNameCellDelegate::checkBoxRect(cell).adjusted(-3, -3, 3, 3).contains(viewportPos);
-}
-
-bool ExplorerListView::onName(int row, int column, const QPoint& viewportPos) const
-{
-    if (row < 0 || column != ExplorerListTableModel::NameColumn || m_model->isTopRow(row))
-        return false;
-    const QRect cell = m_table->visualRect(m_model->index(row, column));
-    return ExplorerNameCellDelegate::nameRect(cell, m_model->row(row).name, m_table->fontMetrics())
-        .contains(viewportPos);
-}
-
-void ExplorerListView::pressOnTableArea(const QPoint& viewportPos, Qt::KeyboardModifiers modifiers)
-{
-    m_primaryDown = true;
-    if (modifiers.testFlag(Qt::ControlModifier) || !m_rowHeight)
-        return;
-    // y is measured in the viewport, below the header.
-    const int row = m_table->rowAt(viewportPos.y());
-    if (row >= 0 && !m_model->isTopRow(row))
-        return;  // the row's own click follows
-    m_model->clearSelection();
-}
-
-bool ExplorerListView::headerMouseEvent(QEvent* event)
-{
-    auto* mouse = static_cast<QMouseEvent*>(event);
-    if (event->type() == QEvent::MouseButtonPress) {
-        m_input->setPointerInside(true);
-        if (mouse->button() == Qt::RightButton) {
-            armEmptyAreaMenu(mouse->globalPosition().toPoint());
-        } else if (mouse->button() == Qt::LeftButton) {
-            m_primaryDown = true;
-            if (!mouse->modifiers().testFlag(Qt::ControlModifier) && m_rowHeight)
-                m_model->clearSelection();
-        }
-    } else if (event->type() == QEvent::MouseButtonRelease) {
-        m_primaryDown = false;
-    }
-    return false;  // the header still sorts
-}
-
-bool ExplorerListView::viewportMouseEvent(QEvent* event)
-{
-    auto* mouse = static_cast<QMouseEvent*>(event);
-    const QPoint pos = mouse->position().toPoint();
-    const int row = m_table->rowAt(pos.y());
-    const int column = m_table->columnAt(pos.x());
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-        if (mouse->button() == Qt::RightButton) {
-            m_rightPressRow = row;
-            armEmptyAreaMenu(mouse->globalPosition().toPoint());
-            return true;
-        }
-        if (mouse->button() != Qt::LeftButton)
-            return true;
-        m_pressPos = pos;
-        m_pressRow = row;
-        m_pressGeneration = m_model->generation();
-        // The keys go on from the pressed row.
-        if (row >= 0)
-            m_table->selectionModel()->setCurrentIndex(m_model->index(row, 0), QItemSelectionModel::NoUpdate);
-        if (onCheckBox(row, column, pos)) {
-            m_pressKind = PressKind::checkBox;
-            m_primaryDown = true;
-            onCheckBoxPressed(row);
-            return true;
-        }
-        pressOnTableArea(pos, mouse->modifiers());
-        m_pressKind = onName(row, column, pos) ? PressKind::name : PressKind::area;
-        return true;
-    case QEvent::MouseMove:
-        if (!(mouse->buttons() & Qt::LeftButton) || !m_primaryDown)
-            return true;
-        if (m_bandActive) {
-            updateBand(pos);
-            return true;
-        }
-        if ((pos - m_pressPos).manhattanLength() < QApplication::startDragDistance())
-            return true;
-        if (m_pressKind == PressKind::name && m_pressGeneration == m_model->generation()) {
-            m_pressKind = PressKind::none;
-            m_primaryDown = false;
-            startRowDrag(m_pressRow);
-        } else if (m_pressKind == PressKind::area) {
-            m_pressKind = PressKind::none;
-            m_bandActive = true;
-            m_bandStart = m_pressPos;
-            m_model->clearSelection();
-            updateBand(pos);
-        }
-        return true;
-    case QEvent::MouseButtonRelease:
-        if (mouse->button() == Qt::RightButton) {
-            if (row >= 0 && row == m_rightPressRow) {
-                // The row's secondary tap: no empty-area menu; ".." and "." have none at all.
-                m_emptyMenuTimer->stop();
-                if (!m_model->isTopRow(row))
-                    showPopupMenu(mouse->globalPosition().toPoint(), row);
-            }
-            m_rightPressRow = -1;
-            return true;
-        }
-        if (mouse->button() != Qt::LeftButton)
-            return true;
-        m_primaryDown = false;
-        if (m_bandActive) {
-            m_bandActive = false;
-            m_table->setBand(std::nullopt);
-        } else if ((m_pressKind == PressKind::name || m_pressKind == PressKind::area) && m_pressRow >= 0
-                   && m_pressRow == row && m_pressGeneration == m_model->generation()) {
-            onDataRowSingleTap(row, mouse->modifiers());
-        }
-        m_pressKind = PressKind::none;
-        return true;
-    case QEvent::MouseButtonDblClick:
-        if (mouse->button() != Qt::LeftButton)
-            return true;
-        m_primaryDown = true;
-        m_pressKind = PressKind::none;
-        if (onCheckBox(row, column, pos)) {
-            m_pressKind = PressKind::checkBox;
-            onCheckBoxPressed(row);
-        } else if (row >= 0 && row == m_pressRow && m_pressGeneration == m_model->generation()) {
-            onDataRowDoubleTap(row);
-        }
-        return true;
-    default: return false;
-    }
-}
-
-void ExplorerListView::updateBand(const QPoint& viewportPos)
-{
-    m_bandCurrent = viewportPos;
-    m_table->setBand(DragSelectionPainter(m_bandStart, m_bandCurrent, AppTheme::current().primary));
-    if (m_model->rowCount() > 1) {
-        const QRect second = m_table->visualRect(m_model->index(1, ExplorerListTableModel::NameColumn));
-        if (second.isValid() && second.intersects(m_table->viewport()->rect()))
-            m_rowHeight = second.height();
-    }
-    if (!m_rowHeight || m_model->rowCount() == 0)
-        return;
-    const QRect band = QRect(m_bandStart, m_bandCurrent).normalized();
-    QList<int> rows;
-    const int tableWidth = m_table->horizontalHeader()->length() - m_table->horizontalScrollBar()->value();
-    if (band.right() >= 0 && band.left() <= tableWidth) {
-        const int last = m_model->rowCount() - 1;
-        int first = m_table->rowAt(std::max(band.top(), 0));
-        if (first < 0)
-            first = band.top() < 0 ? m_table->rowAt(0) : last + 1;
-        int end = m_table->rowAt(std::min(band.bottom(), m_table->viewport()->height() - 1));
-        if (end < 0)
-            end = last;
-        for (int i = std::max(first, 0); i <= end && i <= last; ++i) {
-            if (!m_model->isTopRow(i))
-                rows.append(i);
-        }
-    }
-    m_model->selectRows(rows);
-}
-
-QList<FileItem> ExplorerListView::dragItemsForRow(int row) const
-{
-    const QList<FileItem> selection = m_model->selectedItems();
-    if (!selection.isEmpty())
-        return selection;
-    if (row < 0 || row >= m_model->rowCount())
-        return {};
-    return {m_model->row(row)};
-}
-
-void ExplorerListView::startRowDrag(int row)
-{
-    if (row < 0 || row >= m_model->rowCount() || m_model->isTopRow(row))
-        return;
-    m_input->startDrag(dragItemsForRow(row), m_model->row(row), m_currentFolder);
-}
-
-std::optional<FileItem> ExplorerListView::dropTargetAt(const QPoint& viewportPos) const
-{
-    const int row = m_table->rowAt(viewportPos.y());
-    const int column = m_table->columnAt(viewportPos.x());
-    if (row >= 0 && column == ExplorerListTableModel::NameColumn)
-        return m_model->row(row);
-    return m_currentFolder;
-}
-
-bool ExplorerListView::otherDragEvent(QEvent* event)
-{
-    // Files from the desktop go into the shown folder of the selected tab.
-    switch (event->type()) {
-    case QEvent::DragEnter:
-    case QEvent::DragMove: {
-        auto* drag = static_cast<QDragMoveEvent*>(event);
-        if (drag->mimeData()->hasUrls() && isTabSelected()) {
-            m_input->setDropHover(true);
-            drag->setDropAction(Qt::CopyAction);
-            drag->accept();
-        } else {
-            drag->ignore();
-        }
-        return true;
-    }
-    case QEvent::Drop: {
-        auto* drop = static_cast<QDropEvent*>(event);
-        if (drop->mimeData()->hasUrls() && isTabSelected()) {
-            drop->setDropAction(Qt::CopyAction);
-            drop->accept();
-            dropDesktopFiles(drop->mimeData());
-        } else {
-            m_input->clearDropHover();
-            drop->ignore();
-        }
-        return true;
-    }
-    default: return false;
-    }
-}
-
-QList<FileItem> ExplorerListView::itemsFromDesktopFiles(const QStringList& localPaths, const FileItem& selectedFolder)
-{
-    QList<FileItem> items;
-    for (const QString& localPath : localPaths) {
-        const QFileInfo info(localPath);
-        const QString absolute = QDir::fromNativeSeparators(info.absoluteFilePath());
-        // The drive is the path's root ("/" here, "C:/" on Windows); paths inside it follow.
-        QString root = QStringLiteral("/");
-        if (absolute.size() > 2 && absolute.at(1) == u':')
-            root = absolute.left(3);
-        const QString folderPath = remotepath::removeTrailingSlash(
-            QDir::fromNativeSeparators(info.absolutePath()).mid(root.size()));
-        auto parent = std::make_shared<FileItem>();
-        parent->isDir = true;
-        parent->path = folderPath;
-        parent->size = -1;
-        parent->remote = root;
-        parent->remoteItem = selectedFolder.remoteItem;
-
-        FileItem item;
-        item.isDir = info.isDir();  // follows links
-        if (item.isDir) {
-            item.size = 0;
-        } else {
-            item.modTime = info.lastModified().toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
-                + QStringLiteral("000");
-            item.size = info.size();
-        }
-        item.name = info.fileName();
-        item.path = folderPath.isEmpty() ? item.name : folderPath + u'/' + item.name;
-        item.id = item.path;
-        item.remote = root;
-        item.parent = std::move(parent);
-        item.remoteItem = selectedFolder.remoteItem;
-        items.append(std::move(item));
-    }
-    return items;
-}
-
-void ExplorerListView::dropDesktopFiles(const QMimeData* data)
-{
-    m_input->clearDropHover();
-    if (!m_context.explorerTableServices().rcloneHostIsThisMachine()) {
-        showMessageDialog(AppLocalizations::of().warning(), localTransfersText());
-        return;
-    }
-    QStringList paths;
-    for (const QUrl& url : data->urls()) {
-        if (url.isLocalFile())
-            paths.append(url.toLocalFile());
-    }
-    if (paths.isEmpty())
-        return;
-    const QList<FileItem> items = itemsFromDesktopFiles(paths, m_inputFolder);
-    const FileItem target = m_currentFolder;
-    QTimer::singleShot(0, this, [this, items, target] {
-        if (m_input->callbacks().onDrop)
-            m_input->callbacks().onDrop(items, target, false, false, false);
-    });
-}
-
-bool ExplorerListView::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_table->viewport()) {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove: return viewportMouseEvent(event);
-        default: return false;
-        }
-    }
-    if (watched == m_table->horizontalHeader()->viewport()) {
-        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)
-            return headerMouseEvent(event);
-        return false;
-    }
-    if (watched == m_emptyLabel && event->type() == QEvent::MouseButtonPress) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::RightButton)
-            armEmptyAreaMenu(mouse->globalPosition().toPoint());
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 // ---- Duplicate names -------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <chrono>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -54,6 +55,9 @@ public:
     bool isLoading() const { return m_isLoading; }
     // A header click's new order is shown and the folder is being listed again behind it.
     bool isRefreshing() const { return m_refreshing; }
+    // A header click lists the folder again only when the rows shown were listed longer ago
+    // than this (5 s unless set).
+    void setRelistAfter(std::chrono::milliseconds span);
 
     // Lists the shown folder and rebuilds the rows, in the default order or by a column.
     void loadListChildren(std::optional<SortColumn> sortColumn = std::nullopt);
@@ -67,7 +71,7 @@ public:
     QMenu* showPopupMenu(const QPoint& globalPos, std::optional<int> row);
 
     // What a drag of this row carries: the selection when there is one, else the row.
-    QList<FileItem> dragItemsForRow(int row) const;
+    ChosenItems dragItemsForRow(int row) const;
     // The entries of files dropped from the desktop, each with its own folder as parent.
     static QList<FileItem> itemsFromDesktopFiles(const QStringList& localPaths, const FileItem& selectedFolder);
 
@@ -96,22 +100,31 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    using Clock = std::chrono::steady_clock;
     struct ListingResult {
         ExplorerListTableModel::PreparedListing prepared;
+        // The order the entries were put in.
+        std::optional<SortColumn> column;
         std::optional<QString> error;
     };
-    // Lists the folder and makes the listing ready for the table on a worker thread. Once
-    // `view` is gone the listing is dropped: the sources may reach into a context being torn down.
-    static QCoro::Task<ListingResult> listEntries(QPointer<const QObject> view, FolderListing* listing, FileItem folder,
-                                                  localroots::Sources sources, std::optional<SortColumn> sortColumn,
-                                                  QStringList keepSelectedPaths);
+    // Lists the folder and makes the listing ready for the table on a worker thread, in the
+    // order of the latest header click. Once `view` is gone the listing is dropped: the
+    // sources may reach into a context being torn down.
+    static QCoro::Task<ListingResult> listEntries(QPointer<ExplorerListView> view, quint64 serial, bool refresh,
+                                                  FolderListing* listing, FileItem folder,
+                                                  localroots::Sources sources);
     static QCoro::Task<QList<int>> sortRows(QList<FileItem> entries, SortColumn column);
 
     void buildUi();
-    // Lists the shown folder; a refresh keeps the rows until the new ones are ready, then
-    // keeps the scroll position and the selected entries.
-    void startListing(std::optional<SortColumn> sortColumn, bool refresh);
-    void applyListing(quint64 serial, bool refresh, ListingResult result);
+    // Lists the shown folder. A refresh (a header click's) keeps the rows until its reply has
+    // arrived, or until the new rows are ready when they are few; then it keeps the scroll
+    // position and the selected entries.
+    void startListing(bool refresh);
+    void releaseRowsForRefresh(quint64 serial);
+    void applyListing(quint64 serial, bool refresh, Clock::time_point started, ListingResult result);
+    // Puts the rows held in the order of the latest header click, on a worker thread.
+    void sortHeldRows();
+    bool rowsAreFresh() const;
     void showState();
     // The empty panel's text: why the folder could not be listed, or that it holds nothing.
     void showEmptyText();
@@ -130,7 +143,7 @@ private:
     void dropDesktopFiles(const QMimeData* data);
 
     // ExplorerInputController::Host
-    QList<FileItem> keyItems() const override;
+    ChosenItems keyItems() const override;
     FileItem keyPasteTarget() const override;
     std::optional<FileItem> keyRenameTarget() const override;
     FileItem keyReloadTarget() const override { return m_currentFolder; }
@@ -160,9 +173,19 @@ private:
     int m_numFolders = 0;
     qint64 m_totalSize = 0;
     quint64 m_listingSerial = 0;
-    // A header click's new order and the fresh listing after it are under way.
+    // Counts the listings shown, and the orders asked for by header clicks.
+    quint64 m_rowsSerial = 0;
+    quint64 m_sortSerial = 0;
+    // When the listing of the rows shown was asked for; none without rows.
+    std::optional<Clock::time_point> m_rowsListedAt;
+    std::chrono::milliseconds m_relistAfter{5000};
+    // A header click's fresh listing is under way behind the rows.
     bool m_refreshing = false;
-    // The selected paths a refresh started with.
+    // The refresh let go of the rows held; their selected paths and scroll position wait for
+    // the new rows.
+    bool m_rowsReleased = false;
+    int m_releasedScroll = 0;
+    // The selected paths the refresh's new rows take.
     QStringList m_refreshSelection;
     std::optional<SortColumn> m_sortColumn;
 

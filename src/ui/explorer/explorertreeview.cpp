@@ -368,7 +368,7 @@ QMenu* ExplorerTreeView::showPopupMenu(const QPoint& globalPos, const FileItem& 
     const bool local = !m_rootFolders.isEmpty() && remotepath::isLocalFs(m_rootFolders.first().remote);
     const bool root = node.path.isEmpty();
     const bool alias = !m_rootItems.isEmpty() && m_rootItems.first().remoteType == QLatin1String("alias");
-    const ExplorerInputController::MenuTarget target{{node}, node, node};
+    const ExplorerInputController::MenuTarget target{QList<FileItem>{node}, node, node};
 
     QMenu* menu = m_input->createMenu();
     auto add = [&](MenuAction action, const QString& title) { m_input->addMenuEntry(menu, action, title, target); };
@@ -436,7 +436,7 @@ bool ExplorerTreeView::eventFilter(QObject* watched, QEvent* event)
         if (m_pressPos && (mouse->buttons() & Qt::LeftButton)
             && (mouse->position().toPoint() - *m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
             m_pressPos.reset();
-            m_input->startDrag({m_pressNode}, m_pressNode, m_pressNode);
+            m_input->startDrag(QList<FileItem>{m_pressNode}, m_pressNode, m_pressNode);
             return true;
         }
         return false;

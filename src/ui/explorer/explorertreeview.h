@@ -81,7 +81,7 @@ private:
     void scrollToRowAbove(const FileItem& folder);
 
     // ExplorerInputController::Host
-    QList<FileItem> keyItems() const override { return {m_selectedFolder}; }
+    ChosenItems keyItems() const override { return QList<FileItem>{m_selectedFolder}; }
     FileItem keyPasteTarget() const override { return m_selectedFolder; }
     std::optional<FileItem> keyRenameTarget() const override;
     FileItem keyReloadTarget() const override { return m_selectedFolder; }
