@@ -8,7 +8,9 @@
 //  - the status line's count while every row is selected (pointing at a copy button);
 //  - each display toggle (every row's visibility recomputed);
 //  - folder navigation and the folder finder's jumps.
-// The fixture folders are those of bench_compare's "tree" shape, created under the temporary
+// Every figure stands beside the largest gap of the same run's event loop while it idles for
+// 2 s, the anchor on a machine shared with other work, and each stall beside the most CPU time
+// the thread spent in it ("busy"). The fixture folders are those of bench_compare's "tree" shape, created under the temporary
 // folder once and reused.
 #include "stallprobe.h"
 
@@ -140,6 +142,8 @@ int main(int argc, char** argv)
     SyncFolderCompareDlg dialog(context, QString(), QStringLiteral("view_left"), QString(), QStringLiteral("view_right"),
                                 &window);
     StallProbe probe;
+    const double idleGap = probe.idle();
+    std::printf("%-44s %8.1f ms\n", "idle event loop, largest gap (anchor)", idleGap);
     QEventLoop waiting;
     QObject::connect(&dialog, &SyncFolderCompareDlg::runEnded, &waiting, &QEventLoop::quit);
     QElapsedTimer runTimer;
@@ -148,6 +152,7 @@ int main(int argc, char** argv)
     dialog.show();
     waiting.exec();
     const double runStall = probe.stop();
+    const double runBusy = probe.busy();
     const double runMs = double(runTimer.nsecsElapsed()) / 1e6;
 
     CompareDisplay& display = dialog.display();
@@ -156,10 +161,12 @@ int main(int argc, char** argv)
     const int rows = display.size();
     std::printf("result view with %d rows (%lld compared rows), run %.0f ms\n", rows,
                 (long long)dialog.run().compareItems().size(), runMs);
-    std::printf("%-44s %8.1f ms\n", "longest stall while the rows arrive", runStall);
+    std::printf("%-44s %8.1f ms  (busy %.1f ms)\n", "longest stall while the rows arrive", runStall, runBusy);
 
-    const auto report = [](const char* what, const Longest& longest) {
-        std::printf("%-44s %8.1f ms  (%d steps)\n", what, longest.ms, longest.steps);
+    double worstBusy = 0;
+    const auto report = [&worstBusy](const char* what, const Longest& longest) {
+        std::printf("%-44s %8.1f ms  (busy %.1f ms; %d steps)\n", what, longest.ms, longest.cpuMs, longest.steps);
+        worstBusy = std::max(worstBusy, longest.cpuMs);
     };
 
     Longest scroll;
@@ -271,7 +278,10 @@ int main(int argc, char** argv)
 
     const double worst = std::max({scroll.ms, wheel.ms, clicks.ms, selectAll.ms, pointing.ms, ctrlAll.ms, drag.ms,
                                    toggles.ms, navigation.ms});
-    std::printf("%-44s %8.1f ms (target: none over 100 ms)\n", "longest stall scrolling and selecting", worst);
+    std::printf("%-44s %8.1f ms  (busy %.1f ms; idle anchor %.1f ms; target: none over 100 ms)\n",
+                "longest stall scrolling and selecting", worst, worstBusy, idleGap);
+    std::printf("%-44s %8.1f ms  (busy %.1f ms; idle anchor %.1f ms; target: none over 100 ms)\n",
+                "longest stall of all", std::max(worst, runStall), std::max(worstBusy, runBusy), idleGap);
     dialog.hide();
     return 0;
 }

@@ -5,7 +5,9 @@
 //  - the longest single stall of each action on the full list: a header click sorting by start
 //    time and again by speed, scrolling from top to bottom in 100 steps, the Last month preset,
 //    switching tabs, and showing every run again after a deletion.
-// Target: no stall over 100 ms.
+// Target: no stall over 100 ms. Every figure stands beside the largest gap of the same run's
+// event loop while it idles for 2 s, the anchor on a machine shared with other work, and each
+// stall beside the most CPU time the thread spent in one gap ("busy").
 #include "stallprobe.h"
 
 #include "awaittask.h"
@@ -62,15 +64,26 @@ bool settled(JobHistoryDialog* dialog)
     return true;
 }
 
+struct Stall {
+    double ms = 0;
+    double busy = 0;
+    void add(const Stall& other)
+    {
+        ms = std::max(ms, other.ms);
+        busy = std::max(busy, other.busy);
+    }
+};
+
 // One user action with the probe running until the tables have read and painted.
-double stallOf(JobHistoryDialog* dialog, StallProbe& probe, const std::function<void()>& action)
+Stall stallOf(JobHistoryDialog* dialog, StallProbe& probe, const std::function<void()>& action)
 {
     probe.start();
     action();
     waitFor([dialog] { return settled(dialog); });
     dialog->repaint();
     QCoreApplication::processEvents();
-    return probe.stop();
+    const double ms = probe.stop();
+    return {ms, probe.busy()};
 }
 
 Job storeJob(const QString& title, qint64 type, const QString& remote)
@@ -140,6 +153,8 @@ int main(int argc, char** argv)
     window.resize(1024, 768);
     window.show();
     StallProbe probe;
+    const double idleGap = probe.idle();
+    std::printf("%-44s %8.1f ms\n", "idle event loop, largest gap (anchor)", idleGap);
 
     // Opening: the window is built at once and the tables read in the background.
     QElapsedTimer opening;
@@ -150,19 +165,30 @@ int main(int argc, char** argv)
     waitFor([dialog] { return settled(dialog); });
     dialog->repaint();
     QCoreApplication::processEvents();
-    const double openStall = probe.stop();
+    const Stall openStall{probe.stop(), probe.busy()};
     const double openMs = double(opening.nsecsElapsed()) / 1e6;
     JobHistoryTabContent* tab = dialog->tabContents().first();
     QTableView* table = tab->table();
-    std::printf("%-44s %8.1f ms (%d rows shown after %.0f ms)\n", "longest stall while opening", openStall,
-                tab->model()->rowCount(), openMs);
+    std::printf("%-44s %8.1f ms  (busy %.1f ms; %d rows shown after %.0f ms)\n", "longest stall while opening",
+                openStall.ms, openStall.busy, tab->model()->rowCount(), openMs);
 
-    // The parts of opening on the event loop, each on its own.
+    // The parts of opening on the event loop, each on its own (wall time, and the thread's CPU
+    // time as "busy").
     {
         QElapsedTimer part;
+        qint64 cpu = 0;
+        const auto restart = [&part, &cpu] {
+            part.restart();
+            cpu = bench::threadCpuNs();
+        };
+        const auto print = [&part, &cpu](const char* what) {
+            std::printf("%-44s %8.1f ms  (busy %.1f ms)\n", what, double(part.nsecsElapsed()) / 1e6,
+                        double(bench::threadCpuNs() - cpu) / 1e6);
+        };
         part.start();
+        restart();
         JobHistoryDialog building(context, {parent, child}, 0, &window, [now] { return now; });
-        std::printf("%-44s %8.1f ms\n", "  building the window (no rows yet)", double(part.nsecsElapsed()) / 1e6);
+        print("  building the window (no rows yet)");
         QList<History> rows;
         for (int row = 0; row < tab->model()->rowCount(); ++row)
             rows.append(tab->model()->run(row));
@@ -171,20 +197,20 @@ int main(int argc, char** argv)
         view.setModel(&model);
         view.resize(900, 400);
         view.show();
-        part.restart();
+        restart();
         model.setRows(rows);
         QCoreApplication::processEvents();
-        std::printf("%-44s %8.1f ms\n", "  100,000 rows to a shown table", double(part.nsecsElapsed()) / 1e6);
-        part.restart();
+        print("  100,000 rows to a shown table");
+        restart();
         rows = {};
         model.setRows({});
-        std::printf("%-44s %8.1f ms\n", "  letting 100,000 rows go", double(part.nsecsElapsed()) / 1e6);
+        print("  letting 100,000 rows go");
     }
 
-    double worst = openStall;
-    const auto report = [&worst](const char* what, double ms) {
-        worst = std::max(worst, ms);
-        std::printf("%-44s %8.1f ms\n", what, ms);
+    Stall worst = openStall;
+    const auto report = [&worst](const char* what, const Stall& stall) {
+        worst.add(stall);
+        std::printf("%-44s %8.1f ms  (busy %.1f ms)\n", what, stall.ms, stall.busy);
     };
     report("sort by start time (header click)", stallOf(dialog, probe, [table] {
                table->horizontalHeader()->setSortIndicator(JobHistoryModel::startTime, Qt::DescendingOrder);
@@ -192,12 +218,12 @@ int main(int argc, char** argv)
     report("sort by speed (header click)", stallOf(dialog, probe, [table] {
                table->horizontalHeader()->setSortIndicator(JobHistoryModel::speed, Qt::AscendingOrder);
            }));
-    double scroll = 0;
+    Stall scroll;
     for (int step = 0; step <= 100; ++step) {
-        scroll = std::max(scroll, stallOf(dialog, probe, [table, step] {
-                              QScrollBar* bar = table->verticalScrollBar();
-                              bar->setValue(bar->maximum() * step / 100);
-                          }));
+        scroll.add(stallOf(dialog, probe, [table, step] {
+            QScrollBar* bar = table->verticalScrollBar();
+            bar->setValue(bar->maximum() * step / 100);
+        }));
     }
     report("scrolling top to bottom, longest step", scroll);
     report("Last month", stallOf(dialog, probe, [dialog] {
@@ -219,7 +245,8 @@ int main(int argc, char** argv)
                confirm->findChild<QAbstractButton*>(QStringLiteral("deleteButton"))->click();
            }));
     std::printf("%-44s %8d rows\n", "rows shown again", tab->model()->rowCount());
-    std::printf("%-44s %8.1f ms (target: none over 100 ms)\n", "longest stall of all", worst);
+    std::printf("%-44s %8.1f ms  (busy %.1f ms; idle anchor %.1f ms; target: none over 100 ms)\n",
+                "longest stall of all", worst.ms, worst.busy, idleGap);
     dialog->reject();
     QCoreApplication::processEvents();
     return 0;

@@ -3,7 +3,10 @@
 // the longest stall of the event loop from the opening until the list shows, and the longest
 // single stall of each user action on the full list: expanding and collapsing every parent,
 // scrolling from top to bottom in 100 steps, sorting by each column, selecting rows, and the
-// re-read that a finished run's transfer update starts. Target: no stall over 100 ms.
+// re-read that a finished run's transfer update starts. Target: no stall over 100 ms, the
+// cold opening included. Every figure stands beside the largest gap of the same run's event
+// loop while it idles for 2 s, the anchor on a machine shared with other work, and each stall
+// beside the most CPU time the thread spent in it ("busy").
 #include "stallprobe.h"
 
 #include "awaittask.h"
@@ -107,9 +110,12 @@ int main(int argc, char** argv)
     // process sets up fonts, styles and the icon renderer, which the main window has done
     // before in the application) and once as the user opens it again.
     StallProbe probe;
+    const double idleGap = probe.idle();
+    std::printf("%-44s %8.1f ms\n", "idle event loop, largest gap (anchor)", idleGap);
     QTableView* table = nullptr;
     JobManager* manager = nullptr;
     double openStall = 0;
+    double openBusy = 0;
     for (const char* pass : {"cold", "again"}) {
         if (manager) {
             manager->close();
@@ -126,18 +132,25 @@ int main(int argc, char** argv)
         }
         manager->repaint();
         const double openMs = double(opening.nsecsElapsed()) / 1e6;
-        openStall = probe.stop();
+        const double stall = probe.stop();
+        openStall = std::max(openStall, stall);
+        openBusy = std::max(openBusy, probe.busy());
         std::printf("%-44s %8.1f ms\n", qPrintable(QStringLiteral("opening until the list shows (%1)").arg(QLatin1String(pass))), openMs);
-        std::printf("%-44s %8.1f ms\n", qPrintable(QStringLiteral("longest stall while opening (%1)").arg(QLatin1String(pass))), openStall);
+        std::printf("%-44s %8.1f ms  (busy %.1f ms)\n",
+                    qPrintable(QStringLiteral("longest stall while opening (%1)").arg(QLatin1String(pass))), stall,
+                    probe.busy());
     }
     table = manager->table();
     std::printf("%-44s %8d\n", "jobs stored", int(manager->allJobs().size()));
     std::printf("%-44s %8d\n", "rows listed", int(manager->filteredJobs().size()));
 
-    const auto report = [](const char* what, const Longest& longest) {
-        std::printf("%-44s %8.1f ms  (%d steps)\n", what, longest.ms, longest.steps);
-    };
     double worst = openStall;
+    double worstBusy = openBusy;
+    const auto report = [&worst, &worstBusy](const char* what, const Longest& longest) {
+        std::printf("%-44s %8.1f ms  (busy %.1f ms; %d steps)\n", what, longest.ms, longest.cpuMs, longest.steps);
+        worst = std::max(worst, longest.ms);
+        worstBusy = std::max(worstBusy, longest.cpuMs);
+    };
 
     Longest expand;
     for (int pass = 0; pass < 2; ++pass) {
@@ -151,7 +164,6 @@ int main(int argc, char** argv)
         }
     }
     report("expand or collapse one parent", expand);
-    worst = std::max(worst, expand.ms);
 
     // Everything expanded for the rest.
     for (int row = manager->filteredJobs().size() - 1; row >= 0; --row) {
@@ -168,7 +180,6 @@ int main(int argc, char** argv)
         });
     }
     report("scroll one step (100 steps)", scroll);
-    worst = std::max(worst, scroll.ms);
 
     Longest sort;
     for (int column = JobListModel::jobName; column <= JobListModel::created; ++column) {
@@ -180,7 +191,6 @@ int main(int argc, char** argv)
         }
     }
     report("sort by a column", sort);
-    worst = std::max(worst, sort.ms);
 
     Longest select;
     for (int row = 0; row < std::min<int>(200, int(manager->filteredJobs().size())); row += 7) {
@@ -190,7 +200,6 @@ int main(int argc, char** argv)
         });
     }
     report("select a row", select);
-    worst = std::max(worst, select.ms);
 
     // A transfer update reads every job again in the background; the list is replaced only
     // when something changed.
@@ -201,10 +210,12 @@ int main(int argc, char** argv)
         again.wait(10000);
     }
     const double rereadStall = probe.stop();
-    std::printf("%-44s %8.1f ms\n", "longest stall over 5 re-reads", rereadStall);
+    std::printf("%-44s %8.1f ms  (busy %.1f ms)\n", "longest stall over 5 re-reads", rereadStall, probe.busy());
     worst = std::max(worst, rereadStall);
+    worstBusy = std::max(worstBusy, probe.busy());
 
-    std::printf("%-44s %8.1f ms (target: none over 100 ms)\n", "longest stall of all", worst);
+    std::printf("%-44s %8.1f ms  (busy %.1f ms; idle anchor %.1f ms; target: none over 100 ms)\n",
+                "longest stall of all", worst, worstBusy, idleGap);
     manager->close();
     return 0;
 }

@@ -4,8 +4,13 @@
 //
 // Starts its own rclone, slows it down with core/bwlimit so that four copies keep running
 // for the whole measurement, hands them to a JobStatusNotifier and measures this process's
-// CPU time (user + system, getrusage) while the monitor polls them. Target: under 2% of one
-// core.
+// CPU time (user + system, getrusage) while the monitor polls them. Target: under 0.5% of
+// one core.
+//
+// Beside it, over periods of the same length in the same run (the anchors on a machine
+// shared with other work): the process with its event loop idle, and the bare requests that
+// the monitor sends for the four jobs (transferred files, status and statistics of each once
+// a second) without anything done with their answers.
 #include "awaittask.h"
 #include "rcloneserver.h"
 #include "temppreferences.h"
@@ -18,12 +23,15 @@
 #include "jobs/jobtransfernotifier.h"
 #include "db/database.h"
 #include "db/databaseworker.h"
+#include "util/detachedtask.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <qcoro/qcorotimer.h>
 
 #include <sys/resource.h>
 
@@ -46,6 +54,27 @@ void runFor(int milliseconds)
     loop.exec();
 }
 
+// The percentage of one core this process spends while the event loop runs for `seconds`.
+double cpuPercentOver(int seconds)
+{
+    const double before = cpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    runFor(seconds * 1000);
+    return 100.0 * (cpuSeconds() - before) / (double(wall.elapsed()) / 1000.0);
+}
+
+// The requests of one monitored job, once a second, answers dropped, while `running` holds.
+QCoro::Task<void> bareRequests(int jobId, const bool* running)
+{
+    while (*running) {
+        co_await API::fetchTransferredJob(jobId);
+        co_await API::getJobStatus(jobId);
+        co_await API::coreStatsJob(jobId);
+        co_await QCoro::sleepFor(std::chrono::seconds(1));
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -65,8 +94,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "rclone did not start: %s\n", qPrintable(error));
         return 1;
     }
-    // 4 files at 25 kB/s each: each job runs far longer than the measurement.
-    const qint64 fileSize = qint64(seconds + 30) * 25 * 1024;
+    // 4 files at 25 kB/s each: each job runs far longer than the three measurements.
+    const qint64 fileSize = qint64(3 * seconds + 30) * 25 * 1024;
     for (int i = 1; i <= kJobs; ++i)
         rclone.writeFile("left", QStringLiteral("src%1/data.bin").arg(i), QByteArray(fileSize, char('a' + i)));
     rclone.call(QStringLiteral("core/bwlimit"), {{QStringLiteral("rate"), QStringLiteral("100k")}});
@@ -84,14 +113,28 @@ int main(int argc, char** argv)
     JobStatusNotifier monitor(stats, transferred, groups);
     JobTransferNotifier rows(transferred);
 
+    QList<int> jobIds;
     for (int i = 1; i <= kJobs; ++i) {
         const QJsonObject reply = rclone.call(QStringLiteral("sync/copy"),
                                               {{QStringLiteral("srcFs"), QStringLiteral("left:src%1").arg(i)},
                                                {QStringLiteral("dstFs"), QStringLiteral("right:dst%1").arg(i)},
                                                {QStringLiteral("_async"), true}});
-        const int id = int(reply.value(QStringLiteral("jobid")).toInteger(-1));
+        jobIds.append(int(reply.value(QStringLiteral("jobid")).toInteger(-1)));
+    }
+
+    // The anchors: the idle process, then the requests alone.
+    const double idlePercent = cpuPercentOver(seconds);
+    bool requesting = true;
+    for (int id : std::as_const(jobIds))
+        runDetached(bareRequests(id, &requesting), QStringLiteral("Bare requests"));
+    const double requestsPercent = cpuPercentOver(seconds);
+    requesting = false;
+    runFor(1500);
+
+    for (int i = 1; i <= kJobs; ++i) {
         const QString dst = QStringLiteral("right:dst%1").arg(i);
-        awaitTask(monitor.addJobStatusFetch(id, {dst}, dst, JobGroupType::copy, QStringLiteral("left:src%1").arg(i)));
+        awaitTask(monitor.addJobStatusFetch(jobIds.at(i - 1), {dst}, dst, JobGroupType::copy,
+                                            QStringLiteral("left:src%1").arg(i)));
     }
     // Let the loops start and settle before measuring.
     runFor(2500);
@@ -110,8 +153,10 @@ int main(int argc, char** argv)
     const double elapsed = double(wall.elapsed()) / 1000.0;
     const int stillActive = monitor.activeCount();
 
+    std::printf("%-44s %8.2f %% of one core\n", "idle event loop (anchor)", idlePercent);
+    std::printf("%-44s %8.2f %% of one core\n", "the bare requests of 4 jobs (anchor)", requestsPercent);
     std::printf("monitor following %d running jobs for %.1f s: CPU %.3f s = %.2f%% of one core "
-                "(%d statistics updates, %d loops active at the end; target < 2%%)\n",
+                "(%d statistics updates, %d loops active at the end; target < 0.5%%)\n",
                 kJobs, elapsed, cpu, 100.0 * cpu / elapsed, statsUpdates, stillActive);
 
     awaitTask(monitor.dispose());

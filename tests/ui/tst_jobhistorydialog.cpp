@@ -2,7 +2,9 @@
 // the date presets counted from an injected clock on the day after summer time starts in
 // Europe/Berlin (the whole binary runs in that zone), picked dates, the table's texts and error
 // details, deleting a run and deleting all runs of the shown job (answered yes, no, or by a
-// click outside), and the layout at 1024 x 768 in English and German.
+// click outside), and the layout at 1024 x 768 in English and German. The table's model on
+// its own: the order of a header click by each column, and a sort that keeps the selected run
+// and gives way to newer rows and newer sorts.
 #include "awaittask.h"
 #include "dialogs.h"
 #include "temppreferences.h"
@@ -110,6 +112,31 @@ void clickCell(QTableView* table, int row, int column)
 {
     const QRect cell = table->visualRect(table->model()->index(row, column));
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+}
+
+// A stored run as the database hands it back.
+QVariantMap storedRun(qint64 id, const QVariantMap& values)
+{
+    QVariantMap row{{"id", id}, {"jobId", 1}, {"startTime", "2026-03-07T09:05:03"}, {"status", "completed"}};
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        row.insert(it.key(), it.value());
+    return row;
+}
+
+QList<History> runsOf(const QVariantList& stored)
+{
+    QList<History> runs;
+    for (const QVariant& row : stored)
+        runs.append(History::fromMap(row.toMap()));
+    return runs;
+}
+
+QList<qint64> shownIds(const JobHistoryModel& model)
+{
+    QList<qint64> ids;
+    for (int row = 0; row < model.rowCount(); ++row)
+        ids.append(model.run(row).id.value());
+    return ids;
 }
 
 void clickButton(QWidget* parent, const QString& name)
@@ -351,7 +378,7 @@ private Q_SLOTS:
         // The database's order until a header is clicked; the Delete header does not sort.
         QCOMPARE(tab->table()->horizontalHeader()->sortIndicatorSection(), -1);
         tab->table()->sortByColumn(JobHistoryModel::startTime, Qt::DescendingOrder);
-        QCOMPARE(model->text(0, JobHistoryModel::startTime), QStringLiteral("2026-03-29 10:00:00"));
+        QTRY_COMPARE(model->text(0, JobHistoryModel::startTime), QStringLiteral("2026-03-29 10:00:00"));
         tab->table()->horizontalHeader()->setSortIndicator(JobHistoryModel::remove, Qt::AscendingOrder);
         QCOMPARE(tab->table()->horizontalHeader()->sortIndicatorSection(), -1);
         QCOMPARE(model->text(0, JobHistoryModel::startTime), QStringLiteral("2026-03-29 10:00:00"));
@@ -476,6 +503,119 @@ private Q_SLOTS:
             QTRY_COMPARE(dialog->tabContents().at(0)->model()->rowCount(), 0);
             QVERIFY(storedStarts(parent).isEmpty());
         }
+    }
+
+    // A header click orders the runs by what their cells show: numbers as numbers (never as
+    // texts, where "100:00:00" would come before "25:00:00"), start times by date and time
+    // in whatever form they were stored, a placeholder ("N/A") after every value. Equal values
+    // keep the database's order in either direction.
+    void sortOrder_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QVariantList>("stored");
+        QTest::addColumn<QList<qint64>>("ascending");
+        QTest::addColumn<QList<qint64>>("descending");
+        const QVariant none;
+        QTest::newRow("time spent") << int(JobHistoryModel::timeSpent)
+                                    << QVariantList{storedRun(1, {{"elapsedTime", 90000}}),
+                                                    storedRun(2, {{"elapsedTime", 360000}}),
+                                                    storedRun(3, {{"elapsedTime", none}}),
+                                                    storedRun(4, {{"elapsedTime", 5}}),
+                                                    storedRun(5, {{"elapsedTime", -5}})}
+                                    << QList<qint64>{3, 4, 1, 2, 5} << QList<qint64>{5, 2, 1, 4, 3};
+        // A size stored as text that is no number shows and sorts as none.
+        QTest::newRow("total size") << int(JobHistoryModel::totalSize)
+                                    << QVariantList{storedRun(1, {{"numBytes", 900}}), storedRun(2, {{"numBytes", 2048}}),
+                                                    storedRun(3, {{"numBytes", 1572864}}),
+                                                    storedRun(4, {{"numBytes", none}}),
+                                                    storedRun(5, {{"numBytes", "lots"}})}
+                                    << QList<qint64>{4, 5, 1, 2, 3} << QList<qint64>{3, 2, 1, 4, 5};
+        QTest::newRow("speed") << int(JobHistoryModel::speed)
+                               << QVariantList{storedRun(1, {{"elapsedTime", 1}, {"numBytes", 10}}),
+                                               storedRun(2, {{"elapsedTime", 1}, {"numBytes", 9}}),
+                                               storedRun(3, {{"numBytes", 10}}),
+                                               storedRun(4, {{"elapsedTime", -1}, {"numBytes", 10}}),
+                                               storedRun(5, {{"elapsedTime", 0}, {"numBytes", 2048}})}
+                               << QList<qint64>{3, 2, 1, 5, 4} << QList<qint64>{4, 5, 1, 2, 3};
+        QTest::newRow("files") << int(JobHistoryModel::files)
+                               << QVariantList{storedRun(1, {{"numFiles", 10}}), storedRun(2, {{"numFiles", 9}}),
+                                               storedRun(3, {{"numFiles", none}})}
+                               << QList<qint64>{3, 2, 1} << QList<qint64>{1, 2, 3};
+        QTest::newRow("start time") << int(JobHistoryModel::startTime)
+                                    << QVariantList{storedRun(1, {{"startTime", "2026-03-07 09:05:03"}}),
+                                                    storedRun(2, {{"startTime", "2026-03-07T08:05:02Z"}}),
+                                                    storedRun(3, {{"startTime", ""}}),
+                                                    storedRun(4, {{"startTime", "2026-03-07T09:05:02.999"}}),
+                                                    storedRun(5, {{"startTime", "2026-03-07T09:05:04"}}),
+                                                    storedRun(6, {{"startTime", "yesterday"}})}
+                                    << QList<qint64>{2, 4, 1, 5, 3, 6} << QList<qint64>{3, 6, 5, 1, 2, 4};
+        QTest::newRow("execution type") << int(JobHistoryModel::executionType)
+                                        << QVariantList{storedRun(1, {{"executionType", 1}}),
+                                                        storedRun(2, {{"executionType", 0}}),
+                                                        storedRun(3, {{"executionType", none}})}
+                                        << QList<qint64>{2, 3, 1} << QList<qint64>{1, 2, 3};
+        QTest::newRow("status") << int(JobHistoryModel::status)
+                                << QVariantList{storedRun(1, {{"status", "running"}}), storedRun(2, {{"status", "error"}}),
+                                                storedRun(3, {{"status", "completed"}}),
+                                                storedRun(4, {{"status", none}})}
+                                << QList<qint64>{4, 3, 2, 1} << QList<qint64>{1, 2, 3, 4};
+    }
+
+    void sortOrder()
+    {
+        QFETCH(int, column);
+        QFETCH(QVariantList, stored);
+        QFETCH(QList<qint64>, ascending);
+        QFETCH(QList<qint64>, descending);
+        JobHistoryModel model(7);
+        model.setRows(runsOf(stored));
+        // Whatever a stored value holds, its run is listed with a text in every cell.
+        for (int row = 0; row < model.rowCount(); ++row) {
+            for (int cell = 0; cell < JobHistoryModel::remove; ++cell)
+                QVERIFY2(!model.text(row, cell).isEmpty() || cell == JobHistoryModel::status,
+                         qPrintable(QStringLiteral("row %1, column %2").arg(row).arg(cell)));
+        }
+        model.sort(column, Qt::AscendingOrder);
+        QTRY_COMPARE(shownIds(model), ascending);
+        model.sort(column, Qt::DescendingOrder);
+        QTRY_COMPARE(shownIds(model), descending);
+    }
+
+    // The selected run stays selected when the rows are sorted.
+    void sortKeepsTheSelectedRun()
+    {
+        JobHistoryModel model(7);
+        QTableView view;
+        view.setModel(&model);
+        view.setSelectionBehavior(QAbstractItemView::SelectRows);
+        view.setSelectionMode(QAbstractItemView::SingleSelection);
+        model.setRows(runsOf({storedRun(1, {{"numFiles", 3}}), storedRun(2, {{"numFiles", 1}}),
+                              storedRun(3, {{"numFiles", 2}})}));
+        view.selectRow(0);
+        model.sort(JobHistoryModel::files, Qt::AscendingOrder);
+        QTRY_COMPARE(shownIds(model), (QList<qint64>{2, 3, 1}));
+        const QModelIndexList selected = view.selectionModel()->selectedRows();
+        QCOMPARE(selected.size(), 1);
+        QCOMPARE(model.run(selected.first().row()).id.value(), 1);
+    }
+
+    // Rows that arrive while a sort is worked out, and a sort chosen before the one before it
+    // shows, win over what was asked earlier.
+    void newestRowsAndSortWin()
+    {
+        JobHistoryModel model(7);
+        QSignalSpy applied(&model, &JobHistoryModel::orderApplied);
+        model.setRows(runsOf({storedRun(1, {{"numFiles", 3}}), storedRun(2, {{"numFiles", 1}})}));
+        model.sort(JobHistoryModel::files, Qt::AscendingOrder);
+        model.setRows(runsOf({storedRun(4, {{"numFiles", 1}}), storedRun(5, {{"numFiles", 9}}),
+                              storedRun(6, {{"numFiles", 5}, {"elapsedTime", 1}})}));
+        QTRY_VERIFY(!model.isOrdering());
+        QCOMPARE(shownIds(model), (QList<qint64>{4, 6, 5}));
+        model.sort(JobHistoryModel::files, Qt::DescendingOrder);
+        model.sort(JobHistoryModel::timeSpent, Qt::DescendingOrder);
+        QTRY_VERIFY(!model.isOrdering());
+        QCOMPARE(shownIds(model), (QList<qint64>{6, 4, 5}));
+        QVERIFY(!applied.isEmpty());
     }
 
     void clickOutsideCloses()

@@ -1,19 +1,23 @@
 // Every text stands out from what is painted behind it (WCAG's 4.5:1) in the light and the
 // dark theme, whether the window was built in that theme or the theme changed while it was
 // shown: the main page with its local tab and the remote cards of an empty panel against
-// the real rclone, and every tab of the settings dialog.
+// the real rclone, and every tab of the settings dialog. The close buttons in the corners of
+// the job and comparison windows stand out from those windows.
 #include "awaittask.h"
 #include "contrast.h"
 #include "rcloneconnection.h"
 #include "rcloneserver.h"
 #include "temppreferences.h"
 
+#include "compare/syncfoldercomparedlg.h"
 #include "connections/connectioncontroller.h"
 #include "db/database.h"
 #include "explorer/explorerlistview.h"
 #include "explorer/explorerpanelview.h"
 #include "explorer/explorersession.h"
 #include "explorer/remotepanel.h"
+#include "jobs/jobdialog.h"
+#include "jobs/jobmanager.h"
 #include "kit/dlgutil.h"
 #include "l10n/localization.h"
 #include "settings/preferences.h"
@@ -26,6 +30,7 @@
 #include "shell/shellwindows.h"
 #include "testmain.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QTabBar>
@@ -133,6 +138,54 @@ private Q_SLOTS:
             expectReadable(settings, qPrintable(QStringLiteral("settings tab ") + tabs->tabText(tab)));
         }
         settings->close();
+    }
+
+    // The close button in a window's corner stands out from the window (3:1, as a graphic).
+    void closeButtonsStandOut_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("button");
+        for (bool dark : {false, true}) {
+            const char* theme = dark ? "dark" : "light";
+            QTest::addRow("job dialog, %s", theme) << dark << "jobDialog" << "jobDialogClose";
+            QTest::addRow("job manager, %s", theme) << dark << "jobManager" << "jobManagerClose";
+            QTest::addRow("comparison, %s", theme) << dark << "syncFolderCompareDlg" << "closeButton";
+        }
+    }
+    void closeButtonsStandOut()
+    {
+        QFETCH(bool, dark);
+        QFETCH(QString, window);
+        QFETCH(QString, button);
+        setTheme(dark ? ThemeMode::dark : ThemeMode::light);
+        QWidget page;
+        page.resize(1400, 900);
+        page.show();
+        QDialog* dialog = nullptr;
+        if (window == QLatin1String("jobDialog"))
+            dialog = JobDialog::showDialog(*m_context, &page, JobDialogMode::add, JobDialogType::sync);
+        else if (window == QLatin1String("jobManager"))
+            dialog = new JobManager(*m_context, std::nullopt, &page);
+        else
+            dialog = SyncFolderCompareDlg::showDialog(&page, *m_context, QString(), QString(), QString(), QString());
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QVERIFY(dialog->objectName() == window);
+        auto* close = dialog->findChild<QAbstractButton*>(button);
+        QVERIFY(close && close->isVisible());
+        const QImage image = dialog->grab().toImage();
+        const QRect box(close->mapTo(dialog, QPoint(0, 0)), close->size());
+        const QRect scaled(box.topLeft() * image.devicePixelRatio(), box.size() * image.devicePixelRatio());
+        const QColor background = contrast::dominant(image, scaled);
+        double best = 1;
+        for (int y = scaled.top(); y <= scaled.bottom(); ++y) {
+            for (int x = scaled.left(); x <= scaled.right(); ++x)
+                best = std::max(best, contrast::ratio(QColor::fromRgb(image.pixel(x, y)), background));
+        }
+        QVERIFY2(best >= 3.0, qPrintable(QStringLiteral("%1:1 on %2").arg(best, 0, 'f', 2).arg(background.name())));
+        dialog->close();
     }
 };
 

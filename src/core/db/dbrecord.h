@@ -38,6 +38,34 @@ R fromMap(const QVariantMap& map, R record)
     return record;
 }
 
+// Where each of R's columns stands among a result's `names`, in R's column order; -1 for a
+// column the result lacks.
+template <typename R>
+QList<int> columnIndices(const QStringList& names)
+{
+    QList<int> indices;
+    R record;
+    R::visit(record, [&indices, &names](const char* column, auto&) {
+        indices.append(int(names.indexOf(QLatin1String(column))));
+    });
+    return indices;
+}
+
+// A record from one result row's values, as fromMap would make it from the row keyed by
+// column: a column the result lacks leaves its field unset.
+template <typename R>
+R fromValues(const QList<int>& indices, const QVariantList& values)
+{
+    R record;
+    qsizetype field = 0;
+    R::visit(record, [&indices, &values, &field](const char*, auto& value) {
+        const int at = indices.at(field++);
+        if (at >= 0)
+            value.setFromVariant(values.at(at));
+    });
+    return record;
+}
+
 template <typename R>
 QStringList columns()
 {

@@ -12,8 +12,9 @@ QString placeholders(qsizetype n)
     return marks.join(QStringLiteral(", "));
 }
 
-QList<QVariantMap> select(SqliteConnection& connection, const QString& table, const QString& where,
-                          const QVariantList& args, const QString& orderBy, int limit)
+namespace {
+
+QString selectSql(const QString& table, const QString& where, const QString& orderBy, int limit)
 {
     QString sql = QStringLiteral("SELECT * FROM ") + table;
     if (!where.isEmpty())
@@ -22,7 +23,22 @@ QList<QVariantMap> select(SqliteConnection& connection, const QString& table, co
         sql += QStringLiteral(" ORDER BY ") + orderBy;
     if (limit >= 0)
         sql += QStringLiteral(" LIMIT ") + QString::number(limit);
-    return connection.query(sql, args);
+    return sql;
+}
+
+} // namespace
+
+QList<QVariantMap> select(SqliteConnection& connection, const QString& table, const QString& where,
+                          const QVariantList& args, const QString& orderBy, int limit)
+{
+    return connection.query(selectSql(table, where, orderBy, limit), args);
+}
+
+void selectEach(SqliteConnection& connection, const QString& table, const QString& where, const QVariantList& args,
+                const QString& orderBy, int limit, const std::function<void(const QStringList& columns)>& onColumns,
+                const std::function<void(const QVariantList& values)>& onRow)
+{
+    connection.forEachRow(selectSql(table, where, orderBy, limit), args, onColumns, onRow);
 }
 
 qint64 insertOrReplace(SqliteConnection& connection, const QString& table, const DbRow& row)

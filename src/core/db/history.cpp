@@ -6,15 +6,6 @@
 
 namespace {
 
-QList<History> runsOf(const QList<QVariantMap>& rows)
-{
-    QList<History> runs;
-    runs.reserve(rows.size());
-    for (const QVariantMap& row : rows)
-        runs.append(History::fromMap(row));
-    return runs;
-}
-
 const QString kById = QStringLiteral("id = ?");
 const QString kByJob = QStringLiteral("jobId = ?");
 
@@ -40,7 +31,7 @@ std::optional<History> History::getHistory(SqliteConnection& connection, qint64 
 
 QList<History> History::getHistoryOfJob(SqliteConnection& connection, qint64 jobId)
 {
-    return runsOf(dbsql::select(connection, table(), kByJob, {jobId}));
+    return dbsql::selectRecords<History>(connection, table(), kByJob, {jobId});
 }
 
 QList<History> History::getHistoryOfJobWithDateRange(SqliteConnection& connection, qint64 jobId,
@@ -50,8 +41,8 @@ QList<History> History::getHistoryOfJobWithDateRange(SqliteConnection& connectio
         return getHistoryOfJob(connection, jobId);
     const QDateTime lower = from.value_or(QDateTime(QDate(2000, 1, 1), QTime(0, 0)));
     const QDateTime upper = to.value_or(QDateTime(QDate(2100, 1, 1), QTime(0, 0)));
-    return runsOf(dbsql::select(connection, table(), QStringLiteral("jobId = ? AND startTime BETWEEN ? AND ?"),
-                                {jobId, dbformat::isoText(lower), dbformat::isoText(upper)}));
+    return dbsql::selectRecords<History>(connection, table(), QStringLiteral("jobId = ? AND startTime BETWEEN ? AND ?"),
+                                         {jobId, dbformat::isoText(lower), dbformat::isoText(upper)});
 }
 
 History History::getLatestHistoryOfJob(SqliteConnection& connection, qint64 jobId)

@@ -84,3 +84,6 @@ public:
     static void deleteAll(SqliteConnection& connection, qint64 jobId);
     static void updateJobId(SqliteConnection& connection, qint64 oldJobId, qint64 newJobId);
 };
+
+// Its fields move as plain bytes: a long list of runs grows without copying each run.
+Q_DECLARE_TYPEINFO(History, Q_RELOCATABLE_TYPE);

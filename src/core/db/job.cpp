@@ -11,15 +11,6 @@
 
 namespace {
 
-QList<Job> jobsOf(const QList<QVariantMap>& rows)
-{
-    QList<Job> jobs;
-    jobs.reserve(rows.size());
-    for (const QVariantMap& row : rows)
-        jobs.append(Job::fromMap(row));
-    return jobs;
-}
-
 const QString kById = QStringLiteral("id = ?");
 
 } // namespace
@@ -46,7 +37,7 @@ bool Job::isEmpty() const
 
 QList<Job> Job::getAll(SqliteConnection& connection)
 {
-    return jobsOf(dbsql::select(connection, table()));
+    return dbsql::selectRecords<Job>(connection, table());
 }
 
 Job Job::get(SqliteConnection& connection, qint64 id)

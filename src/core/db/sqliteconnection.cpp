@@ -132,19 +132,36 @@ void SqliteConnection::bind(sqlite3_stmt* statement, const QVariantList& args)
 
 QList<QVariantMap> SqliteConnection::query(const QString& sql, const QVariantList& args)
 {
+    QList<QVariantMap> rows;
+    QStringList names;
+    forEachRow(
+        sql, args, [&names](const QStringList& columns) { names = columns; },
+        [&rows, &names](const QVariantList& values) {
+            QVariantMap row;
+            for (qsizetype c = 0; c < values.size(); ++c)
+                row.insert(names.at(c), values.at(c));
+            rows.append(row);
+        });
+    return rows;
+}
+
+void SqliteConnection::forEachRow(const QString& sql, const QVariantList& args,
+                                  const std::function<void(const QStringList& columns)>& onColumns,
+                                  const std::function<void(const QVariantList& values)>& onRow)
+{
     sqlite3_stmt* statement = prepare(sql);
     bind(statement, args);
-    QList<QVariantMap> rows;
     const int columns = sqlite3_column_count(statement);
     QStringList names;
     names.reserve(columns);
     for (int c = 0; c < columns; ++c)
         names.append(QString::fromUtf8(sqlite3_column_name(statement, c)));
+    onColumns(names);
+    QVariantList values(columns);
     int rc;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-        QVariantMap row;
         for (int c = 0; c < columns; ++c) {
-            QVariant value;
+            QVariant& value = values[c];
             switch (sqlite3_column_type(statement, c)) {
             case SQLITE_INTEGER: value = qint64(sqlite3_column_int64(statement, c)); break;
             case SQLITE_FLOAT: value = sqlite3_column_double(statement, c); break;
@@ -156,18 +173,21 @@ QList<QVariantMap> SqliteConnection::query(const QString& sql, const QVariantLis
                 value = QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, c)),
                                    sqlite3_column_bytes(statement, c));
                 break;
-            default: break;
+            default: value = QVariant(); break;
             }
-            row.insert(names.at(c), value);
         }
-        rows.append(row);
+        try {
+            onRow(values);
+        } catch (...) {
+            sqlite3_reset(statement);
+            throw;
+        }
     }
     if (rc != SQLITE_DONE) {
         sqlite3_reset(statement);
         fail(QStringLiteral("Failed to run query"));
     }
     sqlite3_reset(statement);
-    return rows;
 }
 
 SqliteConnection::Outcome SqliteConnection::execute(const QString& sql, const QVariantList& args)

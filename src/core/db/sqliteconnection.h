@@ -9,6 +9,8 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <functional>
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -42,6 +44,12 @@ public:
     void exec(const QString& sql);
     // Runs one statement with bound arguments; returns its rows keyed by column name.
     QList<QVariantMap> query(const QString& sql, const QVariantList& args = {});
+    // Runs one statement with bound arguments and hands over its column names once, then
+    // each row's values in column order (one list, refilled for every row): long results
+    // are read without a keyed map per row.
+    void forEachRow(const QString& sql, const QVariantList& args,
+                    const std::function<void(const QStringList& columns)>& onColumns,
+                    const std::function<void(const QVariantList& values)>& onRow);
     // Runs one statement with bound arguments; returns the changed rows and the last row id.
     Outcome execute(const QString& sql, const QVariantList& args = {});
 

@@ -1,10 +1,16 @@
 #include "jobs/jobhistoryformat.h"
 
 #include "db/dbformat.h"
+#include "db/history.h"
 #include "l10n/applocalizations.h"
 #include "util/filesizeformatter.h"
 
 #include <QStringList>
+
+#include <algorithm>
+#include <limits>
+#include <numeric>
+#include <vector>
 
 namespace jobhistoryformat {
 
@@ -28,11 +34,15 @@ int digitsAt(QStringView text, qsizetype at, int count)
     return value;
 }
 
-// The cell text of a start time in the form the job runner writes ("yyyy-MM-ddTHH:mm:ss"
-// with an optional fraction and no zone): its date and time as written, once both are
-// checked. None for any other form. Parsing a date-time costs microseconds, which a sort of
-// 100,000 runs by start time would feel.
-std::optional<QString> runnerStartTimeText(const QString& text)
+// A start time as its local date and time to the second.
+struct WallClock {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+
+// A start time in the form the job runner writes ("yyyy-MM-ddTHH:mm:ss" with an optional
+// fraction and no zone), once its date and time are checked; none for any other form.
+// Parsing a date-time costs microseconds, which 100,000 runs would feel.
+std::optional<WallClock> runnerStartTime(const QString& text)
 {
     if (text.size() < 19 || text.at(4) != u'-' || text.at(7) != u'-' || (text.at(10) != u'T' && text.at(10) != u' ')
         || text.at(13) != u':' || text.at(16) != u':')
@@ -45,26 +55,38 @@ std::optional<QString> runnerStartTimeText(const QString& text)
                 return std::nullopt;
         }
     }
-    const int year = digitsAt(text, 0, 4);
-    const int month = digitsAt(text, 5, 2);
-    const int day = digitsAt(text, 8, 2);
-    const int hour = digitsAt(text, 11, 2);
-    const int minute = digitsAt(text, 14, 2);
-    const int second = digitsAt(text, 17, 2);
-    if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0 || !QDate::isValid(year, month, day)
-        || !QTime::isValid(hour, minute, second))
+    const WallClock clock{digitsAt(text, 0, 4),  digitsAt(text, 5, 2),  digitsAt(text, 8, 2),
+                          digitsAt(text, 11, 2), digitsAt(text, 14, 2), digitsAt(text, 17, 2)};
+    if (clock.year < 0 || clock.month < 0 || clock.day < 0 || clock.hour < 0 || clock.minute < 0 || clock.second < 0
+        || !QDate::isValid(clock.year, clock.month, clock.day) || !QTime::isValid(clock.hour, clock.minute, clock.second))
         return std::nullopt;
-    QString cell = text.left(19);
-    cell[10] = u' ';
-    return cell;
+    return clock;
+}
+
+// The start time as the cell shows it, read as local time; none when it shows "N/A".
+std::optional<WallClock> shownStartTime(const DbField<QString>& startTime)
+{
+    const QString text = startTime.value();
+    if (std::optional<WallClock> fast = runnerStartTime(text))
+        return fast;
+    const std::optional<QDateTime> parsed = dbformat::parseIsoText(text);
+    if (!parsed)
+        return std::nullopt;
+    const QDateTime local = parsed->toLocalTime();
+    const QDate date = local.date();
+    const QTime time = local.time();
+    return WallClock{date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second()};
 }
 
 } // namespace
 
 QString startTimeText(const DbField<QString>& startTime)
 {
-    if (std::optional<QString> fast = runnerStartTimeText(startTime.value()))
-        return *fast;
+    if (std::optional<WallClock> fast = runnerStartTime(startTime.value())) {
+        QString cell = startTime.value().left(19);
+        cell[10] = u' ';
+        return cell;
+    }
     const std::optional<QDateTime> parsed = dbformat::parseIsoText(startTime.value());
     if (!parsed)
         return notAvailable();
@@ -121,6 +143,82 @@ QString jobTypeText(qint64 jobType)
 QString filesText(const DbField<qint64>& numFiles)
 {
     return QString::number(numFiles.valueOr(0));
+}
+
+namespace {
+
+// Positions 0..n-1 ordered by keys[position], stable, ascending or descending.
+template <typename Key>
+QList<int> orderBy(const std::vector<Key>& keys, bool descending)
+{
+    QList<int> order(qsizetype(keys.size()));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&keys, descending](int a, int b) {
+        return descending ? keys[size_t(b)] < keys[size_t(a)] : keys[size_t(a)] < keys[size_t(b)];
+    });
+    return order;
+}
+
+template <typename Key, typename KeyOf>
+QList<int> orderByKeys(const QList<History>& runs, bool descending, KeyOf keyOf)
+{
+    std::vector<Key> keys;
+    keys.reserve(size_t(runs.size()));
+    for (const History& run : runs)
+        keys.push_back(keyOf(run));
+    return orderBy(keys, descending);
+}
+
+// Placeholders sort after every value, as "N/A" after the digits of the texts.
+constexpr qint64 kPlaceholder = std::numeric_limits<qint64>::max();
+
+} // namespace
+
+QList<int> sortedOrder(const QList<History>& runs, SortColumn column, bool descending, bool manualFirst)
+{
+    switch (column) {
+    case SortColumn::executionType:
+        return orderByKeys<int>(runs, descending, [manualFirst](const History& run) {
+            const bool manual = run.executionType.valueOr(0) == 0;
+            return manual == manualFirst ? 0 : 1;
+        });
+    case SortColumn::startTime:
+        return orderByKeys<qint64>(runs, descending, [](const History& run) {
+            const std::optional<WallClock> c = shownStartTime(run.startTime);
+            if (!c)
+                return kPlaceholder;
+            return ((((qint64(c->year) * 100 + c->month) * 100 + c->day) * 100 + c->hour) * 100 + c->minute) * 100
+                   + c->second;
+        });
+    case SortColumn::timeSpent:
+        return orderByKeys<qint64>(runs, descending, [](const History& run) {
+            if (!run.elapsedTime.hasValue())
+                return qint64(-1);
+            return run.elapsedTime.value() < 0 ? kPlaceholder : run.elapsedTime.value();
+        });
+    case SortColumn::status:
+        return orderByKeys<QString>(runs, descending, [](const History& run) { return run.status.value(); });
+    case SortColumn::totalSize:
+        return orderByKeys<qint64>(runs, descending, [](const History& run) { return run.numBytes.valueOr(0); });
+    case SortColumn::speed:
+        return orderByKeys<double>(runs, descending, [](const History& run) {
+            if (!run.elapsedTime.hasValue())
+                return 0.0;
+            const double bytes = double(run.numBytes.valueOr(0));
+            const qint64 elapsed = run.elapsedTime.value();
+            if (elapsed < 0)
+                return std::numeric_limits<double>::infinity();
+            return elapsed == 0 ? bytes : bytes / double(elapsed);
+        });
+    case SortColumn::files:
+        return orderByKeys<qint64>(runs, descending, [](const History& run) { return run.numFiles.valueOr(0); });
+    case SortColumn::jobType:
+        break;
+    }
+    // One text on every row: the order stays.
+    QList<int> order(runs.size());
+    std::iota(order.begin(), order.end(), 0);
+    return order;
 }
 
 QList<ErrorDetail> errorDetails(const QString& failureDetails)

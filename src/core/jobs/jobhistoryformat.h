@@ -35,6 +35,17 @@ QString jobTypeText(qint64 jobType);
 // The number of files, 0 while there is none.
 QString filesText(const DbField<qint64>& numFiles);
 
+// The columns of the history table that sort, in the table's order.
+enum class SortColumn { executionType, startTime, timeSpent, status, totalSize, speed, files, jobType };
+
+// The order in which `runs` show when sorted by `column`: positions into `runs`. Start times
+// sort by the date and time the cell shows, durations, sizes, speeds and file counts by their
+// numbers, the execution type and status by their texts; a placeholder ("N/A") sorts after
+// every value and a run still going ("0") before every duration. Runs of equal value keep
+// their order, in either direction. `manualFirst`: "Manual" sorts before "Scheduled" in the
+// language in use. Safe to call on any thread.
+QList<int> sortedOrder(const QList<History>& runs, SortColumn column, bool descending, bool manualFirst);
+
 // One failed item of a run's failure details.
 struct ErrorDetail {
     QString fileName;

@@ -180,7 +180,7 @@ QWidget* SyncFolderCompareDlg::buildTitleRow()
     layout->addStretch(1);
     auto* close = new QToolButton;
     close->setObjectName(QStringLiteral("closeButton"));
-    close->setIcon(QIcon(QStringLiteral(":/icons/window/close.svg")));
+    close->setIcon(onSurfaceIcon(QStringLiteral(":/icons/window/close.svg"), 16));
     close->setAutoRaise(true);
     connect(close, &QToolButton::clicked, this, &SyncFolderCompareDlg::reject);
     layout->addWidget(close);

@@ -8,6 +8,7 @@
 #include "jobs/jobdialogwidgets.h"
 #include "jobs/schedulingwidget.h"
 #include "jobs/stepindicator.h"
+#include "kit/apptheme.h"
 #include "kit/dlgutil.h"
 #include "l10n/applocalizations.h"
 #include "shell/appcontext.h"
@@ -188,7 +189,7 @@ QWidget* JobDialog::buildHeader()
     row->addStretch(1);
     auto* close = new QToolButton;
     close->setObjectName(QStringLiteral("jobDialogClose"));
-    close->setIcon(QIcon(QStringLiteral(":/icons/window/close.svg")));
+    close->setIcon(onSurfaceIcon(QStringLiteral(":/icons/window/close.svg"), 16));
     close->setAutoRaise(true);
     close->setToolTip(AppLocalizations::of().close());
     close->setFocusPolicy(Qt::StrongFocus);

@@ -5,7 +5,8 @@
 #include "l10n/applocalizations.h"
 
 #include <QFont>
-#include <QtConcurrent/QtConcurrentMap>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <numeric>
@@ -18,13 +19,17 @@ JobHistoryModel::JobHistoryModel(qint64 jobType, QObject* parent)
 
 void JobHistoryModel::setRows(QList<History> rows)
 {
-    beginResetModel();
-    m_rows = std::move(rows);
-    m_order.resize(m_rows.size());
-    std::iota(m_order.begin(), m_order.end(), 0);
-    if (m_sortColumn >= 0)
-        applySort();
-    endResetModel();
+    ++m_generation;
+    m_latestRows = rows;
+    if (m_sortColumn >= 0) {
+        orderInBackground(std::move(rows));
+        return;
+    }
+    QList<int> order(rows.size());
+    std::iota(order.begin(), order.end(), 0);
+    showRows(std::move(rows), std::move(order));
+    if (m_ordering == 0)
+        Q_EMIT orderApplied();
 }
 
 bool JobHistoryModel::isError(const History& run)
@@ -56,13 +61,30 @@ QString JobHistoryModel::cellText(const History& run, int column) const
     }
 }
 
+QString JobHistoryModel::shownText(int row, int column) const
+{
+    if (column < 0 || column >= remove)
+        return {};
+    const qsizetype stored = m_order.at(row);
+    if (const RowTexts* texts = m_texts.object(stored))
+        return texts->at(size_t(column));
+    auto* texts = new RowTexts;
+    const History& of = m_rows.at(stored);
+    for (int c = 0; c < remove; ++c)
+        texts->at(size_t(c)) = cellText(of, c);
+    const QString text = texts->at(size_t(column));
+    m_texts.insert(stored, texts);
+    return text;
+}
+
 QString JobHistoryModel::text(int row, int column) const
 {
-    return cellText(run(row), column);
+    return shownText(row, column);
 }
 
 void JobHistoryModel::retranslate()
 {
+    m_texts.clear();
     Q_EMIT headerDataChanged(Qt::Horizontal, 0, kColumns - 1);
     if (!m_rows.isEmpty())
         Q_EMIT dataChanged(index(0, 0), index(int(m_rows.size()) - 1, kColumns - 1));
@@ -86,7 +108,7 @@ QVariant JobHistoryModel::data(const QModelIndex& index, int role) const
     const int column = index.column();
     switch (role) {
     case Qt::DisplayRole:
-        return cellText(row, column);
+        return shownText(index.row(), column);
     case Qt::ToolTipRole:
         return column == remove ? AppLocalizations::of().delete_() : QVariant();
     case Qt::DecorationRole:
@@ -148,32 +170,57 @@ void JobHistoryModel::sort(int column, Qt::SortOrder order)
         return;
     m_sortColumn = column;
     m_sortOrder = order;
-    beginResetModel();
-    applySort();
-    endResetModel();
+    ++m_generation;
+    orderInBackground(m_latestRows);
 }
 
-void JobHistoryModel::applySort()
+void JobHistoryModel::orderInBackground(QList<History> rows)
 {
-    // Each text once, then the order by them; equal texts keep the database order. The texts
-    // of a long history are made in blocks on the thread pool while the event loop waits:
-    // making 100,000 of them alone takes longer than a frame should.
-    const qsizetype count = m_rows.size();
-    std::vector<QString> keys(static_cast<size_t>(count));
-    constexpr qsizetype kBlock = 8192;
-    std::vector<qsizetype> blocks;
-    for (qsizetype first = 0; first < count; first += kBlock)
-        blocks.push_back(first);
-    const int column = m_sortColumn;
-    QString* texts = keys.data();
-    QtConcurrent::blockingMap(blocks, [this, texts, column, count](qsizetype first) {
-        const qsizetype end = std::min(count, first + kBlock);
-        for (qsizetype i = first; i < end; ++i)
-            texts[i] = cellText(m_rows.at(i), column);
+    const AppLocalizations& texts = AppLocalizations::of();
+    const bool manualFirst = !(texts.scheduled() < texts.manual());
+    const auto column = jobhistoryformat::SortColumn(m_sortColumn);
+    const bool descending = m_sortOrder == Qt::DescendingOrder;
+    const quint64 generation = m_generation;
+    ++m_ordering;
+    auto* watcher = new QFutureWatcher<QList<int>>(this);
+    connect(watcher, &QFutureWatcher<QList<int>>::finished, this, [this, watcher, rows, generation] {
+        watcher->deleteLater();
+        --m_ordering;
+        // Otherwise a newer set of rows or a newer sort has come since.
+        if (generation == m_generation)
+            showRows(rows, watcher->result());
+        if (m_ordering == 0)
+            Q_EMIT orderApplied();
     });
-    std::iota(m_order.begin(), m_order.end(), 0);
-    const bool ascending = m_sortOrder == Qt::AscendingOrder;
-    std::stable_sort(m_order.begin(), m_order.end(), [&keys, ascending](int a, int b) {
-        return ascending ? keys[size_t(a)] < keys[size_t(b)] : keys[size_t(b)] < keys[size_t(a)];
-    });
+    watcher->setFuture(QtConcurrent::run([rows, column, descending, manualFirst] {
+        return jobhistoryformat::sortedOrder(rows, column, descending, manualFirst);
+    }));
+}
+
+void JobHistoryModel::showRows(QList<History> rows, QList<int> order)
+{
+    // The same runs in another order keep their selection; other runs start without one.
+    if (rows.constData() == m_rows.constData() && rows.size() == m_rows.size()) {
+        Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        const QModelIndexList before = persistentIndexList();
+        QModelIndexList after;
+        after.reserve(before.size());
+        if (!before.isEmpty()) {
+            std::vector<int> rowOfRun(size_t(order.size()));
+            for (int row = 0; row < order.size(); ++row)
+                rowOfRun[size_t(order.at(row))] = row;
+            for (const QModelIndex& index : before)
+                after.append(index.isValid() ? this->index(rowOfRun[size_t(m_order.at(index.row()))], index.column())
+                                             : QModelIndex());
+        }
+        m_order = std::move(order);
+        changePersistentIndexList(before, after);
+        Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    } else {
+        beginResetModel();
+        m_rows = std::move(rows);
+        m_order = std::move(order);
+        m_texts.clear();
+        endResetModel();
+    }
 }

@@ -193,6 +193,11 @@ std::optional<History> JobHistoryTabContent::selectedHistory() const
     return m_model->run(rows.first().row());
 }
 
+bool JobHistoryTabContent::isReading() const
+{
+    return m_pendingReads > 0 || m_model->isOrdering();
+}
+
 void JobHistoryTabContent::reloadHistory()
 {
     const DateRange& range = m_dateRange.state();

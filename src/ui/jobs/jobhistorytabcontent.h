@@ -36,8 +36,8 @@ public:
     QTableView* table() const { return m_table; }
     // The row the user selected last; none after a reload.
     std::optional<History> selectedHistory() const;
-    // Reads are under way.
-    bool isReading() const { return m_pendingReads > 0; }
+    // Reads are under way, or the rows read are still being put in the chosen order.
+    bool isReading() const;
 
     // Takes both ends from the current range and reads again.
     void reloadHistory();

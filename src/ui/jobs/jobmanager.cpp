@@ -202,7 +202,7 @@ QWidget* JobManager::buildTitleRow()
 
     auto* close = new QToolButton;
     close->setObjectName(QStringLiteral("jobManagerClose"));
-    close->setIcon(QIcon(QStringLiteral(":/icons/window/close.svg")));
+    close->setIcon(onSurfaceIcon(QStringLiteral(":/icons/window/close.svg"), 16));
     close->setAutoRaise(true);
     close->setToolTip(texts.close());
     close->setFocusPolicy(Qt::StrongFocus);

@@ -29,21 +29,38 @@ protected:
         if (watched != m_window)
             return false;
         if (event->type() == QEvent::Show && !m_placed) {
-            m_placed = true;
             place();
+            m_placed = true;
+            m_margins = margins();
         } else if (event->type() == QEvent::Resize && m_placed && m_window->isVisible()) {
+            keepInside();
+        } else if (event->type() == QEvent::Move && m_placed && m_window->isVisible() && margins() != m_margins) {
+            // The window manager has framed the window (a title bar, borders) since it was
+            // placed: the frame too goes inside the screen.
+            m_margins = margins();
             keepInside();
         }
         return false;
     }
 
 private:
+    QSize margins() const { return m_window->frameGeometry().size() - m_window->size(); }
+
     void keepInside()
     {
         const QRect area = availableArea(m_window);
         if (!area.isValid())
             return;
         const QRect frame = m_window->frameGeometry();
+        // A frame larger than the screen: the window gives up the excess (its content scrolls).
+        const QSize excess = (frame.size() - area.size()).expandedTo(QSize(0, 0));
+        if (excess.width() > 0 || excess.height() > 0) {
+            const QSize smaller = m_window->size() - excess;
+            if (smaller != m_window->size() && smaller.expandedTo(m_window->minimumSize()) != m_window->size()) {
+                m_window->resize(smaller);
+                return;  // its resize comes back here
+            }
+        }
         const QRect kept = keptWithin(frame, area);
         if (kept.topLeft() != frame.topLeft())
             m_window->move(kept.topLeft());
@@ -74,6 +91,7 @@ private:
     QPointer<QWidget> m_window;
     QPointer<const QWidget> m_over;
     bool m_placed = false;
+    QSize m_margins;
 };
 
 // Asks its window for the room its content wants and scrolls where it gets less.
