@@ -32,6 +32,7 @@
 #include "testmain.h"
 
 #include <QAbstractButton>
+#include <QCursor>
 #include <QApplication>
 #include <QLabel>
 #include <QTabBar>
@@ -145,14 +146,14 @@ private Q_SLOTS:
     // from the card, hovered or not.
     void addStorageCardStandsOut_data()
     {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
+        textsStandOut_data();
     }
     void addStorageCardStandsOut()
     {
-        QFETCH(bool, dark);
-        setTheme(dark ? ThemeMode::dark : ThemeMode::light);
+        QFETCH(bool, builtDark);
+        QFETCH(bool, shownDark);
+        QCursor::setPos(QPoint(5000, 5000));  // away from the card until it is hovered below
+        setTheme(builtDark ? ThemeMode::dark : ThemeMode::light);
         m_context->core().connections().setSelectedConnection(selectSharedRclone());
         for (const char* name : RcloneServer::kRemotes)
             RcloneServer::shared().call(QStringLiteral("config/delete"), {{QStringLiteral("name"), QString::fromLatin1(name)}});
@@ -163,6 +164,8 @@ private Q_SLOTS:
         QWidget* card = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((card = root.findChild<QWidget*>(QStringLiteral("addYourStorageCard"))) && card->isVisible(),
                                  kWaitMs);
+        QVERIFY(!card->underMouse());
+        setTheme(shownDark ? ThemeMode::dark : ThemeMode::light);
         expectReadable(&root, "add storage card");
         QTest::mouseMove(card, card->rect().center());
         QTRY_VERIFY(card->underMouse());

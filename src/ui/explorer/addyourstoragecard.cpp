@@ -24,7 +24,7 @@ AddYourStorageCard::AddYourStorageCard(std::function<void()> onTap, QWidget* par
     bold.setBold(true);
     bold.setPixelSize(20);
     m_text->setFont(bold);
-    followColours();
+    applyTheme();
 }
 
 bool AddYourStorageCard::event(QEvent* event)
@@ -33,7 +33,7 @@ bool AddYourStorageCard::event(QEvent* event)
     case QEvent::HoverEnter:
     case QEvent::HoverLeave:
     case QEvent::PaletteChange:
-        followColours();
+        applyTheme();
         break;
     default:
         break;
@@ -75,7 +75,7 @@ QColor AddYourStorageCard::cardColour() const
     return hovered ? QColor(0xE0, 0xE0, 0xE0) : QColor(0xFA, 0xFA, 0xFA);
 }
 
-void AddYourStorageCard::followColours()
+void AddYourStorageCard::applyTheme()
 {
     QPalette palette = m_text->palette();
     palette.setColor(QPalette::WindowText, readableOn(QColor(Qt::gray), cardColour()));

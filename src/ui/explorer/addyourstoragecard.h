@@ -13,6 +13,9 @@ class AddYourStorageCard : public QWidget {
 public:
     explicit AddYourStorageCard(std::function<void()> onTap, QWidget* parent = nullptr);
 
+    // Takes the colours of the theme shown now (its owner calls it on a change of theme).
+    void applyTheme();
+
 protected:
     bool event(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -20,7 +23,6 @@ protected:
 
 private:
     QColor cardColour() const;
-    void followColours();
 
     std::function<void()> m_onTap;
     QLabel* m_text;

@@ -616,6 +616,7 @@ void ExplorerPanelView::rebuildEmptyView()
             if (self)
                 self->m_context.explorerServices().showRemoteAddDialog(self, QString(), QString(), {});
         });
+        followTheme(m_context.theme(), card, [card] { card->applyTheme(); });
         column->addWidget(card, 0, Qt::AlignCenter);
     }
     if (QWidget* old = m_empty->takeWidget())
