@@ -9,9 +9,16 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QScreen>
 #include <QTemporaryDir>
 
 namespace testdisplays {
+
+// The part of display `index` (in the order of the configuration) that windows may use.
+inline QRect availableArea(int index)
+{
+    return QGuiApplication::screens().at(index)->availableGeometry();
+}
 
 template <typename Test>
 int run(int argc, char** argv, const char* screens)

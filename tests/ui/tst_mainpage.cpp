@@ -17,6 +17,7 @@
 #include "connections/commserver.h"
 #include "connections/connectioncontroller.h"
 #include "connections/embeddedrclonemanager.h"
+#include "explorer/explorerlisttable.h"
 #include "explorer/explorerlistview.h"
 #include "explorer/explorerlisttablemodel.h"
 #include "explorer/explorerservices.h"
@@ -869,13 +870,16 @@ private Q_SLOTS:
         showMainView(page);
         frame->resize(700, 450);
         auto* panels = page->findChild<QWidget*>(QStringLiteral("explorerPanels"));
+        QTRY_VERIFY_WITH_TIMEOUT(page->findChild<ExplorerListTable*>() && page->findChild<ExplorerListTable*>()->isVisible(),
+                                 kWaitMs);
         QTRY_VERIFY(page->infoView()->height() <= frame->height() / 3 + 1);
         QTRY_VERIFY(panels->height() > page->infoView()->height());
-        const int shown = page->infoView()->height();
-        page->dragInfoViewHandle(30);
-        QTRY_COMPARE(page->infoView()->height(), shown - 30);
+        // Dragged up from there, within the drag's bounds.
+        const int dragged = std::max(100, page->infoView()->height() + 30);
+        page->dragInfoViewHandle(-30);
+        QTRY_COMPARE(page->infoView()->height(), dragged);
         frame->resize(1000, 800);
-        QTRY_COMPARE(page->infoView()->height(), shown - 30);
+        QTRY_COMPARE(page->infoView()->height(), dragged);
     }
 
     void shellMaximizedFillsTheContent()

@@ -47,7 +47,7 @@ namespace {
 // one, 2 a 1400 x 900 one.
 QRect availableArea(int index = 0)
 {
-    return QGuiApplication::screens().at(index)->availableGeometry();
+    return testdisplays::availableArea(index);
 }
 
 // Whether `control` can be seen in `window`: it lies within every widget it is in, except that
@@ -212,6 +212,34 @@ private Q_SLOTS:
         QVERIFY(window);
         expectOnScreen(window, screen);
         expectCentredOver(window, m_window.get());
+    }
+
+    // The comparison's file operations stand between its navigation and its folder finder on
+    // every screen: on a narrow one the toolbar scrolls sideways with them, never squeezing
+    // them away.
+    void comparisonFileOperationsReachable_data()
+    {
+        QTest::addColumn<int>("screen");
+        QTest::newRow("scale 2") << 0;
+        QTest::newRow("1024 x 768") << 1;
+    }
+    void comparisonFileOperationsReachable()
+    {
+        QFETCH(int, screen);
+        m_window->setGeometry(availableArea(screen));
+        QWidget* window = SyncFolderCompareDlg::showDialog(m_window.get(), *m_context, QString(), QString(), QString(),
+                                                           QString());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QCoreApplication::sendPostedEvents();
+        for (const char* name : {"deleteLeftSide", "copyToRight", "copyToLeft", "deleteRightSide"}) {
+            auto* button = window->findChild<QWidget*>(QLatin1String(name));
+            QVERIFY2(button && button->isVisibleTo(window), name);
+            QVERIFY2(button->width() >= button->sizeHint().width() && button->height() > 0,
+                     qPrintable(QStringLiteral("%1 is %2 x %3").arg(QLatin1String(name)).arg(button->width()).arg(button->height())));
+            const QString reason = unreachableReason(button, window);
+            QVERIFY2(reason.isEmpty(), qPrintable(QLatin1String(name) + QStringLiteral(": ") + reason));
+        }
+        expectOnScreen(window, screen);
     }
 
     // The import picker widens when its file column shows: it stays on the screen, and on a

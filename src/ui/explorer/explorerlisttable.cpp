@@ -8,6 +8,8 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 ExplorerListTable::ExplorerListTable(QWidget* parent) : QTableView(parent)
 {
     setObjectName(QStringLiteral("explorerListTable"));
@@ -59,6 +61,14 @@ void ExplorerListTable::fitColumns()
     setColumnWidth(ExplorerListTableModel::DateModifiedColumn, kDateWidth);
     setColumnWidth(ExplorerListTableModel::SizeColumn, kSizeWidth);
     setColumnWidth(ExplorerListTableModel::TypeColumn, kTypeWidth);
+}
+
+QSize ExplorerListTable::minimumSizeHint() const
+{
+    QSize least = QTableView::minimumSizeHint();
+    least.setHeight(std::max(least.height(), horizontalHeader()->height() + kRowHeight
+                                                 + horizontalScrollBar()->sizeHint().height() + 2 * frameWidth()));
+    return least;
 }
 
 void ExplorerListTable::resizeEvent(QResizeEvent* event)

@@ -20,6 +20,8 @@ public:
     // The name column takes the width the other three leave, at least its own.
     void fitColumns();
     bool hasBand() const { return m_band.has_value(); }
+    // Never squeezed below its header and one row (with the sideways scroll bar).
+    QSize minimumSizeHint() const override;
 
     static constexpr int kRowHeight = 32;
     static constexpr int kNameWidth = 278;

@@ -105,6 +105,9 @@ InfoView::InfoView(AppContext& context, QWidget* parent) : QWidget(parent), m_co
 
     m_body = new QStackedWidget;
     m_body->setObjectName(QStringLiteral("infoViewBody"));
+    // On a low window the panel may be left no more than its header: the body gives way
+    // first, so that the header's tabs and buttons stay whole.
+    m_body->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     column->addWidget(m_body, 1);
 
     // The tabs, made once in this fixed order.
@@ -157,6 +160,11 @@ QList<InfoView::Tab> InfoView::visibleTabs() const
     if (!m_context.core().settings().state().showJobStateLog)
         tabs.removeIf([this](const Tab& tab) { return tab.widget == m_logTab; });
     return tabs;
+}
+
+int InfoView::headerHeight() const
+{
+    return m_header->sizeHint().height();
 }
 
 QStringList InfoView::visibleTabLabels() const

@@ -31,6 +31,8 @@ public:
     void setMaximized(bool maximized);
     bool isMaximized() const { return m_isMaximized; }
     void setOnToggleMaximized(std::function<void()> onToggleMaximized);
+    // The height of the header strip: the least the panel is shown at.
+    int headerHeight() const;
 
     // The labels of the visible tabs, in order ("Transferring", "Terminal", "Log", "Features").
     QStringList visibleTabLabels() const;

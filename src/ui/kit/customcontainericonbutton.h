@@ -23,6 +23,9 @@ public:
     void setLabel(const QString& label);
     QString label() const { return m_label; }
     QSize sizeHint() const override;
+    // A row short of room never squeezes the button below its icon and label (it would
+    // vanish at no width at all); the row's scrolling area shows what does not fit.
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void enterEvent(QEnterEvent* event) override;

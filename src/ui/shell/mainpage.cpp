@@ -389,6 +389,11 @@ bool MainPage::eventFilter(QObject* watched, QEvent* event)
     // Each key event once: when it reaches the window, before the focused control.
     if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && watched->isWindowType())
         onKeyEvent(static_cast<QKeyEvent*>(event));
+    // The content's height or the panels' least height changed (a tab's table came or went):
+    // the information panel's share of a low window follows.
+    if (m_infoView && ((type == QEvent::LayoutRequest && watched == m_panelsRow)
+                       || (type == QEvent::Resize && watched == m_contentLayout->parentWidget())))
+        applyInfoViewLayout();
     return QWidget::eventFilter(watched, event);
 }
 

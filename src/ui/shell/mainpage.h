@@ -62,7 +62,7 @@ public:
 
     int viewCount() const { return m_viewCount; }
     double infoViewHeight() const { return m_infoViewHeight; }
-    // The height the information panel is shown at.
+    // The height the information panel is shown at (the height asked for while hidden).
     double shownInfoViewHeight() const;
     bool isShellMaximized() const { return m_isShellMaximized; }
     ConnectionInfoPtr currentConnection() const { return m_currentConnection; }
@@ -123,7 +123,6 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void build();
@@ -142,6 +141,9 @@ private:
     QWidget* createDivider();
     QWidget* buildResizeHandle();
     void applyInfoViewLayout();
+    // The information panel's height until the user sizes it: the height it starts with, less
+    // what the explorer panels need to show their least rows.
+    double infoViewRoom() const;
     void updateStatusBar();
     // Every panel's tabs built anew, each listing its folder again.
     void resetAllTabs();

@@ -4,6 +4,7 @@
 #include "shell/mainpage.h"
 
 #include "connections/connectioncontroller.h"
+#include "explorer/explorerlisttable.h"
 #include "explorer/explorersession.h"
 #include "explorer/paneloperations.h"
 #include "info/infoview.h"
@@ -34,6 +35,12 @@ namespace {
 
 constexpr int kContentMargin = 10;
 constexpr int kTitleBarHeight = 32;
+// The stretch of the information panel until the user sizes it: it takes the height it asks
+// for before the explorer panels take the rest.
+constexpr int kFirstToGrow = 1000;
+// The rows a file table keeps in view, on top of the one it is never squeezed below, before
+// the information panel takes the height it starts with.
+constexpr int kRoomyTableRows = 3;
 
 QWindow* windowOf(QWidget* widget)
 {
@@ -459,16 +466,14 @@ QWidget* MainPage::buildResizeHandle()
 
 void MainPage::dragInfoViewHandle(double dy)
 {
-    // From the height shown (a low window shows less than the height asked for).
+    // From the height shown (a low window shows less than the height asked for), which the
+    // panel keeps from then on.
     const double h = shownInfoViewHeight();
-    m_infoViewHeight = h;
-    m_infoViewSized = true;
     const double windowHeight = window()->height();
-    if (h <= 110 && dy > 0)
-        return;
-    if (h >= windowHeight - 400 && dy < 0)
-        return;
-    m_infoViewHeight = std::max(100.0, std::min(h - dy, windowHeight - 200));
+    m_infoViewSized = true;
+    m_infoViewHeight = h;
+    if (!(h <= 110 && dy > 0) && !(h >= windowHeight - 400 && dy < 0))
+        m_infoViewHeight = std::max(100.0, std::min(h - dy, windowHeight - 200));
     applyInfoViewLayout();
 }
 
@@ -482,26 +487,37 @@ void MainPage::applyInfoViewLayout()
         m_infoView->setMinimumHeight(0);
         m_infoView->setMaximumHeight(QWIDGETSIZE_MAX);
         m_contentLayout->setStretchFactor(m_infoView, 1);
-    } else {
-        m_infoView->setFixedHeight(int(std::lround(shownInfoViewHeight())));
+    } else if (m_infoViewSized) {
+        m_infoView->setFixedHeight(int(std::lround(m_infoViewHeight)));
         m_contentLayout->setStretchFactor(m_infoView, 0);
+    } else {
+        // Until the user sizes it, the panel takes the height it starts with where there is
+        // room for it; on a low window it gives way, down to its own header row, so that the
+        // file tables keep room for their least rows. Only its header counts towards the
+        // page's least height, so a low window is never made taller by it.
+        m_infoView->setMinimumHeight(m_infoView->headerHeight());
+        m_infoView->setMaximumHeight(std::max(m_infoView->headerHeight(), int(std::lround(infoViewRoom()))));
+        m_contentLayout->setStretchFactor(m_infoView, kFirstToGrow);
     }
+}
+
+double MainPage::infoViewRoom() const
+{
+    const QWidget* content = m_contentLayout->parentWidget();
+    if (!content->isVisible())
+        return m_infoViewHeight;
+    const QMargins margins = m_contentLayout->contentsMargins();
+    const int room = content->height() - margins.top() - margins.bottom() - m_resizeHandle->height()
+                     - m_infoGap->height() - m_panelsRow->minimumSizeHint().height()
+                     - (kRoomyTableRows - 1) * ExplorerListTable::kRowHeight;
+    return std::min(m_infoViewHeight, double(room));
 }
 
 double MainPage::shownInfoViewHeight() const
 {
-    // Until the user sizes it, the panel takes at most a third of a low window (yet 100 px),
-    // so that the file tables keep room for their rows.
-    if (m_infoViewSized)
+    if (m_infoViewSized || !m_infoView->isVisible())
         return m_infoViewHeight;
-    return std::min(m_infoViewHeight, std::max(100.0, window()->height() / 3.0));
-}
-
-void MainPage::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    if (m_infoView)
-        applyInfoViewLayout();
+    return m_infoView->height();
 }
 
 void MainPage::_toggleShellMaximized()
