@@ -145,6 +145,14 @@ private Q_SLOTS:
         const QByteArray reply = listingReply(100000);
         const QList<FileItem> items = FileItem::parseListReply(reply);
         QCOMPARE(items.size(), 100000);
+        // The parse lets the reply go behind it as it reads: every entry is read whole all the
+        // same, and the caller's reply is left as it was.
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (items.at(i).name != QStringLiteral("file%1.txt").arg(i) || items.at(i).size != i * 7
+                || items.at(i).id() != QStringLiteral("id%1").arg(i))
+                QFAIL(qPrintable(QStringLiteral("entry %1 read as %2").arg(i).arg(items.at(i).name)));
+        }
+        QCOMPARE(reply, listingReply(100000));
         QCOMPARE(items.last().name, QStringLiteral("file99999.txt"));
         QCOMPARE(items.last().size, 99999 * 7);
         QCOMPARE(items.last().hashes()->value("md5"), QStringLiteral("d41d8cd98f00b204e9800998ecf8427e"));

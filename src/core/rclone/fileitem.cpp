@@ -1,5 +1,6 @@
 #include "rclone/fileitem.h"
 
+#include "platform/freedmemory.h"
 #include "util/jsonread.h"
 
 #include <QSharedData>
@@ -66,7 +67,7 @@ void FileItem::setId(std::optional<QString> id)
 
 QString FileItem::path() const
 {
-    if (!(m_flags & kPathBelowFolder))
+    if (!(m_flags & kPathBelowFolder) || !m_listed)  // (a record moved from has no folder)
         return m_path;
     return m_listed->folderPath + u'/' + m_path;
 }
@@ -321,6 +322,10 @@ private:
     bool m_hasLast = false;
 };
 
+// How often the pages of the reply that were read are handed back: every this many entries
+// (about a megabyte of a reply).
+constexpr qsizetype kEntriesPerRelease = 8192;
+
 // An entry as read: the record with what it holds as it is, and the texts its name and path
 // are made from (valid until the parse ends).
 struct Entry {
@@ -428,7 +433,8 @@ QList<FileItem> FileItem::parse(QByteArray reply, const FileItem* folder)
     const std::string_view prefix(below.constData(), size_t(below.size()));
 
     // The reply is read where it lies, without a document tree beside it. The parser reads a
-    // little past the end: the room is made in place, not by a padded copy.
+    // little past the end: the room is made in place, not by a padded copy (and the reply is
+    // this parse's own from here on).
     const size_t length = size_t(reply.size());
     reply.reserve(reply.size() + qsizetype(simdjson::SIMDJSON_PADDING));
     // A parser of its own: its index of the reply's structure is freed with it instead of
@@ -441,6 +447,7 @@ QList<FileItem> FileItem::parse(QByteArray reply, const FileItem* folder)
         throw JsonTypeError(QStringLiteral("listing reply is not an object"));
     QList<FileItem> items;
     bool listed = false;
+    qsizetype read = 0;
     for (auto fieldResult : root) {
         od::field field;
         take(std::move(fieldResult), field);
@@ -457,6 +464,14 @@ QList<FileItem> FileItem::parse(QByteArray reply, const FileItem* folder)
         items.reserve(qsizetype(count));
         MimeTypes mimeTypes;
         for (auto element : list) {
+            // The reply behind the entry about to be read is not read again: its pages go back
+            // to the system while the entries are made, so that a large reply and its entries
+            // are not held whole at the same time.
+            if (++read % kEntriesPerRelease == 0) {
+                const char* at = nullptr;
+                if (document.current_location().get(at) == simdjson::SUCCESS)
+                    freedmemory::discard(reply.constData(), at);
+            }
             od::value entryValue;
             take(std::move(element), entryValue);
             Entry entry;
