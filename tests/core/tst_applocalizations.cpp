@@ -48,8 +48,10 @@ const TextCase kEnglishTexts[] = {
     {"allowOther", &AppLocalizations::allowOther, u"Allow other"},
     {"applicationLog", &AppLocalizations::applicationLog, u"Application Log"},
     {"applicationLogSubtitle", &AppLocalizations::applicationLogSubtitle, u"This internal log helps with debugging and support.\nInclude it when reporting issues of unexpected behavior."},
+    {"appLockNeedsPassword", &AppLocalizations::appLockNeedsPassword, u"Enter a password to turn the app lock on."},
     {"appLockPassword", &AppLocalizations::appLockPassword, u"App Lock Password"},
     {"appLockPasswordDescription", &AppLocalizations::appLockPasswordDescription, u"If you forget your password, you will need to reset the application."},
+    {"appLockPasswordKept", &AppLocalizations::appLockPasswordKept, u"The app lock needs a password, so the previous one is kept."},
     {"appRunningInBackgroundTitle", &AppLocalizations::appRunningInBackgroundTitle, u"App Running in Background"},
     {"areYouSureYouWantToUpdateRclone", &AppLocalizations::areYouSureYouWantToUpdateRclone, u"Are you sure you want to update rclone?"},
     {"autoDetectSynologyNAS", &AppLocalizations::autoDetectSynologyNAS, u"Auto-detect Synology NAS"},
@@ -533,7 +535,7 @@ private Q_SLOTS:
             keys.insert(QString::fromLatin1(c.key));
         QCOMPARE(keys.size(), int(std::size(kEnglishTexts)));
         QCOMPARE(AppLocalizations::kTextCount, int(std::size(kEnglishTexts)));
-        QCOMPARE(AppLocalizations::kTextCount, 488);
+        QCOMPARE(AppLocalizations::kTextCount, 490);
         QCOMPARE(AppLocalizations::kMessageCount, 61);
     }
 

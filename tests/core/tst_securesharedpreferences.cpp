@@ -5,6 +5,8 @@
 #include "temppreferences.h"
 
 #include "util/global.h"
+#include "connections/windowprocess.h"
+#include "settings/applocksettings.h"
 #include "settings/preferences.h"
 #include "settings/securesharedpreferences.h"
 #include "testmain.h"
@@ -362,6 +364,89 @@ private Q_SLOTS:
         SecureSharedPreferences next;
         QCOMPARE(next.getString(QStringLiteral("later")), std::optional<QString>(QStringLiteral("v")));
         QCOMPARE(unreadableSecret(next), QString());
+    }
+
+    // A closed section line ("[x]") puts the salt and the secrets below it into that section:
+    // each is found there, is stored there again and reads back at the next start.
+    void closedSectionLineKeepsEverySecret_data()
+    {
+        QTest::addColumn<QByteArray>("anchor");  // the line the section line goes in front of
+        QTest::newRow("in front of every secret") << QByteArray("secure_connectionPassword");
+        QTest::newRow("among the secrets") << QByteArray("secure_kvora.appLockPassword");
+    }
+
+    void closedSectionLineKeepsEverySecret()
+    {
+        QFETCH(QByteArray, anchor);
+        TempPreferences temp;
+        {
+            SecureSharedPreferences writer;
+            storeEverySecret(writer);
+        }
+        closeStore();
+        QList<QByteArray> lines = readFile(temp.filePath()).split('\n');
+        const auto at = std::find_if(lines.begin(), lines.end(), [&](const QByteArray& l) { return l.startsWith(anchor); });
+        QVERIFY(at != lines.end());
+        lines.insert(at, "[x]");
+        writeFile(temp.filePath(), lines.join('\n'));
+
+        SecureSharedPreferences reader;
+        QCOMPARE(unreadableSecret(reader), QString());
+        QCOMPARE(reader.getKeys().size(), kEverySecret.size());
+        QVERIFY(applocksettings::storedFlag(reader));
+        QVERIFY(applocksettings::passwordMatches(reader, QStringLiteral("lock-pw")));
+        QVERIFY(!applocksettings::passwordMatches(reader, QString()));
+
+        QVERIFY(reader.setString(QStringLiteral("kvora.appLockPassword"), QStringLiteral("new-pw")));
+        QVERIFY(Preferences::store().contains(QStringLiteral("x/secure_kvora.appLockPassword")));
+        QVERIFY(!Preferences::store().contains(QStringLiteral("secure_kvora.appLockPassword")));
+        closeStore();
+        SecureSharedPreferences next;
+        QCOMPARE(next.getString(QStringLiteral("kvora.appLockPassword")), std::optional<QString>(QStringLiteral("new-pw")));
+        QVERIFY(next.clear());
+        QVERIFY(next.getKeys().isEmpty());
+    }
+
+    // The app lock fails closed: a flag that is stored but cannot be read keeps the lock on,
+    // and a password that cannot be read matches nothing, the empty text included.
+    void appLockFailsClosed_data()
+    {
+        QTest::addColumn<QString>("flag");      // "absent", "unreadable" or the stored text
+        QTest::addColumn<QString>("password");  // "absent", "unreadable" or the stored text
+        QTest::addColumn<bool>("locked");
+        QTest::addColumn<QStringList>("unlocking");  // of "", "pw" and "other"
+        QTest::newRow("on") << "true" << "pw" << true << QStringList{"pw"};
+        QTest::newRow("off") << "false" << "pw" << false << QStringList{"pw"};
+        QTest::newRow("no flag") << "absent" << "absent" << false << QStringList{""};
+        QTest::newRow("unreadable flag") << "unreadable" << "pw" << true << QStringList{"pw"};
+        QTest::newRow("both unreadable") << "unreadable" << "unreadable" << true << QStringList{};
+        QTest::newRow("on without a password") << "true" << "absent" << true << QStringList{""};
+    }
+
+    void appLockFailsClosed()
+    {
+        QFETCH(QString, flag);
+        QFETCH(QString, password);
+        QFETCH(bool, locked);
+        QFETCH(QStringList, unlocking);
+        TempPreferences temp;
+        SecureSharedPreferences store;
+        const auto put = [&](const char* key, const QString& value) {
+            if (value == QLatin1String("unreadable"))
+                Preferences::store().setValue(QStringLiteral("secure_") + QLatin1String(key), wrap("no:key:fits"));
+            else if (value != QLatin1String("absent"))
+                QVERIFY(store.setString(QLatin1String(key), value));
+        };
+        put(applocksettings::kEnabledKey, flag);
+        put(applocksettings::kPasswordKey, password);
+
+        WindowProcess process;
+        process.appLocked = true;
+        applocksettings::apply(store, process);
+        QCOMPARE(process.appLockEnabled, locked);
+        QCOMPARE(process.appLocked, locked);
+        for (const QString& typed : {QString(), QStringLiteral("pw"), QStringLiteral("other")})
+            QCOMPARE(applocksettings::passwordMatches(store, typed), unlocking.contains(typed));
     }
 
     // Without their salt the stored secrets cannot be read: no new salt replaces it and no

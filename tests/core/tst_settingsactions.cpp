@@ -185,18 +185,29 @@ private Q_SLOTS:
         QCOMPARE(registrations, (QList<bool>{true, false}));
     }
 
-    void theAppLockNeedsAStoredPassword()
+    // The lock goes on only with a password, and an empty one never replaces it.
+    void theAppLockGoesOnOnlyWithAPassword()
     {
         auto actions = makeActions({});
         m_process.appLocked = true;
-        QVERIFY(actions->setAppLockEnabled(true));
-        QVERIFY(actions->appLockFlag());
+        QCOMPARE(actions->setAppLockEnabled(true), AppLockChange::needsPassword);
+        QVERIFY(!actions->appLockFlag());
+        QVERIFY(!SecureSharedPreferences().contains(QLatin1String(applocksettings::kEnabledKey)));
+        QVERIFY(!m_process.appLockEnabled);
+        QCOMPARE(actions->setAppLockPassword(QString()), AppLockChange::needsPassword);
+
+        QCOMPARE(actions->setAppLockPassword(QStringLiteral("pw")), AppLockChange::stored);
+        QVERIFY(!m_process.appLockEnabled);
+        QCOMPARE(actions->setAppLockEnabled(true), AppLockChange::stored);
+        QVERIFY(m_process.appLockEnabled);
+        QCOMPARE(actions->setAppLockPassword(QString()), AppLockChange::needsPassword);
+        QCOMPARE(actions->appLockPassword(), QStringLiteral("pw"));
+        QVERIFY(m_process.appLockEnabled);
+
+        QCOMPARE(actions->setAppLockEnabled(false), AppLockChange::stored);
         QVERIFY(!m_process.appLockEnabled);
         QVERIFY(!m_process.appLocked);
-        QVERIFY(actions->setAppLockPassword(QStringLiteral("pw")));
-        QVERIFY(m_process.appLockEnabled);
-        QVERIFY(actions->setAppLockPassword(QString()));
-        QVERIFY(!m_process.appLockEnabled);
+        QCOMPARE(actions->appLockPassword(), QStringLiteral("pw"));
         // Neither value is a plain preference.
         QVERIFY(!Preferences::store().contains(QLatin1String(applocksettings::kEnabledKey)));
         QVERIFY(!Preferences::store().contains(QLatin1String(applocksettings::kPasswordKey)));

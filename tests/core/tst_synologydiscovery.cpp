@@ -170,6 +170,40 @@ private Q_SLOTS:
                                        }));
     }
 
+    // Any host may answer, and as often as it likes: each address is looked up once, and a
+    // discovery starts only so many lookups; the devices past them are listed all the same.
+    void lookupsAreOnePerAddressAndBounded()
+    {
+        const quint16 replyPort = freeUdpPort();
+        QList<Responder::Reply> replies;
+        for (int i = 0; i < 30; ++i)
+            replies.append({QStringLiteral("127.0.0.2"), kReply});
+        constexpr int kOthers = 40;
+        for (int i = 1; i <= kOthers; ++i)
+            replies.append({QStringLiteral("127.0.1.%1").arg(i), kReply});
+        Responder responder(replyPort, replies);
+        auto lookups = std::make_shared<QStringList>();
+        SynologyDiscoveryService::Options options = loopbackOptions(responder.port(), replyPort);
+        options.macLookup = [lookups](QString ip) {
+            lookups->append(ip);
+            return lookupTable(ip);
+        };
+        SynologyDiscoveryService service(options);
+        awaitTask(service.startDiscovery());
+
+        QCOMPARE(lookups->count(QStringLiteral("127.0.0.2")), 1);
+        QCOMPARE(lookups->size(), 32);
+        const auto devices = service.discoveredDevices();
+        QCOMPARE(devices.size(), 1 + kOthers);
+        QSet<QString> addresses;
+        for (const auto& device : devices) {
+            addresses.insert(device->ip);
+            QCOMPARE(device->mac, device->ip == QLatin1String("127.0.0.2") ? QStringLiteral("00:11:32:aa:bb:cc")
+                                                                        : QStringLiteral("Unknown"));
+        }
+        QCOMPARE(addresses.size(), 1 + kOthers);
+    }
+
     void ownAndLoopbackSendersAreNoDevices()
     {
         const quint16 replyPort = freeUdpPort();

@@ -80,6 +80,30 @@ private Q_SLOTS:
         QVERIFY(rclone.isRunning());
     }
 
+    // rclone lists every call as a job for a while, the reset's own calls too: a reset must
+    // not take those of the resets before it for work, or each one costs more than the last.
+    void everyResetCostsTheSame()
+    {
+        auto& rclone = RcloneServer::shared();
+        const auto newestJob = [&rclone] {
+            qint64 newest = 0;
+            for (const QJsonValue& id : rclone.call(QStringLiteral("job/list")).value("jobids").toArray())
+                newest = qMax(newest, id.toInteger());
+            return newest;
+        };
+        QList<qint64> callsPerReset;
+        QString seen;
+        qint64 before = newestJob();
+        for (int i = 0; i < 8; ++i) {
+            rclone.reset();
+            const qint64 after = newestJob();
+            callsPerReset.append(after - before);
+            seen += QStringLiteral(" %1").arg(after - before);
+            before = after;
+        }
+        QVERIFY2(callsPerReset.last() <= callsPerReset.at(1), qPrintable(QStringLiteral("calls per reset:") + seen));
+    }
+
     void stubRecordsAndAnswers()
     {
         StubHttpServer stub;

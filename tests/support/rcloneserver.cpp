@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/prctl.h>
 
@@ -169,18 +170,22 @@ void RcloneServer::stop()
         }
         m_process.reset();
     }
+    delete findChild<QNetworkAccessManager*>(QString(), Qt::FindDirectChildrenOnly);
     m_port = 0;
     m_lastSeenJobId = 0;
 }
 
 QJsonObject RcloneServer::call(const QString& path, const QJsonObject& body, int* status)
 {
-    QNetworkAccessManager manager;
+    // One manager for all calls: its connection to the server stays open between them.
+    auto* network = findChild<QNetworkAccessManager*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!network)
+        network = new QNetworkAccessManager(this);
     QNetworkRequest request(QUrl(url() + path));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     request.setRawHeader("Authorization",
                          "Basic " + (m_user + u':' + m_password).toUtf8().toBase64());
-    QNetworkReply* reply = manager.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    QNetworkReply* reply = network->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QTimer::singleShot(60000, &loop, &QEventLoop::quit);
@@ -192,31 +197,55 @@ QJsonObject RcloneServer::call(const QString& path, const QJsonObject& body, int
     return result;
 }
 
+namespace {
+
+// The ids in rclone's job list after `id`, oldest first (the listing is itself one).
+QList<qint64> jobsAfter(RcloneServer& server, qint64 id)
+{
+    QList<qint64> ids;
+    for (const QJsonValue& value : server.call(QStringLiteral("job/list")).value(QStringLiteral("jobids")).toArray()) {
+        if (value.toInteger() > id)
+            ids.append(value.toInteger());
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+} // namespace
+
 void RcloneServer::reset()
 {
     if (!isRunning()) {
         start();
         return;
     }
-    // rclone lists every call as a job until it expires, so only the jobs that came after
-    // the previous reset are looked at; the unfinished ones are stopped.
-    const QJsonArray ids = call(QStringLiteral("job/list")).value(QStringLiteral("jobids")).toArray();
-    qint64 newest = m_lastSeenJobId;
-    for (const QJsonValue& value : ids) {
-        const qint64 id = value.toInteger();
-        newest = qMax(newest, id);
-        if (id <= m_lastSeenJobId)
-            continue;
-        const QJsonObject status = call(QStringLiteral("job/status"), {{QStringLiteral("jobid"), id}});
-        if (!status.value(QStringLiteral("finished")).toBool(true))
-            call(QStringLiteral("job/stop"), {{QStringLiteral("jobid"), id}});
-    }
-    m_lastSeenJobId = newest;
+    // rclone lists every call as a job until it expires, this fixture's own calls included.
+    // A reset stops the jobs that came after the previous reset ended (stopping a finished
+    // job changes nothing), and then lists the jobs once more, so that its own calls are
+    // not the next reset's work: each reset costs what the test in between did, never
+    // what the resets before it did.
+    writeConfig();
     call(QStringLiteral("core/bwlimit"), {{QStringLiteral("rate"), QStringLiteral("off")}});
     call(QStringLiteral("mount/unmountall"));
-    writeConfig();
-    call(QStringLiteral("fscache/clear"));
-    call(QStringLiteral("core/stats-reset"));
+    QList<qint64> fresh = jobsAfter(*this, m_lastSeenJobId);
+    constexpr int kMaxRounds = 4;
+    for (int round = 0; round < kMaxRounds && !fresh.isEmpty(); ++round) {
+        for (const qint64 id : std::as_const(fresh))
+            call(QStringLiteral("job/stop"), {{QStringLiteral("jobid"), id}});
+        int ownCalls = int(fresh.size());
+        if (round == 0) {
+            call(QStringLiteral("fscache/clear"));
+            call(QStringLiteral("core/stats-reset"));
+            ownCalls += 2;
+        }
+        m_lastSeenJobId = fresh.last();
+        fresh = jobsAfter(*this, m_lastSeenJobId);
+        // Only this reset's calls and the listing itself: nothing else started a job.
+        if (fresh.size() <= ownCalls + 1) {
+            m_lastSeenJobId = fresh.isEmpty() ? m_lastSeenJobId : fresh.last();
+            break;
+        }
+    }
     for (const char* remote : kRemotes) {
         QDir dir(folder(QString::fromLatin1(remote)));
         dir.removeRecursively();

@@ -141,6 +141,9 @@ private Q_SLOTS:
         submit();
         QCOMPARE(dialog->errorText(), QStringLiteral("Incorrect password"));
         QVERIFY(dialog->isVisible());
+        // The key unlocks or says no, and never asks to reset.
+        QCoreApplication::processEvents();
+        QVERIFY(!openDialog(QStringLiteral("resetAppConfirmDialog")));
         QVERIFY(!result->done);
         QVERIFY(!dialog->isBusy());
         QVERIFY(unlock->isEnabled());
@@ -194,6 +197,50 @@ private Q_SLOTS:
         QTRY_VERIFY(result->done);
         QVERIFY(result->value);
         QVERIFY(!process().appLocked);
+    }
+
+    // Nothing of the window shows while it is locked: from the start, and again after a
+    // minimise, until the password is accepted. A minimise while the prompt shows is
+    // answered by that prompt's password: no second prompt follows it.
+    void contentIsHiddenWhileLocked()
+    {
+        Nimbara root(*m_context);
+        root.show();
+        QWidget* page = root.mainPage();
+        QVERIFY(page);
+        QVERIFY(!page->isVisible());
+        QSignalSpy opened(&root, &Nimbara::passwordPromptOpened);
+        QTRY_COMPARE(opened.size(), 1);
+        QVERIFY(!page->isVisible());
+        const auto unlock = [&root] {
+            root.passwordPrompt()->findChild<QLineEdit*>(QStringLiteral("appLockPassword"))->setText(kPassword);
+            root.passwordPrompt()->_verifyPassword();
+        };
+        // Each state change as the window system reports it too.
+        const auto setState = [&root](Qt::WindowState state) {
+            root.setWindowState(state);
+            QCoreApplication::processEvents();
+        };
+        unlock();
+        QTRY_VERIFY(!root.isPromptShowing());
+        QVERIFY(page->isVisible());
+
+        setState(Qt::WindowMinimized);
+        QVERIFY(page->isHidden());
+        setState(Qt::WindowNoState);
+        root._handleRestoreLockCheck();
+        QCOMPARE(opened.size(), 2);
+        QVERIFY(page->isHidden());
+
+        setState(Qt::WindowMinimized);
+        setState(Qt::WindowNoState);
+        root._handleRestoreLockCheck();
+        QCOMPARE(opened.size(), 2);
+        unlock();
+        QTRY_VERIFY(!root.isPromptShowing());
+        QVERIFY(!page->isHidden());
+        root._handleRestoreLockCheck();
+        QCOMPARE(opened.size(), 2);
     }
 
     void promptAfterFirstFrameWhenLockIsOn()
@@ -288,7 +335,20 @@ private Q_SLOTS:
                                 "Your existing rclone configuration files remain untouched."));
         QCOMPARE(actionLabels(confirm), (QStringList{QStringLiteral("Cancel"), QStringLiteral("Reset")}));
 
-        // Cancel changes nothing.
+        // Enter answers Cancel, even with the focus on Reset: nothing is reset.
+        QWidget* reset = confirm->findChild<QWidget*>(QStringLiteral("dialogButton1"));
+        reset->setFocus();
+        QSignalSpy answered(confirm, &QDialog::finished);
+        QTest::keyClick(reset, Qt::Key_Return);
+        QCOMPARE(answered.size(), 1);
+        QCOMPARE(answered.at(0).at(0).toInt(), 1);  // the first button
+        QTRY_VERIFY(!openDialog(QStringLiteral("resetAppConfirmDialog")));
+        QVERIFY(!dialog.isResetting());
+        QVERIFY(QFile::exists(databaseFile));
+
+        // So does the Cancel button.
+        dialog.findChild<QPushButton*>(QStringLiteral("appLockResetButton"))->click();
+        QTRY_VERIFY((confirm = openDialog(QStringLiteral("resetAppConfirmDialog"))));
         confirm->findChild<QAbstractButton*>(QStringLiteral("dialogButton0"))->click();
         QTRY_VERIFY(!openDialog(QStringLiteral("resetAppConfirmDialog")));
         QVERIFY(!dialog.isResetting());

@@ -179,7 +179,12 @@ const std::vector<RowCase>& rowCases()
         {"launch at login", 0, tile("launchAtLoginTile"), "kvora.launchAtLogin", false, "true"},
         {"start minimized", 0, tile("startMinimizedTile"), "kvora.startMinimized", false, "true"},
         {"NAS detection", 0, tile("autoDetectSynologyNASTile"), "kvora.autoDetectSynologyNAS", false, "false"},
-        {"app lock", 0, tile("appLockTile"), applocksettings::kEnabledKey, true, "true"},
+        {"app lock", 0,
+         [](QWidget* dialog) {
+             clickTile(dialog, "appLockTile");
+             typeInto(child<TextInputRow>(dialog, "appLockPasswordRow")->field(), QStringLiteral("s3cret"));
+         },
+         applocksettings::kEnabledKey, true, "true"},
         {"app lock password", 0,
          [](QWidget* dialog) {
              clickTile(dialog, "appLockTile");
@@ -375,7 +380,9 @@ private Q_SLOTS:
                  std::optional<QString>(QStringLiteral("conf")));
     }
 
-    void appLockCountsOnlyWithAPasswordAndLocksTheNextStart()
+    // The lock goes on with its password: switched on without one, nothing is stored and the
+    // row says a password is needed; an emptied password keeps the one before it.
+    void appLockGoesOnWithItsPasswordAndLocksTheNextStart()
     {
         SettingsDialog* dialog = openDialog();
         QTest::qWait(0);
@@ -383,13 +390,35 @@ private Q_SLOTS:
         process.appLocked = true;
         clickTile(dialog, "appLockTile");
         auto* passwordRow = child<TextInputRow>(dialog, "appLockPasswordRow");
+        auto* note = child<QLabel>(dialog, "appLockNote");
         QVERIFY(passwordRow->isVisible());
-        // Switched on without a password: nothing is locked.
+        QVERIFY(child<DenseCheckboxListTile>(dialog, "appLockTile")->value());
+        QVERIFY(note->isVisible());
+        QCOMPARE(note->text(), QStringLiteral("Enter a password to turn the app lock on."));
         QVERIFY(!process.appLockEnabled);
         QVERIFY(!process.appLocked);
+        QVERIFY(!SecureSharedPreferences().contains(QLatin1String(applocksettings::kEnabledKey)));
 
+        // Left without a password, the next opening shows the lock off.
+        dialog->closeButton()->click();
+        dialog = openDialog();
+        QTest::qWait(0);
+        QVERIFY(!child<DenseCheckboxListTile>(dialog, "appLockTile")->value());
+        clickTile(dialog, "appLockTile");
+        passwordRow = child<TextInputRow>(dialog, "appLockPasswordRow");
+        note = child<QLabel>(dialog, "appLockNote");
         typeInto(passwordRow->field(), QStringLiteral("open sesame"));
         QTRY_VERIFY_WITH_TIMEOUT(process.appLockEnabled, 3000);
+        QVERIFY(!note->isVisible());
+
+        // Emptied, the password stays what it was, and the lock stays on.
+        passwordRow->field()->setFocus();
+        passwordRow->field()->selectAll();
+        QTest::keyClick(passwordRow->field(), Qt::Key_Backspace);
+        QTRY_VERIFY_WITH_TIMEOUT(note->isVisible(), 3000);
+        QCOMPARE(note->text(), QStringLiteral("The app lock needs a password, so the previous one is kept."));
+        QCOMPARE(applocksettings::storedPassword(SecureSharedPreferences()), QStringLiteral("open sesame"));
+        QVERIFY(process.appLockEnabled);
         dialog->closeButton()->click();
 
         // The next start reads both values from the file.

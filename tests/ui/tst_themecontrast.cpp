@@ -1,7 +1,8 @@
 // Every text stands out from what is painted behind it (WCAG's 4.5:1) in the light and the
 // dark theme, whether the window was built in that theme or the theme changed while it was
 // shown: the main page with its local tab and the remote cards of an empty panel against
-// the real rclone, and every tab of the settings dialog. The close buttons in the corners of
+// the real rclone (and the card offering to add storage where there is none), and every tab
+// of the settings dialog. The close buttons in the corners of
 // the job and comparison windows stand out from those windows.
 #include "awaittask.h"
 #include "contrast.h"
@@ -31,6 +32,7 @@
 #include "testmain.h"
 
 #include <QAbstractButton>
+#include <QCursor>
 #include <QApplication>
 #include <QLabel>
 #include <QTabBar>
@@ -138,6 +140,36 @@ private Q_SLOTS:
             expectReadable(settings, qPrintable(QStringLiteral("settings tab ") + tabs->tabText(tab)));
         }
         settings->close();
+    }
+
+    // Without any remote, an empty panel offers to add storage on a card: its text stands out
+    // from the card, hovered or not.
+    void addStorageCardStandsOut_data()
+    {
+        textsStandOut_data();
+    }
+    void addStorageCardStandsOut()
+    {
+        QFETCH(bool, builtDark);
+        QFETCH(bool, shownDark);
+        QCursor::setPos(QPoint(5000, 5000));  // away from the card until it is hovered below
+        setTheme(builtDark ? ThemeMode::dark : ThemeMode::light);
+        m_context->core().connections().setSelectedConnection(selectSharedRclone());
+        for (const char* name : RcloneServer::kRemotes)
+            RcloneServer::shared().call(QStringLiteral("config/delete"), {{QStringLiteral("name"), QString::fromLatin1(name)}});
+        Nimbara root(*m_context);
+        root.resize(1400, 900);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        QWidget* card = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((card = root.findChild<QWidget*>(QStringLiteral("addYourStorageCard"))) && card->isVisible(),
+                                 kWaitMs);
+        QVERIFY(!card->underMouse());
+        setTheme(shownDark ? ThemeMode::dark : ThemeMode::light);
+        expectReadable(&root, "add storage card");
+        QTest::mouseMove(card, card->rect().center());
+        QTRY_VERIFY(card->underMouse());
+        expectReadable(&root, "hovered add storage card");
     }
 
     // The close button in a window's corner stands out from the window (3:1, as a graphic).

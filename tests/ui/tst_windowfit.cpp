@@ -272,6 +272,30 @@ private Q_SLOTS:
         closeTopDialog(true);
         QVERIFY(awaitTask(std::move(question)));
     }
+
+    // A message raised by a dialog opens centred over that dialog, also where the dialog
+    // changes its step (and its size) as it raises it.
+    void messagesOpenOverTheDialogThatRaisesThem_data()
+    {
+        QTest::addColumn<int>("screen");
+        QTest::newRow("1400 x 900") << 2;
+        QTest::newRow("scale 2") << 0;
+    }
+    void messagesOpenOverTheDialogThatRaisesThem()
+    {
+        QFETCH(int, screen);
+        m_window->setGeometry(availableArea(screen));
+        JobDialog* dialog = JobDialog::showDialog(*m_context, m_window.get(), JobDialogMode::add, JobDialogType::sync);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        dialog->goToStep(4);
+        dialog->save();  // no source is chosen
+        QTRY_VERIFY(!dlgutil::openDialogs().isEmpty());
+        QDialog* message = dlgutil::openDialogs().last();
+        QVERIFY(message != dialog);
+        expectOnScreen(message, screen);
+        QTRY_VERIFY(dialog->currentStep() == 1);
+        expectCentredOver(message, dialog);
+    }
 };
 
 int main(int argc, char** argv)

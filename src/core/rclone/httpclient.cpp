@@ -48,6 +48,21 @@ bool isRunningExchange(const QNetworkReply* reply)
     return reply->isRunning() && (scheme == u"http" || scheme == u"https");
 }
 
+// Ends an exchange that still runs as a failed one; false when it no longer ran. One that
+// has failed already waits only for its end, queued behind the failure: aborting it would
+// end it a second time (which Qt reports as an internal problem), so that end is delivered
+// instead.
+bool endExchange(QNetworkReply* reply)
+{
+    if (!isRunningExchange(reply))
+        return false;
+    if (reply->error() == QNetworkReply::NoError)
+        reply->abort();
+    else
+        QCoreApplication::sendPostedEvents(reply, QEvent::MetaCall);
+    return true;
+}
+
 // Ends the manager's requests that are still running as failed requests: whatever awaits
 // them goes on to its end instead of staying suspended for good. Gives whether any ran.
 bool abortInFlight(QNetworkAccessManager* manager)
@@ -55,10 +70,8 @@ bool abortInFlight(QNetworkAccessManager* manager)
     bool anyRunning = false;
     const QList<QNetworkReply*> replies = manager->findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly);
     for (const QPointer<QNetworkReply> reply : replies) {
-        if (reply && isRunningExchange(reply)) {
+        if (reply && endExchange(reply))
             anyRunning = true;
-            reply->abort();
-        }
     }
     return anyRunning;
 }
@@ -146,28 +159,30 @@ struct ManagerLease {
     QNetworkAccessManager* manager;
 };
 
-// The most of a reply's body taken in one turn of the event loop.
-constexpr qint64 kBodySlice = qint64(1) << 20;
+// How much of a body Qt's network thread reads ahead of the request. It reads no further
+// until the request has taken what it holds, so a body that never ends costs no more memory
+// than the request's own limit lets it keep, however busy the event loop is.
+constexpr qint64 kReadAheadSize = qint64(1) << 20;
+// The least one read asks for.
+constexpr qint64 kMinRead = qint64(64) << 10;
 
-// The body of a finished reply, taken a slice per turn of the event loop. A large body (a
-// listing of a few hundred thousand entries is tens of MB) copied at once kept the thread
-// from its events for up to seconds, mostly spent in the first touch of the fresh memory of
-// that one large copy.
-QCoro::Task<QByteArray> readBody(QNetworkReply* reply)
+// Moves what `reply` holds into `body`, in place. False as soon as the body has grown past
+// `maxBody`.
+bool takeAvailable(QNetworkReply* reply, QByteArray& body, qint64 maxBody)
 {
-    if (reply->bytesAvailable() <= kBodySlice)
-        co_return reply->readAll();
-    QByteArray body;
-    body.reserve(reply->bytesAvailable());
     while (true) {
-        body.append(reply->read(kBodySlice));
-        if (reply->bytesAvailable() <= 0)
-            break;
-        // Named: a temporary in a co_await expression is not safe with this compiler.
-        auto nextTurn = QCoro::sleepFor(std::chrono::milliseconds(0));
-        co_await std::move(nextTurn);
+        // More than the reply holds: a read that reaches past what it holds also tells the
+        // network thread that it may read on.
+        const qint64 want = qMax(reply->bytesAvailable(), kMinRead) + 1;
+        const qsizetype start = body.size();
+        body.resize(start + want);
+        const qint64 got = reply->read(body.data() + start, want);
+        body.resize(start + qMax<qint64>(got, 0));
+        if (body.size() > maxBody)
+            return false;
+        if (got < want)
+            return true;
     }
-    co_return body;
 }
 
 } // namespace
@@ -233,6 +248,10 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QString url, HttpH
     // The managers are shared: no cookie of one exchange reaches another.
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    // HTTP/1.1 only: Qt's HTTP/2 grants the server more data as soon as data arrives, not as
+    // the request takes it, so a body that never ends would pile up unbounded behind the
+    // read-ahead.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
 
     const bool acceptAny = m_acceptAnyCertificate;
     const ManagerLease lease(acceptAny);
@@ -247,43 +266,51 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QString url, HttpH
 
     // Why the client aborted the reply, if it did.
     enum class Abort { none, headerLimit, stalled, tooLarge };
-    auto aborted = std::make_shared<Abort>(Abort::none);
+    Abort aborted = Abort::none;
     const std::chrono::milliseconds idleLimit = m_transferIdleLimit;
     const qint64 maxBody = m_maxBodySize;
+    // The body, moved out of the reply piece by piece as it arrives.
+    QByteArray received;
+    // The network thread takes the read-ahead size only from the moment the exchange has
+    // started, which happens right here for a request without a body but in a queued call
+    // for one with a body; a size given before that is lost for good. So it is given again
+    // in a call queued right behind that start, which it follows to the network thread at
+    // once, long before any of the body can come, however busy this thread is afterwards.
+    reply->setReadBufferSize(kReadAheadSize);
+    QMetaObject::invokeMethod(reply, [reply] { reply->setReadBufferSize(kReadAheadSize); }, Qt::QueuedConnection);
+    auto abortAs = [reply, &aborted](Abort why) {
+        // A reply that has failed already ends by itself, with its own error; aborting it
+        // would end it twice.
+        if (reply->error() != QNetworkReply::NoError)
+            return;
+        aborted = why;
+        reply->abort();  // last: the request may end right here
+    };
 
     QTimer limit;
     limit.setSingleShot(true);
-    if (headerLimit) {
-        QObject::connect(&limit, &QTimer::timeout, reply, [reply, aborted] {
-            *aborted = Abort::headerLimit;
-            reply->abort();
-        });
-    }
+    if (headerLimit)
+        QObject::connect(&limit, &QTimer::timeout, reply, [&abortAs] { abortAs(Abort::headerLimit); });
     // Runs from the headers on and restarts with every piece of the body.
     QTimer idle;
     idle.setSingleShot(true);
-    QObject::connect(&idle, &QTimer::timeout, reply, [reply, aborted] {
-        *aborted = Abort::stalled;
-        reply->abort();
-    });
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &idle, [reply, &limit, &idle, idleLimit, maxBody, aborted] {
+    QObject::connect(&idle, &QTimer::timeout, reply, [&abortAs] { abortAs(Abort::stalled); });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &idle, [&, reply] {
         if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
             return;
         limit.stop();
         idle.start(idleLimit);
         bool declared = false;
         const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&declared);
-        if (declared && length > maxBody) {
-            *aborted = Abort::tooLarge;
-            reply->abort();  // last: the request may end right here
-        }
+        if (declared && length > maxBody)
+            abortAs(Abort::tooLarge);
+        else if (declared && length > 0)
+            received.reserve(length);
     });
-    QObject::connect(reply, &QNetworkReply::readyRead, &idle, [reply, &idle, idleLimit, maxBody, aborted] {
+    QObject::connect(reply, &QNetworkReply::readyRead, &idle, [&, reply] {
         idle.start(idleLimit);
-        if (reply->bytesAvailable() > maxBody) {
-            *aborted = Abort::tooLarge;
-            reply->abort();  // last: the request may end right here
-        }
+        if (!takeAvailable(reply, received, maxBody))
+            abortAs(Abort::tooLarge);
     });
     if (headerLimit)
         limit.start(*headerLimit);
@@ -292,26 +319,28 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QString url, HttpH
         co_await reply;
     limit.stop();
     idle.stop();
+    // The last piece may come with the end.
+    if (aborted == Abort::none && !takeAvailable(reply, received, maxBody))
+        aborted = Abort::tooLarge;
 
     HttpResponse response;
     response.error = reply->error();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     // Errors below 100 are transport failures; above are HTTP answers Qt classifies.
     const bool transportFailure = response.error != QNetworkReply::NoError && response.error < 100;
-    if (*aborted == Abort::headerLimit) {
+    if (aborted == Abort::headerLimit) {
         response.timedOut = true;
         response.errorText = QString::fromLatin1(HttpResponse::kTimeoutText);
-    } else if (*aborted == Abort::stalled) {
+    } else if (aborted == Abort::stalled) {
         response.timedOut = true;
         response.errorText = stalledText(idleLimit);
-    } else if (*aborted == Abort::tooLarge) {
+    } else if (aborted == Abort::tooLarge) {
         response.errorText = tooLargeText(maxBody);
     } else if (status.isValid() && !transportFailure) {
         response.responded = true;
         response.statusCode = status.toInt();
         response.reasonPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
-        auto reading = readBody(reply);
-        response.body = co_await std::move(reading);
+        response.body = std::move(received);
         response.contentType = reply->rawHeader(QByteArrayLiteral("Content-Type"));
     } else {
         response.errorText = reply->errorString();

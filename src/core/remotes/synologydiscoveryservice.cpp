@@ -15,6 +15,11 @@
 namespace {
 
 const QByteArray kReplyMagic = QByteArray::fromHex("1234556653594e4f");
+const QString kUnknownMac = QStringLiteral("Unknown");
+
+// The most ARP lookups one discovery starts; a device from any further address is listed
+// without its MAC address. Any host of the network can answer, as often as it likes.
+constexpr int kMaxMacLookups = 32;
 
 void appendField(QByteArray& out, char tag, const QByteArray& value)
 {
@@ -121,6 +126,7 @@ QCoro::Task<void> SynologyDiscoveryService::startDiscovery()
     m_discovering = true;
     ++m_generation;
     m_discovered.clear();
+    m_answered.clear();
     if (beginListening()) {
         // The timer belongs to the service: if the service goes first, the wait ends without
         // a timeout and nothing of the service is touched.
@@ -166,6 +172,14 @@ void SynologyDiscoveryService::readDatagrams()
             continue;
         if (!hasSynologyMagic(datagram.data()))
             continue;
+        // One device, and one lookup, per address: a repeated reply is dropped at once.
+        if (m_answered.contains(ip))
+            continue;
+        m_answered.insert(ip);
+        if (m_answered.size() > kMaxMacLookups) {
+            m_discovered.append(std::make_shared<SynologyDevice>(SynologyDevice::fromAddress(ip, kUnknownMac)));
+            continue;
+        }
         runDetached(addDevice(m_generation, ip), QStringLiteral("Adding a discovered NAS"));
     }
 }
@@ -178,8 +192,5 @@ QCoro::Task<void> SynologyDiscoveryService::addDevice(quint64 generation, QStrin
     // A lookup that ends after its discovery is dropped.
     if (!self || !m_discovering || generation != m_generation)
         co_return;
-    const bool known = std::any_of(m_discovered.cbegin(), m_discovered.cend(),
-                                   [&ip](const std::shared_ptr<SynologyDevice>& device) { return device->ip == ip; });
-    if (!known)
-        m_discovered.append(std::make_shared<SynologyDevice>(SynologyDevice::fromAddress(ip, mac.value_or(QStringLiteral("Unknown")))));
+    m_discovered.append(std::make_shared<SynologyDevice>(SynologyDevice::fromAddress(ip, mac.value_or(kUnknownMac))));
 }

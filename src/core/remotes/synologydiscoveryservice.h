@@ -75,6 +75,8 @@ private:
     // Counts discoveries, so a late address lookup cannot add to a newer (or ended) one.
     quint64 m_generation = 0;
     QList<std::shared_ptr<SynologyDevice>> m_discovered;
+    // The addresses that answered in this discovery, whether their device is in yet or not.
+    QSet<QString> m_answered;
     QSet<QString> m_ownAddresses;
     std::unique_ptr<QUdpSocket> m_replySocket;
     QTimer m_listenTimer;

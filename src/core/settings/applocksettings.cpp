@@ -7,7 +7,10 @@ namespace applocksettings {
 
 bool storedFlag(const SecureSharedPreferences& secure)
 {
-    return secure.getBool(QLatin1String(kEnabledKey)).value_or(false);
+    const QString name = QLatin1String(kEnabledKey);
+    if (const auto flag = secure.getBool(name))
+        return *flag;
+    return secure.contains(name);
 }
 
 QString storedPassword(const SecureSharedPreferences& secure)
@@ -15,14 +18,17 @@ QString storedPassword(const SecureSharedPreferences& secure)
     return secure.getString(QLatin1String(kPasswordKey)).value_or(QString());
 }
 
-bool isOn(const SecureSharedPreferences& secure)
+bool passwordMatches(const SecureSharedPreferences& secure, const QString& typed)
 {
-    return storedFlag(secure) && !storedPassword(secure).isEmpty();
+    const QString name = QLatin1String(kPasswordKey);
+    if (const auto stored = secure.getString(name))
+        return typed == *stored;
+    return typed.isEmpty() && !secure.contains(name);
 }
 
 void apply(const SecureSharedPreferences& secure, WindowProcess& process)
 {
-    process.appLockEnabled = isOn(secure);
+    process.appLockEnabled = storedFlag(secure);
     if (!process.appLockEnabled)
         process.appLocked = false;
 }

@@ -5,20 +5,22 @@
 class SecureSharedPreferences;
 struct WindowProcess;
 
-// The app lock's two values in the encrypted-value store. The lock counts as on only while
-// the flag is stored as on and a non-empty password is stored: a flag without a password
-// locks nothing.
+// The app lock's two values in the encrypted-value store. The lock is on while its flag is
+// stored as on; a flag that is stored but cannot be read counts as on too, so a damaged or
+// foreign value never opens the application. The flag is switched on only together with a
+// password.
 namespace applocksettings {
 
 inline constexpr auto kEnabledKey = "kvora.appLockEnabled";
 inline constexpr auto kPasswordKey = "kvora.appLockPassword";
 
-// The stored flag; absent or unreadable: false.
+// Whether the lock is on: the stored flag, or a stored flag that cannot be read.
 bool storedFlag(const SecureSharedPreferences& secure);
 // The stored password; absent or unreadable: empty.
 QString storedPassword(const SecureSharedPreferences& secure);
-// Whether the lock is on: the flag and a non-empty password.
-bool isOn(const SecureSharedPreferences& secure);
+// Whether `typed` is the stored password. A stored password that cannot be read matches
+// nothing; when none is stored, only the empty text matches.
+bool passwordMatches(const SecureSharedPreferences& secure, const QString& typed);
 // Puts whether the lock is on into `process`; when it is off the window is not locked.
 void apply(const SecureSharedPreferences& secure, WindowProcess& process);
 

@@ -201,9 +201,41 @@ std::optional<QString> SecureSharedPreferences::decrypt(const QString& stored) c
     return strictUtf8(*plain);
 }
 
+namespace {
+
+// Every key of the store that stands for the secret `key`: at the top level, or inside a
+// section that a section line put it in.
+QStringList keysOf(const QString& key)
+{
+    QStringList found;
+    for (const QString& stored : Preferences::store().allKeys()) {
+        if (stored.section(QLatin1Char('/'), -1) == key)
+            found.append(stored);
+    }
+    return found;
+}
+
+} // namespace
+
+QString SecureSharedPreferences::storageKey(const QString& name)
+{
+    const QString key = QLatin1String(kPrefix) + name;
+    if (Preferences::store().contains(key))
+        return key;
+    // Moved into one section: looked up, and written, there. Copies in two sections are
+    // neither's: which one holds the value cannot be told.
+    const QStringList moved = keysOf(key);
+    return moved.size() == 1 ? moved.first() : key;
+}
+
+bool SecureSharedPreferences::contains(const QString& name) const
+{
+    return !keysOf(QLatin1String(kPrefix) + name).isEmpty();
+}
+
 std::optional<QString> SecureSharedPreferences::getString(const QString& name) const
 {
-    const QVariant stored = Preferences::store().value(QLatin1String(kPrefix) + name);
+    const QVariant stored = Preferences::store().value(storageKey(name));
     if (!stored.isValid() || stored.typeId() != QMetaType::QString)
         return std::nullopt;
     return decrypt(stored.toString());
@@ -222,7 +254,7 @@ bool SecureSharedPreferences::setString(const QString& name, const QString& text
         return false;
     }
     QSettings& prefs = Preferences::store();
-    const QString key = QLatin1String(kPrefix) + name;
+    const QString key = storageKey(name);
     const QVariant previous = prefs.value(key);
     prefs.setValue(key, QString::fromLatin1(*stored));
     if (!Preferences::sync()) {
@@ -251,7 +283,8 @@ bool SecureSharedPreferences::setBool(const QString& name, bool value)
 
 bool SecureSharedPreferences::remove(const QString& name)
 {
-    Preferences::store().remove(QLatin1String(kPrefix) + name);
+    for (const QString& key : keysOf(QLatin1String(kPrefix) + name))
+        Preferences::store().remove(key);
     return Preferences::sync();
 }
 
@@ -259,7 +292,8 @@ QSet<QString> SecureSharedPreferences::getKeys() const
 {
     QSet<QString> names;
     const QString prefix = QLatin1String(kPrefix);
-    for (const QString& key : Preferences::store().allKeys()) {
+    for (const QString& stored : Preferences::store().allKeys()) {
+        const QString key = stored.section(QLatin1Char('/'), -1);
         if (key.startsWith(prefix) && key != QLatin1String(kSaltKey))
             names.insert(key.mid(prefix.size()));
     }

@@ -17,6 +17,10 @@
 // in the log, reads every value as absent and refuses to store any, so that nothing is
 // overwritten; a salt is made once no encrypted value is left.
 //
+// A section line ("[name]") in the file puts the salt and the secrets below it into that
+// section: each is then found there (unless two sections hold it), and a secret stored again
+// stays where it was found.
+//
 // The store is local and its operations finish at once, so they are plain calls.
 class SecureSharedPreferences {
 public:
@@ -28,6 +32,8 @@ public:
     SecureSharedPreferences();
 
     std::optional<QString> getString(const QString& name) const;
+    // Whether a value is stored under the name anywhere in the file, readable or not.
+    bool contains(const QString& name) const;
     // False when the value could not be encrypted or stored; the previous value then stays.
     bool setString(const QString& name, const QString& text);
     std::optional<bool> getBool(const QString& name) const;
@@ -53,6 +59,8 @@ private:
     bool loadKey();
     std::optional<QByteArray> encrypt(const QString& text) const;
     std::optional<QString> decrypt(const QString& stored) const;
+    // The preference key of a secret: where it is stored, else the top level.
+    static QString storageKey(const QString& name);
 
     QByteArray m_key;
     // The missing salt has been reported (once per store).

@@ -80,22 +80,28 @@ QString SettingsActions::appLockPassword() const
     return applocksettings::storedPassword(m_secure);
 }
 
-bool SettingsActions::setAppLockEnabled(bool enabled)
+AppLockChange SettingsActions::setAppLockEnabled(bool enabled)
 {
+    if (enabled && appLockPassword().isEmpty()) {
+        applocksettings::apply(m_secure, m_process);
+        return AppLockChange::needsPassword;
+    }
     const bool stored = m_secure.setBool(QLatin1String(applocksettings::kEnabledKey), enabled);
     if (!stored)
         appLogError(QStringLiteral("Failed to store the app lock switch"));
     applocksettings::apply(m_secure, m_process);
-    return stored;
+    return stored ? AppLockChange::stored : AppLockChange::storeFailed;
 }
 
-bool SettingsActions::setAppLockPassword(const QString& password)
+AppLockChange SettingsActions::setAppLockPassword(const QString& password)
 {
+    if (password.isEmpty())
+        return AppLockChange::needsPassword;
     const bool stored = m_secure.setString(QLatin1String(applocksettings::kPasswordKey), password);
     if (!stored)
         appLogError(QStringLiteral("Failed to store the app lock password"));
     applocksettings::apply(m_secure, m_process);
-    return stored;
+    return stored ? AppLockChange::stored : AppLockChange::storeFailed;
 }
 
 bool SettingsActions::setLaunchAtLogin(bool enabled)

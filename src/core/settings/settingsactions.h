@@ -25,6 +25,10 @@ struct DatabaseMoveResult {
     QString errorMessage;
 };
 
+// How a change of the app lock went. `needsPassword`: the lock is switched on, or keeps being
+// on, only with a password, so nothing was stored. `storeFailed`: the store refused the value.
+enum class AppLockChange { stored, needsPassword, storeFailed };
+
 // What the settings dialog does beyond writing a value through the settings controller: the
 // app lock in the encrypted-value store, launch at login with the desktop, the database
 // folder move, the embedded rclone's restart (which takes a new baseline) and restoring the
@@ -58,11 +62,12 @@ public:
     // The app lock's stored flag (what its switch shows) and stored password.
     bool appLockFlag() const;
     QString appLockPassword() const;
-    // Stores the flag, then whether the lock is on. False when the store refused the value:
-    // the stored flag is unchanged.
-    bool setAppLockEnabled(bool enabled);
-    // Stores the password, then whether the lock is on. False when the store refused it.
-    bool setAppLockPassword(const QString& password);
+    // Stores the flag, then whether the lock is on. The lock is switched on only while a
+    // password is stored. Anything but `stored` leaves the stored flag as it was.
+    AppLockChange setAppLockEnabled(bool enabled);
+    // Stores the password, then whether the lock is on. An empty password is refused: the
+    // previous one stays.
+    AppLockChange setAppLockPassword(const QString& password);
 
     // Writes the setting, then changes the registration with the desktop. False when the
     // registration failed: the setting is back at its previous value.

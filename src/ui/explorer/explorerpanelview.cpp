@@ -1,5 +1,6 @@
 #include "explorer/explorerpanelview.h"
 
+#include "explorer/addyourstoragecard.h"
 #include "explorer/explorerservices.h"
 #include "explorer/explorersession.h"
 #include "explorer/explorertabviewcontentstate.h"
@@ -16,6 +17,7 @@
 #include "util/remotepath.h"
 #include "kit/retranslate.h"
 #include "telemetry/usagedatacollector.h"
+#include "kit/apptheme.h"
 #include "kit/customtabitem.h"
 #include "explorer/remotepanel.h"
 #include "shell/appcontext.h"
@@ -26,6 +28,7 @@
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QGridLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -50,56 +53,6 @@ std::optional<QString> providerOf(const QString& provider)
         return std::nullopt;
     return provider;
 }
-
-// The card shown by an empty panel when the registry holds no remote: opens the new-remote
-// form.
-class AddYourStorageCard : public QWidget {
-public:
-    explicit AddYourStorageCard(std::function<void()> onTap, QWidget* parent = nullptr)
-        : QWidget(parent), m_onTap(std::move(onTap))
-    {
-        setObjectName(QStringLiteral("addYourStorageCard"));
-        setFixedSize(240, 220);
-        setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_Hover);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
-            m_onTap();
-    }
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const bool hovered = underMouse();
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(hovered ? QColor(0xE0, 0xE0, 0xE0) : QColor(0xFA, 0xFA, 0xFA));
-        painter.drawRoundedRect(rect(), 10, 10);
-        // A cloud with a plus: the storage to add.
-        const QRectF art(40, 30, 160, 110);
-        painter.setBrush(QColor(0xBD, 0xBD, 0xBD));
-        painter.drawEllipse(QRectF(art.left() + 10, art.top() + 40, 70, 60));
-        painter.drawEllipse(QRectF(art.left() + 45, art.top() + 15, 80, 80));
-        painter.drawEllipse(QRectF(art.left() + 95, art.top() + 45, 60, 55));
-        painter.drawRect(QRectF(art.left() + 40, art.top() + 70, 90, 30));
-        painter.setPen(QPen(Qt::white, 8, Qt::SolidLine, Qt::RoundCap));
-        const QPointF centre(art.left() + 85, art.top() + 65);
-        painter.drawLine(centre + QPointF(-18, 0), centre + QPointF(18, 0));
-        painter.drawLine(centre + QPointF(0, -18), centre + QPointF(0, 18));
-        QFont bold = font();
-        bold.setBold(true);
-        bold.setPixelSize(20);
-        painter.setFont(bold);
-        painter.setPen(Qt::gray);
-        painter.drawText(QRect(0, 160, width(), 40), Qt::AlignCenter, QStringLiteral("Add Your Storage"));
-    }
-
-private:
-    std::function<void()> m_onTap;
-};
 
 QString localRootName(const RemoteItem& root)
 {
@@ -663,6 +616,7 @@ void ExplorerPanelView::rebuildEmptyView()
             if (self)
                 self->m_context.explorerServices().showRemoteAddDialog(self, QString(), QString(), {});
         });
+        followTheme(m_context.theme(), card, [card] { card->applyTheme(); });
         column->addWidget(card, 0, Qt::AlignCenter);
     }
     if (QWidget* old = m_empty->takeWidget())

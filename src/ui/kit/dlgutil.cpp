@@ -77,7 +77,7 @@ protected:
         if (event->type() == QEvent::MouseButtonPress && m_dialog->isVisible()) {
             const auto* mouse = static_cast<QMouseEvent*>(event);
             const QPoint at = mouse->globalPosition().toPoint();
-            if (!m_dialog->frameGeometry().contains(at) && !onOwnedWindow(at)) {
+            if (!windowfit::frameOf(m_dialog).contains(at) && !onOwnedWindow(at)) {
                 m_dialog->reject();
                 return true;
             }

@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -39,19 +40,35 @@ protected:
             // placed: the frame too goes inside the screen.
             m_margins = margins();
             keepInside();
+        } else if ((event->type() == QEvent::WindowActivate || event->type() == QEvent::Enter) && m_placed) {
+            tellPlace();
         }
         return false;
     }
 
 private:
-    QSize margins() const { return m_window->frameGeometry().size() - m_window->size(); }
+    QSize margins() const { return frameOf(m_window).size() - m_window->size(); }
+
+    // A window manager that frames the window while it maps it may report the place of its
+    // frame before it has moved the frame there, and the window system then keeps that place
+    // for the window: menus and tips would open off their buttons, and a frame reported then
+    // does not hold the window. The window itself knows where it was put (a move by the window
+    // manager reaches it), so once it is active or under the pointer, the window system is
+    // told that place again.
+    void tellPlace()
+    {
+        QWindow* handle = m_window->windowHandle();
+        const QPoint placed = m_window->geometry().topLeft();
+        if (handle && handle->position() != placed)
+            handle->setPosition(placed);
+    }
 
     void keepInside()
     {
         const QRect area = availableArea(m_window);
         if (!area.isValid())
             return;
-        const QRect frame = m_window->frameGeometry();
+        const QRect frame = frameOf(m_window);
         // A frame larger than the screen: the window gives up the excess (its content scrolls).
         const QSize excess = (frame.size() - area.size()).expandedTo(QSize(0, 0));
         if (excess.width() > 0 || excess.height() > 0) {
@@ -74,7 +91,7 @@ private:
         if (!area.isValid())
             return;
         // The room inside the window's frame (a frameless window has none).
-        const QSize margins = m_window->frameGeometry().size() - m_window->size();
+        const QSize margins = this->margins();
         const QSize room = area.size() - margins;
         const QSize size = m_window->size().boundedTo(room).expandedTo(m_window->minimumSize().boundedTo(room));
         if (size != m_window->size())
@@ -83,9 +100,9 @@ private:
         // the screen allows; any other opens centred.
         const QSize frame = m_window->size() + margins;
         if (m_window->testAttribute(Qt::WA_Moved))
-            m_window->move(keptWithin(QRect(m_window->frameGeometry().topLeft(), frame), area).topLeft());
+            m_window->move(keptWithin(QRect(frameOf(m_window).topLeft(), frame), area).topLeft());
         else
-            m_window->move(centredWithin(frame, over ? over->frameGeometry() : QRect(), area).topLeft());
+            m_window->move(centredWithin(frame, over ? frameOf(over) : QRect(), area).topLeft());
     }
 
     QPointer<QWidget> m_window;
@@ -124,6 +141,12 @@ protected:
 };
 
 } // namespace
+
+QRect frameOf(const QWidget* window)
+{
+    const QRect frame = window->frameGeometry();
+    return frame.contains(window->geometry()) ? frame : window->geometry();
+}
 
 QRect availableArea(const QWidget* anchor)
 {
@@ -169,7 +192,7 @@ QScrollArea* scrolling(QWidget* content)
 void fitToContent(QWidget* window, const QWidget* over)
 {
     const QRect area = availableArea(over ? over : window);
-    const QSize margins = window->frameGeometry().size() - window->size();
+    const QSize margins = frameOf(window).size() - window->size();
     const QSize wanted = window->sizeHint().expandedTo(window->minimumSize()).boundedTo(window->maximumSize());
     window->resize(area.isValid() ? wanted.boundedTo(area.size() - margins) : wanted);
 }

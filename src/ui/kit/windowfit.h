@@ -12,6 +12,9 @@ class QWidget;
 // wholly on that screen, so that its buttons can always be reached.
 namespace windowfit {
 
+// The window's frame on the screen: its frame geometry, or the window itself where the frame
+// reported does not hold it (one taken while the window manager was still framing it).
+QRect frameOf(const QWidget* window);
 // The part of the screen that windows may use, on the screen that shows `anchor`'s window
 // (the primary screen without one, or while that window has no screen yet).
 QRect availableArea(const QWidget* anchor);

@@ -70,12 +70,19 @@ General::General(AppContext& context, SettingsActions& actions, QWidget* parent)
                                             [this](const QString& text) { onAppLockPasswordChanged(text); }, content);
     m_appLockPasswordRow->setObjectName(QStringLiteral("appLockPasswordRow"));
     m_appLockPasswordRow->hide();
+    m_appLockNote = new QLabel(content);
+    m_appLockNote->setObjectName(QStringLiteral("appLockNote"));
+    m_appLockNote->setWordWrap(true);
+    m_appLockNote->setTextFormat(Qt::PlainText);
+    m_appLockNote->setStyleSheet(QStringLiteral("color: #d32f2f;"));
+    m_appLockNote->hide();
     for (QWidget* row : {static_cast<QWidget*>(m_launchAtLogin), static_cast<QWidget*>(m_startMinimized),
                          static_cast<QWidget*>(m_autoDetectNas), static_cast<QWidget*>(m_appLock)})
         layout->addWidget(row);
-    auto* indented = new QHBoxLayout;
+    auto* indented = new QVBoxLayout;
     indented->setContentsMargins(40, 0, 0, 0);
     indented->addWidget(m_appLockPasswordRow);
+    indented->addWidget(m_appLockNote);
     layout->addLayout(indented);
     layout->addStretch(1);
 
@@ -109,6 +116,7 @@ void General::retranslateUi()
     m_autoDetectNas->setTexts(texts.autoDetectSynologyNAS(), texts.autoDetectSynologyNASSubtitle());
     m_appLock->setTexts(texts.enableAppLock(), texts.enableAppLockSubtitle());
     m_appLockPasswordRow->setTexts(texts.appLockPassword() + u':', texts.appLockPasswordDescription());
+    showAppLockNote(m_appLockNoteKind);
 }
 
 void General::refresh()
@@ -131,13 +139,17 @@ void General::loadAppLock()
 
 void General::onAppLockChanged(bool enabled)
 {
-    if (!m_actions.setAppLockEnabled(enabled)) {
+    const AppLockChange change = m_actions.setAppLockEnabled(enabled);
+    if (change == AppLockChange::storeFailed) {
         const bool stored = m_actions.appLockFlag();
         m_appLock->setValue(stored);
         m_appLockPasswordRow->setVisible(stored);
         showStoreError(AppLocalizations::of().secureSettingSaveFailed());
         return;
     }
+    // Without a password the switch stays on here, and the lock goes on with the password.
+    m_appLockWaitsForPassword = change == AppLockChange::needsPassword;
+    showAppLockNote(m_appLockWaitsForPassword ? AppLockNote::needsPassword : AppLockNote::none);
     m_appLockPasswordRow->setVisible(enabled);
     if (!enabled)
         return;
@@ -154,13 +166,37 @@ void General::onAppLockChanged(bool enabled)
 
 void General::onAppLockPasswordChanged(const QString& password)
 {
-    if (m_actions.setAppLockPassword(password)) {
-        m_appLockPassword = password;
+    const AppLockChange change = m_actions.setAppLockPassword(password);
+    if (change == AppLockChange::needsPassword) {
+        showAppLockNote(m_appLockWaitsForPassword ? AppLockNote::needsPassword : AppLockNote::passwordKept);
         return;
     }
-    m_appLockPassword = m_actions.appLockPassword();
-    m_appLockPasswordRow->field()->setText(m_appLockPassword);
-    showStoreError(AppLocalizations::of().secureSettingSaveFailed());
+    if (change == AppLockChange::storeFailed) {
+        m_appLockPassword = m_actions.appLockPassword();
+        m_appLockPasswordRow->field()->setText(m_appLockPassword);
+        showStoreError(AppLocalizations::of().secureSettingSaveFailed());
+        return;
+    }
+    m_appLockPassword = password;
+    showAppLockNote(AppLockNote::none);
+    if (!m_appLockWaitsForPassword)
+        return;
+    m_appLockWaitsForPassword = false;
+    if (m_actions.setAppLockEnabled(true) != AppLockChange::stored) {
+        m_appLock->setValue(m_actions.appLockFlag());
+        m_appLockPasswordRow->setVisible(m_appLock->value());
+        showStoreError(AppLocalizations::of().secureSettingSaveFailed());
+    }
+}
+
+void General::showAppLockNote(AppLockNote kind)
+{
+    m_appLockNoteKind = kind;
+    const AppLocalizations& texts = AppLocalizations::of();
+    m_appLockNote->setText(kind == AppLockNote::needsPassword  ? texts.appLockNeedsPassword()
+                           : kind == AppLockNote::passwordKept ? texts.appLockPasswordKept()
+                                                               : QString());
+    m_appLockNote->setVisible(kind != AppLockNote::none);
 }
 
 void General::showStoreError(const QString& message)

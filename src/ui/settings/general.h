@@ -27,8 +27,12 @@ public:
     DenseCheckboxListTile* autoDetectNasTile() const { return m_autoDetectNas; }
     DenseCheckboxListTile* appLockTile() const { return m_appLock; }
     TextInputRow* appLockPasswordRow() const { return m_appLockPasswordRow; }
+    // What the app lock still needs, under its password row; hidden when nothing.
+    QLabel* appLockNote() const { return m_appLockNote; }
 
 private:
+    enum class AppLockNote { none, needsPassword, passwordKept };
+
     void retranslateUi();
     // Shows the current settings snapshot.
     void refresh();
@@ -36,6 +40,7 @@ private:
     void loadAppLock();
     void onAppLockChanged(bool enabled);
     void onAppLockPasswordChanged(const QString& password);
+    void showAppLockNote(AppLockNote kind);
     void showStoreError(const QString& message);
 
     AppContext& m_context;
@@ -48,5 +53,10 @@ private:
     DenseCheckboxListTile* m_autoDetectNas;
     DenseCheckboxListTile* m_appLock;
     TextInputRow* m_appLockPasswordRow;
+    QLabel* m_appLockNote;
     QString m_appLockPassword;
+    // The switch was turned on while no password was stored: the lock goes on with the
+    // first password typed.
+    bool m_appLockWaitsForPassword = false;
+    AppLockNote m_appLockNoteKind = AppLockNote::none;
 };

@@ -4,6 +4,7 @@
 #include "l10n/applocalizations.h"
 #include "util/applog.h"
 #include "util/detachedtask.h"
+#include "settings/applocksettings.h"
 #include "settings/preferences.h"
 #include "settings/securesharedpreferences.h"
 #include "shell/shellwindows.h"
@@ -26,9 +27,9 @@
 namespace {
 
 // A modal dialog over `parent` with the given buttons; gives the index of the button that
-// closed it, or -1.
+// closed it, or -1. The button of `defaultIndex` (a plain one) has the focus, and Enter presses it.
 QCoro::Task<int> askWithButtons(QWidget* parent, QString objectName, QString title, QString text,
-                                QStringList labels, int filledIndex)
+                                QStringList labels, int filledIndex, int defaultIndex)
 {
     auto* message = new QLabel(text);
     message->setTextFormat(Qt::PlainText);
@@ -47,6 +48,8 @@ QCoro::Task<int> askWithButtons(QWidget* parent, QString objectName, QString tit
         } else {
             auto* plain = new QPushButton(labels.at(i));
             plain->setFlat(true);
+            plain->setAutoDefault(false);
+            plain->setDefault(i == defaultIndex);
             QObject::connect(plain, &QPushButton::clicked, plain, done);
             button = plain;
         }
@@ -55,6 +58,8 @@ QCoro::Task<int> askWithButtons(QWidget* parent, QString objectName, QString tit
     }
     dialog = new CustomDialog(title, message, buttons, 25, parent);
     dialog->setObjectName(objectName);
+    if (defaultIndex >= 0 && defaultIndex < buttons.size())
+        buttons.at(defaultIndex)->setFocus();
     auto finished = dlgutil::untilFinished(dialog);
     dialog->open();
     const int result = co_await std::move(finished);
@@ -80,6 +85,10 @@ AppLockPasswordDialog::AppLockPasswordDialog(SecureSharedPreferences& securePref
     m_exitButton = findChild<QPushButton*>(QStringLiteral("appLockExitButton"));
     m_unlockButton = findChild<CustomFilledButton*>(QStringLiteral("appLockUnlockButton"));
 
+    // Enter in the field unlocks, and nothing else: no other button is the dialog's default,
+    // so the key never reaches "Reset App".
+    m_resetButton->setAutoDefault(false);
+    m_exitButton->setAutoDefault(false);
     connect(m_password, &QLineEdit::returnPressed, this, &AppLockPasswordDialog::_verifyPassword);
     connect(m_unlockButton, &QAbstractButton::clicked, this, &AppLockPasswordDialog::_verifyPassword);
     connect(m_exitButton, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
@@ -171,9 +180,7 @@ void AppLockPasswordDialog::_verifyPassword()
     m_isBusy = true;
     setErrorText(QString());
     updateEnabled();
-    const QString stored =
-        m_securePreferences.getString(QStringLiteral("kvora.appLockPassword")).value_or(QString());
-    if (m_password->text() == stored) {
+    if (applocksettings::passwordMatches(m_securePreferences, m_password->text())) {
         done(QDialog::Accepted);
         return;
     }
@@ -189,7 +196,7 @@ QCoro::Task<void> AppLockPasswordDialog::_handleResetPressed()
     QPointer<AppLockPasswordDialog> self(this);
     const AppLocalizations& texts = AppLocalizations::of();
     auto ask = askWithButtons(this, QStringLiteral("resetAppConfirmDialog"), texts.resetAppTitle(),
-                              texts.resetAppMessage(), {texts.cancel(), texts.reset()}, 1);
+                              texts.resetAppMessage(), {texts.cancel(), texts.reset()}, 1, 0);
     const int answer = co_await std::move(ask);
     if (!self || answer != 1)
         co_return;
@@ -232,6 +239,6 @@ QCoro::Task<void> AppLockPasswordDialog::_performReset()
     m_resetting = false;
     updateEnabled();
     auto tell = askWithButtons(this, QStringLiteral("resetFailedDialog"), QStringLiteral("Reset Failed"),
-                               QStringLiteral("Could not reset the app. Please try again."), {QStringLiteral("OK")}, -1);
+                               QStringLiteral("Could not reset the app. Please try again."), {QStringLiteral("OK")}, -1, 0);
     co_await std::move(tell);
 }

@@ -66,8 +66,10 @@ Nimbara::Nimbara(AppContext& context, QWidget* parent) : QMainWindow(parent), m_
     m_mainPage = m_context.shellServices().createMainPage(this);
     setCentralWidget(m_mainPage);
 
-    if (process.appLockEnabled)
+    if (process.appLockEnabled) {
+        setContentConcealed(true);
         QTimer::singleShot(0, this, [this] { runDetached(_promptForPassword(), QStringLiteral("The app-lock prompt")); });
+    }
 }
 
 Nimbara::~Nimbara()
@@ -144,6 +146,12 @@ void Nimbara::_handleRestoreLockCheck()
     }
 }
 
+void Nimbara::setContentConcealed(bool concealed)
+{
+    if (m_mainPage)
+        m_mainPage->setVisible(!concealed);
+}
+
 QCoro::Task<bool> Nimbara::_promptForPassword()
 {
     if (!m_context.core().windowProcess().appLockEnabled)
@@ -151,6 +159,8 @@ QCoro::Task<bool> Nimbara::_promptForPassword()
     if (m_promptShowing)
         co_return false;
     QPointer<Nimbara> self(this);
+    // Nothing of the window shows behind the prompt.
+    setContentConcealed(true);
     if (!isVisible()) {
         show();
         raise();
@@ -174,6 +184,9 @@ QCoro::Task<bool> Nimbara::_promptForPassword()
         co_return false;
     }
     m_context.core().windowProcess().appLocked = false;
+    // A minimise while the prompt showed is answered by this password: no second prompt.
+    m_minimisedWhileLocked = false;
+    setContentConcealed(false);
     co_return true;
 }
 
@@ -190,8 +203,10 @@ void Nimbara::changeEvent(QEvent* event)
         const Qt::WindowStates before = static_cast<QWindowStateChangeEvent*>(event)->oldState();
         const Qt::WindowStates now = windowState();
         if (now.testFlag(Qt::WindowMinimized) && !before.testFlag(Qt::WindowMinimized)) {
-            if (m_context.core().windowProcess().appLockEnabled)
+            if (m_context.core().windowProcess().appLockEnabled) {
                 m_minimisedWhileLocked = true;
+                setContentConcealed(true);
+            }
             return;
         }
         saveWindowPositionAndSize();

@@ -62,6 +62,9 @@ private:
     void build();
     QCoro::Task<void> onCloseButton();
     void connectChannel();
+    // Hides the window's content: from the start while the lock is on, while the prompt
+    // shows and after a minimise with the lock on, until the password is accepted.
+    void setContentConcealed(bool concealed);
 
     AppContext& m_context;
     bool m_firstBuildDone = false;
