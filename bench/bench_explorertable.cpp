@@ -27,11 +27,11 @@ int main(int argc, char** argv)
         FileItem item;
         item.isDir = i % 10 == 0;
         item.name = QStringLiteral("entry%1.txt").arg(random() % 1000000);
-        item.path = item.name;
+        item.setPath(item.name);
         item.size = item.isDir ? -1 : qint64(random() % 100000000);
         item.modTime = QStringLiteral("2024-05-06T07:08:09.123456789Z");
         item.mimeType = item.isDir ? QStringLiteral("inode/directory") : QStringLiteral("text/plain");
-        item.remote = QStringLiteral("remote");
+        item.setRemote(QStringLiteral("remote"));
         entries.append(std::move(item));
     }
 

@@ -155,11 +155,11 @@ RemoteItem remoteOf(const QString& name)
 FileItem folderOf(const QString& remote)
 {
     FileItem folder;
-    folder.id = QString();
+    folder.setId(QString());
     folder.isDir = true;
     folder.size = -1;
-    folder.remote = remote;
-    folder.remoteItem = std::make_shared<RemoteItem>(remoteOf(remote));
+    folder.setRemote(remote);
+    folder.setRemoteItem(std::make_shared<RemoteItem>(remoteOf(remote)));
     return folder;
 }
 
@@ -378,7 +378,7 @@ int main(int argc, char** argv)
                 QByteArray copy(reply.body.constData(), reply.body.size());
                 QElapsedTimer step;
                 step.start();
-                QList<FileItem> items = folderlisting::completeItems(FileItem::parseListReply(std::move(copy)), folder);
+                QList<FileItem> items = FileItem::parseListReply(std::move(copy), folder);
                 best(parseMs, step);
                 step.restart();
                 ExplorerListTableModel::PreparedListing prepared = ExplorerListTableModel::prepare(std::move(items), std::nullopt);

@@ -11,7 +11,7 @@ void parseEntry(const QJsonValue& value)
         return;
     try {
         const FileItem item = FileItem::fromJson(value.toObject());
-        fuzzinput::check(!item.name.isNull() && !item.path.isNull(), "a parsed entry has its name and path");
+        fuzzinput::check(!item.name.isNull() && !item.path().isNull(), "a parsed entry has its name and path");
     } catch (const JsonTypeError&) {
     }
 }

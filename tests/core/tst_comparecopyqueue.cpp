@@ -16,8 +16,8 @@ namespace {
 FileItem entry(const QString& remote, const QString& path, bool isDir = false, qint64 size = 0)
 {
     FileItem item;
-    item.remote = remote;
-    item.path = path;
+    item.setRemote(remote);
+    item.setPath(path);
     item.name = path.section(u'/', -1);
     item.isDir = isDir;
     item.size = size;

@@ -12,8 +12,8 @@ namespace {
 FileItem entry(const QString& remote, const QString& path, bool isDir = false)
 {
     FileItem item;
-    item.remote = remote;
-    item.path = path;
+    item.setRemote(remote);
+    item.setPath(path);
     item.name = path.section(u'/', -1);
     item.isDir = isDir;
     return item;

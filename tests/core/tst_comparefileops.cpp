@@ -125,7 +125,7 @@ private Q_SLOTS:
         QCOMPARE(row.type, FileComparisonType::notEqual);
         auto pair = std::make_shared<CompareTransferItem>();
         pair->leftItem = comparefileops::makeFileItemFromCompactItem(*row.left, QStringLiteral("left"));
-        pair->rightItem.path = QStringLiteral("/R/abc");
+        pair->rightItem.setPath(QStringLiteral("/R/abc"));
         TransferItem item;
         item.item = pair;
         item.operationType = FileOperationType::copyToRight;

@@ -20,8 +20,8 @@ namespace {
 FileItem entry(const QString& remote, const QString& path, bool isDir = true)
 {
     FileItem item;
-    item.remote = remote;
-    item.path = path;
+    item.setRemote(remote);
+    item.setPath(path);
     item.name = path.isEmpty() ? QString() : path.section(u'/', -1);
     item.isDir = isDir;
     return item;
@@ -177,7 +177,7 @@ private Q_SLOTS:
         QVERIFY(clipboard.isCut);
         clipboard.copyItem(entry("A", "b"));
         QCOMPARE(clipboard.items.size(), 1);
-        QCOMPARE(clipboard.items.first().path, QStringLiteral("b"));
+        QCOMPARE(clipboard.items.first().path(), QStringLiteral("b"));
         QVERIFY(!clipboard.isCut);
 
         // The clipboard keeps its own list: a later change of the selection leaves it alone.

@@ -36,12 +36,12 @@ FileItem itemOf(const QString& text)
 {
     FileItem item;
     const qsizetype colon = text.indexOf(u':');
-    item.remote = text.left(colon);
+    item.setRemote(text.left(colon));
     QString path = text.mid(colon + 1);
     item.isDir = path.isEmpty() || path.endsWith(u'/');
     if (path.endsWith(u'/'))
         path.chop(1);
-    item.path = path;
+    item.setPath(path);
     item.name = path.isEmpty() ? QString() : remotepath::lastPathElement(path);
     return item;
 }

@@ -33,8 +33,8 @@ FileItem folder(const QString& remote, const QString& path)
 {
     FileItem item;
     item.isDir = true;
-    item.remote = remote;
-    item.path = path;
+    item.setRemote(remote);
+    item.setPath(path);
     item.name = path.section(u'/', -1);
     return item;
 }
@@ -103,16 +103,16 @@ private Q_SLOTS:
         rclone.writeFile("left", "docs/sub/c.txt", "x");
         auto remoteItem = std::make_shared<RemoteItem>(QStringLiteral("left"), QStringLiteral("alias"));
         FileItem docs = folder("left", "docs");
-        docs.remoteItem = remoteItem;
+        docs.setRemoteItem(remoteItem);
 
         const QList<FileItem> all = awaitTask(listing().fetchChildFileItems(docs, false));
         QCOMPARE(namesOf(all), QStringList({"a.txt", "b.bin", "sub"}));
         for (const FileItem& item : all) {
-            QCOMPARE(item.remote, std::optional<QString>(QStringLiteral("left")));
-            QCOMPARE(item.id, std::optional<QString>(item.path));  // the local backend gives no ID
-            QVERIFY(item.parent && item.parent->path == QStringLiteral("docs"));
-            QVERIFY(item.remoteItem == remoteItem);
-            QVERIFY(item.path.startsWith(QStringLiteral("docs/")));
+            QCOMPARE(item.remote(), std::optional<QString>(QStringLiteral("left")));
+            QCOMPARE(item.id(), std::optional<QString>(item.path()));  // the local backend gives no ID
+            QVERIFY(item.parent() && item.parent()->path() == QStringLiteral("docs"));
+            QVERIFY(item.remoteItem() == remoteItem);
+            QVERIFY(item.path().startsWith(QStringLiteral("docs/")));
         }
         QCOMPARE(namesOf(awaitTask(listing().fetchChildFileItems(docs, true))), QStringList({"sub"}));
         ListingOptions filesOnly;
@@ -122,7 +122,7 @@ private Q_SLOTS:
         QCOMPARE(namesOf(files), QStringList({"a.txt", "b.bin"}));
         for (const FileItem& item : files) {
             if (item.name == QLatin1String("a.txt"))
-                QCOMPARE(item.hashes->value("md5"), QStringLiteral("5d41402abc4b2a76b9719d911017c592"));
+                QCOMPARE(item.hashes()->value("md5"), QStringLiteral("5d41402abc4b2a76b9719d911017c592"));
         }
         // The root of a local-disk root: "/" is sent as it is.
         const QList<FileItem> root = awaitTask(listing().fetchChildFileItems(folder("/", rclone.folder("left").mid(1)), true));
@@ -148,9 +148,9 @@ private Q_SLOTS:
         const auto found = awaitTask(folderlisting::checkFolderExists(QStringLiteral("left"), QStringLiteral("docs")));
         QVERIFY(found);
         QVERIFY(found->isDir);
-        QCOMPARE(found->remote, std::optional<QString>(QStringLiteral("left")));
-        QCOMPARE(found->id, std::optional<QString>(QStringLiteral("docs")));
-        QVERIFY(!found->parent);
+        QCOMPARE(found->remote(), std::optional<QString>(QStringLiteral("left")));
+        QCOMPARE(found->id(), std::optional<QString>(QStringLiteral("docs")));
+        QVERIFY(!found->parent());
         // rclone answers a missing path with a null item.
         QVERIFY(!awaitTask(folderlisting::checkFolderExists(QStringLiteral("left"), QStringLiteral("nothing"))));
         QVERIFY(!awaitTask(folderlisting::checkFolderExists(QStringLiteral("noremote"), QStringLiteral("docs"))));
@@ -182,7 +182,7 @@ private Q_SLOTS:
         // A folder without a remote asks nothing.
         const int before = stub.requestCount();
         FileItem noRemote;
-        noRemote.path = QStringLiteral("x");
+        noRemote.setPath(QStringLiteral("x"));
         QVERIFY(awaitTask(listing().fetchChildFileItems(noRemote, false)).isEmpty());
         QCOMPARE(stub.requestCount(), before);
     }
@@ -204,7 +204,7 @@ private Q_SLOTS:
         options.maxRetries = 4;
         const QList<FileItem> items = awaitTask(listing().fetchChildFileItems(folder("stub", "docs"), false, options));
         QCOMPARE(items.size(), 1);
-        QCOMPARE(items.first().id, std::optional<QString>(QStringLiteral("docs/a.txt")));
+        QCOMPARE(items.first().id(), std::optional<QString>(QStringLiteral("docs/a.txt")));
         // Pauses of 1 s, 2 s and 4 s (timers may fire a little early).
         QCOMPARE(arrivals.size(), 4);
         const QList<qint64> pauses{1000, 2000, 4000};

@@ -29,8 +29,8 @@ namespace {
 FileItem remoteItem(const QString& remote, const QString& path, bool isDir)
 {
     FileItem item;
-    item.remote = remote;
-    item.path = path;
+    item.setRemote(remote);
+    item.setPath(path);
     item.isDir = isDir;
     item.name = path.section(u'/', -1);
     return item;

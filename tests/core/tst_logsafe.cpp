@@ -93,8 +93,8 @@ private:
             stub.setReply("/operations/list", echoed(kS3Fs + QStringLiteral("/docs"), "operations/list", 404));
             FileItem folder;
             folder.isDir = true;
-            folder.remote = kS3Remote;
-            folder.path = QStringLiteral("bucket/docs");
+            folder.setRemote(kS3Remote);
+            folder.setPath(QStringLiteral("bucket/docs"));
             FolderListing& listing = m_core.context->folderListing();
             listing.setCallLogView(ViewHandle::alwaysShown());
             ListingOptions once;

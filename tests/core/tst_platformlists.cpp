@@ -217,25 +217,25 @@ private Q_SLOTS:
         };
         FileItem folder;
         folder.isDir = true;
-        folder.remote = QStringLiteral("/");
-        folder.path = profile.path().mid(1);
+        folder.setRemote(QStringLiteral("/"));
+        folder.setPath(profile.path().mid(1));
         QList<FileItem> entries;
         FileItem listed;
         listed.name = QStringLiteral("Dropbox");
-        listed.path = folder.path + QStringLiteral("/Dropbox");
+        listed.setPath(folder.path() + QStringLiteral("/Dropbox"));
         entries.append(listed);
         localroots::injectLocalCloudFolders(entries, folder, sources);
         QCOMPARE(entries.size(), 2);
         QCOMPARE(entries.at(1).name, QStringLiteral("OneDrive"));
-        QCOMPARE(entries.at(1).path, folder.path + QStringLiteral("/OneDrive"));
+        QCOMPARE(entries.at(1).path(), folder.path() + QStringLiteral("/OneDrive"));
         QCOMPARE(entries.at(1).mimeType, QStringLiteral("OneDrive"));
         QVERIFY(entries.at(1).isDir);
 
         // Another folder, a remote that is not local, or no profile folder: unchanged.
         FileItem other = folder;
-        other.path = folder.path + QStringLiteral("/Dropbox");
+        other.setPath(folder.path() + QStringLiteral("/Dropbox"));
         FileItem remote = folder;
-        remote.remote = QStringLiteral("left");
+        remote.setRemote(QStringLiteral("left"));
         localroots::Sources none = sources;
         none.profileFolder = {};
         for (const auto& [target, from] : {std::pair{other, sources}, std::pair{remote, sources}, std::pair{folder, none}}) {

@@ -94,7 +94,7 @@ private Q_SLOTS:
             R"({"IsDir":true,"MimeType":"inode/directory","ModTime":"2024-01-01T00:00:00Z","Name":"d","Path":"a/d","Size":-1})"));
         QVERIFY(minimal.isDir);
         QCOMPARE(minimal.size, -1);
-        QVERIFY(!minimal.id && !minimal.hashes && !minimal.remote && !minimal.displayName);
+        QVERIFY(!minimal.id() && !minimal.hashes() && !minimal.remote() && !minimal.displayName());
         QVERIFY(!minimal.dirty);
 
         const char* broken[] = {
@@ -128,7 +128,7 @@ private Q_SLOTS:
             FileItem::parseListReply("{\"before\":{\"list\":[]},\"list\":[" + entry + "],\"after\":\"]\"} ");
         QCOMPARE(items.size(), 1);
         QCOMPARE(items.first().name, QStringLiteral("a\"b\u00e9"));
-        QCOMPARE(items.first().path, QStringLiteral("d/a\"b\u00e9"));
+        QCOMPARE(items.first().path(), QStringLiteral("d/a\"b\u00e9"));
         QCOMPARE(items.first().size, 3);
         QCOMPARE(items.first().modTime.toString(), QStringLiteral("2024-01-01T00:00:00Z"));
         QCOMPARE(FileItem::fromJson(json(entry)).name, items.first().name);
@@ -145,19 +145,86 @@ private Q_SLOTS:
         const QByteArray reply = listingReply(100000);
         const QList<FileItem> items = FileItem::parseListReply(reply);
         QCOMPARE(items.size(), 100000);
+        // The parse lets the reply go behind it as it reads: every entry is read whole all the
+        // same, and the caller's reply is left as it was.
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (items.at(i).name != QStringLiteral("file%1.txt").arg(i) || items.at(i).size != i * 7
+                || items.at(i).id() != QStringLiteral("id%1").arg(i))
+                QFAIL(qPrintable(QStringLiteral("entry %1 read as %2").arg(i).arg(items.at(i).name)));
+        }
+        QCOMPARE(reply, listingReply(100000));
         QCOMPARE(items.last().name, QStringLiteral("file99999.txt"));
         QCOMPARE(items.last().size, 99999 * 7);
-        QCOMPARE(items.last().hashes->value("md5"), QStringLiteral("d41d8cd98f00b204e9800998ecf8427e"));
+        QCOMPARE(items.last().hashes()->value("md5"), QStringLiteral("d41d8cd98f00b204e9800998ecf8427e"));
         // Both parsers agree on an entry.
         const QJsonObject first = QJsonDocument::fromJson(reply.left(reply.indexOf("},{") + 1).mid(9)).object();
         const FileItem viaQt = FileItem::fromJson(first);
-        QCOMPARE(viaQt.path, items.first().path);
-        QCOMPARE(viaQt.id, items.first().id);
+        QCOMPARE(viaQt.path(), items.first().path());
+        QCOMPARE(viaQt.id(), items.first().id());
         QCOMPARE(viaQt.modTime, items.first().modTime);
         QCOMPARE(items.last().modTime.toString(), QStringLiteral("2024-03-01T10:00:00.123456789+01:00"));
         QCOMPARE(items.last().mimeType, QStringLiteral("text/plain; charset=utf-8"));
         // One text of the MIME type for the whole listing, not one per entry.
         QCOMPARE(items.last().mimeType.constData(), items.first().mimeType.constData());
+    }
+
+    // A listed entry holds its path as its folder's path and its name, and what it shares
+    // with the other entries once for all of them; it still reads and changes as a record of
+    // its own.
+    void listedEntriesAreCompleteRecords()
+    {
+        FileItem folder;
+        folder.setId(QString());
+        folder.isDir = true;
+        folder.setPath(QStringLiteral("a/b"));
+        folder.setRemote(QStringLiteral("store"));
+        folder.setRemoteItem(std::make_shared<RemoteItem>(QStringLiteral("store"), QStringLiteral("s3")));
+        const auto entry = [](const QByteArray& path, const QByteArray& name, const QByteArray& extra = {}) -> QByteArray {
+            return "{\"Path\":\"" + path + "\",\"Name\":\"" + name + "\",\"Size\":1,\"MimeType\":\"text/plain\","
+                   "\"ModTime\":\"2024-01-01T00:00:00Z\",\"IsDir\":false" + extra + "}";
+        };
+        const QByteArray reply = "{\"list\":[" + entry("a/b/x.txt", "x.txt") + ","
+            + entry("a/b/y", "y", ",\"ID\":\"id-7\",\"Remote\":\"elsewhere\"") + ","
+            + entry("a/bc/z", "z") + "," + entry("a/b/\\u00e9\\\"q", "\\u00e9\\\"q") + "]}";
+        const QList<FileItem> items = FileItem::parseListReply(reply, folder);
+        QCOMPARE(items.size(), 4);
+        const QStringList paths = {"a/b/x.txt", "a/b/y", "a/bc/z", QString::fromUtf8("a/b/\xc3\xa9\"q")};
+        const QStringList ids = {"a/b/x.txt", "id-7", "a/bc/z", QString::fromUtf8("a/b/\xc3\xa9\"q")};
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            QCOMPARE(items.at(i).path(), paths.at(i));
+            QCOMPARE(items.at(i).id(), std::optional<QString>(ids.at(i)));
+            QCOMPARE(items.at(i).remote(), std::optional<QString>(QStringLiteral("store")));
+            QCOMPARE(items.at(i).parent()->path(), QStringLiteral("a/b"));
+            QCOMPARE(items.at(i).remoteItem(), folder.remoteItem());
+        }
+        // Unlisted, an entry keeps the reply's own remote and has no id of its path.
+        const QList<FileItem> raw = FileItem::parseListReply(reply);
+        QCOMPARE(raw.at(1).remote(), std::optional<QString>(QStringLiteral("elsewhere")));
+        QCOMPARE(raw.at(0).id(), std::nullopt);
+        QCOMPARE(raw.at(0).path(), QStringLiteral("a/b/x.txt"));
+
+        // A changed name leaves the path as listed; a new path leaves the id as it was; a
+        // change to a copy leaves the entry and its neighbours alone.
+        FileItem copy = items.first();
+        copy.name = QStringLiteral("renamed");
+        QCOMPARE(copy.path(), QStringLiteral("a/b/x.txt"));
+        copy.setPath(QStringLiteral("c/renamed"));
+        QCOMPARE(copy.path(), QStringLiteral("c/renamed"));
+        QCOMPARE(copy.id(), std::optional<QString>(QStringLiteral("a/b/x.txt")));
+        copy.setRemote(QStringLiteral("other"));
+        copy.setHashes(QMap<QString, QString>{{"md5", "00"}});
+        QCOMPARE(copy.remote(), std::optional<QString>(QStringLiteral("other")));
+        QCOMPARE(items.first().path(), QStringLiteral("a/b/x.txt"));
+        QCOMPARE(items.first().remote(), std::optional<QString>(QStringLiteral("store")));
+        QCOMPARE(items.first().hashes(), std::nullopt);
+        QCOMPARE(items.at(1).remote(), std::optional<QString>(QStringLiteral("store")));
+        copy.setId(std::nullopt);
+        QCOMPARE(copy.id(), std::nullopt);
+
+        // At the root of a remote a path is the name.
+        folder.setPath(QString());
+        QCOMPARE(FileItem::parseListReply("{\"list\":[" + entry("x.txt", "x.txt") + "]}", folder).first().path(),
+                 QStringLiteral("x.txt"));
     }
 
     void modTimeKeepsTextAndOrder_data()
@@ -172,6 +239,11 @@ private Q_SLOTS:
         QTest::newRow("empty") << QStringLiteral("") << QStringLiteral("2024-03-01T10:00:00Z");
         QTest::newRow("longer than a time") << QStringLiteral("2024-03-01T10:00:00.123456789+01:00 and more text after it")
                                             << QStringLiteral("2024-03-01T10:00:00.123456789+01:00");
+        // The longest text held in the record, and one character more.
+        QTest::newRow("longest packed") << QStringLiteral("2024-03-01T10:00:00.123456789+01:00:00:00:00:0")
+                                        << QStringLiteral("2024-03-01T10:00:00.123456789+01:00:00:00:00:");
+        QTest::newRow("one past packed") << QStringLiteral("2024-03-01T10:00:00.123456789+01:00:00:00:00:00")
+                                         << QStringLiteral("2024-03-01T10:00:00.123456789+01:00:00:00:00:0");
         QTest::newRow("not ASCII") << QString::fromUtf8("2024-03-01T10:00:00Z\xc3\xa9") << QStringLiteral("2024-03-01T10:00:00Za");
     }
 

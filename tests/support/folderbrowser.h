@@ -27,6 +27,6 @@ inline void chooseRemoteFolder(BrowseRemoteFolderDialog& browser, const QString&
     QTRY_VERIFY(browser.selectedFolder());
     FileItem chosen = *browser.selectedFolder();
     chosen.name = folder;
-    chosen.path = folder;
+    chosen.setPath(folder);
     browser.onFolderSelected(chosen, true);
 }

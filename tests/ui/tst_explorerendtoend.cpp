@@ -50,8 +50,8 @@ QStringList shownNames(ExplorerListView* table)
 FileItem folderItem(const QString& remote, const QString& path)
 {
     FileItem item;
-    item.remote = remote;
-    item.path = path;
+    item.setRemote(remote);
+    item.setPath(path);
     item.name = path.section(u'/', -1);
     item.isDir = true;
     item.size = -1;

@@ -90,13 +90,13 @@ RemoteItem remoteOf(const QString& name)
 FileItem folderOf(const QString& remote, const QString& path)
 {
     FileItem folder;
-    folder.id = QString();
+    folder.setId(QString());
     folder.isDir = true;
     folder.name = path.section(u'/', -1);
-    folder.path = path;
+    folder.setPath(path);
     folder.size = -1;
-    folder.remote = remote;
-    folder.remoteItem = std::make_shared<RemoteItem>(remoteOf(remote));
+    folder.setRemote(remote);
+    folder.setRemoteItem(std::make_shared<RemoteItem>(remoteOf(remote)));
     return folder;
 }
 
@@ -247,7 +247,7 @@ private Q_SLOTS:
         view.setSelectedFolder(folderOf("left", "z"), remoteOf("left"));
         QVERIFY(waitListed(view));
         QCOMPARE(rowNames(view), (QStringList{"..", "inner.txt"}));
-        QCOMPARE(model->row(0).path, QString());
+        QCOMPARE(model->row(0).path(), QString());
         QCOMPARE(model->typeText(model->row(0)), QString());
         QCOMPARE(model->typeText(model->row(1)), QStringLiteral("Text Document"));
 
@@ -361,7 +361,7 @@ private Q_SLOTS:
         for (int i = 0; i < 400; ++i) {
             FileItem item;
             item.name = nameSet.at(int(next(quint32(nameSet.size()))));
-            item.path = QStringLiteral("p%1").arg(i);  // tells equal names apart
+            item.setPath(QStringLiteral("p%1").arg(i));  // tells equal names apart
             item.isDir = next(4) == 0;
             item.size = item.isDir ? -1 : qint64(next(5));
             item.modTime = times.at(int(next(quint32(times.size()))));
@@ -405,12 +405,12 @@ private Q_SLOTS:
         }
         QStringList expectedPaths;
         for (const FileItem& item : std::as_const(expected))
-            expectedPaths.append(item.path);
+            expectedPaths.append(item.path());
 
         const ExplorerListTableModel::PreparedListing prepared = ExplorerListTableModel::prepare(entries, sortColumn);
         QStringList paths;
         for (int entry : prepared.order)
-            paths.append(prepared.entries.at(entry).path);
+            paths.append(prepared.entries.at(entry).path());
         QCOMPARE(paths, expectedPaths);
         QCOMPARE(prepared.files + prepared.folders, int(expected.size()));
 
@@ -423,11 +423,11 @@ private Q_SLOTS:
             const bool repeated = std::count_if(entries.cbegin(), entries.cend(),
                                                 [&](const FileItem& other) { return other.name == name; }) > 1;
             if (first && repeated)
-                firsts.append(entries.at(i).path);
+                firsts.append(entries.at(i).path());
         }
         QStringList duplicates;
         for (const FileItem& item : prepared.duplicates)
-            duplicates.append(item.path);
+            duplicates.append(item.path());
         QCOMPARE(duplicates, firsts);
     }
 
@@ -537,7 +537,7 @@ private Q_SLOTS:
         for (const char* name : {"c", "a", "b"}) {
             FileItem item;
             item.name = QString::fromLatin1(name);
-            item.path = item.name;
+            item.setPath(item.name);
             item.size = item.name == "a" ? 3 : 1;
             entries.append(item);
         }
@@ -615,7 +615,7 @@ private Q_SLOTS:
         // ".." opens the parent, named by its last segment (the root: empty).
         clickRow(view, 0);
         QCOMPARE(m_recorder.opened.size(), 1);
-        QCOMPARE(m_recorder.opened.first().path, QString());
+        QCOMPARE(m_recorder.opened.first().path(), QString());
         QCOMPARE(m_recorder.opened.first().name, QString());
 
         // A double click on a folder opens it.
@@ -628,7 +628,7 @@ private Q_SLOTS:
         sendMouse(viewport(view), QEvent::MouseButtonRelease, inner, Qt::LeftButton, {});
         sendMouse(viewport(view), QEvent::MouseButtonDblClick, inner, Qt::LeftButton, Qt::LeftButton);
         sendMouse(viewport(view), QEvent::MouseButtonRelease, inner, Qt::LeftButton, {});
-        QCOMPARE(m_recorder.opened.last().path, QStringLiteral("sub/inner"));
+        QCOMPARE(m_recorder.opened.last().path(), QStringLiteral("sub/inner"));
     }
 
     void rubberBandSelectsOverlappedRows()
@@ -799,8 +799,8 @@ private Q_SLOTS:
         QCOMPARE(m_recorder.drops.size(), 1);
         DropCall paste = m_recorder.drops.takeFirst();
         QCOMPARE(names(paste.items), (QStringList{"A", "B"}));
-        QCOMPARE(paste.target.remote, std::optional<QString>(QStringLiteral("right")));
-        QCOMPARE(paste.target.path, QString());
+        QCOMPARE(paste.target.remote(), std::optional<QString>(QStringLiteral("right")));
+        QCOMPARE(paste.target.path(), QString());
         QVERIFY(paste.isKeyPaste);
         QVERIFY(!paste.isCut);
         QVERIFY(!m_context->core().clipboard().hasItems());
@@ -815,7 +815,7 @@ private Q_SLOTS:
         QTest::keyClick(right.table(), Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(m_recorder.drops.size(), 1);
         paste = m_recorder.drops.takeFirst();
-        QCOMPARE(paste.target.path, QStringLiteral("F"));
+        QCOMPARE(paste.target.path(), QStringLiteral("F"));
         QVERIFY(paste.isCut);
         QVERIFY(paste.isKeyPaste);
 
@@ -847,7 +847,7 @@ private Q_SLOTS:
         QCOMPARE(names(m_recorder.deletes.first()), (QStringList{"a", "b"}));
         QTest::keyClick(view.table(), Qt::Key_F5);
         QCOMPARE(m_recorder.reloads.size(), 1);
-        QCOMPARE(m_recorder.reloads.first().path, QStringLiteral("k"));
+        QCOMPARE(m_recorder.reloads.first().path(), QStringLiteral("k"));
     }
 
     // Many selected entries are made into records on a worker thread when a command runs; a
@@ -861,8 +861,8 @@ private Q_SLOTS:
         for (int i = 0; i < ChosenItems::kMakeOnWorker + 5; ++i) {
             FileItem item;
             item.name = QStringLiteral("e%1").arg(i, 5, 10, QLatin1Char('0'));
-            item.path = item.name;
-            item.remote = QStringLiteral("left");
+            item.setPath(item.name);
+            item.setRemote(QStringLiteral("left"));
             entries.append(item);
         }
         auto* model = view.tableModel();
@@ -933,11 +933,11 @@ private Q_SLOTS:
         // Enter opens the folder, and ".." the parent.
         QTest::keyClick(view.table(), Qt::Key_Return);
         QCOMPARE(m_recorder.opened.size(), 1);
-        QCOMPARE(m_recorder.opened.last().path, QStringLiteral("m/dir"));
+        QCOMPARE(m_recorder.opened.last().path(), QStringLiteral("m/dir"));
         QTest::keyClick(view.table(), Qt::Key_Home);
         QTest::keyClick(view.table(), Qt::Key_Enter);
         QCOMPARE(m_recorder.opened.size(), 2);
-        QCOMPARE(m_recorder.opened.last().path, QString());
+        QCOMPARE(m_recorder.opened.last().path(), QString());
 
         // On a file Enter does what a double click does: here, rclone on another machine, it
         // says why the file cannot be fetched.
@@ -998,8 +998,8 @@ private Q_SLOTS:
         const FileItem dragged = [] {
             FileItem item;
             item.name = QStringLiteral("r.txt");
-            item.path = QStringLiteral("r.txt");
-            item.remote = QStringLiteral("right");
+            item.setPath(QStringLiteral("r.txt"));
+            item.setRemote(QStringLiteral("right"));
             return item;
         }();
         FileItemsMimeData data({dragged});
@@ -1010,7 +1010,7 @@ private Q_SLOTS:
         const QPoint work = cellCenter(left, rowOf(left, "Work"), ExplorerListTableModel::NameColumn);
         QVERIFY(sendDrag(port, QEvent::DragEnter, work, &data));
         QVERIFY(sendDrag(port, QEvent::DragMove, work, &data));
-        QCOMPARE(m_context->core().dragTarget().state()->path, QStringLiteral("Work"));
+        QCOMPARE(m_context->core().dragTarget().state()->path(), QStringLiteral("Work"));
         QCOMPARE(left.borderState(), QStringLiteral("accept"));
         QCOMPARE(feedback.text(), QStringLiteral("Copy to Work"));
         QVERIFY(sendDrag(port, QEvent::DragMove, work, &data, Qt::ControlModifier));
@@ -1018,7 +1018,7 @@ private Q_SLOTS:
         QVERIFY(sendDrag(port, QEvent::Drop, work, &data, Qt::ControlModifier));
         QTRY_COMPARE(m_recorder.drops.size(), 1);
         DropCall drop = m_recorder.drops.takeFirst();
-        QCOMPARE(drop.target.path, QStringLiteral("Work"));
+        QCOMPARE(drop.target.path(), QStringLiteral("Work"));
         QVERIFY(drop.ctrl);
         QVERIFY(!drop.isKeyPaste);
         QCOMPARE(names(drop.items), (QStringList{"r.txt"}));
@@ -1040,8 +1040,8 @@ private Q_SLOTS:
         QVERIFY(sendDrag(port, QEvent::DragMove, size, &data));
         QVERIFY(sendDrag(port, QEvent::Drop, size, &data));
         QTRY_COMPARE(m_recorder.drops.size(), 1);
-        QCOMPARE(m_recorder.drops.first().target.path, QString());
-        QCOMPARE(m_recorder.drops.first().target.remote, std::optional<QString>(QStringLiteral("left")));
+        QCOMPARE(m_recorder.drops.first().target.path(), QString());
+        QCOMPARE(m_recorder.drops.first().target.remote(), std::optional<QString>(QStringLiteral("left")));
 
         // A drag within the remote onto the folder the entry is already in is refused.
         FileItemsMimeData own({left.tableModel()->row(rowOf(left, "note.txt"))});
@@ -1107,25 +1107,25 @@ private Q_SLOTS:
         QVERIFY(sendDrag(port, QEvent::Drop, at, &data, Qt::ControlModifier));
         QTRY_COMPARE(m_recorder.drops.size(), 1);
         const DropCall drop = m_recorder.drops.takeFirst();
-        QCOMPARE(drop.target.path, QStringLiteral("in"));
+        QCOMPARE(drop.target.path(), QStringLiteral("in"));
         QVERIFY(!drop.ctrl);
         QCOMPARE(drop.items.size(), 2);
         const QString base = QDir(dir.path()).absolutePath().mid(1);  // inside "/"
         const FileItem& file = drop.items.at(0);
         QCOMPARE(file.name, QStringLiteral("report.pdf"));
-        QCOMPARE(file.remote, std::optional<QString>(QStringLiteral("/")));
-        QCOMPARE(file.path, base + "/one/report.pdf");
-        QCOMPARE(file.id, std::optional<QString>(file.path));
+        QCOMPARE(file.remote(), std::optional<QString>(QStringLiteral("/")));
+        QCOMPARE(file.path(), base + "/one/report.pdf");
+        QCOMPARE(file.id(), std::optional<QString>(file.path()));
         QCOMPARE(file.size, 5);
         QVERIFY(!file.isDir);
         QVERIFY(file.modTime.toString().contains(u' '));
-        QCOMPARE(file.parent->path, base + "/one");
-        QCOMPARE(file.parent->remote, std::optional<QString>(QStringLiteral("/")));
+        QCOMPARE(file.parent()->path(), base + "/one");
+        QCOMPARE(file.parent()->remote(), std::optional<QString>(QStringLiteral("/")));
         const FileItem& folder = drop.items.at(1);
         QVERIFY(folder.isDir);
         QCOMPARE(folder.size, 0);
         QVERIFY(folder.modTime.isEmpty());
-        QCOMPARE(folder.parent->path, base + "/two");
+        QCOMPARE(folder.parent()->path(), base + "/two");
         QCOMPARE(view.borderState(), QStringLiteral("none"));
 
         // rclone on another machine cannot read these files: the user is told, nothing drops.
@@ -1253,8 +1253,8 @@ private:
     ExplorerListView& open(const FileItem& folder, int panelSlot = 0, int tabIndex = 0)
     {
         m_recorder = Recorder{};
-        auto view = std::make_unique<ExplorerListView>(*m_context, QList<RemoteItem>{remoteOf(*folder.remote)},
-                                                       remoteOf(*folder.remote), folder, 0, tabIndex,
+        auto view = std::make_unique<ExplorerListView>(*m_context, QList<RemoteItem>{remoteOf(*folder.remote())},
+                                                       remoteOf(*folder.remote()), folder, 0, tabIndex,
                                                        m_recorder.callbacks(), &m_window);
         view->setGeometry(panelSlot * 500, 0, 500, 600);
         view->show();

@@ -45,13 +45,13 @@ RemoteItem remoteOf(const QString& name, const QString& type = QStringLiteral("a
 FileItem folderOf(const RemoteItem& remote, const QString& path)
 {
     FileItem folder;
-    folder.id = QString();
+    folder.setId(QString());
     folder.isDir = true;
     folder.name = path.isEmpty() ? QStringLiteral("/") : path.section(u'/', -1);
-    folder.path = path;
+    folder.setPath(path);
     folder.size = -1;
-    folder.remote = remote.remoteName;
-    folder.remoteItem = std::make_shared<RemoteItem>(remote);
+    folder.setRemote(remote.remoteName);
+    folder.setRemoteItem(std::make_shared<RemoteItem>(remote));
     return folder;
 }
 
@@ -160,7 +160,7 @@ private Q_SLOTS:
                 const QModelIndex child = model.index(row, 0, parent);
                 if (model.parent(child) != parent || child.row() != row)
                     return QStringList{QStringLiteral("misplaced")};
-                paths.append(model.item(child).path);
+                paths.append(model.item(child).path());
             }
             return paths;
         };
@@ -212,7 +212,7 @@ private Q_SLOTS:
         const QRect row = tree.treeView()->visualRect(a);
         QTest::mouseClick(tree.treeView()->viewport(), Qt::LeftButton, {}, row.center());
         QCOMPARE(m_opened.size(), 1);
-        QCOMPARE(m_opened.first().path, QStringLiteral("a"));
+        QCOMPARE(m_opened.first().path(), QStringLiteral("a"));
         QVERIFY(listed.wait());
         QCOMPARE(names(tree.childrenCache().value("lefta")), (QStringList{"one", "two"}));
         QVERIFY(!tree.isExpanded(m_opened.first()));
@@ -351,17 +351,17 @@ private Q_SLOTS:
 
         // Arrows move the current row without opening; Enter opens it.
         QTest::keyClick(view, Qt::Key_Down);
-        QCOMPARE(model->item(view->currentIndex()).path, QStringLiteral("c"));
+        QCOMPARE(model->item(view->currentIndex()).path(), QStringLiteral("c"));
         QCOMPARE(m_opened.size(), 1);
         QTest::keyClick(view, Qt::Key_Return);
         QCOMPARE(m_opened.size(), 2);
-        QCOMPARE(m_opened.last().path, QStringLiteral("c"));
+        QCOMPARE(m_opened.last().path(), QStringLiteral("c"));
 
         state.resetState();
         QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
         QVERIFY(state.state().isCopyWaiting);
         QCOMPARE(m_context->core().clipboard().items.size(), 1);
-        QCOMPARE(m_context->core().clipboard().items.first().path, QStringLiteral("a"));
+        QCOMPARE(m_context->core().clipboard().items.first().path(), QStringLiteral("a"));
         QVERIFY(!m_context->core().clipboard().isCut);
         pointerInto(&tree);
         QCOMPARE(tree.borderState(), QStringLiteral("accept"));
@@ -371,13 +371,13 @@ private Q_SLOTS:
         QTest::keyClick(view, Qt::Key_X, Qt::ControlModifier);
         QCOMPARE(state.state(), CopyCutPasteState{});
         QVERIFY(!m_context->core().clipboard().isCut);
-        QCOMPARE(m_context->core().clipboard().items.first().path, QStringLiteral("a"));
+        QCOMPARE(m_context->core().clipboard().items.first().path(), QStringLiteral("a"));
         QTest::keyClick(view, Qt::Key_F2);
         QVERIFY(m_renames.isEmpty());
 
         QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(m_drops.size(), 1);
-        QCOMPARE(m_drops.first().target.path, QString());
+        QCOMPARE(m_drops.first().target.path(), QString());
         QVERIFY(m_drops.first().isKeyPaste);
         QCOMPARE(names(m_drops.first().items), (QStringList{"a"}));
         QVERIFY(!m_context->core().clipboard().hasItems());
@@ -416,11 +416,11 @@ private Q_SLOTS:
         QDragMoveEvent accepted(onC, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
         QApplication::sendEvent(port, &accepted);
         QVERIFY(accepted.isAccepted());
-        QCOMPARE(m_context->core().dragTarget().state()->path, QStringLiteral("c"));
+        QCOMPARE(m_context->core().dragTarget().state()->path(), QStringLiteral("c"));
         QDropEvent drop(onC, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
         QApplication::sendEvent(port, &drop);
         QTRY_COMPARE(m_drops.size(), 1);
-        QCOMPARE(m_drops.first().target.path, QStringLiteral("c"));
+        QCOMPARE(m_drops.first().target.path(), QStringLiteral("c"));
         QVERIFY(!m_drops.first().isKeyPaste);
         QCOMPARE(tree.borderState(), QStringLiteral("none"));
     }

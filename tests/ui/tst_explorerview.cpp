@@ -67,8 +67,8 @@ struct OperationCall {
 FileItem entry(const QString& remote, const QString& path, bool isDir)
 {
     FileItem item;
-    item.remote = remote;
-    item.path = path;
+    item.setRemote(remote);
+    item.setPath(path);
     item.name = path.section(u'/', -1);
     item.isDir = isDir;
     item.size = isDir ? -1 : 10;
@@ -85,7 +85,7 @@ QStringList pathsOf(const QList<FileItem>& items)
 {
     QStringList paths;
     for (const FileItem& item : items)
-        paths.append(item.path);
+        paths.append(item.path());
     return paths;
 }
 
@@ -157,10 +157,10 @@ private Q_SLOTS:
         m_reported.clear();
         ExplorerServices& services = m_context->explorerServices();
         services.copyFileItems = [this](ViewHandle handle, QList<FileItem> items, FileItem folder) {
-            record(QStringLiteral("copy"), items, folder.remote.value_or(QString()) + u':' + folder.path, handle);
+            record(QStringLiteral("copy"), items, folder.remote().value_or(QString()) + u':' + folder.path(), handle);
         };
         services.moveFileItems = [this](ViewHandle handle, QList<FileItem> items, FileItem folder) {
-            record(QStringLiteral("move"), items, folder.remote.value_or(QString()) + u':' + folder.path, handle);
+            record(QStringLiteral("move"), items, folder.remote().value_or(QString()) + u':' + folder.path(), handle);
         };
         services.deleteFileItems = [this](ViewHandle handle, QList<FileItem> items) {
             record(QStringLiteral("delete"), items, QString(), handle);
@@ -187,8 +187,8 @@ private Q_SLOTS:
     {
         makeView(1);
         QTRY_COMPARE(m_reported.size(), 1);
-        QCOMPARE(m_reported.first().remote, QStringLiteral("left"));
-        QCOMPARE(m_reported.first().path, QString());
+        QCOMPARE(m_reported.first().remote(), QStringLiteral("left"));
+        QCOMPARE(m_reported.first().path(), QString());
         makeView(0);
         m_reported.clear();
         QTest::qWait(50);
@@ -200,10 +200,10 @@ private Q_SLOTS:
         ExplorerView* view = makeView();
         QTRY_COMPARE(m_reported.size(), 1);
         awaitTask(view->handlePathChange(QStringLiteral("/Docs/Work/")));
-        QCOMPARE(view->selectedFolder().path, QStringLiteral("Docs/Work"));
-        QCOMPARE(view->selectedFolder().remote, QStringLiteral("left"));
+        QCOMPARE(view->selectedFolder().path(), QStringLiteral("Docs/Work"));
+        QCOMPARE(view->selectedFolder().remote(), QStringLiteral("left"));
         QCOMPARE(view->pathField()->text(), QStringLiteral("Docs/Work"));
-        QCOMPARE(m_reported.last().path, QStringLiteral("Docs/Work"));
+        QCOMPARE(m_reported.last().path(), QStringLiteral("Docs/Work"));
         QCOMPARE(view->fullPath(), QStringLiteral("left:Docs/Work"));
         view->copyFullPath();
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("left:Docs/Work"));
@@ -212,23 +212,23 @@ private Q_SLOTS:
         m_window->show();
         view->pathField()->setText(QStringLiteral("Docs/Missing"));
         awaitTask(view->handlePathChange(QStringLiteral("Docs/Missing")));
-        QCOMPARE(view->selectedFolder().path, QStringLiteral("Docs/Work"));
+        QCOMPARE(view->selectedFolder().path(), QStringLiteral("Docs/Work"));
         QTRY_COMPARE(view->pathField()->text(), QStringLiteral("Docs/Work"));
         QVERIFY(snackBar(m_window.get()));
         QCOMPARE(snackBar(m_window.get())->text(), QStringLiteral("Folder not found"));
-        QCOMPARE(m_reported.last().path, QStringLiteral("Docs/Work"));
+        QCOMPARE(m_reported.last().path(), QStringLiteral("Docs/Work"));
 
         // "/" goes to the root.
         awaitTask(view->handlePathChange(QStringLiteral("/")));
-        QCOMPARE(view->selectedFolder().path, QString());
+        QCOMPARE(view->selectedFolder().path(), QString());
         QCOMPARE(view->fullPath(), QStringLiteral("left:"));
 
         // A folder opened in the tree or the table: the path bar and the tab follow.
         view->callbacks(true).onFolderSelected(entry(QStringLiteral("left"), QStringLiteral("Photos"), true));
         QCOMPARE(view->pathField()->text(), QStringLiteral("Photos"));
-        QCOMPARE(m_reported.last().path, QStringLiteral("Photos"));
+        QCOMPARE(m_reported.last().path(), QStringLiteral("Photos"));
         view->callbacks(false).onFolderSelected(entry(QStringLiteral("left"), QStringLiteral("Docs/Other"), true));
-        QCOMPARE(view->selectedFolder().path, QStringLiteral("Docs/Other"));
+        QCOMPARE(view->selectedFolder().path(), QStringLiteral("Docs/Other"));
         QCOMPARE(view->fullPath(), QStringLiteral("left:Docs/Other"));
     }
 
@@ -262,7 +262,7 @@ private Q_SLOTS:
         QCOMPARE(view->popupSelectedIndex(), 0);
         const QString picked = view->popupEntries().at(0).name;
         QTest::keyClick(field, Qt::Key_Return);
-        QTRY_COMPARE(view->selectedFolder().path, QStringLiteral("Docs/") + picked);
+        QTRY_COMPARE(view->selectedFolder().path(), QStringLiteral("Docs/") + picked);
         QVERIFY(!view->isPopupShown());
 
         // Escape closes the popup and keeps the focus; a second one restores the path.
@@ -381,7 +381,7 @@ private Q_SLOTS:
         const QModelIndex photos = view->treeView()->treeModel()->findNode(QStringLiteral("left"), QStringLiteral("Photos"));
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(photos).center());
         QVERIFY(tree->hasFocus());
-        QTRY_COMPARE(view->treeView()->selectedFolder().path, QStringLiteral("Photos"));
+        QTRY_COMPARE(view->treeView()->selectedFolder().path(), QStringLiteral("Photos"));
         QTest::keyClick(tree, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(treeCopies.size(), 1);
         QCOMPARE(tableCopies.size(), 1);
@@ -415,7 +415,7 @@ private Q_SLOTS:
         ExplorerView* view = makeView();
         // Dropped on a file: the items go into the folder holding it.
         FileItem file = entry(targetRemote, QStringLiteral("Docs/Work/a.txt"), false);
-        file.parent = std::make_shared<FileItem>(entry(targetRemote, QStringLiteral("Docs/Work"), true));
+        file.setParent(std::make_shared<FileItem>(entry(targetRemote, QStringLiteral("Docs/Work"), true)));
         view->onDrop({entry(draggedRemote, QStringLiteral("Photos/x.jpg"), false)}, file, ctrl, cut, keyPaste);
         QCOMPARE(m_calls.size(), 1);
         QCOMPARE(m_calls.first().operation, operation);
@@ -429,7 +429,7 @@ private Q_SLOTS:
         ExplorerView* view = makeView();
         m_window->show();
         FileItem work = entry(QStringLiteral("left"), QStringLiteral("Docs/Work"), true);
-        work.parent = std::make_shared<FileItem>(entry(QStringLiteral("left"), QStringLiteral("Docs"), true));
+        work.setParent(std::make_shared<FileItem>(entry(QStringLiteral("left"), QStringLiteral("Docs"), true)));
         const QList<FileItem> items{entry(QStringLiteral("left"), QStringLiteral("Photos/x.jpg"), false),
                                     entry(QStringLiteral("left"), QStringLiteral("Photos/y.jpg"), false),
                                     entry(QStringLiteral("left"), QStringLiteral("Other"), true)};
@@ -651,13 +651,13 @@ private Q_SLOTS:
         view->resize(1000, 700);
         m_window->show();
         ExplorerTreeView* tree = view->treeView();
-        QCOMPARE(view->selectedFolder().path, homePath);
+        QCOMPARE(view->selectedFolder().path(), homePath);
 
         // The root "/" lists the disk's top folders, and the tree opens down to the folder shown.
         QTRY_VERIFY(tree->isExpanded(entry(QStringLiteral("/"), top, true)));
         bool topListed = false;
         for (const FileItem& child : tree->childrenCache().value(QStringLiteral("/")))
-            topListed = topListed || child.path == top;
+            topListed = topListed || child.path() == top;
         QVERIFY(topListed);
 
         // A paste of copied items into the folder shown names it, and goes there.
@@ -678,7 +678,7 @@ private Q_SLOTS:
         // A path typed outside the folder: the tree follows it.
         const QString sub = removeLeadingSlash(elsewhere.path()) + QStringLiteral("/Sub");
         awaitTask(view->handlePathChange(u'/' + sub));
-        QCOMPARE(view->selectedFolder().path, sub);
+        QCOMPARE(view->selectedFolder().path(), sub);
         QTRY_VERIFY(tree->isExpanded(entry(QStringLiteral("/"), removeLeadingSlash(elsewhere.path()), true)));
     }
 

@@ -153,7 +153,7 @@ private Q_SLOTS:
             QVERIFY(!ok->isEnabled());
         } else {
             QVERIFY(dialog.selectedFolder());
-            QCOMPARE(dialog.selectedFolder()->path, selected);
+            QCOMPARE(dialog.selectedFolder()->path(), selected);
             QCOMPARE(tree->selectedPath(), std::optional<QString>(selected));
             QVERIFY(tree->rowOf(selected)->isSelected());
             QVERIFY(ok->isEnabled());
@@ -194,7 +194,7 @@ private Q_SLOTS:
         for (const QString& folder : listed)
             QCOMPARE(tree->isFolderExpanded(folder), expanded.contains(folder));
         QVERIFY(!tree->isFolderExpanded(selected) || listed.contains(selected));
-        QCOMPARE(dialog.selectedFolder().path, selected);
+        QCOMPARE(dialog.selectedFolder().path(), selected);
         QCOMPARE(dialog.chosenResult(), selected);
         QCOMPARE(tree->selectedPath(), std::optional<QString>(selected));
         QVERIFY(m_context->core().callLog().state().isEmpty());
@@ -231,16 +231,16 @@ private Q_SLOTS:
         QTRY_VERIFY(browser->selectedFolder());
         // The user picks another folder before closing.
         clickRow(browser->folderTree(), "a");
-        QCOMPARE(browser->selectedFolder()->path, QStringLiteral("a"));
+        QCOMPARE(browser->selectedFolder()->path(), QStringLiteral("a"));
         browser->findChild<QAbstractButton*>(button)->click();
         QTRY_VERIFY(folder->has_value());
         const std::optional<FileItem>& chosen = **folder;
         QCOMPARE(chosen.has_value(), answers);
         if (answers) {
-            QCOMPARE(chosen->remote, std::optional<QString>("left"));
-            QCOMPARE(chosen->path, QStringLiteral("a"));
-            QVERIFY(chosen->remoteItem);
-            QCOMPARE(chosen->remoteItem->remoteName, QStringLiteral("left"));
+            QCOMPARE(chosen->remote(), std::optional<QString>("left"));
+            QCOMPARE(chosen->path(), QStringLiteral("a"));
+            QVERIFY(chosen->remoteItem());
+            QCOMPARE(chosen->remoteItem()->remoteName, QStringLiteral("left"));
         }
 
         // The folder select dialog answers the path below its root, without a leading "/".
@@ -249,7 +249,7 @@ private Q_SLOTS:
                        [path](std::optional<QString> result) { *path = std::move(result); });
         auto* select = window.findChild<BrowseFolderSelectDialog*>();
         QVERIFY(select);
-        QTRY_COMPARE(select->selectedFolder().path, QStringLiteral("a/b"));
+        QTRY_COMPARE(select->selectedFolder().path(), QStringLiteral("a/b"));
         clickRow(select->folderTree(), "a");
         select->findChild<QAbstractButton*>(button)->click();
         QTRY_VERIFY(path->has_value());
@@ -309,7 +309,7 @@ private Q_SLOTS:
         clickRow(dialog->folderTree(), "z");
         QVERIFY(listed.wait());
         dialog->chooseFile(0);
-        QCOMPARE(dialog->chosenFile()->path, QStringLiteral("z/other.json"));
+        QCOMPARE(dialog->chosenFile()->path(), QStringLiteral("z/other.json"));
         QSignalSpy loaded(dialog, &BrowseRemoteFolderDialog::pathLoaded);
         dialog->selectRemote(indexOfRemote(*dialog, "right"));
         QVERIFY(!dialog->chosenFile());
@@ -328,8 +328,8 @@ private Q_SLOTS:
         QTRY_VERIFY(answer->has_value());
         const std::optional<FileItem>& file = **answer;
         QVERIFY(file);
-        QCOMPARE(file->remote, std::optional<QString>("left"));
-        QCOMPARE(file->path, QStringLiteral("a/conf.json"));
+        QCOMPARE(file->remote(), std::optional<QString>("left"));
+        QCOMPARE(file->path(), QStringLiteral("a/conf.json"));
         QVERIFY(!file->isDir);
     }
 
@@ -346,7 +346,7 @@ private Q_SLOTS:
         dialog.selectRemote(0);
         QVERIFY(loaded.wait());
         QVERIFY(!please->isVisible());
-        QCOMPARE(dialog.selectedFolder()->path, QString());
+        QCOMPARE(dialog.selectedFolder()->path(), QString());
         QVERIFY(ok->isEnabled());
     }
 

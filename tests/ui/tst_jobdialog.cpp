@@ -87,10 +87,10 @@ private Q_SLOTS:
         QTRY_VERIFY((browser = dialog->findChild<BrowseRemoteFolderDialog*>()));
         QTRY_VERIFY(browser->selectedFolder());
         QCOMPARE(browser->selectedRemote()->remoteName, QStringLiteral("right"));
-        QCOMPARE(browser->selectedFolder()->path, QStringLiteral("backup"));
+        QCOMPARE(browser->selectedFolder()->path(), QStringLiteral("backup"));
         FileItem daily = *browser->selectedFolder();
         daily.name = QStringLiteral("daily");
-        daily.path = QStringLiteral("backup/daily");
+        daily.setPath(QStringLiteral("backup/daily"));
         browser->onFolderSelected(daily, true);
         browser->findChild<QAbstractButton*>(QStringLiteral("okButton"))->click();
         QTRY_COMPARE(dialog->targetPath(), QStringLiteral("backup/daily"));

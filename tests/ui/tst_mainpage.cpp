@@ -810,7 +810,7 @@ private Q_SLOTS:
 
         // Escape empties the item clipboard.
         FileItem item;
-        item.path = QStringLiteral("a.txt");
+        item.setPath(QStringLiteral("a.txt"));
         core().clipboard().copyItem(item);
         clipboard.setCopyWaiting();
         QTest::keyClick(window, Qt::Key_Escape);

@@ -185,8 +185,8 @@ private Q_SLOTS:
         options.pickFolder = [asked](QWidget*, std::optional<QString> remote, QString path) {
             asked->append({remote, path});
             FileItem chosen;
-            chosen.remote = QStringLiteral("right");
-            chosen.path = QStringLiteral("papers/2024");
+            chosen.setRemote(QStringLiteral("right"));
+            chosen.setPath(QStringLiteral("papers/2024"));
             return answer(chosen);
         };
         RemoteAddDialog* dialog = RemoteAddDialog::showDialog(nullptr, *m_core.context, std::move(options));

@@ -196,7 +196,7 @@ private:
         picker.folderTree()->scrollToItem(row);
         QTest::mouseClick(picker.folderTree()->viewport(), Qt::LeftButton, {},
                           picker.folderTree()->visualItemRect(row).center());
-        QCOMPARE(picker.selectedFolder()->path, path);
+        QCOMPARE(picker.selectedFolder()->path(), path);
         QTest::mouseClick(part<QWidget>(picker, QStringLiteral("okButton")), Qt::LeftButton);
     }
 
@@ -402,7 +402,7 @@ private Q_SLOTS:
         QVERIFY(picker);
         QCOMPARE(picker->selectedRemote()->remoteName, QStringLiteral("right"));
         QTRY_VERIFY(picker->selectedFolder());
-        QCOMPARE(picker->selectedFolder()->path, QStringLiteral("b"));
+        QCOMPARE(picker->selectedFolder()->path(), QStringLiteral("b"));
         choose(*picker, QStringLiteral("left"), QStringLiteral("other"));
         QTRY_COMPARE(part<QLabel>(*dialog, "rightPath")->toolTip(), QStringLiteral("left:other"));
 

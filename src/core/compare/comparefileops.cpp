@@ -30,20 +30,20 @@ QString parentPathOf(const QString& path)
 FileItem makeFileItemFromCompactItem(const CompactFileItem& entry, const QString& remoteName)
 {
     FileItem item;
-    item.id = entry.id;
+    item.setId(entry.id);
     item.isDir = entry.isDir;
     item.modTime = entry.modTime;
     item.name = entry.name;
-    item.path = entry.path;
+    item.setPath(entry.path);
     item.size = entry.Size;
-    item.remote = remoteName;
+    item.setRemote(remoteName);
     auto parent = std::make_shared<FileItem>();
-    parent->id = QString();
+    parent->setId(QString());
     parent->isDir = true;
-    parent->path = entry.parentPath;
+    parent->setPath(entry.parentPath);
     parent->size = -1;
-    parent->remote = remoteName;
-    item.parent = std::move(parent);
+    parent->setRemote(remoteName);
+    item.setParent(std::move(parent));
     return item;
 }
 
@@ -190,7 +190,7 @@ void applyCopyOutcome(CompareItem& row, const TransferItem& item, bool cancelled
     copied.modTime = source.modTime;
     // Where the copy now is on the other side (not the source's path): a later delete of
     // that side must name this file. Written as listings write paths, without a leading "/".
-    const QString folderPath = normalised(folder.path);
+    const QString folderPath = normalised(folder.path());
     const QString name = source.name.section(u'/', -1);
     copied.path = folderPath.isEmpty() ? name : folderPath + u'/' + name;
     copied.parentPath = folderPath;

@@ -36,15 +36,15 @@ QList<CompactFileItem> compactEntries(QList<FileItem> items, const QString& pare
     entries.reserve(items.size());
     for (FileItem& item : items) {
         CompactFileItem entry;
-        entry.id = item.id.value_or(item.path);
+        entry.path = item.path();
+        entry.id = item.id().value_or(entry.path);
         entry.name = std::move(item.name);
         entry.isDir = item.isDir;
         entry.Size = item.size;
         entry.modTime = item.modTime;
-        entry.path = std::move(item.path);
         entry.parentPath = parentPath;
-        if (item.hashes && !item.hashes->isEmpty())
-            entry.hash = item.hashes->first();
+        if (const auto hashes = item.hashes(); hashes && !hashes->isEmpty())
+            entry.hash = hashes->first();
         entries.append(std::move(entry));
     }
     return entries;
@@ -56,11 +56,11 @@ QCoro::Task<QList<CompactFileItem>> listFolder(SharedPtr shared, QString remote,
     if (shared->stopped || !shared->listing)
         co_return QList<CompactFileItem>();
     FileItem folder;
-    folder.id = QString();
+    folder.setId(QString());
     folder.isDir = true;
-    folder.path = path;
+    folder.setPath(path);
     folder.size = -1;
-    folder.remote = remote;
+    folder.setRemote(remote);
     ListingOptions options;
     options.hashType = hashType;
     QList<FileItem> items;

@@ -38,5 +38,5 @@ void CutCopyPaste::clearItems()
 void CutCopyPaste::toStringItems() const
 {
     for (const FileItem& item : std::as_const(items))
-        appLogDebug(item.path);
+        appLogDebug(item.path());
 }

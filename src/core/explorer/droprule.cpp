@@ -21,16 +21,16 @@ bool checkDropAcceptance(const QList<FileItem>& dragged, const FileItem& target)
         return false;
     if (dragged.isEmpty())
         return false;  // nothing to drop
-    if (dragged.first().remote != target.remote)
+    if (dragged.first().remote() != target.remote())
         return true;
-    const QString targetParent = parentOf(target.path);
+    const QString targetParent = parentOf(target.path());
     for (const FileItem& entry : dragged) {
-        if (entry.path == target.path)
+        if (entry.path() == target.path())
             return false;
-        const QString entryParent = parentOf(entry.path);
-        if (entryParent == target.path)
+        const QString entryParent = parentOf(entry.path());
+        if (entryParent == target.path())
             return false;
-        if (entryParent != targetParent && target.path.startsWith(entryParent))
+        if (entryParent != targetParent && target.path().startsWith(entryParent))
             return false;
     }
     return true;

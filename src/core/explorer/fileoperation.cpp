@@ -29,7 +29,7 @@ namespace {
 
 QString remoteOf(const FileItem& item)
 {
-    return item.remote.value_or(QString());
+    return item.remote().value_or(QString());
 }
 
 // How the sync requests name a folder: a local fs is followed directly by the path.
@@ -58,7 +58,7 @@ QString joinPath(const QString& folder, const QString& name)
 
 QString sourceFolderOf(const FileItem& item)
 {
-    return item.isDir ? item.path : remotepath::getParentPath(item.path);
+    return item.isDir ? item.path() : remotepath::getParentPath(item.path());
 }
 
 // The name a listing entry is written under in a folder: its plain name ("../x" gives "x"),
@@ -86,16 +86,16 @@ QCoro::Task<qint64> transferInto(ViewHandle context, FileItem item, FileItem des
         co_return -1;
     const QString srcRemote = remoteOf(item);
     const QString dstRemote = remoteOf(destination);
-    const QString target = joinPath(destination.path, *name);
+    const QString target = joinPath(destination.path(), *name);
     const bool move = type == JobGroupType::move;
     if (item.isDir) {
-        const QString src = syncText(srcRemote, item.path);
+        const QString src = syncText(srcRemote, item.path());
         const QString dst = syncText(dstRemote, target);
         auto request = move ? API::syncMoveJob(src, dst, type, context) : API::syncCopyJob(src, dst, type, context);
         co_return co_await std::move(request);
     }
-    auto request = move ? API::moveFileJob(srcRemote, item.path, dstRemote, target, type, context)
-                        : API::copyFileJob(srcRemote, item.path, dstRemote, target, true, type, context);
+    auto request = move ? API::moveFileJob(srcRemote, item.path(), dstRemote, target, type, context)
+                        : API::copyFileJob(srcRemote, item.path(), dstRemote, target, true, type, context);
     co_return co_await std::move(request);
 }
 
@@ -175,8 +175,8 @@ QCoro::Task<qint64> FileOperation::copyOne(ViewHandle context, FileItem item, Fi
         co_return jobId;
     JobHandOver job;
     job.jobId = int(jobId);
-    job.refreshPaths = {refreshPath(dstRemote, destination.path)};
-    job.dstFs = label(dstRemote, destination.path);
+    job.refreshPaths = {refreshPath(dstRemote, destination.path())};
+    job.dstFs = label(dstRemote, destination.path());
     job.jobGroupType = JobGroupType::copy;
     job.srcFs = label(srcRemote, sourceFolderOf(item));
     job.options.srcPath = srcPath;
@@ -202,15 +202,15 @@ QCoro::Task<void> FileOperation::moveOne(ViewHandle context, FileItem item, File
         co_return;
     JobHandOver job;
     job.jobId = int(jobId);
-    job.refreshPaths = {refreshPath(dstRemote, destination.path)};
+    job.refreshPaths = {refreshPath(dstRemote, destination.path())};
     if (last)
-        job.refreshPaths.append(refreshPath(srcRemote, remotepath::getParentPath(item.path)));
-    job.dstFs = label(dstRemote, destination.path);
+        job.refreshPaths.append(refreshPath(srcRemote, remotepath::getParentPath(item.path())));
+    job.dstFs = label(dstRemote, destination.path());
     job.jobGroupType = JobGroupType::move;
     job.srcFs = label(srcRemote, sourceFolderOf(item));
     if (item.isDir) {
         // sync/move leaves the emptied source folder itself behind.
-        const QString path = item.path;
+        const QString path = item.path();
         const int id = int(jobId);
         job.options.onJobFinished = [context, srcRemote, path, id](JobGroupInfoPtr) {
             return removeMovedFolder(context, srcRemote, path, id);
@@ -334,7 +334,7 @@ QCoro::Task<void> FileOperation::createDirectoryTask(ViewHandle context, FileIte
 {
     QPointer<FileOperation> self(this);
     const QString remote = remoteOf(parent);
-    const FsAndPath folder = remotepath::getFsPath(remote, parent.path);
+    const FsAndPath folder = remotepath::getFsPath(remote, parent.path());
     const QString newPath = joinPath(folder.path, name);
     // An existing folder of that name would be taken as made, a file of it replaced or doubled.
     auto check = checkNameFree(folder.fs, folder.path, name, QString());
@@ -384,15 +384,15 @@ QCoro::Task<void> FileOperation::uploadOne(ViewHandle context, QString localPath
     const QString name = file.fileName();
     const FsAndPath source = FileOperation::localFsAndPath(localPath);
     const QString dstRemote = remoteOf(destination);
-    auto request = API::copyFileJob(source.fs, source.path, dstRemote, joinPath(destination.path, name), true,
+    auto request = API::copyFileJob(source.fs, source.path, dstRemote, joinPath(destination.path(), name), true,
                                     JobGroupType::upload, context);
     const qint64 jobId = co_await std::move(request);
     if (jobId < 0 || !self || !m_settings.state().showUploadJobs)
         co_return;
     JobHandOver job;
     job.jobId = int(jobId);
-    job.refreshPaths = {refreshPath(dstRemote, destination.path)};
-    job.dstFs = label(dstRemote, destination.path);
+    job.refreshPaths = {refreshPath(dstRemote, destination.path())};
+    job.dstFs = label(dstRemote, destination.path());
     job.srcFs = QDir::fromNativeSeparators(file.absolutePath());
     job.jobGroupType = JobGroupType::upload;
     job.options.srcPath = name;
@@ -410,11 +410,11 @@ QCoro::Task<void> FileOperation::downloadOne(ViewHandle context, FileItem item, 
     const QString target = targetFolder + u'/' + *name;
     qint64 jobId = -1;
     if (item.isDir) {
-        auto request = API::syncCopyJob(syncText(remote, item.path), target, JobGroupType::download, context);
+        auto request = API::syncCopyJob(syncText(remote, item.path()), target, JobGroupType::download, context);
         jobId = co_await std::move(request);
     } else {
         const FsAndPath local = FileOperation::localFsAndPath(target);
-        auto request = API::copyFileJob(remote, item.path, local.fs, local.path, true, JobGroupType::download, context);
+        auto request = API::copyFileJob(remote, item.path(), local.fs, local.path, true, JobGroupType::download, context);
         jobId = co_await std::move(request);
     }
     if (jobId < 0 || !self || !m_settings.state().showDownloadJobs)
@@ -423,7 +423,7 @@ QCoro::Task<void> FileOperation::downloadOne(ViewHandle context, FileItem item, 
     job.jobId = int(jobId);
     job.refreshPaths = {QStringLiteral("/:") + targetFolder};
     job.dstFs = target;
-    job.srcFs = label(remote, remotepath::getParentPath(item.path));
+    job.srcFs = label(remote, remotepath::getParentPath(item.path()));
     job.jobGroupType = JobGroupType::download;
     auto monitored = handOver(self, std::move(job));
     co_await std::move(monitored);
@@ -503,14 +503,14 @@ QCoro::Task<qint64> FileOperation::deleteFileItems(ViewHandle context, QList<Fil
         co_return -1;
     const FileItem& first = items.first();
     const QString firstRemote = remoteOf(first);
-    const FsAndPath firstPlace = remotepath::getFsPath(firstRemote, first.path);
+    const FsAndPath firstPlace = remotepath::getFsPath(firstRemote, first.path());
     const QString fs = firstPlace.fs;
     const QString parentPath = remotepath::getParentPath(firstPlace.path);
 
     std::vector<QCoro::Task<qint64>> folderRequests;
     QStringList files;
     for (const FileItem& item : std::as_const(items)) {
-        const QString path = remotepath::getFsPath(firstRemote, item.path).path;
+        const QString path = remotepath::getFsPath(firstRemote, item.path()).path;
         if (item.isDir)
             folderRequests.push_back(deleteFolder(context, fs, path, firstRemote, firstPlace.path));
         else
@@ -552,13 +552,13 @@ QCoro::Task<bool> FileOperation::renameFileItem(ViewHandle context, FileItem ite
         co_return false;
     }
     const QString remote = remoteOf(item);
-    const QString parentPath = remotepath::getParentPath(item.path);
+    const QString parentPath = remotepath::getParentPath(item.path());
     const QString newPath = joinPath(parentPath, name);
     // rclone's move replaces a file of the new name and merges into a folder of it.
     auto check = checkNameFree(remote, parentPath, name, item.name);
     const NameCheck free = co_await std::move(check);
     if (!self || refuseNewName(AppLocalizations::of().rename(), QStringLiteral("renameFileItem"),
-                               label(remote, item.path), free))
+                               label(remote, item.path()), free))
         co_return false;
     const bool bucketLike = isBucketLike(remote);
     qint64 jobId = -1;
@@ -568,11 +568,11 @@ QCoro::Task<bool> FileOperation::renameFileItem(ViewHandle context, FileItem ite
             auto create = API::createDirectoryJob(remote + u':', newPath, JobGroupType::rename, context, false);
             co_await std::move(create);
         }
-        auto request = API::syncMoveJob(syncText(remote, item.path), syncText(remote, newPath), JobGroupType::rename,
+        auto request = API::syncMoveJob(syncText(remote, item.path()), syncText(remote, newPath), JobGroupType::rename,
                                         context);
         jobId = co_await std::move(request);
     } else {
-        auto request = API::moveFileJob(remote, item.path, remote, newPath, JobGroupType::rename, context);
+        auto request = API::moveFileJob(remote, item.path(), remote, newPath, JobGroupType::rename, context);
         jobId = co_await std::move(request);
     }
     if (jobId < 0)
@@ -584,7 +584,7 @@ QCoro::Task<bool> FileOperation::renameFileItem(ViewHandle context, FileItem ite
     job.srcFs = label(remote, parentPath + u'/' + item.name);
     job.jobGroupType = JobGroupType::rename;
     if (item.isDir && bucketLike) {
-        const QString oldPath = item.path;
+        const QString oldPath = item.path();
         job.options.onJobFinished = [context, remote, oldPath](JobGroupInfoPtr) {
             return removeRenamedFolder(context, remote, oldPath);
         };
@@ -640,7 +640,7 @@ bool FileOperation::rcloneHostIsThisMachine()
 QCoro::Task<qint64> FileOperation::copyRemoteFileToLocal(ViewHandle context, FileItem file, QString localPath)
 {
     const FsAndPath local = localFsAndPath(localPath);
-    auto request = API::copyFileJob(remoteOf(file), file.path, local.fs, local.path, false, JobGroupType::copy, context);
+    auto request = API::copyFileJob(remoteOf(file), file.path(), local.fs, local.path, false, JobGroupType::copy, context);
     co_return co_await std::move(request);
 }
 
@@ -648,7 +648,7 @@ QCoro::Task<bool> FileOperation::copyLocalFileToRemote(ViewHandle context, QStri
 {
     const FsAndPath local = localFsAndPath(localPath);
     const QString name = QFileInfo(localPath).fileName();
-    auto request = API::copyFileJob(local.fs, local.path, remoteOf(folder), joinPath(folder.path, name), false,
+    auto request = API::copyFileJob(local.fs, local.path, remoteOf(folder), joinPath(folder.path(), name), false,
                                     JobGroupType::copy, context);
     const qint64 result = co_await std::move(request);
     co_return result == 0;

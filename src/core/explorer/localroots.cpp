@@ -136,18 +136,18 @@ QList<CloudFolderRoots> Sources::localCloudFolders() const
 
 void injectLocalCloudFolders(QList<FileItem>& entries, const FileItem& folder, const Sources& sources)
 {
-    if (!remotepath::isLocalFs(folder.remote))
+    if (!remotepath::isLocalFs(folder.remote()))
         return;
     const QString profile = sources.profileFolder
                                 ? remotepath::removeTrailingSlash(sources.profileFolder().replace(u'\\', u'/'))
                                 : QString();
     if (profile.isEmpty())
         return;
-    const QString fs = *folder.remote;
-    QString absolute = remotepath::removeTrailingSlash(fs + folder.path);
+    const QString fs = *folder.remote();
+    QString absolute = remotepath::removeTrailingSlash(fs + folder.path());
     // A root of "/" makes the folder's path absolute on its own.
     if (fs == QLatin1String("/"))
-        absolute = remotepath::removeTrailingSlash(u'/' + remotepath::removeLeadingSlash(folder.path));
+        absolute = remotepath::removeTrailingSlash(u'/' + remotepath::removeLeadingSlash(folder.path()));
     if (absolute != profile)
         return;
     auto parent = std::make_shared<FileItem>(folder);
@@ -163,15 +163,15 @@ void injectLocalCloudFolders(QList<FileItem>& entries, const FileItem& folder, c
             if (name.isEmpty() || present)
                 continue;
             FileItem item;
-            item.id = path.mid(fs.size());
-            item.path = path.mid(fs.size());
+            item.setId(path.mid(fs.size()));
+            item.setPath(path.mid(fs.size()));
             item.isDir = true;
             item.mimeType = service.label;
             item.name = name;
             item.size = -1;
-            item.remote = folder.remote;
-            item.parent = parent;
-            item.remoteItem = folder.remoteItem;
+            item.setRemote(folder.remote());
+            item.setParent(parent);
+            item.setRemoteItem(folder.remoteItem());
             entries.append(std::move(item));
         }
     }

@@ -23,7 +23,7 @@ QString JobFileTransfer::exportFileName(const QString& typedName)
 
 QCoro::Task<FileOperation::NameCheck> JobFileTransfer::existingEntry(FileItem folder, QString fileName)
 {
-    const remotepath::FsAndPath place = remotepath::getFsPath(folder.remote.value_or(QString()), folder.path);
+    const remotepath::FsAndPath place = remotepath::getFsPath(folder.remote().value_or(QString()), folder.path());
     auto check = FileOperation::checkNameFree(place.fs, place.path, fileName, QString());
     co_return co_await std::move(check);
 }
@@ -65,8 +65,8 @@ QCoro::Task<JobImportResult> JobFileTransfer::importJobsFromRemoteFile(ViewHandl
     const QString localPath = QDir(folder).filePath(jobexport::defaultFileName(now));
     auto copy = FileOperation::copyRemoteFileToLocal(context, file, localPath);
     if (co_await std::move(copy) == -1) {
-        result.error = QStringLiteral("the file could not be copied from ") + file.remote.value_or(QString())
-                       + u':' + file.path;
+        result.error = QStringLiteral("the file could not be copied from ") + file.remote().value_or(QString())
+                       + u':' + file.path();
         appLogDebug(QStringLiteral("Error importing jobs: ") + result.error);
         co_return result;
     }

@@ -293,8 +293,8 @@ QCoro::Task<bool> isDirectoryEmpty(bool embeddedConnection, QString path, Folder
         co_return true;
     FileItem item;
     item.isDir = true;
-    item.remote = QStringLiteral("/");
-    item.path = relative;
+    item.setRemote(QStringLiteral("/"));
+    item.setPath(relative);
     ListingOptions options;
     options.maxRetries = 1;
     try {

@@ -9,4 +9,9 @@ namespace freedmemory {
 // allows it (glibc); elsewhere it does nothing.
 void release();
 
+// Hands the whole pages inside [begin, end) back to the system: the memory stays allocated,
+// but reads zeros from then on. For a large buffer of one's own that is read from front to
+// back and not read again behind the reader. Elsewhere than on Linux it does nothing.
+void discard(const void* begin, const void* end);
+
 } // namespace freedmemory

@@ -1,6 +1,9 @@
 #include "rclone/fileitem.h"
 
+#include "platform/freedmemory.h"
 #include "util/jsonread.h"
+
+#include <QSharedData>
 
 #include <simdjson.h>
 
@@ -9,26 +12,150 @@
 #include <unordered_map>
 #include <utility>
 
+// What the entries of one listing share.
+struct FileItem::Listed : QSharedData {
+    std::optional<QString> remote;
+    std::shared_ptr<FileItem> parent;
+    std::shared_ptr<RemoteItem> remoteItem;
+    // The listed folder's path: the paths of its entries are put together from it.
+    QString folderPath;
+};
+
+// What few entries have.
+struct FileItem::Rare : QSharedData {
+    std::optional<QString> id;
+    std::optional<QMap<QString, QString>> hashes;
+    std::optional<QString> displayName;
+};
+
+FileItem::FileItem() = default;
+FileItem::FileItem(const FileItem& other) = default;
+FileItem::FileItem(FileItem&& other) noexcept = default;
+FileItem& FileItem::operator=(const FileItem& other) = default;
+FileItem& FileItem::operator=(FileItem&& other) noexcept = default;
+FileItem::~FileItem() = default;
+
+FileItem::Listed* FileItem::listed()
+{
+    if (!m_listed)
+        m_listed = new Listed;
+    return m_listed.data();
+}
+
+FileItem::Rare* FileItem::rare()
+{
+    if (!m_rare)
+        m_rare = new Rare;
+    return m_rare.data();
+}
+
+std::optional<QString> FileItem::id() const
+{
+    if (m_rare && m_rare->id)
+        return m_rare->id;
+    if (m_flags & kIdIsPath)
+        return path();
+    return std::nullopt;
+}
+
+void FileItem::setId(std::optional<QString> id)
+{
+    m_flags &= quint8(~kIdIsPath);
+    if (id || m_rare)
+        rare()->id = std::move(id);
+}
+
+QString FileItem::path() const
+{
+    if (!(m_flags & kPathBelowFolder) || !m_listed)  // (a record moved from has no folder)
+        return m_path;
+    return m_listed->folderPath + u'/' + m_path;
+}
+
+void FileItem::setPath(QString path)
+{
+    // An id that was the path stays the path it was.
+    if (m_flags & kIdIsPath)
+        setId(this->path());
+    m_path = std::move(path);
+    m_flags &= quint8(~kPathBelowFolder);
+}
+
+std::optional<QString> FileItem::remote() const
+{
+    return m_listed ? m_listed->remote : std::nullopt;
+}
+
+void FileItem::setRemote(std::optional<QString> remote)
+{
+    if (remote || m_listed)
+        listed()->remote = std::move(remote);
+}
+
+std::shared_ptr<FileItem> FileItem::parent() const
+{
+    return m_listed ? m_listed->parent : nullptr;
+}
+
+void FileItem::setParent(std::shared_ptr<FileItem> parent)
+{
+    if (parent || m_listed)
+        listed()->parent = std::move(parent);
+}
+
+std::shared_ptr<RemoteItem> FileItem::remoteItem() const
+{
+    return m_listed ? m_listed->remoteItem : nullptr;
+}
+
+void FileItem::setRemoteItem(std::shared_ptr<RemoteItem> remoteItem)
+{
+    if (remoteItem || m_listed)
+        listed()->remoteItem = std::move(remoteItem);
+}
+
+std::optional<QMap<QString, QString>> FileItem::hashes() const
+{
+    return m_rare ? m_rare->hashes : std::nullopt;
+}
+
+void FileItem::setHashes(std::optional<QMap<QString, QString>> hashes)
+{
+    if (hashes || m_rare)
+        rare()->hashes = std::move(hashes);
+}
+
+std::optional<QString> FileItem::displayName() const
+{
+    return m_rare ? m_rare->displayName : std::nullopt;
+}
+
+void FileItem::setDisplayName(std::optional<QString> displayName)
+{
+    if (displayName || m_rare)
+        rare()->displayName = std::move(displayName);
+}
+
 FileItem FileItem::fromJson(const QJsonObject& json)
 {
     using namespace jsonread;
     FileItem item;
-    item.id = optionalText(json, QStringLiteral("ID"));
+    item.setId(optionalText(json, QStringLiteral("ID")));
     item.isDir = requiredBool(json, QStringLiteral("IsDir"));
     item.mimeType = requiredText(json, QStringLiteral("MimeType"));
     item.modTime = requiredText(json, QStringLiteral("ModTime"));
     item.name = requiredText(json, QStringLiteral("Name"));
-    item.path = requiredText(json, QStringLiteral("Path"));
+    item.setPath(requiredText(json, QStringLiteral("Path")));
     item.size = requiredInteger(json, QStringLiteral("Size"));
     if (const auto hashes = optionalObject(json, QStringLiteral("Hashes"))) {
         QMap<QString, QString> map;
         for (auto it = hashes->begin(); it != hashes->end(); ++it)
             map.insert(it.key(), toText(QStringLiteral("Hashes.") + it.key(), it.value()));
-        item.hashes = std::move(map);
+        item.setHashes(std::move(map));
     }
-    item.remote = optionalText(json, QStringLiteral("Remote"));
+    item.setRemote(optionalText(json, QStringLiteral("Remote")));
     item.dirty = optionalBool(json, QStringLiteral("Dirty")).value_or(false);
-    item.displayName = optionalText(json, QStringLiteral("DisplayName"));
+    item.setDisplayName(optionalText(json, QStringLiteral("DisplayName")));
     return item;
 }
 
@@ -195,15 +322,29 @@ private:
     bool m_hasLast = false;
 };
 
-FileItem entryFrom(od::value& entryValue, MimeTypes& mimeTypes)
+// How often the pages of the reply that were read are handed back: every this many entries
+// (about a megabyte of a reply).
+constexpr qsizetype kEntriesPerRelease = 8192;
+
+// An entry as read: the record with what it holds as it is, and the texts its name and path
+// are made from (valid until the parse ends).
+struct Entry {
+    FileItem item;
+    std::string_view name;
+    std::string_view path;
+};
+
+// `keepRemote`: the entry keeps the "Remote" it gives (else it is only checked, the listing
+// gives every entry its folder's).
+void readEntry(od::value& entryValue, MimeTypes& mimeTypes, bool keepRemote, Entry& entry)
 {
     if (typeOf(entryValue) != od::json_type::object)
         throw JsonTypeError(QStringLiteral("listing entry is not an object"));
-    od::object entry;
-    take(entryValue.get_object(), entry);
-    FileItem item;
+    od::object object;
+    take(entryValue.get_object(), object);
+    FileItem& item = entry.item;
     unsigned seen = 0;
-    for (auto fieldResult : entry) {
+    for (auto fieldResult : object) {
         od::field field;
         take(std::move(fieldResult), field);
         const Key key = keyNamed(keyOf(field));
@@ -217,16 +358,21 @@ FileItem entryFrom(od::value& entryValue, MimeTypes& mimeTypes)
             item.modTime = ModTime::fromUtf8(text.data(), qsizetype(text.size()));
             break;
         }
-        case kName: item.name = qtext(textOf(name, value)); break;
-        case kPath: item.path = qtext(textOf(name, value)); break;
+        case kName: entry.name = textOf(name, value); break;
+        case kPath: entry.path = textOf(name, value); break;
         case kSize: item.size = integerOf(name, value); break;
-        case kID: item.id = optionalTextOf(name, value); break;
-        case kRemote: item.remote = optionalTextOf(name, value); break;
-        case kDisplayName: item.displayName = optionalTextOf(name, value); break;
+        case kID: item.setId(optionalTextOf(name, value)); break;
+        case kRemote: {
+            std::optional<QString> remote = optionalTextOf(name, value);
+            if (keepRemote)
+                item.setRemote(std::move(remote));
+            break;
+        }
+        case kDisplayName: item.setDisplayName(optionalTextOf(name, value)); break;
         case kDirty: item.dirty = typeOf(value) == od::json_type::null ? false : boolOf(name, value); break;
         case kHashes: {
             if (typeOf(value) == od::json_type::null) {
-                item.hashes.reset();
+                item.setHashes(std::nullopt);
                 break;
             }
             if (typeOf(value) != od::json_type::object)
@@ -241,7 +387,7 @@ FileItem entryFrom(od::value& entryValue, MimeTypes& mimeTypes)
                 od::value digest = hash.value();
                 map.insert(qtext(type), qtext(textOf(type, digest)));
             }
-            item.hashes = std::move(map);
+            item.setHashes(std::move(map));
             break;
         }
         case kUnknown:
@@ -256,15 +402,39 @@ FileItem entryFrom(od::value& entryValue, MimeTypes& mimeTypes)
                                         .arg(qtext(keyText(required))));
         }
     }
-    return item;
 }
 
 } // namespace
 
 QList<FileItem> FileItem::parseListReply(QByteArray reply)
 {
+    return parse(std::move(reply), nullptr);
+}
+
+QList<FileItem> FileItem::parseListReply(QByteArray reply, const FileItem& folder)
+{
+    return parse(std::move(reply), &folder);
+}
+
+QList<FileItem> FileItem::parse(QByteArray reply, const FileItem* folder)
+{
+    // What the entries of a folder's listing share, made once.
+    QSharedDataPointer<Listed> shared;
+    QByteArray below;  // "<folder path>/": an entry's path is that and its name
+    if (folder) {
+        shared = new Listed;
+        shared->remote = folder->remote();
+        shared->parent = std::make_shared<FileItem>(*folder);
+        shared->remoteItem = folder->remoteItem();
+        shared->folderPath = folder->path();
+        if (!shared->folderPath.isEmpty())
+            below = shared->folderPath.toUtf8() + '/';
+    }
+    const std::string_view prefix(below.constData(), size_t(below.size()));
+
     // The reply is read where it lies, without a document tree beside it. The parser reads a
-    // little past the end: the room is made in place, not by a padded copy.
+    // little past the end: the room is made in place, not by a padded copy (and the reply is
+    // this parse's own from here on).
     const size_t length = size_t(reply.size());
     reply.reserve(reply.size() + qsizetype(simdjson::SIMDJSON_PADDING));
     // A parser of its own: its index of the reply's structure is freed with it instead of
@@ -277,6 +447,7 @@ QList<FileItem> FileItem::parseListReply(QByteArray reply)
         throw JsonTypeError(QStringLiteral("listing reply is not an object"));
     QList<FileItem> items;
     bool listed = false;
+    qsizetype read = 0;
     for (auto fieldResult : root) {
         od::field field;
         take(std::move(fieldResult), field);
@@ -293,9 +464,36 @@ QList<FileItem> FileItem::parseListReply(QByteArray reply)
         items.reserve(qsizetype(count));
         MimeTypes mimeTypes;
         for (auto element : list) {
+            // The reply behind the entry about to be read is not read again: its pages go back
+            // to the system while the entries are made, so that a large reply and its entries
+            // are not held whole at the same time.
+            if (++read % kEntriesPerRelease == 0) {
+                const char* at = nullptr;
+                if (document.current_location().get(at) == simdjson::SUCCESS)
+                    freedmemory::discard(reply.constData(), at);
+            }
             od::value entryValue;
             take(std::move(element), entryValue);
-            items.append(entryFrom(entryValue, mimeTypes));
+            Entry entry;
+            readEntry(entryValue, mimeTypes, folder == nullptr, entry);
+            FileItem& item = entry.item;
+            item.name = qtext(entry.name);
+            const std::string_view path = entry.path;
+            if (path.size() == prefix.size() + entry.name.size() && path.starts_with(prefix)
+                && path.substr(prefix.size()) == entry.name) {
+                // The name's text serves as the path's too.
+                item.m_path = item.name;
+                if (!prefix.empty())
+                    item.m_flags |= kPathBelowFolder;
+            } else {
+                item.m_path = qtext(path);
+            }
+            if (folder) {
+                if (!(item.m_rare && item.m_rare->id))
+                    item.m_flags |= kIdIsPath;
+                item.m_listed = shared;
+            }
+            items.append(std::move(item));
         }
     }
     if (!listed)

@@ -2,6 +2,7 @@
 
 #include "rclone/api.h"
 #include "rclone/apicalllognotifier.h"
+#include "platform/freedmemory.h"
 #include "util/jsontypeerror.h"
 #include "util/applog.h"
 #include "util/logsafe.h"
@@ -38,9 +39,12 @@ struct Attempt {
 // The entries of a listing reply, or why there are none.
 Attempt parseAttempt(QByteArray body, const FileItem& folder)
 {
+    // The reply came in many small pieces, freed by now but still held by the C library; let
+    // go before the entries are made, they do not add to the listing's peak.
+    freedmemory::release();
     Attempt parsed;
     try {
-        parsed.items = folderlisting::completeItems(FileItem::parseListReply(std::move(body)), folder);
+        parsed.items = FileItem::parseListReply(std::move(body), folder);
     } catch (const JsonTypeError& error) {
         parsed.error = error.message();
     }
@@ -57,7 +61,7 @@ QString rcloneErrorText(const QByteArray& body)
 QCoro::Task<Attempt> attemptListing(FileItem folder, OrderedJson options, std::function<void()> onReplyArrived)
 {
     Attempt attempt;
-    auto request = API::listFolder(folder.remote.value_or(QString()), folder.path, options);
+    auto request = API::listFolder(folder.remote().value_or(QString()), folder.path(), options);
     HttpResponse r = co_await std::move(request);
     if (!r.responded) {
         attempt.error = r.errorText;
@@ -65,19 +69,23 @@ QCoro::Task<Attempt> attemptListing(FileItem folder, OrderedJson options, std::f
     }
     if (r.statusCode != 200) {
         appLogDebug(QStringLiteral("responseString: ") + logsafe::text(QString::fromUtf8(r.body)));
-        attempt.error = QStringLiteral("Failed to load file items: %1, %2").arg(r.statusCode).arg(folder.path);
+        attempt.error = QStringLiteral("Failed to load file items: %1, %2").arg(r.statusCode).arg(folder.path());
         // rclone says why in its error object.
         const QString reason = rcloneErrorText(r.body);
         if (!reason.isEmpty())
-            attempt.error += QStringLiteral(": ") + logsafe::text(reason, {folder.remote.value_or(QString())});
+            attempt.error += QStringLiteral(": ") + logsafe::text(reason, {folder.remote().value_or(QString())});
         co_return attempt;
     }
     if (onReplyArrived)
         onReplyArrived();
     // Parsing a reply of 100,000 entries takes long enough to freeze the window: it runs on a
-    // worker thread, which receives the reply itself, not a copy.
+    // worker thread, which receives the reply itself, not a copy. (Arguments given to run()
+    // reach the function as copies: a shared reply, which the parser's padding would copy
+    // whole. The lambda hands it on as its only holder.)
     // The future is named: a temporary in a co_await expression is not safe with this compiler.
-    QFuture<Attempt> parsing = QtConcurrent::run(parseAttempt, std::move(r.body), folder);
+    QFuture<Attempt> parsing = QtConcurrent::run([body = std::move(r.body), folder]() mutable {
+        return parseAttempt(std::move(body), folder);
+    });
     co_return co_await parsing;
 }
 
@@ -120,19 +128,6 @@ void FolderListing::clearCache()
 
 namespace folderlisting {
 
-QList<FileItem> completeItems(QList<FileItem> items, const FileItem& folder)
-{
-    const auto parent = std::make_shared<FileItem>(folder);
-    for (FileItem& item : items) {
-        if (!item.id)
-            item.id = item.path;
-        item.remote = folder.remote;
-        item.parent = parent;
-        item.remoteItem = folder.remoteItem;
-    }
-    return items;
-}
-
 OrderedJson buildOptions(bool dirsOnly, bool filesOnly, std::optional<QString> hashType)
 {
     OrderedJson options = OrderedJson::object();
@@ -150,7 +145,7 @@ OrderedJson buildOptions(bool dirsOnly, bool filesOnly, std::optional<QString> h
 QString cacheKey(const FileItem& folder, bool dirsOnly, bool filesOnly)
 {
     const auto flag = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
-    return folder.remote.value_or(QString()) + u':' + folder.path + u':' + flag(dirsOnly) + u':' + flag(filesOnly);
+    return folder.remote().value_or(QString()) + u':' + folder.path() + u':' + flag(dirsOnly) + u':' + flag(filesOnly);
 }
 
 } // namespace folderlisting
@@ -165,7 +160,7 @@ QCoro::Task<QList<FileItem>> FolderListing::fetchChildFileItems(FileItem folder,
         if (it != m_cache->constEnd() && !it->isExpired())
             co_return QList<FileItem>(it->items);
     }
-    if (!folder.remote || folder.remote->isEmpty())
+    if (!folder.remote() || folder.remote()->isEmpty())
         co_return QList<FileItem>();
 
     // The listing may be destroyed while a request or a pause runs; then nothing of it is
@@ -191,11 +186,11 @@ QCoro::Task<QList<FileItem>> FolderListing::fetchChildFileItems(FileItem folder,
                                          OperationStatus::failed,
                                          QStringLiteral("Failed to fetch file items after %1 attempts: %2:%3")
                                              .arg(options.maxRetries)
-                                             .arg(logsafe::fs(folder.remote.value_or(QString())), folder.path));
+                                             .arg(logsafe::fs(folder.remote().value_or(QString())), folder.path()));
             }
             // Never an empty folder: the views show why the folder could not be listed.
             throw std::runtime_error(QStringLiteral("%1:%2: %3")
-                                         .arg(logsafe::fs(folder.remote.value_or(QString())), folder.path, result.error)
+                                         .arg(logsafe::fs(folder.remote().value_or(QString())), folder.path(), result.error)
                                          .toStdString());
         }
         auto wait = QCoro::sleepFor(pause);
@@ -224,9 +219,9 @@ QCoro::Task<std::optional<FileItem>> checkFolderExists(QString fs, QString path)
         co_return std::nullopt;
     try {
         FileItem item = FileItem::fromJson(value.toObject());
-        if (!item.id)
-            item.id = item.path;
-        item.remote = fs;
+        if (!item.id())
+            item.setId(item.path());
+        item.setRemote(fs);
         co_return item;
     } catch (const JsonTypeError& error) {
         appLogDebug(QStringLiteral("checkFolderExists - Error: ") + error.message());

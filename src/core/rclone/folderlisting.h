@@ -62,10 +62,6 @@ private:
 // The listing's requests that keep no state.
 namespace folderlisting {
 
-// The entries of a listing of `folder` made complete: an id (the path when rclone gave
-// none), the folder's remote and remote item, and the folder as their parent.
-QList<FileItem> completeItems(QList<FileItem> items, const FileItem& folder);
-
 // The item of that folder when rclone finds it (operations/stat, once), else none.
 QCoro::Task<std::optional<FileItem>> checkFolderExists(QString fs, QString path);
 

@@ -321,14 +321,14 @@ QCoro::Task<void> CompareFileOperations::copySelection(FileOperationType operati
         const CompactFileItem& entry = toRight ? *row->left : *row->right;
         const FileItem source = comparefileops::makeFileItemFromCompactItem(entry, sourceRemote);
         FileItem destination;
-        destination.id = QString();
+        destination.setId(QString());
         destination.isDir = source.isDir;
         destination.mimeType = source.mimeType;
         destination.modTime = source.modTime;
         destination.name = source.name;
         destination.size = source.size;
-        destination.path = comparefileops::destinationFolderPath(source.path, sourceRoot, targetRoot);
-        destination.remote = targetRemote;
+        destination.setPath(comparefileops::destinationFolderPath(source.path(), sourceRoot, targetRoot));
+        destination.setRemote(targetRemote);
         auto pair = std::make_shared<CompareTransferItem>();
         pair->leftItem = toRight ? source : destination;
         pair->rightItem = toRight ? destination : source;

@@ -448,9 +448,9 @@ QCoro::Task<void> SyncFolderCompareDlg::pickFolder(bool isLeft)
     const std::optional<FileItem> chosen = co_await std::move(picking);
     if (!self || !chosen)
         co_return;
-    const QString remote = chosen->remote.value_or(isLeft ? m_run->leftRemoteName() : m_run->rightRemoteName());
+    const QString remote = chosen->remote().value_or(isLeft ? m_run->leftRemoteName() : m_run->rightRemoteName());
     // No run starts; the rows of the earlier folders go, and Reload compares the new ones.
-    if (m_run->setSide(isLeft, remote, chosen->path)) {
+    if (m_run->setSide(isLeft, remote, chosen->path())) {
         m_sidesChanged = true;
         m_display->clearSelection();
         m_display->rebuild();

@@ -56,17 +56,17 @@ DragFeedback::~DragFeedback() = default;
 
 QString DragFeedback::targetName(const FileItem& target)
 {
-    QString name = target.displayName.value_or(QString());
+    QString name = target.displayName().value_or(QString());
     if (name.isEmpty())
         name = target.name;
     if (name.isEmpty())
-        name = target.remote.value_or(target.name);
+        name = target.remote().value_or(target.name);
     return name;
 }
 
 bool DragFeedback::isMove() const
 {
-    return m_dragTarget && droprule::isMove(m_item.remote, m_dragTarget->remote, m_isControlKeyPressed);
+    return m_dragTarget && droprule::isMove(m_item.remote(), m_dragTarget->remote(), m_isControlKeyPressed);
 }
 
 QString DragFeedback::text() const
@@ -79,7 +79,7 @@ QString DragFeedback::text() const
 void DragFeedback::setDragTarget(std::optional<FileItem> target)
 {
     const bool same = target.has_value() == m_dragTarget.has_value()
-        && (!target || (target->remote == m_dragTarget->remote && target->path == m_dragTarget->path
+        && (!target || (target->remote() == m_dragTarget->remote() && target->path() == m_dragTarget->path()
                         && target->name == m_dragTarget->name));
     m_dragTarget = std::move(target);
     if (!same)

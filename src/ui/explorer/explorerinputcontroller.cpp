@@ -204,8 +204,8 @@ void ExplorerInputController::cutItems()
     runWithItems(items, [this](const QList<FileItem>& chosen) {
         // A remote's root cannot be moved; no menu offers Cut for it either.
         for (const FileItem& item : chosen) {
-            if (item.path.isEmpty()) {
-                appLogDebug(QStringLiteral("Cut refused: the root of ") + item.remote.value_or(QString()));
+            if (item.path().isEmpty()) {
+                appLogDebug(QStringLiteral("Cut refused: the root of ") + item.remote().value_or(QString()));
                 return;
             }
         }

@@ -300,7 +300,7 @@ QStringList ExplorerListTableModel::selectedPaths() const
     QStringList paths;
     paths.reserve(m_selected.size());
     for (int entry : m_selected)
-        paths.append(m_entries.at(entry).path);
+        paths.append(m_entries.at(entry).path());
     return paths;
 }
 
@@ -538,7 +538,7 @@ QList<int> ExplorerListTableModel::entriesWithPaths(const QList<FileItem>& entri
         wanted.insert(paths.at(i), int(i));
     QList<int> found(paths.size(), -1);
     for (qsizetype entry = 0; entry < entries.size(); ++entry) {
-        const auto it = wanted.constFind(entries.at(entry).path);
+        const auto it = wanted.constFind(entries.at(entry).path());
         if (it != wanted.constEnd())
             found[*it] = int(entry);
     }
@@ -571,13 +571,13 @@ ExplorerListTableModel::PreparedListing ExplorerListTableModel::prepare(QList<Fi
 FileItem ExplorerListTableModel::topRow(const FileItem& folder, const QString& startPath)
 {
     FileItem top;
-    top.id = QString();
+    top.setId(QString());
     top.isDir = true;
-    top.name = !folder.path.isEmpty() && startPath.size() < folder.path.size() ? QStringLiteral("..")
+    top.name = !folder.path().isEmpty() && startPath.size() < folder.path().size() ? QStringLiteral("..")
                                                                                 : QStringLiteral(".");
-    top.path = remotepath::getParentPath(folder.path);
+    top.setPath(remotepath::getParentPath(folder.path()));
     top.size = -1;
-    top.remote = folder.remote;
-    top.remoteItem = folder.remoteItem;
+    top.setRemote(folder.remote());
+    top.setRemoteItem(folder.remoteItem());
     return top;
 }

@@ -172,7 +172,7 @@ void ExplorerListView::buildUi()
 
 void ExplorerListView::setSelectedFolder(const FileItem& folder, const RemoteItem& remoteItem)
 {
-    const bool same = m_inputRemoteItem == remoteItem && m_inputFolder.path == folder.path;
+    const bool same = m_inputRemoteItem == remoteItem && m_inputFolder.path() == folder.path();
     m_inputRemoteItem = remoteItem;
     m_inputFolder = folder;
     m_currentRemoteItem = remoteItem;
@@ -185,7 +185,7 @@ void ExplorerListView::setSelectedFolder(const FileItem& folder, const RemoteIte
 
 void ExplorerListView::reloadRequired(const QString& path)
 {
-    m_currentFolder.path = path;
+    m_currentFolder.setPath(path);
     m_model->clearSelection();
     loadListChildren();
 }
@@ -480,7 +480,7 @@ void ExplorerListView::onDataRowSingleTap(int row, Qt::KeyboardModifiers modifie
     const FileItem& item = m_model->row(row);
     if (item.isDir && item.name == QLatin1String("..")) {
         FileItem parent = item;
-        parent.name = remotepath::lastPathElement(item.path);
+        parent.name = remotepath::lastPathElement(item.path());
         m_currentFolder = parent;
         if (m_input->callbacks().onFolderSelected)
             m_input->callbacks().onFolderSelected(parent);
@@ -596,7 +596,7 @@ QMenu* ExplorerListView::showPopupMenu(const QPoint& globalPos, std::optional<in
     const AppLocalizations& l10n = AppLocalizations::of();
     const qsizetype n = m_model->selectedCount();
     const bool hasRow = row.has_value();
-    const bool local = remotepath::isLocalFs(m_currentFolder.remote);
+    const bool local = remotepath::isLocalFs(m_currentFolder.remote());
     const QString count = QString::number(n);
 
     // What the entries act on: the selection when there is one, else the row.
@@ -678,16 +678,16 @@ void ExplorerListView::showDuplicateNameDialog(const QList<FileItem>& duplicates
     auto* rename = new QPushButton(l10n.rename());
     rename->setObjectName(QStringLiteral("duplicateNamesRename"));
     rename->setFlat(true);
-    const QString title = m_inputFolder.remote.value_or(QString()) + QStringLiteral(": ") + l10n.duplicateNamesFound();
+    const QString title = m_inputFolder.remote().value_or(QString()) + QStringLiteral(": ") + l10n.duplicateNamesFound();
     auto* dialog = new CustomDialog(title, content, {cancel, rename}, 25, this);
     dialog->setObjectName(QStringLiteral("duplicateNamesDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setModal(true);
     connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     connect(rename, &QPushButton::clicked, this, [this, dialog] {
-        const QString path = m_currentFolder.path;
+        const QString path = m_currentFolder.path();
         dialog->accept();
-        auto task = API::dedupeWithCoreCommand(m_currentFolder.remote.value_or(QString()), path);
+        auto task = API::dedupeWithCoreCommand(m_currentFolder.remote().value_or(QString()), path);
         QCoro::connect(std::move(task), this, [this, path](const CommandOutcome& outcome) {
             const AppLocalizations& texts = AppLocalizations::of();
             if (outcome.error)
@@ -697,7 +697,7 @@ void ExplorerListView::showDuplicateNameDialog(const QList<FileItem>& duplicates
                 m_context.explorerTableServices().showTransientMessage(this, texts.renameDuplicatesDone(),
                                                                        QColor(0xFF, 0x98, 0x00), kMessageMs);
             // A run that failed part of the way may have renamed some names already.
-            if (m_currentFolder.path == path)
+            if (m_currentFolder.path() == path)
                 loadListChildren();
         });
     });

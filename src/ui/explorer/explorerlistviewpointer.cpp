@@ -268,10 +268,10 @@ QList<FileItem> ExplorerListView::itemsFromDesktopFiles(const QStringList& local
             QDir::fromNativeSeparators(info.absolutePath()).mid(root.size()));
         auto parent = std::make_shared<FileItem>();
         parent->isDir = true;
-        parent->path = folderPath;
+        parent->setPath(folderPath);
         parent->size = -1;
-        parent->remote = root;
-        parent->remoteItem = selectedFolder.remoteItem;
+        parent->setRemote(root);
+        parent->setRemoteItem(selectedFolder.remoteItem());
 
         FileItem item;
         item.isDir = info.isDir();  // follows links
@@ -283,11 +283,11 @@ QList<FileItem> ExplorerListView::itemsFromDesktopFiles(const QStringList& local
             item.size = info.size();
         }
         item.name = info.fileName();
-        item.path = folderPath.isEmpty() ? item.name : folderPath + u'/' + item.name;
-        item.id = item.path;
-        item.remote = root;
-        item.parent = std::move(parent);
-        item.remoteItem = selectedFolder.remoteItem;
+        item.setPath(folderPath.isEmpty() ? item.name : folderPath + u'/' + item.name);
+        item.setId(item.path());
+        item.setRemote(root);
+        item.setParent(std::move(parent));
+        item.setRemoteItem(selectedFolder.remoteItem());
         items.append(std::move(item));
     }
     return items;

@@ -342,8 +342,8 @@ QPair<QString, QString> ExplorerPanelView::getCurrentRemoteAndPath(int tabIndex)
     const ExplorerTabViewContent& tab = m_tabs.at(index);
     const std::optional<FileItem> folder = m_tabStates.at(index) ? m_tabStates.at(index)->selectedFolder()
                                                                  : std::optional<FileItem>();
-    QString remote = folder && folder->remoteItem ? folder->remoteItem->remoteName : firstRootName(index);
-    QString path = folder ? folder->path : (tab.rootItems.isEmpty() ? QString() : tab.rootItems.first().path);
+    QString remote = folder && folder->remoteItem() ? folder->remoteItem()->remoteName : firstRootName(index);
+    QString path = folder ? folder->path() : (tab.rootItems.isEmpty() ? QString() : tab.rootItems.first().path);
     return {remote, path};
 }
 

@@ -16,7 +16,7 @@ ExplorerTreeModel::~ExplorerTreeModel() = default;
 
 QString ExplorerTreeModel::cacheKey(const FileItem& folder)
 {
-    return folder.remote.value_or(QString()) + folder.path;
+    return folder.remote().value_or(QString()) + folder.path();
 }
 
 ExplorerTreeModel::Node* ExplorerTreeModel::nodeOf(const QModelIndex& index) const
@@ -83,7 +83,7 @@ bool ExplorerTreeModel::hasChildren(const QModelIndex& parent) const
 bool ExplorerTreeModel::canFetchMore(const QModelIndex& parent) const
 {
     const Node* node = nodeOf(parent);
-    return node && !m_cache.contains(cacheKey(node->item)) && !m_loadingPaths.contains(node->item.path);
+    return node && !m_cache.contains(cacheKey(node->item)) && !m_loadingPaths.contains(node->item.path());
 }
 
 void ExplorerTreeModel::fetchMore(const QModelIndex& parent)
@@ -98,11 +98,11 @@ QVariant ExplorerTreeModel::data(const QModelIndex& index, int role) const
     if (!node)
         return {};
     const FileItem& item = node->item;
-    const bool selected = item.remote == m_selectedFolder.remote && item.path == m_selectedFolder.path;
+    const bool selected = item.remote() == m_selectedFolder.remote() && item.path() == m_selectedFolder.path();
     switch (role) {
-    case Qt::DisplayRole: return item.displayName.value_or(QString()).isEmpty() ? item.name : *item.displayName;
+    case Qt::DisplayRole: return item.displayName().value_or(QString()).isEmpty() ? item.name : *item.displayName();
     case Qt::DecorationRole:
-        if (m_loadingPaths.contains(item.path)) {
+        if (m_loadingPaths.contains(item.path())) {
             if (m_loadingIcon.isNull())
                 m_loadingIcon = QApplication::style()->standardIcon(QStyle::SP_BrowserReload);
             return m_loadingIcon;
@@ -124,9 +124,9 @@ QVariant ExplorerTreeModel::data(const QModelIndex& index, int role) const
         if (selected)
             return AppTheme::current().onSecondary;
         return {};
-    case PathRole: return item.path;
+    case PathRole: return item.path();
     case ListedRole: return m_cache.contains(cacheKey(item));
-    case LoadingRole: return m_loadingPaths.contains(item.path);
+    case LoadingRole: return m_loadingPaths.contains(item.path());
     default: return {};
     }
 }
@@ -163,7 +163,7 @@ QModelIndex ExplorerTreeModel::findNode(const std::optional<QString>& remote, co
 {
     const Node* found = nullptr;
     breadthFirst([&](const Node* node) {
-        if (node->item.remote == remote && node->item.path == path)
+        if (node->item.remote() == remote && node->item.path() == path)
             found = node;
         return !found;
     });
@@ -174,7 +174,7 @@ QModelIndex ExplorerTreeModel::findNodeByPath(const QString& path) const
 {
     const Node* found = nullptr;
     breadthFirst([&](const Node* node) {
-        if (node->item.path == path)
+        if (node->item.path() == path)
             found = node;
         return !found;
     });
@@ -206,7 +206,7 @@ void ExplorerTreeModel::setLoadingPaths(const QSet<QString>& paths)
     m_loadingPaths = paths;
     QList<QModelIndex> rows;
     breadthFirst([&](const Node* node) {
-        if (changed.contains(node->item.path))
+        if (changed.contains(node->item.path()))
             rows.append(indexOf(node));
         return true;
     });
@@ -252,9 +252,9 @@ void ExplorerTreeModel::setRoots(const QList<FileItem>& roots)
 void ExplorerTreeModel::renameRoots(const QString& remote, const QString& displayName)
 {
     for (const std::unique_ptr<Node>& root : m_roots) {
-        if (root->item.remote.value_or(QString()) != remote)
+        if (root->item.remote().value_or(QString()) != remote)
             continue;
-        root->item.displayName = displayName;
+        root->item.setDisplayName(displayName);
         const QModelIndex index = indexOf(root.get());
         Q_EMIT dataChanged(index, index, {Qt::DisplayRole});
     }
@@ -270,10 +270,10 @@ void ExplorerTreeModel::syncChildren(Node* node, const QList<FileItem>& list)
     const QModelIndex parentIndex = indexOf(node);
     QSet<QString> newPaths;
     for (const FileItem& entry : list)
-        newPaths.insert(entry.path);
+        newPaths.insert(entry.path());
     auto& children = node->children;
     for (int i = int(children.size()) - 1; i >= 0; --i) {
-        if (newPaths.contains(children[size_t(i)]->item.path))
+        if (newPaths.contains(children[size_t(i)]->item.path()))
             continue;
         beginRemoveRows(parentIndex, i, i);
         children.erase(children.begin() + i);
@@ -283,10 +283,10 @@ void ExplorerTreeModel::syncChildren(Node* node, const QList<FileItem>& list)
     QSet<QString> present;
     present.reserve(qsizetype(children.size()));
     for (const auto& child : children)
-        present.insert(child->item.path);
+        present.insert(child->item.path());
     for (int i = 0; i < list.size(); ++i) {
         const FileItem& entry = list.at(i);
-        if (size_t(i) < children.size() && children[size_t(i)]->item.path == entry.path) {
+        if (size_t(i) < children.size() && children[size_t(i)]->item.path() == entry.path()) {
             const bool dirty = children[size_t(i)]->item.dirty;
             children[size_t(i)]->item = entry;
             children[size_t(i)]->item.dirty = dirty;
@@ -296,7 +296,7 @@ void ExplorerTreeModel::syncChildren(Node* node, const QList<FileItem>& list)
         }
         size_t found = children.size();
         for (size_t j = size_t(i) + 1; j < children.size(); ++j) {
-            if (children[j]->item.path == entry.path) {
+            if (children[j]->item.path() == entry.path()) {
                 found = j;
                 break;
             }
@@ -314,7 +314,7 @@ void ExplorerTreeModel::syncChildren(Node* node, const QList<FileItem>& list)
         }
         // New folders that follow each other go in as one insertion: a first listing is one.
         std::vector<std::unique_ptr<Node>> added;
-        for (int j = i; j < list.size() && !present.contains(list.at(j).path); ++j) {
+        for (int j = i; j < list.size() && !present.contains(list.at(j).path()); ++j) {
             auto child = std::make_unique<Node>();
             child->item = list.at(j);
             child->parent = node;
@@ -334,7 +334,7 @@ void ExplorerTreeModel::syncChildren(Node* node, const QList<FileItem>& list)
         children.insert(children.begin() + i, std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
         endInsertRows();
         for (const FileItem& inserted : list.mid(i, last - i + 1))
-            present.insert(inserted.path);
+            present.insert(inserted.path());
         i = last;
     }
     // Entries of the same path more than once leave extra nodes at the end.
@@ -352,10 +352,10 @@ void ExplorerTreeModel::setListing(const FileItem& folder, const QList<FileItem>
     if (old != m_cache.constEnd()) {
         QSet<QString> newPaths;
         for (const FileItem& entry : list)
-            newPaths.insert(entry.path);
+            newPaths.insert(entry.path());
         QStringList gone;
         for (const FileItem& child : *old) {
-            if (!newPaths.contains(child.path))
+            if (!newPaths.contains(child.path()))
                 gone.append(cacheKey(child));
         }
         for (const QString& childKey : std::as_const(gone)) {

@@ -108,7 +108,7 @@ const QHash<QString, QList<FileItem>>& ExplorerTreeView::childrenCache() const
 
 bool ExplorerTreeView::isExpanded(const FileItem& folder) const
 {
-    const QModelIndex index = m_model->findNode(folder.remote, folder.path);
+    const QModelIndex index = m_model->findNode(folder.remote(), folder.path());
     return index.isValid() && m_tree->isExpanded(index);
 }
 
@@ -119,9 +119,9 @@ QCoro::Task<void> ExplorerTreeView::listRootsAtStart()
     for (const FileItem& root : roots) {
         // The local-disk tab opens with its roots collapsed, down to the folder it shows
         // when that lies inside a disk (the home folder).
-        if (root.remoteItem && root.remoteItem->isLocal) {
+        if (root.remoteItem() && root.remoteItem()->isLocal) {
             const bool isRoot = std::any_of(roots.cbegin(), roots.cend(), [this](const FileItem& other) {
-                return other.remote == m_selectedFolder.remote && other.path == m_selectedFolder.path;
+                return other.remote() == m_selectedFolder.remote() && other.path() == m_selectedFolder.path();
             });
             if (!isRoot) {
                 auto expand = expandToFolder(m_selectedFolder);
@@ -167,8 +167,8 @@ void ExplorerTreeView::reloadRequired(const QString& path)
 void ExplorerTreeView::refreshTreeView(const QList<RemoteItem>& rootItems, const QList<FileItem>& rootFolders)
 {
     for (const FileItem& root : std::as_const(m_rootFolders)) {
-        if (root.remoteItem && root.remoteItem->isLocal)
-            m_model->forgetKeysStartingWith(root.remote.value_or(QString()));
+        if (root.remoteItem() && root.remoteItem()->isLocal)
+            m_model->forgetKeysStartingWith(root.remote().value_or(QString()));
     }
     m_rootItems = rootItems;
     m_rootFolders = rootFolders;
@@ -178,8 +178,8 @@ void ExplorerTreeView::refreshTreeView(const QList<RemoteItem>& rootItems, const
 void ExplorerTreeView::renameRoots(const QString& remote, const QString& displayName)
 {
     for (FileItem& root : m_rootFolders) {
-        if (root.remote.value_or(QString()) == remote)
-            root.displayName = displayName;
+        if (root.remote().value_or(QString()) == remote)
+            root.setDisplayName(displayName);
     }
     m_model->renameRoots(remote, displayName);
 }
@@ -202,7 +202,7 @@ QCoro::Task<void> ExplorerTreeView::loadTreeChildren(FileItem node, bool expand,
         co_return;
     const QPointer<ExplorerTreeView> self(this);
     if (updateState)
-        setLoading(node.path, true);
+        setLoading(node.path(), true);
     std::optional<QString> error;
     try {
         auto listing = m_context.core().folderListing().fetchChildFileItems(node, true);
@@ -212,7 +212,7 @@ QCoro::Task<void> ExplorerTreeView::loadTreeChildren(FileItem node, bool expand,
         localroots::injectLocalCloudFolders(list, node, m_context.core().localRootSources());
         m_model->setListing(node, list);
         if (expand) {
-            const QModelIndex index = m_model->findNode(node.remote, node.path);
+            const QModelIndex index = m_model->findNode(node.remote(), node.path());
             if (index.isValid())
                 m_tree->expand(index);
         }
@@ -226,7 +226,7 @@ QCoro::Task<void> ExplorerTreeView::loadTreeChildren(FileItem node, bool expand,
     if (error)
         m_context.explorerTableServices().showTransientMessage(this, QStringLiteral("Failed to load data: ") + *error,
                                                                Qt::red, kMessageMs);
-    setLoading(node.path, false);
+    setLoading(node.path(), false);
     Q_EMIT nodeListed(ExplorerTreeModel::cacheKey(node));
 }
 
@@ -264,7 +264,7 @@ void ExplorerTreeView::openIndex(const QModelIndex& index)
 std::optional<FileItem> ExplorerTreeView::keyRenameTarget() const
 {
     // A remote's root has no name of its own to change.
-    if (m_selectedFolder.path.isEmpty())
+    if (m_selectedFolder.path().isEmpty())
         return std::nullopt;
     return m_selectedFolder;
 }
@@ -292,14 +292,14 @@ QCoro::Task<void> ExplorerTreeView::expandToFolder(FileItem folder)
     }
     FileItem root = m_rootFolders.first();
     for (const FileItem& candidate : std::as_const(m_rootFolders)) {
-        if (candidate.remoteItem && folder.remoteItem && *candidate.remoteItem == *folder.remoteItem) {
+        if (candidate.remoteItem() && folder.remoteItem() && *candidate.remoteItem() == *folder.remoteItem()) {
             root = candidate;
             break;
         }
     }
     FileItem target = folder;
-    target.remote = root.remote;
-    if (folder.path != root.path) {
+    target.setRemote(root.remote());
+    if (folder.path() != root.path()) {
         FileItem node = root;
         for (int depth = 0; depth < 4096; ++depth) {
             if (!m_model->isListed(node)) {
@@ -308,18 +308,18 @@ QCoro::Task<void> ExplorerTreeView::expandToFolder(FileItem folder)
                 if (!self)
                     co_return;
             }
-            const QModelIndex index = m_model->findNode(node.remote, node.path);
+            const QModelIndex index = m_model->findNode(node.remote(), node.path());
             if (!index.isValid())
                 break;
             m_tree->expand(index);
             std::optional<FileItem> next;
             bool found = false;
             for (const FileItem& child : m_model->childrenProvider(node)) {
-                if (child.path == folder.path) {
+                if (child.path() == folder.path()) {
                     found = true;
                     break;
                 }
-                if (folder.path.startsWith(child.path + u'/')) {
+                if (folder.path().startsWith(child.path() + u'/')) {
                     next = child;
                     break;
                 }
@@ -338,7 +338,7 @@ QCoro::Task<void> ExplorerTreeView::expandToFolder(FileItem folder)
 
 void ExplorerTreeView::scrollToRowAbove(const FileItem& folder)
 {
-    const QModelIndex index = m_model->findNode(folder.remote, folder.path);
+    const QModelIndex index = m_model->findNode(folder.remote(), folder.path());
     const int rowHeight = m_tree->visualRect(m_model->index(0, 0)).height();
     if (!index.isValid() || rowHeight <= 0) {
         Q_EMIT scrolledToFolder();
@@ -365,8 +365,8 @@ void ExplorerTreeView::scrollToRowAbove(const FileItem& folder)
 QMenu* ExplorerTreeView::showPopupMenu(const QPoint& globalPos, const FileItem& node)
 {
     const AppLocalizations& l10n = AppLocalizations::of();
-    const bool local = !m_rootFolders.isEmpty() && remotepath::isLocalFs(m_rootFolders.first().remote);
-    const bool root = node.path.isEmpty();
+    const bool local = !m_rootFolders.isEmpty() && remotepath::isLocalFs(m_rootFolders.first().remote());
+    const bool root = node.path().isEmpty();
     const bool alias = !m_rootItems.isEmpty() && m_rootItems.first().remoteType == QLatin1String("alias");
     const ExplorerInputController::MenuTarget target{QList<FileItem>{node}, node, node};
 

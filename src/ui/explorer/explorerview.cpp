@@ -64,7 +64,7 @@ bool optionIsTrue(const RemoteItem& item, const QString& key)
 FileItem rootFolderOf(const RemoteItem& item)
 {
     FileItem folder;
-    folder.id = QString();
+    folder.setId(QString());
     folder.isDir = true;
     if (optionIsTrue(item, QStringLiteral("_isLocalCloudFolder")))
         folder.mimeType = item.getOption(QStringLiteral("_localCloudRemoteType")).value_or(QJsonValue()).toString();
@@ -73,11 +73,11 @@ FileItem rootFolderOf(const RemoteItem& item)
     // at (the home folder): the tree names it and can follow any path typed on it. A cloud
     // folder is a root of its own.
     const bool wholeDisk = item.isLocal && !optionIsTrue(item, QStringLiteral("_isLocalCloudFolder"));
-    folder.path = wholeDisk ? QString() : item.path;
+    folder.setPath(wholeDisk ? QString() : item.path);
     folder.size = -1;
-    folder.remote = item.remoteName;
-    folder.displayName = item.displayName;
-    folder.remoteItem = std::make_shared<RemoteItem>(item);
+    folder.setRemote(item.remoteName);
+    folder.setDisplayName(item.displayName);
+    folder.setRemoteItem(std::make_shared<RemoteItem>(item));
     return folder;
 }
 
@@ -113,21 +113,21 @@ ExplorerView::ExplorerView(AppContext& context, QList<RemoteItem> rootItems, Exp
         m_rootFolders.append(rootFolderOf(item));
 
     // The folder the view opens on: the root equal to the selected remote item, else the first.
-    m_selectedFolder.id = QString();
+    m_selectedFolder.setId(QString());
     m_selectedFolder.isDir = true;
     m_selectedFolder.size = -1;
     if (!m_rootFolders.isEmpty()) {
         const FileItem* root = &m_rootFolders.first();
         for (const FileItem& candidate : m_rootFolders) {
-            if (*candidate.remoteItem == m_selectedRemoteItem) {
+            if (*candidate.remoteItem() == m_selectedRemoteItem) {
                 root = &candidate;
                 break;
             }
         }
-        m_selectedFolder.name = lastPathElement(root->remoteItem->path);
-        m_selectedFolder.path = root->remoteItem->path;
-        m_selectedFolder.remote = root->remoteItem->remoteName;
-        m_selectedFolder.remoteItem = root->remoteItem;
+        m_selectedFolder.name = lastPathElement(root->remoteItem()->path);
+        m_selectedFolder.setPath(root->remoteItem()->path);
+        m_selectedFolder.setRemote(root->remoteItem()->remoteName);
+        m_selectedFolder.setRemoteItem(root->remoteItem());
     }
 
     auto* column = new QVBoxLayout(this);
@@ -251,7 +251,7 @@ QWidget* ExplorerView::buildPathBar()
         logEvent("click_edit_remote");
         QPointer<ExplorerView> self(this);
         m_context.explorerServices().showRemoteAddDialog(this, AppLocalizations::of().editRemote(),
-                                                         m_selectedFolder.remote.value_or(QString()), [self] {
+                                                         m_selectedFolder.remote().value_or(QString()), [self] {
                                                              if (self)
                                                                  self->update();
                                                          });
@@ -283,8 +283,8 @@ QWidget* ExplorerView::buildPathBar()
     });
     m_popup->hide();
 
-    showPathInField(m_selectedFolder.path, false);
-    m_remoteLabel->setText(m_selectedFolder.remote.value_or(m_selectedFolder.name));
+    showPathInField(m_selectedFolder.path(), false);
+    m_remoteLabel->setText(m_selectedFolder.remote().value_or(m_selectedFolder.name));
     retranslate::bind(m_context.core().localization(), this, [this] { updateButtons(); });
     return bar;
 }
@@ -302,7 +302,7 @@ void ExplorerView::updateButtons()
     m_mountButton->setToolTip(alias ? l10n.cannotMountAliasRemote() : l10n.mount());
     m_aliasButton->setEnabled(!alias);
     m_aliasButton->setToolTip(alias ? QString() : l10n.createAsAlias());
-    const bool filled = alias && m_selectedFolder.remote.has_value();
+    const bool filled = alias && m_selectedFolder.remote().has_value();
     m_aliasButton->setText(filled ? QStringLiteral("★") : QStringLiteral("☆"));
     m_aliasButton->setStyleSheet(filled ? QStringLiteral("color: %1;").arg(AppTheme::current().secondary.name())
                                         : QString());
@@ -320,8 +320,8 @@ bool ExplorerView::firstRootIsAlias() const
 
 RemoteItem ExplorerView::selectedRemoteItemOf(const FileItem& folder) const
 {
-    if (folder.remoteItem)
-        return *folder.remoteItem;
+    if (folder.remoteItem())
+        return *folder.remoteItem();
     if (!m_rootItems.isEmpty())
         return m_rootItems.first();
     return m_selectedRemoteItem;
@@ -387,8 +387,8 @@ void ExplorerView::setSelectedFolder(const FileItem& folder, bool tellTree)
 {
     closePopup();
     m_selectedFolder = folder;
-    showPathInField(folder.path, false);
-    m_remoteLabel->setText(folder.remote.value_or(folder.name));
+    showPathInField(folder.path(), false);
+    m_remoteLabel->setText(folder.remote().value_or(folder.name));
     m_list->setSelectedFolder(folder, selectedRemoteItemOf(folder));
     m_tree->setSelectedFolder(folder);
     if (tellTree)
@@ -411,10 +411,10 @@ void ExplorerView::onFolderSelectedByListView(const FileItem& folder)
 QString ExplorerView::fullPath() const
 {
     const QString text = m_pathField->text();
-    if (!m_selectedFolder.remote)
+    if (!m_selectedFolder.remote())
         return text;
     const QString rest = removeLeadingSlash(text.trimmed());
-    return API::prepareFs(*m_selectedFolder.remote) + rest;
+    return API::prepareFs(*m_selectedFolder.remote()) + rest;
 }
 
 void ExplorerView::copyFullPath()
@@ -425,7 +425,7 @@ void ExplorerView::copyFullPath()
 QCoro::Task<void> ExplorerView::handlePathChange(QString text)
 {
     closePopup();
-    if (text.isEmpty() || text == m_selectedFolder.path)
+    if (text.isEmpty() || text == m_selectedFolder.path())
         co_return;
     QString path = text;
     if (path.startsWith(u'/'))
@@ -437,7 +437,7 @@ QCoro::Task<void> ExplorerView::handlePathChange(QString text)
     std::optional<FileItem> found;
     bool failed = false;
     try {
-        auto check = folderlisting::checkFolderExists(m_selectedFolder.remote.value_or(QString()), path);
+        auto check = folderlisting::checkFolderExists(m_selectedFolder.remote().value_or(QString()), path);
         found = co_await std::move(check);
     } catch (const std::exception& error) {
         appLogError(QStringLiteral("handlePathChange - An error occurred: ") + QString::fromUtf8(error.what()));
@@ -446,7 +446,7 @@ QCoro::Task<void> ExplorerView::handlePathChange(QString text)
     if (!self)
         co_return;
     if (failed || !found) {
-        QTimer::singleShot(0, this, [this] { showPathInField(m_selectedFolder.path, false); });
+        QTimer::singleShot(0, this, [this] { showPathInField(m_selectedFolder.path(), false); });
         if (!failed) {
             const AppTheme& theme = AppTheme::current();
             showSnackBar(this, QStringLiteral("Folder not found"), std::chrono::seconds(2), theme.error,
@@ -456,9 +456,9 @@ QCoro::Task<void> ExplorerView::handlePathChange(QString text)
     }
     FileItem folder = *found;
     // The folder lies on the remote shown: it keeps the shown folder's remote item.
-    folder.remoteItem = m_selectedFolder.remoteItem;
+    folder.setRemoteItem(m_selectedFolder.remoteItem());
     setSelectedFolder(folder, true);
-    showPathInField(folder.path, text != QLatin1String("/"));
+    showPathInField(folder.path(), text != QLatin1String("/"));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -479,7 +479,7 @@ void ExplorerView::onPathTextChanged(const QString& text)
 {
     if (m_settingPathText || !m_pathField->hasFocus())
         return;
-    if (!text.isEmpty() && (!text.contains(u'/') || text == m_selectedFolder.path)) {
+    if (!text.isEmpty() && (!text.contains(u'/') || text == m_selectedFolder.path())) {
         closePopup();
         return;
     }
@@ -526,13 +526,13 @@ QCoro::Task<void> ExplorerView::showFolderPopup()
         folderPath.chop(1);
 
     FileItem folder;
-    folder.id = QString();
+    folder.setId(QString());
     folder.isDir = true;
     folder.name = lastPathElement(folderPath);
-    folder.path = folderPath;
+    folder.setPath(folderPath);
     folder.size = -1;
-    folder.remote = m_selectedFolder.remote;
-    folder.remoteItem = m_selectedFolder.remoteItem;
+    folder.setRemote(m_selectedFolder.remote());
+    folder.setRemoteItem(m_selectedFolder.remoteItem());
 
     QPointer<ExplorerView> self(this);
     QList<FileItem> listed;
@@ -617,7 +617,7 @@ bool ExplorerView::handlePathKey(int key)
         if (key != Qt::Key_Escape)
             return false;
         m_pathField->clearFocus();
-        showPathInField(m_selectedFolder.path, false);
+        showPathInField(m_selectedFolder.path(), false);
         return true;
     }
     const int count = int(m_popupEntries.size());
@@ -656,7 +656,7 @@ QString ExplorerView::suggestedAliasName() const
 {
     QString name = firstRootIsLocal()
         ? m_selectedFolder.name
-        : QString(m_selectedFolder.remote.value_or(QString()) + u'_' + m_selectedFolder.name);
+        : QString(m_selectedFolder.remote().value_or(QString()) + u'_' + m_selectedFolder.name);
     static const QRegularExpression disallowed(QStringLiteral("[^a-zA-Z0-9_\\-.]"));
     name.remove(disallowed);
     return name;
@@ -725,8 +725,8 @@ void ExplorerView::showCreateAliasDialog()
     dialog->setObjectName(QStringLiteral("createAliasDialog"));
     connect(closeButton, &QToolButton::clicked, dialog, &QDialog::reject);
     QPointer<QDialog> guard(dialog);
-    const QString folderPath = m_selectedFolder.path;
-    const QString remoteName = m_selectedFolder.remote.value_or(QString());
+    const QString folderPath = m_selectedFolder.path();
+    const QString remoteName = m_selectedFolder.remote().value_or(QString());
     const int panel = m_panelIndex;
     AppContext* context = &m_context;
     connect(create, &QPushButton::clicked, dialog, [context, guard, field, folderPath, remoteName, panel] {
@@ -752,11 +752,11 @@ void ExplorerView::onJobStatusChanged()
         m_handledJobItems.append(item);
         const FsAndPath place = getFsAndPath(item.path);
         const bool concerns = (isLocalFs(place.fs) && firstRootIsLocal())
-            || (m_selectedFolder.remote && place.fs == *m_selectedFolder.remote);
+            || (m_selectedFolder.remote() && place.fs == *m_selectedFolder.remote());
         if (!concerns)
             continue;
-        m_tree->reloadRequired(m_selectedFolder.path);
-        m_list->reloadRequired(m_selectedFolder.path);
+        m_tree->reloadRequired(m_selectedFolder.path());
+        m_list->reloadRequired(m_selectedFolder.path());
         jobStatus.removePathAfterDelay(item.path);
     }
 }

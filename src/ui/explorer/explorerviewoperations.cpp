@@ -102,32 +102,32 @@ FileItem ExplorerView::targetFolderOf(const FileItem& target)
 {
     if (target.isDir)
         return target;
-    if (target.parent)
-        return *target.parent;
+    if (target.parent())
+        return *target.parent();
     // A file without its folder record: the folder that holds it, on the same remote.
     FileItem folder;
-    folder.id = QString();
+    folder.setId(QString());
     folder.isDir = true;
-    folder.path = getParentPath(target.path);
-    folder.name = lastPathElement(folder.path);
+    folder.setPath(getParentPath(target.path()));
+    folder.name = lastPathElement(folder.path());
     folder.size = -1;
-    folder.remote = target.remote;
-    folder.remoteItem = target.remoteItem;
+    folder.setRemote(target.remote());
+    folder.setRemoteItem(target.remoteItem());
     return folder;
 }
 
 QString ExplorerView::targetLabelOf(const FileItem& folder)
 {
-    if (folder.parent)
-        return folder.displayName.value_or(folder.name);
-    const QString remote = folder.remote.value_or(QString());
+    if (folder.parent())
+        return folder.displayName().value_or(folder.name);
+    const QString remote = folder.remote().value_or(QString());
     // A folder of this machine by its full path ("/" + "home/ann" is /home/ann), a folder
     // inside a remote as rclone writes it (photos:2024), a remote's root by the remote.
     if (isLocalFs(remote))
-        return remote == QLatin1String("/") ? addLeadingSlash(folder.path) : remote + folder.path;
-    if (folder.path.isEmpty())
+        return remote == QLatin1String("/") ? addLeadingSlash(folder.path()) : remote + folder.path();
+    if (folder.path().isEmpty())
         return remote;
-    return remote + u':' + folder.path;
+    return remote + u':' + folder.path();
 }
 
 void ExplorerView::onDrop(const QList<FileItem>& items, const FileItem& target, bool ctrlHeld, bool isCut,
@@ -136,7 +136,7 @@ void ExplorerView::onDrop(const QList<FileItem>& items, const FileItem& target, 
     if (items.isEmpty())
         return;
     const FileItem folder = targetFolderOf(target);
-    const bool move = isKeyPaste ? isCut : droprule::isMove(items.first().remote, folder.remote, ctrlHeld);
+    const bool move = isKeyPaste ? isCut : droprule::isMove(items.first().remote(), folder.remote(), ctrlHeld);
     if (m_context.core().settings().state().confirmDragAndDrop)
         confirmDrop(items, folder, move);
     else
@@ -300,8 +300,8 @@ void ExplorerView::onDelete(QWidget* context, const QList<FileItem>& items)
 void ExplorerView::onReload(QWidget*, const FileItem& folder)
 {
     logEvent("on_reload_folder");
-    m_tree->reloadRequired(folder.path);
-    m_list->reloadRequired(folder.path);
+    m_tree->reloadRequired(folder.path());
+    m_list->reloadRequired(folder.path());
     update();
 }
 
@@ -324,7 +324,7 @@ QCoro::Task<void> ExplorerView::onGetSize(QWidget* context, FileItem item)
     QPointer<ExplorerView> self(this);
     std::optional<QMap<QString, qint64>> result;
     try {
-        auto request = API::getSize(item.remote.value_or(QStringLiteral("/")), item.path);
+        auto request = API::getSize(item.remote().value_or(QStringLiteral("/")), item.path());
         result = co_await std::move(request);
     } catch (const std::exception& error) {
         if (progress)
@@ -347,7 +347,7 @@ QCoro::Task<void> ExplorerView::onGetSize(QWidget* context, FileItem item)
     auto* column = new QVBoxLayout(content);
     column->setSpacing(8);
     const QString separator = QStringLiteral(": ");
-    auto* pathLine = plainText(l10n.path() + separator + (item.path.isEmpty() ? QStringLiteral("/") : item.path));
+    auto* pathLine = plainText(l10n.path() + separator + (item.path().isEmpty() ? QStringLiteral("/") : item.path()));
     pathLine->setObjectName(QStringLiteral("sizePath"));
     auto* countLine = plainText(l10n.fileCount() + separator + QString::number(result->value(QStringLiteral("count"))));
     countLine->setObjectName(QStringLiteral("sizeCount"));
@@ -378,7 +378,7 @@ QCoro::Task<void> ExplorerView::onGetPublicLink(QWidget* context, FileItem item)
     QPointer<ExplorerView> self(this);
     std::optional<QString> link;
     try {
-        auto request = API::getPublicLink(item.remote.value_or(QString()), item.path);
+        auto request = API::getPublicLink(item.remote().value_or(QString()), item.path());
         link = co_await std::move(request);
     } catch (const std::exception& error) {
         appLogError(QStringLiteral("onGetPublicLink - An error occurred: ") + QString::fromUtf8(error.what()));

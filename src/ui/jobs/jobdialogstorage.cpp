@@ -376,7 +376,7 @@ QCoro::Task<> pickLocation(QPointer<JobDialog> dialog, AppContext& app, BrowseRe
     const std::optional<FileItem> item = co_await std::move(picking);
     if (!dialog || !item)
         co_return;
-    chosen(item->remote.value_or(QString()), item->path);
+    chosen(item->remote().value_or(QString()), item->path());
 }
 
 } // namespace

@@ -123,9 +123,9 @@ QCoro::Task<void> JobManager::exportTask()
     if (outcome.filePath.isEmpty()) {
         showAlertDialog(texts.close(), QStringLiteral("Error exporting jobs"), this, texts.error());
     } else if (outcome.copied) {
-        const QString remote = folder->remote.value_or(QString());
+        const QString remote = folder->remote().value_or(QString());
         showAlertDialog(texts.close(),
-                        texts.jobExportSuccessMsg(QFileInfo(outcome.filePath).fileName(), folder->path, remote), this,
+                        texts.jobExportSuccessMsg(QFileInfo(outcome.filePath).fileName(), folder->path(), remote), this,
                         texts.success());
     }
     Q_EMIT actionFinished();
@@ -172,10 +172,10 @@ QCoro::Task<void> JobManager::importTask()
         Q_EMIT actionFinished();
         co_return;
     }
-    const int slash = int(file->path.lastIndexOf(u'/'));
-    const QString folder = slash < 0 ? QStringLiteral(".") : file->path.left(slash);
+    const int slash = int(file->path().lastIndexOf(u'/'));
+    const QString folder = slash < 0 ? QStringLiteral(".") : file->path().left(slash);
     showAlertDialog(texts.close(),
-                    texts.jobImportSuccessMsg(QFileInfo(file->path).fileName(), folder, file->remote.value_or(QString())),
+                    texts.jobImportSuccessMsg(QFileInfo(file->path()).fileName(), folder, file->remote().value_or(QString())),
                     this, texts.success());
     auto read = readJobs(true);
     co_await std::move(read);

@@ -70,11 +70,11 @@ BrowseFolderSelectDialog::BrowseFolderSelectDialog(AppContext& app, QString remo
     connect(m_tree, &FolderPickerTree::folderClicked, this, &BrowseFolderSelectDialog::onFolderSelected);
     connect(m_tree, &FolderPickerTree::listingFailed, this, &BrowseFolderSelectDialog::showFailure);
 
-    m_root.id = QString();
+    m_root.setId(QString());
     m_root.isDir = true;
     m_root.name = QStringLiteral("/");
     m_root.size = -1;
-    m_root.remote = m_remoteName;
+    m_root.setRemote(m_remoteName);
     m_tree->setRoot(m_root);
     onFolderSelected(m_root);
     QTimer::singleShot(0, this, [this] {
@@ -98,14 +98,14 @@ QCoro::Task<std::optional<QString>> BrowseFolderSelectDialog::showDialog(QWidget
 
 QString BrowseFolderSelectDialog::chosenResult() const
 {
-    return remotepath::removeLeadingSlash(m_selectedFolder.path);
+    return remotepath::removeLeadingSlash(m_selectedFolder.path());
 }
 
 void BrowseFolderSelectDialog::onFolderSelected(const FileItem& folder)
 {
-    appLogDebug(QStringLiteral("Selected folder: ") + folder.name + QStringLiteral(", ") + folder.path);
+    appLogDebug(QStringLiteral("Selected folder: ") + folder.name + QStringLiteral(", ") + folder.path());
     m_selectedFolder = folder;
-    m_tree->setSelectedPath(folder.path);
+    m_tree->setSelectedPath(folder.path());
 }
 
 QCoro::Task<void> BrowseFolderSelectDialog::loadPath(QString path)
@@ -121,7 +121,7 @@ QCoro::Task<void> BrowseFolderSelectDialog::loadPath(QString path)
         co_await std::move(listing);
         if (!self)
             co_return;
-        const std::optional<QList<FileItem>> children = m_tree->cachedChildren(current.path);
+        const std::optional<QList<FileItem>> children = m_tree->cachedChildren(current.path());
         if (!children) {
             appLogDebug(QStringLiteral("children is null"));
             Q_EMIT pathLoaded();

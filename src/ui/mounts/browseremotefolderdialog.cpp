@@ -330,13 +330,13 @@ void BrowseRemoteFolderDialog::setRoot()
 {
     ++m_remoteGeneration;
     FileItem root;
-    root.id = QString();
+    root.setId(QString());
     root.isDir = true;
     root.name = QStringLiteral("/");
     root.size = -1;
     if (m_selectedRemote) {
-        root.remote = m_selectedRemote->remoteName;
-        root.remoteItem = std::make_shared<RemoteItem>(*m_selectedRemote);
+        root.setRemote(m_selectedRemote->remoteName);
+        root.setRemoteItem(std::make_shared<RemoteItem>(*m_selectedRemote));
     }
     m_tree->setRoot(root);
 }
@@ -371,7 +371,7 @@ QCoro::Task<void> BrowseRemoteFolderDialog::loadPath(std::optional<QString> path
             segments = trimmed.split(u'/');
     }
     FileItem current = m_tree->root();
-    const bool listable = current.remote && !(current.remote->isEmpty() && current.path.isEmpty());
+    const bool listable = current.remote() && !(current.remote()->isEmpty() && current.path().isEmpty());
     if (listable) {
         auto rootListing = m_tree->loadChildren(current);
         co_await std::move(rootListing);
@@ -379,7 +379,7 @@ QCoro::Task<void> BrowseRemoteFolderDialog::loadPath(std::optional<QString> path
             co_return;
     }
     for (const QString& segment : std::as_const(segments)) {
-        const std::optional<QList<FileItem>> children = m_tree->cachedChildren(current.path);
+        const std::optional<QList<FileItem>> children = m_tree->cachedChildren(current.path());
         if (!children) {
             Q_EMIT pathLoaded();
             co_return;
@@ -406,13 +406,13 @@ void BrowseRemoteFolderDialog::onFolderSelected(FileItem folder, bool userSelect
     if (userSelected && m_options.selectFile)
         runDetached(loadListChildren(folder, std::nullopt), QStringLiteral("Listing the picker's files"));
     if (m_selectedRemote)
-        folder.remoteItem = std::make_shared<RemoteItem>(*m_selectedRemote);
+        folder.setRemoteItem(std::make_shared<RemoteItem>(*m_selectedRemote));
     // A file chosen in another folder is no longer what the table shows.
-    if (!m_selectedFolder || m_selectedFolder->path != folder.path)
+    if (!m_selectedFolder || m_selectedFolder->path() != folder.path())
         m_chosenFile.reset();
     m_userSelected = userSelected;
     m_selectedFolder = folder;
-    m_tree->setSelectedPath(folder.path);
+    m_tree->setSelectedPath(folder.path());
     updateView();
 }
 
@@ -482,7 +482,7 @@ void BrowseRemoteFolderDialog::fillFileTable()
                                               : QString());
         size->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         m_fileTable->setItem(row, sizeColumn, size);
-        if (m_chosenFile && m_chosenFile->path == item.path)
+        if (m_chosenFile && m_chosenFile->path() == item.path())
             m_fileTable->selectRow(row);
     }
 }

@@ -69,9 +69,9 @@ QTreeWidgetItem* FolderPickerTree::addRow(QTreeWidgetItem* parent, const FileIte
     item->setText(0, fontMetrics().elidedText(name, Qt::ElideRight, m_nameWidth));
     item->setToolTip(0, name);
     item->setSizeHint(0, QSize(-1, kRowHeight));
-    m_rows.insert(folder.path, item);
+    m_rows.insert(folder.path(), item);
     m_folders.insert(item, folder);
-    updateIndicator(folder.path);
+    updateIndicator(folder.path());
     return item;
 }
 
@@ -98,21 +98,21 @@ void FolderPickerTree::updateIndicator(const QString& path)
 void FolderPickerTree::onItemExpanded(QTreeWidgetItem* item)
 {
     const auto it = m_folders.constFind(item);
-    if (it == m_folders.constEnd() || m_cache.contains(it->path))
+    if (it == m_folders.constEnd() || m_cache.contains(it->path()))
         return;
     runDetached(loadChildren(*it), QStringLiteral("Listing a folder of the picker"));
 }
 
 QCoro::Task<bool> FolderPickerTree::loadChildren(FileItem folder)
 {
-    if (m_cache.contains(folder.path))
+    if (m_cache.contains(folder.path()))
         co_return true;
-    if (m_loading.contains(folder.path))
+    if (m_loading.contains(folder.path()))
         co_return false;
     const QPointer<FolderPickerTree> self(this);
     const quint64 generation = m_generation;
-    m_loading.insert(folder.path);
-    updateIndicator(folder.path);
+    m_loading.insert(folder.path());
+    updateIndicator(folder.path());
     std::optional<QList<FileItem>> children;
     QString error;
     try {
@@ -126,23 +126,23 @@ QCoro::Task<bool> FolderPickerTree::loadChildren(FileItem folder)
     }
     if (!self || generation != m_generation)
         co_return false;
-    m_loading.remove(folder.path);
+    m_loading.remove(folder.path());
     if (!children) {
         appLogError(QStringLiteral("Listing the folder failed: ") + error);
-        updateIndicator(folder.path);
-        if (QTreeWidgetItem* item = m_rows.value(folder.path))
+        updateIndicator(folder.path());
+        if (QTreeWidgetItem* item = m_rows.value(folder.path()))
             item->setExpanded(false);
         Q_EMIT listingFailed(error);
         co_return false;
     }
     localroots::injectLocalCloudFolders(*children, folder, m_sources);
-    m_cache.insert(folder.path, *children);
-    if (QTreeWidgetItem* item = m_rows.value(folder.path)) {
+    m_cache.insert(folder.path(), *children);
+    if (QTreeWidgetItem* item = m_rows.value(folder.path())) {
         for (const FileItem& child : std::as_const(*children)) {
-            if (child.isDir && !m_rows.contains(child.path))
+            if (child.isDir && !m_rows.contains(child.path()))
                 addRow(item, child);
         }
-        updateIndicator(folder.path);
+        updateIndicator(folder.path());
         item->setExpanded(true);
     }
     if (m_selectedPath)

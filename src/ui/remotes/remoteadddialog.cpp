@@ -618,7 +618,7 @@ QCoro::Task<void> RemoteAddDialog::pickRemotePath(int index)
     const std::optional<FileItem> item = co_await std::move(pick);
     if (!self || !item)
         co_return;
-    setOptionText(index, RemoteForm::remotePathValue(item->remote.value_or(QString()), item->path));
+    setOptionText(index, RemoteForm::remotePathValue(item->remote().value_or(QString()), item->path()));
 }
 
 QCoro::Task<void> RemoteAddDialog::pickUnionUpstream(int row)
@@ -631,7 +631,7 @@ QCoro::Task<void> RemoteAddDialog::pickUnionUpstream(int row)
     const std::optional<FileItem> item = co_await std::move(pick);
     if (!self || !item || row >= m_form.unionFields().size())
         co_return;
-    QString value = RemoteForm::remotePathValue(item->remote.value_or(QString()), item->path);
+    QString value = RemoteForm::remotePathValue(item->remote().value_or(QString()), item->path());
     if (value.contains(u' '))
         value = u'"' + value + u'"';
     m_form.setUnionField(row, value);
@@ -648,7 +648,7 @@ QCoro::Task<void> RemoteAddDialog::pickCombineRemote(int row)
     if (!self || !item || row >= m_form.combinePairs().size())
         co_return;
     m_form.setCombinePair(row, m_form.combinePairs().at(row).dir,
-                          RemoteForm::remotePathValue(item->remote.value_or(QString()), item->path));
+                          RemoteForm::remotePathValue(item->remote().value_or(QString()), item->path()));
     rebuild();
 }
 

@@ -302,12 +302,12 @@ bool openInFileManager(const QString& localPath)
 
 bool openInFileManager(const FileItem& fileItem)
 {
-    const QString remote = fileItem.remote.value_or(QString());
+    const QString remote = fileItem.remote().value_or(QString());
     if (!remote.isEmpty() && remote != QStringLiteral("/")) {
         appLogError(QStringLiteral("Failed to open in the file manager: not on this machine: ") + remote);
         return false;
     }
-    QString path = fileItem.path;
+    QString path = fileItem.path();
     if (!path.startsWith(QLatin1Char('/')))
         path.prepend(QLatin1Char('/'));
     return openInFileManager(path);
