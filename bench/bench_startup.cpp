@@ -5,7 +5,8 @@
 // paints "Connected to rclone v..." (the embedded rclone, Debian's, started by the
 // application), and its resident memory once connected.
 //
-//     bench_startup [runs]   (default 5)
+//     bench_startup [runs] [nimbara]   (default 5 runs of the nimbara built beside it; another
+//                                      build's executable compares two builds on one machine)
 //
 // Every round starts the empty window, rclone alone and then nimbara, one after the other. The
 // first nimbara start has a fresh HOME (nothing stored, as on a first start ever); the later
@@ -31,7 +32,6 @@
 
 namespace {
 
-const QString kBinary = QStringLiteral(NIMBARA_APP_BINARY);
 const QString kEmptyWindow = QStringLiteral("--empty-window");
 
 qint64 now()
@@ -192,14 +192,14 @@ struct AppRun {
     long rssKb = -1;
 };
 
-AppRun timeApp(const QTemporaryDir& home)
+AppRun timeApp(const QTemporaryDir& home, const QString& binary)
 {
     const QString marker = home.filePath(QStringLiteral("shown"));
     QFile::remove(marker);
     // "--password-command": runs beside any other main window on this machine.
     QProcess process;
     process.setProcessEnvironment(environmentFor(home, marker));
-    process.setProgram(kBinary);
+    process.setProgram(binary);
     process.setArguments({QStringLiteral("--password-command")});
     process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
     process.setStandardErrorFile(QProcess::nullDevice());
@@ -277,6 +277,7 @@ int main(int argc, char* argv[])
 
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(2, QByteArray(argv[1]).toInt()) : 5;
+    const QString binary = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral(NIMBARA_APP_BINARY);
     QTemporaryDir home;
     QDir(home.path()).mkpath(QStringLiteral("config"));
     QDir(home.path()).mkpath(QStringLiteral("run"));
@@ -287,7 +288,7 @@ int main(int argc, char* argv[])
     for (int i = 0; i < runs; ++i) {
         const qint64 emptyMs = timeEmptyWindow(home);
         const qint64 rcloneMs = timeRcloneAlone(home);
-        const AppRun run = timeApp(home);
+        const AppRun run = timeApp(home, binary);
         std::printf("run %d%s: empty QMainWindow first frame %lld ms; rclone rcd alone answering %lld ms; nimbara "
                     "first frame %lld ms, connected %lld ms, resident %ld KiB\n",
                     i + 1, i == 0 ? " (first start, nothing stored)" : "", static_cast<long long>(emptyMs),

@@ -1,10 +1,14 @@
-// Desktop services of this platform: the single-instance guard and launch at login.
+// Desktop services of this platform: the single-instance guard, launch at login and the
+// test whether a loopback port takes connections.
 #include "platform/launchatlogin.h"
+#include "platform/loopbacklistener.h"
 #include "platform/singleinstanceguard.h"
 #include "temppreferences.h"
 #include "testmain.h"
 
 #include <QFile>
+#include <QHostAddress>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -117,6 +121,20 @@ private Q_SLOTS:
         QVERIFY(launch.disable());
         QVERIFY(!launch.isEnabled());
         QVERIFY(launch.disable());
+    }
+
+    // A port with a listener takes connections; once the listener has gone, or for a port
+    // that cannot be one, nothing does.
+    void loopbackPortTakesConnections()
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        const int port = server.serverPort();
+        QVERIFY(loopbacklistener::accepting(port));
+        server.close();
+        QVERIFY(!loopbacklistener::accepting(port));
+        QVERIFY(!loopbacklistener::accepting(0));
+        QVERIFY(!loopbacklistener::accepting(70000));
     }
 };
 

@@ -54,9 +54,16 @@ bool StubHttpServer::waitForRequests(int count, int timeoutMs)
     return requestCount() >= count;
 }
 
+void StubHttpServer::closeConnections()
+{
+    for (QTcpSocket* socket : m_buffers.keys())
+        socket->disconnectFromHost();
+}
+
 void StubHttpServer::onNewConnection()
 {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+        ++m_connectionCount;
         socket->setParent(this);
         m_buffers.insert(socket, {});
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
@@ -131,6 +138,11 @@ StubReply StubHttpServer::replyFor(const QByteArray& path, const QByteArray& bod
 
 void StubHttpServer::respond(QTcpSocket* socket, const StubReply& reply)
 {
+    if (reply.delivery == StubReply::Delivery::raw) {
+        sendInPieces(socket, reply);
+        return;
+    }
+    const bool keepAlive = m_keepAlive && reply.delivery == StubReply::Delivery::whole;
     QByteArray response = "HTTP/1.1 " + QByteArray::number(reply.status) + " Stub\r\n";
     response += "Content-Type: " + reply.contentType + "\r\n";
     if (reply.delivery == StubReply::Delivery::pieces)
@@ -139,11 +151,12 @@ void StubHttpServer::respond(QTcpSocket* socket, const StubReply& reply)
         response += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
     for (const auto& header : reply.headers)
         response += header.first + ": " + header.second + "\r\n";
-    response += "Connection: close\r\n\r\n";
+    response += keepAlive ? "\r\n" : "Connection: close\r\n\r\n";
     switch (reply.delivery) {
     case StubReply::Delivery::whole:
         socket->write(response + reply.body);
-        socket->disconnectFromHost();
+        if (!keepAlive)
+            socket->disconnectFromHost();
         break;
     case StubReply::Delivery::stallAfterHeaders:
         socket->write(response);
@@ -151,6 +164,8 @@ void StubHttpServer::respond(QTcpSocket* socket, const StubReply& reply)
     case StubReply::Delivery::pieces:
         socket->write(response);
         sendInPieces(socket, reply);
+        break;
+    case StubReply::Delivery::raw:
         break;
     }
 }
@@ -164,20 +179,22 @@ void StubHttpServer::sendInPieces(QTcpSocket* socket, const StubReply& reply)
         for (qsizetype at = 0; at < reply.body.size(); at += size)
             pieces.append(reply.body.mid(at, size));
     }
-    const auto chunk = [](const QByteArray& data) -> QByteArray {
-        return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n";
+    const bool raw = reply.delivery == StubReply::Delivery::raw;
+    const auto chunk = [raw](const QByteArray& data) -> QByteArray {
+        return raw ? data : QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n";
     };
     // The timer belongs to the socket: it ends when the peer goes.
     auto* timer = new QTimer(socket);
     const bool endless = reply.endless;
-    QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, pieces, endless, chunk]() mutable {
+    QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, pieces, endless, raw, chunk]() mutable {
         if (endless) {
             socket->write(chunk(QByteArray(16 * 1024, ' ')));
             return;
         }
         if (pieces.isEmpty()) {
             timer->stop();
-            socket->write("0\r\n\r\n");
+            if (!raw)
+                socket->write("0\r\n\r\n");
             socket->disconnectFromHost();
             return;
         }

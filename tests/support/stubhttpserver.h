@@ -14,9 +14,11 @@ class QTcpSocket;
 // What the stub answers to one request.
 struct StubReply {
     // How the body follows the headers: whole with its length; not at all (the headers
-    // announce it and the connection stays open); or in pieces of the chunked encoding,
-    // `pieceIntervalMs` apart, with filler pieces without end when `endless`.
-    enum class Delivery { whole, stallAfterHeaders, pieces };
+    // announce it and the connection stays open); in pieces of the chunked encoding,
+    // `pieceIntervalMs` apart, with filler pieces without end when `endless`; or `body` is the
+    // whole reply, status line and headers included, written as it is in `pieces` pieces and
+    // followed by the end of the connection.
+    enum class Delivery { whole, stallAfterHeaders, pieces, raw };
 
     int status = 200;
     QByteArray body = "{}";
@@ -57,6 +59,16 @@ struct StubReply {
     static StubReply oversized(qsizetype size)
     {
         return json("{\"pad\":\"" + QByteArray(size - 10, 'x') + "\"}");
+    }
+    // `reply` written as it is, in `count` pieces `intervalMs` apart; then the connection ends.
+    static StubReply rawReply(const QByteArray& reply, int count = 1, int intervalMs = 0)
+    {
+        StubReply r;
+        r.body = reply;
+        r.delivery = Delivery::raw;
+        r.pieces = count;
+        r.pieceIntervalMs = intervalMs;
+        return r;
     }
     // `body` in `count` pieces, `intervalMs` apart.
     static StubReply inPieces(const QByteArray& body, int count, int intervalMs)
@@ -118,6 +130,14 @@ public:
     // Runs the event loop until `count` requests have arrived or the time is up.
     bool waitForRequests(int count, int timeoutMs = 5000);
 
+    // Whole replies keep their connection open for the next request (HTTP/1.1 keep-alive)
+    // instead of ending it.
+    void setKeepAlive(bool keepAlive) { m_keepAlive = keepAlive; }
+    // The connections accepted so far.
+    int connectionCount() const { return m_connectionCount; }
+    // Ends every open connection from the server's side.
+    void closeConnections();
+
 Q_SIGNALS:
     void requestReceived(const RecordedRequest& request);
 
@@ -135,4 +155,6 @@ private:
     QHash<QByteArray, QQueue<StubReply>> m_queued;
     QList<RecordedRequest> m_requests;
     QHash<QTcpSocket*, QByteArray> m_buffers;
+    bool m_keepAlive = false;
+    int m_connectionCount = 0;
 };

@@ -456,9 +456,9 @@ QCoro::Task<EmbeddedRcloneManager::StartAttempt> EmbeddedRcloneManager::_tryStar
                        + QString::number(process->exitCode()));
             co_return StartAttempt::ended;
         }
-        // Its socket in the kernel's table: asking the port itself (a bind) could take it
-        // from under rclone at the moment it binds.
-        if (!m_options.listenerOwners(port).isEmpty()) {
+        // A connection it takes: asking the port itself (a bind) could take it from under
+        // rclone at the moment it binds.
+        if (loopbacklistener::accepting(port)) {
             m_process = process;
             watchExit(process);
             m_reusedConnection.reset();

@@ -13,6 +13,12 @@ namespace loopbacklistener {
 // empty when nothing listens there. `tableFolder` holds the tables (the kernel's by default).
 QList<uint> owners(int port, const QString& tableFolder = QStringLiteral("/proc/net"));
 
+// Whether something takes connections on 127.0.0.1:`port` at this moment: a connection is
+// made and closed again at once, nothing is sent. The loopback address takes or refuses a
+// connection at once; one still under way counts as not yet. Far cheaper than reading the
+// socket tables, which on a busy machine are megabytes of text.
+bool accepting(int port);
+
 // The user id of this process.
 uint currentUser();
 

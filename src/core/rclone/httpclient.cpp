@@ -1,5 +1,7 @@
 #include "rclone/httpclient.h"
 
+#include "rclone/plainhttp.h"
+
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -93,7 +95,7 @@ void abortMainThreadRequests()
             for (const PooledManager& entry : pool(acceptAny))
                 managers.append(entry.manager);
         }
-        bool anyRunning = false;
+        bool anyRunning = plainhttp::abortRunning();
         for (const QPointer<QNetworkAccessManager>& manager : std::as_const(managers)) {
             if (manager && abortInFlight(manager))
                 anyRunning = true;
@@ -226,7 +228,21 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QString url, HttpH
                                            std::optional<QByteArray> body,
                                            std::optional<std::chrono::milliseconds> headerLimit)
 {
-    QNetworkRequest request{QUrl(url)};
+    const QUrl target(url);
+    if (plainhttp::serves(target)) {
+        auto plain = plainhttp::send({.method = method,
+                                      .url = target,
+                                      .headers = headers,
+                                      .body = body,
+                                      .headerLimit = headerLimit,
+                                      .transferIdleLimit = m_transferIdleLimit,
+                                      .maxBodySize = m_maxBodySize});
+        plainhttp::Outcome outcome = co_await std::move(plain);
+        if (!outcome.redirected)
+            co_return std::move(outcome.response);
+        // Redirections are followed by Qt's layer, as they always were.
+    }
+    QNetworkRequest request{target};
     for (const auto& [name, value] : headers)
         request.setRawHeader(name, value);
     // The managers are shared: no cookie of one exchange reaches another.

@@ -37,10 +37,12 @@ struct HttpResponse {
 // A client for one request with its certificate policy: it verifies server certificates
 // unless it was made to accept any (a connection's own option). Every exchange is bounded:
 // the wait for the headers (per request), the pause between two pieces of the body, and the
-// size of the body; a reply past a bound is aborted and reported as a failed exchange. Requests go through network
-// managers shared by the thread, one set per certificate policy, so that connections to a
-// server stay open between requests; a manager takes only as many requests at once as it
-// opens connections to one host, so no request ever waits for another's connection.
+// size of the body; a reply past a bound is aborted and reported as a failed exchange.
+// Requests to "http" addresses without a proxy go over the thread's own plain connections
+// (plainhttp), kept open between requests. Others go through Qt's network managers shared by
+// the thread, one set per certificate policy, so that connections to a server stay open
+// between requests; a manager takes only as many requests at once as it opens connections
+// to one host, so no request ever waits for another's connection.
 class HttpClient {
 public:
     explicit HttpClient(bool acceptAnyCertificate);

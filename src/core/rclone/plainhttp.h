@@ -1,0 +1,56 @@
+#pragma once
+
+#include "rclone/httpclient.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+// HTTP/1.1 over plain TCP connections of the current thread that stay open between
+// requests, for "http" addresses reached without a proxy (the embedded rclone and other
+// rclone servers on the local network). Qt's HTTP layer reads the status line and the
+// headers of every reply one byte per system call, some three hundred calls for a small
+// reply; here what has arrived is read at once. HttpClient sends through it where it serves
+// and keeps Qt's layer for everything else (TLS, proxies, redirects).
+namespace plainhttp {
+
+struct Request {
+    QByteArray method;
+    QUrl url;
+    HttpHeaders headers;
+    std::optional<QByteArray> body;
+    // As HttpClient::send: the wait for the status line and headers (none: no limit), the
+    // pause allowed between two pieces of the body, the largest body read.
+    std::optional<std::chrono::milliseconds> headerLimit;
+    std::chrono::milliseconds transferIdleLimit{HttpClient::kDefaultTransferIdleLimit};
+    qint64 maxBodySize = HttpClient::kDefaultMaxBodySize;
+};
+
+struct Outcome {
+    HttpResponse response;
+    // The server answered with a redirection (a 3xx status with a Location); the caller
+    // follows it the way it follows any other.
+    bool redirected = false;
+};
+
+// Whether a request to `url` goes this way: an "http" address for which no proxy is set.
+bool serves(const QUrl& url);
+
+// One exchange, bounded as HttpClient::send bounds it. A connection kept from an earlier
+// request that the server has closed meanwhile is replaced by a new one, and the request
+// is sent again, only when nothing of a reply has arrived on it.
+QCoro::Task<Outcome> send(Request request);
+
+// Ends the exchanges of the current thread that are still running as failed exchanges
+// ("Operation canceled"); whether any ran.
+bool abortRunning();
+
+// The connections of the current thread kept open for a next request to host:port.
+int idleConnections(const QString& host, int port);
+
+} // namespace plainhttp
