@@ -234,12 +234,11 @@ private Q_SLOTS:
             QTRY_VERIFY(tree.childrenCache().contains(QStringLiteral("left") + path));
         }
         QVERIFY(QDir(rclone.folder("left") + "/photos").removeRecursively());
-        QSignalSpy listed(&tree, &ExplorerTreeView::nodeListed);
         tree.reloadRequired(QString());
-        QVERIFY(listed.wait());
-        QCOMPARE(names(tree.childrenCache().value("left")), (QStringList{"photos2"}));
-        QVERIFY(!tree.childrenCache().contains("leftphotos"));
-        QVERIFY(!tree.childrenCache().contains("leftphotos/2020"));
+        // The reload lists every open node again; the root's answer may not be the first.
+        QTRY_COMPARE(names(tree.childrenCache().value("left")), (QStringList{"photos2"}));
+        QTRY_VERIFY(!tree.childrenCache().contains("leftphotos"));
+        QTRY_VERIFY(!tree.childrenCache().contains("leftphotos/2020"));
         QVERIFY(tree.childrenCache().contains("leftphotos2"));
         // The sibling keeps its node and its expansion.
         QVERIFY(tree.isExpanded(folderOf(remoteOf("left"), "photos2")));

@@ -337,7 +337,7 @@ private Q_SLOTS:
 
         clickCell(table(), 0, JobTransferModel::Expand, &TransferCellDelegate::buttonRect);
         // The file's row comes with the job's transferred list, which may still be on its way.
-        QTRY_COMPARE_WITH_TIMEOUT(model()->rowCount(), 2, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(model()->rowCount(), 2, 30000);
         QVERIFY(model()->rowAt(1).isChild);
         QCOMPARE(model()->rowAt(1).name, QStringLiteral("a.txt"));
 

@@ -358,6 +358,8 @@ private Q_SLOTS:
         QTRY_VERIFY(page->findChild<QLabel*>(QStringLiteral("connectionInfo"))->text().startsWith(
             QStringLiteral("Connected to rclone v")));
         started.markDone();
+        // The waiters resume through queued calls that die with the latch: deliver them first.
+        QCoreApplication::sendPostedEvents();
     }
 
     void panelCountAndHandles_data()

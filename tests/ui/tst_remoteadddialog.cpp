@@ -117,7 +117,11 @@ private:
         options.editRemoteName = name;
         RemoteAddDialog* dialog = RemoteAddDialog::showDialog(nullptr, *m_core.context, std::move(options));
         QSignalSpy loaded(dialog, &RemoteAddDialog::storedLoaded);
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(loaded.count() == 1, kWaitMs); }();
+        [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(loaded.count() == 1, kWaitMs);
+            // The rebuilt rows are shown by their layout's queued show events.
+            QTRY_VERIFY_WITH_TIMEOUT(field(dialog, QStringLiteral("remoteNameField")), kWaitMs);
+        }();
         return dialog;
     }
 
