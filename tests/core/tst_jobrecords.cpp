@@ -336,15 +336,23 @@ private Q_SLOTS:
         const qint64 jobId = started.value(QStringLiteral("jobid")).toInteger();
         const QJsonObject group{{"group", QStringLiteral("job/%1").arg(jobId)}};
 
+        // Both files start together; the small one may still be listed for a moment,
+        // so the slowed file is looked up by name rather than by position.
         std::optional<StatsItem> inFlight;
+        qsizetype slowAt = -1;
         QTRY_VERIFY_WITH_TIMEOUT(([&] {
             const auto stats = StatsItem::fromJson(rclone.call(QStringLiteral("core/stats"), group));
-            if (stats.ok() && stats->transferring() && !stats->transferring()->isEmpty())
-                inFlight = *stats;
+            if (!stats.ok() || !stats->transferring())
+                return false;
+            for (qsizetype i = 0; i < stats->transferring()->size(); ++i) {
+                if (stats->transferring()->at(i).name() == QStringLiteral("slow.bin")) {
+                    inFlight = *stats;
+                    slowAt = i;
+                }
+            }
             return inFlight.has_value();
         }()), 10000);
-        QCOMPARE(inFlight->transferring()->at(0).name(), QStringLiteral("slow.bin"));
-        QCOMPARE(inFlight->transferring()->at(0).size(), 600 * 1024);
+        QCOMPARE(inFlight->transferring()->at(slowAt).size(), 600 * 1024);
         QVERIFY(inFlight->totalBytes().value_or(0) >= 600 * 1024);
 
         rclone.call(QStringLiteral("job/stop"), {{"jobid", jobId}}, &status);

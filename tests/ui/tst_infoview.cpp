@@ -47,6 +47,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -329,9 +330,14 @@ private Q_SLOTS:
         monitor(core().jobStatus(), id, "left:one", "right:one");
         QTRY_VERIFY_WITH_TIMEOUT(statusOf(int(id)) == QStringLiteral("Success"), 15000);
         QVERIFY(table()->isVisible());
-        // The end of the job applied the filter: the group is collapsed.
+        // The end of the job publishes its folder a moment after its status shows, and applies
+        // the filter then: the group is collapsed. (An earlier publish may have collapsed it
+        // already, so the collapse alone does not say the end's publish has come.)
+        QTRY_VERIFY_WITH_TIMEOUT(std::ranges::any_of(core().jobStatus().state(),
+                                                     [](const JobStatusItem& item) { return item.path == "right:one"; }),
+                                 15000);
         const JobGroupInfoPtr group = core().jobGroups().getJobGroupInfoNoWait(QStringLiteral("job/%1").arg(id));
-        QTRY_VERIFY_WITH_TIMEOUT(!group->expanded(), 5000);
+        QVERIFY(!group->expanded());
         QCOMPARE(model()->rowCount(), 1);
         QCOMPARE(model()->data(model()->index(0, JobTransferModel::Percentage)).toString(), QStringLiteral("100%"));
 
