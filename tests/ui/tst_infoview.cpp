@@ -359,6 +359,12 @@ private Q_SLOTS:
         QCOMPARE(model()->rowCount(), 1);
         press("transfersFilterAll");
         QCOMPARE(model()->rowCount(), 1);
+        // The arrow works straight after the filter collapsed the group, while the rows of
+        // the group are still to be built again.
+        clickCell(table(), 0, JobTransferModel::Expand, &TransferCellDelegate::buttonRect);
+        QTRY_COMPARE(model()->rowCount(), 2);
+        clickCell(table(), 0, JobTransferModel::Expand, &TransferCellDelegate::buttonRect);
+        QTRY_COMPARE(model()->rowCount(), 1);
 
         const QPoint source = table()->visualRect(model()->index(0, JobTransferModel::Source)).center();
         QTest::mouseClick(table()->viewport(), Qt::LeftButton, {}, source);

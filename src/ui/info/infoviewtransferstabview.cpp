@@ -78,9 +78,13 @@ void InfoViewTransfersTabView::rebuildTable()
     m_delegate = new TransferCellDelegate(
         *m_model,
         {.onToggleExpand =
-             [&core = m_context.core()](int jobId) {
+             [&core = m_context.core(), self](int jobId) {
                  core.coreStats().toggleExpand(jobId);
                  core.coreTransferred().toggleExpand(jobId);
+                 // The rows of a group whose files are all in stay the same rows: only which
+                 // of them are shown changes, so the table is filtered again here.
+                 if (self)
+                     self->refresh();
              },
          .onCancel = [self](int jobId) { if (self) self->showTransferCancellationDialog(jobId); },
          .onStatusTap = [self](int row) { if (self) self->onStatusTap(row); }},
