@@ -3,26 +3,18 @@
 // or with a large font until the user sizes it, and keeps its height on a tall screen.
 #include "rcloneconnection.h"
 #include "rcloneserver.h"
-#include "temppreferences.h"
+#include "wiredapp.h"
 #include "testdisplays.h"
 
 #include "connections/connectioncontroller.h"
-#include "db/database.h"
 #include "explorer/explorerlisttable.h"
 #include "info/infoview.h"
-#include "kit/dlgutil.h"
-#include "l10n/localization.h"
-#include "settings/preferences.h"
 #include "shell/appcontext.h"
-#include "shell/compositionroot.h"
 #include "shell/mainpage.h"
 #include "shell/nimbara.h"
-#include "shell/shellwindows.h"
 
 #include <QApplication>
-#include <QDialog>
 #include <QScopeGuard>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -45,15 +37,13 @@ int rowsShown(const ExplorerListTable* table)
 class TestMainPageLayout : public QObject {
     Q_OBJECT
 private:
-    std::unique_ptr<TempPreferences> m_prefs;
-    std::unique_ptr<QTemporaryDir> m_dbDir;
-    std::unique_ptr<AppContext> m_context;
+    std::unique_ptr<WiredApp> m_app;
 
     // The root window filling display `screen`, its first file table shown.
     std::unique_ptr<Nimbara> showRoot(int screen, ExplorerListTable** table)
     {
-        m_context->core().connections().setSelectedConnection(selectSharedRclone());
-        auto root = std::make_unique<Nimbara>(*m_context);
+        m_app->context().core().connections().setSelectedConnection(selectSharedRclone());
+        auto root = std::make_unique<Nimbara>(m_app->context());
         root->setGeometry(availableArea(screen));
         root->show();
         if (!QTest::qWaitForWindowExposed(root.get()))
@@ -73,27 +63,12 @@ private Q_SLOTS:
         QLocale::setDefault(QLocale(QStringLiteral("en_US")));
     }
 
-    void init()
-    {
-        m_prefs = std::make_unique<TempPreferences>();
-        m_dbDir = std::make_unique<QTemporaryDir>();
-        Preferences::store().setValue(Database::folderSettingKey(), m_dbDir->path());
-        CoreContext::Options options{.loadStoredJobGroups = false, .sessionBusNotifications = false};
-        options.process.serverPort = 0;
-        m_context = std::make_unique<AppContext>(options);
-        m_context->core().localization().apply(UILanguage::english);
-        m_context->windows().setExitHandler([](int) {});
-        compositionroot::wireServices(*m_context);
-    }
+    void init() { m_app = std::make_unique<WiredApp>(); }
 
     void cleanup()
     {
-        for (QDialog* dialog : dlgutil::openDialogs())
-            dialog->reject();
         RcloneServer::shared().printOutputIfFailed();
-        m_context.reset();
-        m_dbDir.reset();
-        m_prefs.reset();
+        m_app.reset();
     }
 
     // Until the user drags its edge, the information panel gives way, down to its own header

@@ -8,31 +8,26 @@
 #include "contrast.h"
 #include "rcloneconnection.h"
 #include "rcloneserver.h"
-#include "temppreferences.h"
+#include "wiredapp.h"
 
 #include "compare/syncfoldercomparedlg.h"
 #include "connections/connectioncontroller.h"
-#include "db/database.h"
 #include "explorer/explorerlistview.h"
 #include "explorer/explorerpanelview.h"
 #include "explorer/explorersession.h"
 #include "explorer/remotepanel.h"
 #include "jobs/jobdialog.h"
 #include "jobs/jobmanager.h"
-#include "kit/dlgutil.h"
-#include "l10n/localization.h"
-#include "settings/preferences.h"
 #include "settings/settingscontroller.h"
 #include "settings/settingsdialog.h"
 #include "shell/appcontext.h"
-#include "shell/compositionroot.h"
 #include "shell/mainpage.h"
 #include "shell/nimbara.h"
-#include "shell/shellwindows.h"
 #include "testmain.h"
 
 #include <QAbstractButton>
 #include <QCursor>
+#include <QDialog>
 #include <QApplication>
 #include <QLabel>
 #include <QTabBar>
@@ -47,14 +42,12 @@ constexpr int kWaitMs = 20000;
 class TestThemeContrast : public QObject {
     Q_OBJECT
 private:
-    std::unique_ptr<TempPreferences> m_prefs;
-    std::unique_ptr<QTemporaryDir> m_dbDir;
-    std::unique_ptr<AppContext> m_context;
+    std::unique_ptr<WiredApp> m_app;
 
     void setTheme(ThemeMode mode)
     {
         // The root view follows the setting at once.
-        m_context->core().settings().updateThemeMode(mode);
+        m_app->context().core().settings().updateThemeMode(mode);
     }
 
     static void expectReadable(QWidget* window, const char* where)
@@ -72,26 +65,11 @@ private Q_SLOTS:
         QLocale::setDefault(QLocale(QStringLiteral("en_US")));
     }
 
-    void init()
-    {
-        m_prefs = std::make_unique<TempPreferences>();
-        m_dbDir = std::make_unique<QTemporaryDir>();
-        Preferences::store().setValue(Database::folderSettingKey(), m_dbDir->path());
-        CoreContext::Options options{.loadStoredJobGroups = false, .sessionBusNotifications = false};
-        options.process.serverPort = 0;
-        m_context = std::make_unique<AppContext>(options);
-        m_context->core().localization().apply(UILanguage::english);
-        m_context->windows().setExitHandler([](int) {});
-        compositionroot::wireServices(*m_context);
-    }
+    void init() { m_app = std::make_unique<WiredApp>(); }
 
     void cleanup()
     {
-        for (QDialog* dialog : dlgutil::openDialogs())
-            dialog->reject();
-        m_context.reset();
-        m_dbDir.reset();
-        m_prefs.reset();
+        m_app.reset();
     }
 
     void textsStandOut_data()
@@ -109,14 +87,14 @@ private Q_SLOTS:
         QFETCH(bool, shownDark);
         RcloneServer::shared().writeFile(QStringLiteral("left"), QStringLiteral("Docs/a.txt"), "a");
         setTheme(builtDark ? ThemeMode::dark : ThemeMode::light);
-        m_context->core().connections().setSelectedConnection(selectSharedRclone());
+        m_app->context().core().connections().setSelectedConnection(selectSharedRclone());
 
-        Nimbara root(*m_context);
+        Nimbara root(m_app->context());
         root.resize(1400, 900);
         root.show();
         QVERIFY(QTest::qWaitForWindowExposed(&root));
         // The remote cards of the second panel, and the local tab's table with its summary.
-        ExplorerSession& session = m_context->explorerSession();
+        ExplorerSession& session = m_app->context().explorerSession();
         QTRY_VERIFY_WITH_TIMEOUT(session.panel(1) && !session.panel(1)->findChildren<RemotePanel*>().isEmpty(),
                                  kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -129,7 +107,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(root.findChildren<QWidget*>(QStringLiteral("usageProgress")).isEmpty(), kWaitMs);
 
         // Dark mode is switched in the settings, with them open over the page.
-        SettingsDialog* settings = SettingsDialog::showDialog(root.mainPage(), *m_context);
+        SettingsDialog* settings = SettingsDialog::showDialog(root.mainPage(), m_app->context());
         QVERIFY(QTest::qWaitForWindowExposed(settings));
         setTheme(shownDark ? ThemeMode::dark : ThemeMode::light);
         expectReadable(&root, "main page");
@@ -154,10 +132,10 @@ private Q_SLOTS:
         QFETCH(bool, shownDark);
         QCursor::setPos(QPoint(5000, 5000));  // away from the card until it is hovered below
         setTheme(builtDark ? ThemeMode::dark : ThemeMode::light);
-        m_context->core().connections().setSelectedConnection(selectSharedRclone());
+        m_app->context().core().connections().setSelectedConnection(selectSharedRclone());
         for (const char* name : RcloneServer::kRemotes)
             RcloneServer::shared().call(QStringLiteral("config/delete"), {{QStringLiteral("name"), QString::fromLatin1(name)}});
-        Nimbara root(*m_context);
+        Nimbara root(m_app->context());
         root.resize(1400, 900);
         root.show();
         QVERIFY(QTest::qWaitForWindowExposed(&root));
@@ -196,11 +174,11 @@ private Q_SLOTS:
         page.show();
         QDialog* dialog = nullptr;
         if (window == QLatin1String("jobDialog"))
-            dialog = JobDialog::showDialog(*m_context, &page, JobDialogMode::add, JobDialogType::sync);
+            dialog = JobDialog::showDialog(m_app->context(), &page, JobDialogMode::add, JobDialogType::sync);
         else if (window == QLatin1String("jobManager"))
-            dialog = new JobManager(*m_context, std::nullopt, &page);
+            dialog = new JobManager(m_app->context(), std::nullopt, &page);
         else
-            dialog = SyncFolderCompareDlg::showDialog(&page, *m_context, QString(), QString(), QString(), QString());
+            dialog = SyncFolderCompareDlg::showDialog(&page, m_app->context(), QString(), QString(), QString(), QString());
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->show();
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
