@@ -253,6 +253,24 @@ private Q_SLOTS:
         QTest::newRow("up to the end of the connection")
             << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n{\"a\":1}") << 3 << 200
             << QByteArray("OK") << QByteArray(R"({"a":1})") << "";
+        // Bodies larger than a read turn and than the first room given to a body of unknown
+        // length: every byte in its place.
+        QByteArray large(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+        for (qsizetype i = 0; i < large.size(); ++i)
+            large[i] = char('a' + (i * 7 + i / 4093) % 26);
+        QByteArray chunked("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+        for (qsizetype at = 0; at < large.size();) {
+            const qsizetype size = qMin<qsizetype>(at % 3 == 0 ? 4096 : 70001, large.size() - at);
+            chunked += QByteArray::number(size, 16) + "\r\n" + large.mid(at, size) + "\r\n";
+            at += size;
+        }
+        chunked += "0\r\n\r\n";
+        QTest::newRow("large, chunked") << chunked << 7 << 200 << QByteArray("OK") << large << "";
+        QTest::newRow("large, up to the end of the connection")
+            << QByteArray("HTTP/1.1 200 OK\r\n\r\n") + large << 7 << 200 << QByteArray("OK") << large << "";
+        QTest::newRow("large, length")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: ") + QByteArray::number(large.size()) + "\r\n\r\n" + large
+            << 7 << 200 << QByteArray("OK") << large << "";
         QTest::newRow("HTTP/1.0") << QByteArray("HTTP/1.0 404 Not Found\r\nContent-Length: 2\r\n\r\n{}") << 1 << 404
                                   << QByteArray("Not Found") << QByteArray("{}") << "";
         QTest::newRow("no content") << QByteArray("HTTP/1.1 204 No Content\r\n\r\n") << 1 << 204

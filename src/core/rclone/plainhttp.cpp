@@ -22,6 +22,14 @@ constexpr qsizetype kMaxHeadSize = qsizetype(64) * 1024;
 constexpr qsizetype kMaxLineSize = qsizetype(8) * 1024;
 // The most read from the system in one call.
 constexpr qint64 kReadPiece = qint64(64) * 1024;
+// The most read in one turn of the event loop: a large reply that arrives as fast as it is
+// read goes on in the next turn, so that the window paints and its timers run meanwhile.
+constexpr qint64 kReadTurn = qint64(1) * 1024 * 1024;
+// A body of unknown length that outgrows this takes its room in one large step (address
+// space only: pages are used as they are written). Growing it by doublings copied it each
+// time: at 30 MB one step held the window for over 100 ms.
+constexpr qsizetype kLargeBody = qsizetype(1) * 1024 * 1024;
+constexpr qsizetype kLargeBodyRoom = qsizetype(64) * 1024 * 1024;
 
 const QString kCanceledText = QStringLiteral("Operation canceled");
 
@@ -200,7 +208,13 @@ private:
             return;
         if (m_stage == Stage::body)
             m_idleTimer.start(m_request.transferIdleLimit);
+        m_readQueued = false;
+        qint64 readThisTurn = 0;
         for (;;) {
+            if (readThisTurn >= kReadTurn) {
+                queueRead();
+                return;
+            }
             qint64 got = 0;
             if (m_stage == Stage::body && (m_framing == Framing::length || m_framing == Framing::untilClose)) {
                 got = readInto(m_body, m_framing == Framing::length ? m_remaining : kReadPiece);
@@ -225,6 +239,8 @@ private:
                 if (m_done || !m_socket)
                     return;
             }
+            if (got > 0)
+                readThisTurn += got;
             if (got < 0) {
                 // The server closed the connection (or it broke): an unbuffered socket tells
                 // so only to the read that finds it.
@@ -236,6 +252,15 @@ private:
         }
     }
 
+    // The rest is read in the next turn of the event loop (once, however often it is asked).
+    void queueRead()
+    {
+        if (m_readQueued)
+            return;
+        m_readQueued = true;
+        QMetaObject::invokeMethod(this, [this] { onReadyRead(); }, Qt::QueuedConnection);
+    }
+
     // Appends up to `most` bytes of what the system holds to `buffer`: how many, 0 when it
     // holds none yet, -1 when the connection has ended.
     qint64 readInto(QByteArray& buffer, qint64 most)
@@ -244,6 +269,8 @@ private:
         if (want <= 0)
             return 0;
         const qsizetype start = buffer.size();
+        if (&buffer == &m_body)
+            makeRoom(qsizetype(want));
         buffer.resize(start + qsizetype(want));
         const qint64 got = m_socket->read(buffer.data() + start, want);
         buffer.resize(start + qsizetype(qMax<qint64>(got, 0)));
@@ -293,8 +320,18 @@ private:
             failTooLarge();
             return false;
         }
+        makeRoom(size);
         m_body.append(data, size);
         return true;
+    }
+
+    // Room in the body for `more` bytes; see kLargeBody.
+    void makeRoom(qsizetype more)
+    {
+        const qsizetype needed = m_body.size() + more;
+        if (needed <= m_body.capacity() || needed <= kLargeBody)
+            return;
+        m_body.reserve(qMax(needed * 2, kLargeBodyRoom));
     }
 
     void compact()
@@ -620,6 +657,8 @@ private:
     bool m_reused = false;
     bool m_retried = false;
     bool m_replyStarted = false;
+    // A read is queued for the next turn of the event loop.
+    bool m_readQueued = false;
     Stage m_stage = Stage::head;
     Framing m_framing = Framing::none;
     Chunk m_chunk = Chunk::size;
