@@ -12,6 +12,7 @@
 #include "kit/customdialog.h"
 #include "kit/dlgutil.h"
 #include "kit/draggabledialog.h"
+#include "kit/windowfit.h"
 #include "mounts/browseremotefolderdialog.h"
 #include "mounts/folderpickertree.h"
 #include "rcloneconnection.h"
@@ -27,6 +28,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDialog>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -35,6 +37,7 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTreeWidgetItem>
+#include <QVBoxLayout>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -263,25 +266,57 @@ private Q_SLOTS:
         options.initPath = QStringLiteral("exports");
         options.selectFile = true;
         options.fileExtension = QStringLiteral(".json");
-        QCoro::connect(BrowseRemoteFolderDialog::showDialog(m_window.get(), *m_context, options), this,
-                       [](std::optional<FileItem>) {});
-        auto* dialog = m_window->findChild<BrowseRemoteFolderDialog*>();
-        QVERIFY(dialog);
-        QVERIFY(QTest::qWaitForWindowExposed(dialog));
-        QTRY_VERIFY(dialog->selectedFolder());
-        QSignalSpy listed(dialog, &BrowseRemoteFolderDialog::fileListLoaded);
-        FolderPickerTree* tree = dialog->folderTree();
-        QTreeWidgetItem* row = tree->rowOf(QStringLiteral("exports"));
-        QVERIFY(row);
-        tree->scrollToItem(row);
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(row).center());
-        QVERIFY(listed.wait());
-        QVERIFY(dialog->findChild<QWidget*>(QStringLiteral("fileColumn"))->isVisible());
-        // Grown to show the column where the screen has room.
-        QCoreApplication::sendPostedEvents();
-        QTRY_VERIFY(dialog->width() >= std::min(1200, availableArea(screen).width()));
-        expectOnScreen(dialog, screen);
+        // Opened a second time, the picker finds the folder's files already listed: they
+        // come at once, in the click itself.
+        for (int opening = 1; opening <= 2; ++opening) {
+            QCoro::connect(BrowseRemoteFolderDialog::showDialog(m_window.get(), *m_context, options), this,
+                           [](std::optional<FileItem>) {});
+            QPointer<BrowseRemoteFolderDialog> dialog = m_window->findChild<BrowseRemoteFolderDialog*>();
+            QVERIFY(dialog);
+            QVERIFY(QTest::qWaitForWindowExposed(dialog));
+            QTRY_VERIFY(dialog->selectedFolder());
+            QSignalSpy listed(dialog, &BrowseRemoteFolderDialog::fileListLoaded);
+            FolderPickerTree* tree = dialog->folderTree();
+            QTreeWidgetItem* row = tree->rowOf(QStringLiteral("exports"));
+            QVERIFY(row);
+            tree->scrollToItem(row);
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(row).center());
+            QTRY_VERIFY(!listed.isEmpty());
+            QVERIFY(dialog->findChild<QWidget*>(QStringLiteral("fileColumn"))->isVisible());
+            // Grown to show the column where the screen has room.
+            QTRY_VERIFY2(dialog->width() >= std::min(1200, availableArea(screen).width()),
+                         qPrintable(QStringLiteral("opening %1: %2 px wide").arg(opening).arg(dialog->width())));
+            expectOnScreen(dialog, screen);
+            dialog->reject();
+            QTRY_VERIFY(!dialog || !dialog->isVisible());
+            delete dialog;
+        }
         RcloneServer::shared().printOutputIfFailed();
+    }
+
+    // A window fitted to its content straight after a part of it was shown, before its
+    // layouts have run, takes the size with that part.
+    void fitTakesContentShownJustBefore()
+    {
+        QWidget window;
+        auto* content = new QWidget;
+        auto* row = new QHBoxLayout(content);
+        auto* narrow = new QWidget;
+        narrow->setFixedSize(200, 100);
+        auto* wide = new QWidget;
+        wide->setFixedSize(600, 100);
+        wide->hide();
+        row->addWidget(narrow);
+        row->addWidget(wide);
+        (new QVBoxLayout(&window))->addWidget(windowfit::scrolling(content));
+        window.move(availableArea(2).topLeft() + QPoint(20, 20));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        windowfit::fitToContent(&window, nullptr);
+        QVERIFY2(window.width() < 600, qPrintable(QString::number(window.width())));
+        wide->show();
+        windowfit::fitToContent(&window, nullptr);
+        QVERIFY2(window.width() >= 800, qPrintable(QString::number(window.width())));
     }
 
     // A question asked without a view (the embedded rclone stopped) opens centred over the

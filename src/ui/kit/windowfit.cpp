@@ -191,6 +191,9 @@ QScrollArea* scrolling(QWidget* content)
 
 void fitToContent(QWidget* window, const QWidget* over)
 {
+    // A part shown or hidden just before reaches the window's size hint only once the layouts
+    // have run (the scroll areas pass their content's new size on then): they run now.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     const QRect area = availableArea(over ? over : window);
     const QSize margins = frameOf(window).size() - window->size();
     const QSize wanted = window->sizeHint().expandedTo(window->minimumSize()).boundedTo(window->maximumSize());
