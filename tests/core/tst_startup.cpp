@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QScopeGuard>
@@ -77,11 +78,12 @@ void startApp(QProcess& process, const AppHome& home, const QStringList& argumen
     process.start();
 }
 
+// The marker file is there from its opening; its line is written a moment later.
 bool waitShown(QProcess& process, const AppHome& home)
 {
-    return QTest::qWaitFor([&] { return QFile::exists(home.marker(QStringLiteral("shown"))) || process.state() == QProcess::NotRunning; },
-                           kStartTimeoutMs)
-           && QFile::exists(home.marker(QStringLiteral("shown")));
+    const auto written = [&] { return QFileInfo(home.marker(QStringLiteral("shown"))).size() > 0; };
+    return QTest::qWaitFor([&] { return written() || process.state() == QProcess::NotRunning; }, kStartTimeoutMs)
+           && written();
 }
 
 void stop(QProcess& process)
