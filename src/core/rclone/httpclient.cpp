@@ -1,6 +1,7 @@
 #include "rclone/httpclient.h"
 
 #include "rclone/plainhttp.h"
+#include "rclone/replybody.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
@@ -175,6 +176,7 @@ bool takeAvailable(QNetworkReply* reply, QByteArray& body, qint64 maxBody)
         // network thread that it may read on.
         const qint64 want = qMax(reply->bytesAvailable(), kMinRead) + 1;
         const qsizetype start = body.size();
+        replybody::makeRoom(body, want);
         body.resize(start + want);
         const qint64 got = reply->read(body.data() + start, want);
         body.resize(start + qMax<qint64>(got, 0));

@@ -1,6 +1,7 @@
 #include "rclone/plainhttp.h"
 
 #include "rclone/plainhttppool.h"
+#include "rclone/replybody.h"
 
 #include <QNetworkProxy>
 #include <QPointer>
@@ -25,11 +26,6 @@ constexpr qint64 kReadPiece = qint64(64) * 1024;
 // The most read in one turn of the event loop: a large reply that arrives as fast as it is
 // read goes on in the next turn, so that the window paints and its timers run meanwhile.
 constexpr qint64 kReadTurn = qint64(1) * 1024 * 1024;
-// A body of unknown length that outgrows this takes its room in one large step (address
-// space only: pages are used as they are written). Growing it by doublings copied it each
-// time: at 30 MB one step held the window for over 100 ms.
-constexpr qsizetype kLargeBody = qsizetype(1) * 1024 * 1024;
-constexpr qsizetype kLargeBodyRoom = qsizetype(64) * 1024 * 1024;
 
 const QString kCanceledText = QStringLiteral("Operation canceled");
 
@@ -270,7 +266,7 @@ private:
             return 0;
         const qsizetype start = buffer.size();
         if (&buffer == &m_body)
-            makeRoom(qsizetype(want));
+            replybody::makeRoom(m_body, qsizetype(want));
         buffer.resize(start + qsizetype(want));
         const qint64 got = m_socket->read(buffer.data() + start, want);
         buffer.resize(start + qsizetype(qMax<qint64>(got, 0)));
@@ -320,18 +316,9 @@ private:
             failTooLarge();
             return false;
         }
-        makeRoom(size);
+        replybody::makeRoom(m_body, size);
         m_body.append(data, size);
         return true;
-    }
-
-    // Room in the body for `more` bytes; see kLargeBody.
-    void makeRoom(qsizetype more)
-    {
-        const qsizetype needed = m_body.size() + more;
-        if (needed <= m_body.capacity() || needed <= kLargeBody)
-            return;
-        m_body.reserve(qMax(needed * 2, kLargeBodyRoom));
     }
 
     void compact()
