@@ -299,7 +299,7 @@ QCoro::Task<void> CompareFileOperations::copySelection(FileOperationType operati
     if (differing > 0) {
         auto asking = showChoiceDialog(texts.warning(), texts.compareOverwriteDifferentFiles(differing),
                                        {ButtonAction{texts.cancel(), [] { closeTopDialog(false); }},
-                                        ButtonAction{texts.continueMsg(), [] { closeTopDialog(true); }}});
+                                        ButtonAction{texts.continueMsg(), [] { closeTopDialog(true); }, true}});
         const bool go = co_await std::move(asking);
         if (!self)
             co_return;

@@ -3,6 +3,7 @@
 #include "compare/filtersettingsnotifier.h"
 #include "jobs/filtertreemodel.h"
 #include "jobs/filtertreeview.h"
+#include "kit/dialogkeys.h"
 #include "kit/customcontainerindlg.h"
 #include "kit/customfilledbutton.h"
 #include "kit/dlgutil.h"
@@ -222,6 +223,8 @@ FilterSettingsDialog::FilterSettingsDialog(FilterSettingsNotifier& filters, Part
     connect(parts.ok, &QAbstractButton::clicked, this, [this] { buildExcludeRules(); });
     connect(parts.add, &QAbstractButton::clicked, this, &FilterSettingsDialog::addOthersPattern);
     connect(m_patternField, &QLineEdit::returnPressed, this, &FilterSettingsDialog::addOthersPattern);
+    dialogkeys::setConfirmButton(this, parts.ok);
+    dialogkeys::keepEnterIn(m_patternField);
     connect(m_sizeField, &QLineEdit::textEdited, this, &FilterSettingsDialog::keepDigitsOnly);
     connect(parts.reset, &QToolButton::clicked, this,
             [this] { runDetached(resetToDefault(), QStringLiteral("Resetting the comparison filters")); });

@@ -12,6 +12,7 @@
 #include "compare/comparewidgets.h"
 #include "explorer/explorerpanelview.h"
 #include "explorer/explorersession.h"
+#include "kit/dialogkeys.h"
 #include "kit/apptheme.h"
 #include "kit/customdialog.h"
 #include "kit/customfilledbutton.h"
@@ -110,6 +111,7 @@ SyncFolderCompareDlg::SyncFolderCompareDlg(AppContext& app, QString leftPath, QS
     // Below the title row, what the window has no room for scrolls.
     outer->addWidget(windowfit::scrolling(body), 1);
     windowfit::fitOnShow(this, parent);
+    dialogkeys::activateOnShow(this);
 
     connect(m_resultView, &CompareResultView::changed, this, &SyncFolderCompareDlg::updateView);
     connect(m_fileOperations, &CompareFileOperations::changed, this, &SyncFolderCompareDlg::updateView);
@@ -404,6 +406,7 @@ void SyncFolderCompareDlg::showComparisonCompletedMessage(const CompareCounts& c
     auto* ok = new CustomFilledButton(texts.ok(), [dialog] { dialog->accept(); });
     ok->setObjectName(QStringLiteral("okButton"));
     layout->addWidget(ok, 0, Qt::AlignRight);
+    dialogkeys::setConfirmButton(dialog, ok);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dlgutil::openDismissible(dialog);
 }

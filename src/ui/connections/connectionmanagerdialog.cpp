@@ -427,7 +427,7 @@ QCoro::Task<void> ConnectionManagerDialog::deleteExternal(ConnectionInfoPtr conn
         // The saved jobs go with the connection: asked first, naming how many.
         auto asking = showChoiceDialog(texts.confirmDelete(), texts.confirmDeleteConnectionJobs(name, jobs),
                                        {ButtonAction{texts.cancel(), [] { closeTopDialog(false); }},
-                                        ButtonAction{texts.delete_(), [] { closeTopDialog(true); }}});
+                                        ButtonAction{texts.delete_(), [] { closeTopDialog(true); }, true}});
         const bool confirmed = co_await std::move(asking);
         if (!self)
             co_return;

@@ -2,6 +2,7 @@
 
 #include "connections/connectionchecks.h"
 #include "connections/connectioncontroller.h"
+#include "kit/dialogkeys.h"
 #include "kit/apptheme.h"
 #include "kit/customcontainerindlg.h"
 #include "kit/customiconbutton.h"
@@ -147,6 +148,7 @@ void NewConnectionDialog::buildForm()
     }
     column->addLayout(buttons);
     column->addStretch(1);
+    dialogkeys::setConfirmButton(this, m_saveButton);
 
     auto* scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("connectionFormArea"));

@@ -479,6 +479,10 @@ QCoro::Task<void> ExplorerPanelView::refreshLocalTab()
     for (int i = 0; i < m_tabs.size(); ++i) {
         if (!m_tabs.at(i).isLocal())
             continue;
+        // The same roots (a mount on this machine adds none): the tab keeps its folder, its
+        // table and its tree as the user left them.
+        if (m_tabs.at(i).rootItems == m_localRootItems && m_tabStates.at(i))
+            continue;
         ExplorerTabViewContent content = makeContent(m_localRootItems, m_tabs.at(i).tabLabel, i, true);
         if (QPointer<ExplorerTabViewContentState> old = m_tabStates.at(i))
             old->deleteLater();

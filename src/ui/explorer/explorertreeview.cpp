@@ -63,6 +63,8 @@ ExplorerTreeView::ExplorerTreeView(AppContext& context, QList<RemoteItem> rootIt
     m_tree->viewport()->setContextMenuPolicy(Qt::PreventContextMenu);
     m_tree->setModel(m_model);
     m_tree->viewport()->installEventFilter(this);
+    // The one column is sized by fitColumn rather than stretched to the view.
+    m_tree->header()->setStretchLastSection(false);
 
     m_model->onFetchMore = [this](const FileItem& folder) {
         // Expanding a folder that was never listed lists it; it expands when listed.
@@ -87,6 +89,13 @@ ExplorerTreeView::ExplorerTreeView(AppContext& context, QList<RemoteItem> rootIt
     connect(m_tree, &QTreeView::expanded, this, queueDirtyCheck);
     connect(m_tree->verticalScrollBar(), &QScrollBar::valueChanged, this, queueDirtyCheck);
     connect(m_model, &QAbstractItemModel::rowsInserted, this, queueDirtyCheck);
+    connect(m_tree, &QTreeView::expanded, this, &ExplorerTreeView::queueColumnFit);
+    connect(m_tree, &QTreeView::collapsed, this, &ExplorerTreeView::queueColumnFit);
+    connect(m_tree->verticalScrollBar(), &QScrollBar::valueChanged, this, &ExplorerTreeView::queueColumnFit);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &ExplorerTreeView::queueColumnFit);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &ExplorerTreeView::queueColumnFit);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &ExplorerTreeView::queueColumnFit);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, &ExplorerTreeView::queueColumnFit);
     m_input = new ExplorerInputController(m_context, this, m_tree, *this, std::move(callbacks), m_panelIndex);
     followTheme(m_context.theme(), this, [this] { paintBorder(m_input->borderState()); });
     QTimer::singleShot(0, this, [this] {
@@ -412,11 +421,32 @@ void ExplorerTreeView::paintBorder(const QString& state)
     setAttribute(Qt::WA_StyledBackground);
 }
 
+void ExplorerTreeView::queueColumnFit()
+{
+    if (m_columnFitQueued)
+        return;
+    m_columnFitQueued = true;
+    QTimer::singleShot(0, this, &ExplorerTreeView::fitColumn);
+}
+
+// The column is as wide as the names of the rows on screen need, and at least as wide as the
+// view: in a narrow panel (a small window, a large scale) the names of deep folders stay whole
+// and the tree scrolls sideways, rather than cutting them down to their icons.
+void ExplorerTreeView::fitColumn()
+{
+    m_columnFitQueued = false;
+    const int needed = m_tree->sizeHintForColumn(0);
+    const int width = std::max(needed, m_tree->viewport()->width());
+    if (m_tree->header()->sectionSize(0) != width)
+        m_tree->header()->resizeSection(0, width);
+}
+
 bool ExplorerTreeView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != m_tree->viewport())
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {
+    case QEvent::Resize: queueColumnFit(); return false;
     case QEvent::MouseButtonPress: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         const QModelIndex index = m_tree->indexAt(mouse->position().toPoint());

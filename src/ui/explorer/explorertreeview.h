@@ -78,6 +78,8 @@ private:
     void openNode(const FileItem& node);
     void setLoading(const QString& path, bool loading);
     void listDirtyNodesOnScreen();
+    void queueColumnFit();
+    void fitColumn();
     void scrollToRowAbove(const FileItem& folder);
 
     // ExplorerInputController::Host
@@ -103,5 +105,6 @@ private:
     std::optional<QPoint> m_pressPos;
     FileItem m_pressNode;
     bool m_dirtyCheckQueued = false;
+    bool m_columnFitQueued = false;
     ExplorerInputController* m_input = nullptr;
 };

@@ -359,6 +359,8 @@ bool ExplorerView::eventFilter(QObject* watched, QEvent* event)
                     table->setFocus(Qt::OtherFocusReason);
             });
         } else if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+            if (event->type() == QEvent::FocusIn)
+                m_pathFocusByClick = static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason;
             QTimer::singleShot(kDebounce, this, &ExplorerView::onPathFocusChange);
         } else if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
@@ -471,6 +473,9 @@ bool ExplorerView::isPopupShown() const
 
 void ExplorerView::closePopup()
 {
+    // A listing still under way or still to come shows no popup once it is closed.
+    m_debounce->stop();
+    ++m_popupRequest;
     if (!m_popup->isHidden())
         m_popup->hide();
 }
@@ -502,9 +507,12 @@ void ExplorerView::onDebounceFired()
 
 void ExplorerView::onPathFocusChange()
 {
+    // The popup opens while the user types, or on a click into an empty field; a focus the
+    // field merely receives (a tab rebuilt after a connection switch, Tab, the window coming
+    // back) opens nothing.
     if (!m_pathField->hasFocus()) {
         closePopup();
-    } else if (!isPopupShown() && m_pathField->text().isEmpty()) {
+    } else if (m_pathFocusByClick && !isPopupShown() && m_pathField->text().isEmpty()) {
         onPathTextChanged(m_pathField->text());
     }
 }
@@ -515,6 +523,7 @@ QCoro::Task<void> ExplorerView::showFolderPopup()
         co_return;
     m_popupLoading = true;
     closePopup();
+    const quint64 request = m_popupRequest;
 
     QString text = m_pathField->text();
     if (text.startsWith(u'/'))
@@ -548,6 +557,9 @@ QCoro::Task<void> ExplorerView::showFolderPopup()
     }
     if (!self)
         co_return;
+    // Closed meanwhile (Enter, Escape, another folder chosen) or the focus has gone.
+    if (request != m_popupRequest || !m_pathField->hasFocus())
+        listed.clear();
     if (!listed.isEmpty()) {
         m_popupEntries.clear();
         const QString word = filter.toLower();

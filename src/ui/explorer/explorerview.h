@@ -170,6 +170,8 @@ private:
     QTimer* m_debounce = nullptr;
     QString m_debounceText;
     bool m_popupLoading = false;
+    quint64 m_popupRequest = 0;  // counts the popup's closings
+    bool m_pathFocusByClick = false;
     bool m_settingPathText = false;
 
     // Finished-job announcements this view has handled.

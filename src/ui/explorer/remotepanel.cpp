@@ -527,7 +527,7 @@ QCoro::Task<void> RemotePanel::deleteRemote()
     QPointer<RemotePanel> self(this);
     auto confirm = showChoiceDialog(l10n.confirmDelete(), l10n.sureToDelete(name),
                                     {ButtonAction{l10n.cancel(), [] { closeTopDialog(false); }},
-                                     ButtonAction{l10n.delete_(), [] { closeTopDialog(true); }}});
+                                     ButtonAction{l10n.delete_(), [] { closeTopDialog(true); }, true}});
     const bool confirmed = co_await std::move(confirm);
     if (!confirmed)
         co_return;

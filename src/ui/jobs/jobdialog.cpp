@@ -419,7 +419,8 @@ void JobDialog::reject()
                                                   if (self)
                                                       self->m_asking = false;
                                                   closeTopDialog(false);
-                                              }},
+                                              },
+                                              true},
                                  ButtonAction{texts.discardChanges(), [] { closeTopDialog(true); }}});
     QCoro::connect(std::move(ask), this, [self](bool discard) {
         if (!self)
@@ -442,6 +443,10 @@ void JobDialog::keyPressEvent(QKeyEvent* event)
             button->click();
         } else if (m_currentStep < m_stepCount) {
             nextStep();
+        } else if (QPushButton* confirm = m_saveButton ? m_saveButton : m_runButton;
+                   confirm && confirm->isVisible() && confirm->isEnabled()) {
+            // The last step's confirming button: Save, or Run for a one-time job.
+            confirm->click();
         }
         event->accept();
         return;

@@ -9,6 +9,7 @@
 #include "jobs/jobsave.h"
 #include "jobs/schedulingwidget.h"
 #include "jobs/taskscheduler.h"
+#include "kit/dialogkeys.h"
 #include "kit/customdialog.h"
 #include "kit/customfilledbutton.h"
 #include "kit/dlgutil.h"
@@ -368,6 +369,7 @@ void JobDialog::showSaveToJobDialog()
     });
     saveButton->setObjectName(QStringLiteral("saveButton"));
     m_nameDialogSave = saveButton;
+    dialogkeys::setConfirmButton(dialog, saveButton);
     auto* actions = new QHBoxLayout;
     actions->addStretch(1);
     actions->addWidget(cancel);

@@ -592,7 +592,7 @@ void JobManager::deleteJob()
            QString remove) -> QCoro::Task<void> {
             auto ask = showChoiceDialog(std::move(title), std::move(text),
                                         {ButtonAction{cancel, [] { closeTopDialog(false); }},
-                                         ButtonAction{remove, [] { closeTopDialog(true); }}});
+                                         ButtonAction{remove, [] { closeTopDialog(true); }, true}});
             const bool confirmed = co_await std::move(ask);
             if (confirmed && manager) {
                 auto work = manager->deleteTask(std::move(target));
@@ -739,7 +739,7 @@ QCoro::Task<void> JobManager::runTask(Job job, jobmanagerlist::RunningState stat
     if (state.running) {
         auto ask = showChoiceDialog(texts.warning(), texts.jobAlreadyProgress(),
                                     {ButtonAction{texts.cancel(), [] { closeTopDialog(false); }},
-                                     ButtonAction{texts.proceed(), [] { closeTopDialog(true); }}});
+                                     ButtonAction{texts.proceed(), [] { closeTopDialog(true); }, true}});
         const bool proceed = co_await std::move(ask);
         if (!self)
             co_return;

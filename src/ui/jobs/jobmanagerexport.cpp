@@ -5,6 +5,7 @@
 #include "explorer/fileoperation.h"
 #include "jobs/jobfiletransfer.h"
 #include "jobs/taskscheduler.h"
+#include "kit/dialogkeys.h"
 #include "kit/customdialog.h"
 #include "kit/customfilledbutton.h"
 #include "kit/dlgutil.h"
@@ -71,6 +72,7 @@ QCoro::Task<void> JobManager::exportTask()
         dialog->accept();
     });
     ok->setObjectName(QStringLiteral("okButton"));
+    dialogkeys::setConfirmButton(dialog, ok);
     connect(field, &QLineEdit::returnPressed, dialog, [dialog, field, name] {
         *name = field->text();
         dialog->accept();
@@ -105,7 +107,7 @@ QCoro::Task<void> JobManager::exportTask()
         } else {
             auto ask = showChoiceDialog(texts.warning(), texts.jobExportFileExists(*existing.taken),
                                         {ButtonAction{texts.cancel(), [] { closeTopDialog(false); }},
-                                         ButtonAction{texts.replace(), [] { closeTopDialog(true); }}});
+                                         ButtonAction{texts.replace(), [] { closeTopDialog(true); }, true}});
             replace = co_await std::move(ask);
         }
         if (!self)

@@ -9,6 +9,7 @@
 #include "util/timerwait.h"
 #include "kit/customdialog.h"
 #include "kit/customfilledbutton.h"
+#include "kit/dialogkeys.h"
 #include "kit/windowfit.h"
 
 #include <QApplication>
@@ -121,6 +122,7 @@ public:
         setMinimumWidth(420);
         setMaximumWidth(640);
         windowfit::fitOnShow(this, parent);
+        dialogkeys::activateOnShow(this);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 18);
         layout->setSpacing(14);
@@ -199,8 +201,8 @@ void showMessageDialog(const QString& title, const QString& message)
     auto* ok = new CustomFilledButton(AppLocalizations::of().ok(), [dialog] { dialog->accept(); });
     ok->setObjectName(QStringLiteral("okButton"));
     dialog->addButton(ok);
+    dialogkeys::setConfirmButton(dialog, ok);
     openTracked(dialog);
-    ok->setFocus();
 }
 
 QCoro::Task<bool> showChoiceDialog(QString title, QString message, QList<ButtonAction> actions, bool showCloseButton)
@@ -215,6 +217,8 @@ QCoro::Task<bool> showChoiceDialog(QString title, QString message, QList<ButtonA
         auto* button = new CustomFilledButton(action.label, action.onPressed);
         button->setObjectName(QStringLiteral("choiceButton"));
         dialog->addButton(button);
+        if (action.confirms || actions.size() == 1)
+            dialogkeys::setConfirmButton(dialog, button);
     }
     openTracked(dialog);
     auto closed = dlgutil::untilFinished(dialog);
@@ -250,6 +254,7 @@ void showAlertDialog(const QString& buttonText, const QString& message, QWidget*
             onPressedCallback();
         dialog->accept();
     });
+    dialogkeys::setConfirmButton(dialog, button);
     new CloseOnOutsideClick(dialog);
     openTracked(dialog);
 }
@@ -262,6 +267,7 @@ void showLoadingDialog()
     dialog->setObjectName(QStringLiteral("loadingDialog"));
     dialog->setWindowFlag(Qt::FramelessWindowHint);
     dialog->setModal(true);
+    dialogkeys::activateOnShow(dialog);
     auto* layout = new QVBoxLayout(dialog);
     auto* spinner = new QProgressBar;
     spinner->setRange(0, 0);  // busy indicator
@@ -304,6 +310,7 @@ void showNetworkErrorDialog(SettingsController& settings, QWidget* context, cons
             guardedSettings->updateShowNetworkErrorDialog(false);
         dialog->accept();
     });
+    dialogkeys::setConfirmButton(dialog, ok);
     QObject::connect(dialog, &QDialog::finished, [] { s_networkErrorOpen = false; });
     QObject::connect(dialog, &QObject::destroyed, [] { s_networkErrorOpen = false; });
     new CloseOnOutsideClick(dialog);
@@ -352,6 +359,7 @@ QCoro::Task<void> showTooManyOpenFilesDialog(QWidget* context)
     auto* ok = new QPushButton(QStringLiteral("OK"));
     auto* dialog = new CustomDialog(title, scroll, {ok}, 25, context->window());
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    dialogkeys::setConfirmButton(dialog, ok);
     QObject::connect(dialog, &QDialog::finished, [] { s_tooManyOpenFilesOpen = false; });
     QObject::connect(dialog, &QObject::destroyed, [] { s_tooManyOpenFilesOpen = false; });
     openTracked(dialog);

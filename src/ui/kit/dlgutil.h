@@ -14,9 +14,12 @@ class QDialog;
 class SettingsController;
 
 // One button of a choice dialog.
+// One button of a choice dialog; the one that `confirms` is pressed by Enter (a dialog of one
+// button: that one).
 struct ButtonAction {
     QString label;
     std::function<void()> onPressed;
+    bool confirms = false;
 };
 
 // The standard dialogs of the application. Each opens its dialog and returns at once;

@@ -1,6 +1,7 @@
 #include "kit/draggabledialog.h"
 
 #include "kit/customdialog.h"
+#include "kit/dialogkeys.h"
 #include "kit/windowfit.h"
 
 #include <QMouseEvent>
@@ -19,6 +20,7 @@ DraggableDialog::DraggableDialog(QWidget* child, int width, int height, QWidget*
     // Moves of the whole dialog start from any press that its child does not consume.
     child->setAttribute(Qt::WA_NoMousePropagation, false);
     windowfit::fitOnShow(this, parent);
+    dialogkeys::activateOnShow(this);
 }
 
 void DraggableDialog::mousePressEvent(QMouseEvent* event)

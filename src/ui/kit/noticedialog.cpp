@@ -1,6 +1,7 @@
 #include "kit/noticedialog.h"
 
 #include "kit/apptheme.h"
+#include "kit/dialogkeys.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -40,6 +41,7 @@ NoticeDialog::NoticeDialog(QWidget* context, const QString& title, QWidget* cont
     connect(button, &QPushButton::clicked, this, &QDialog::accept);
     row->addWidget(button);
     layout->addLayout(row);
+    dialogkeys::setConfirmButton(this, button);
 }
 
 void NoticeDialog::paintEvent(QPaintEvent*)

@@ -1,6 +1,7 @@
 #include "mounts/browsefolderselectdialog.h"
 
 #include "explorer/explorertableservices.h"
+#include "kit/dialogkeys.h"
 #include "kit/customcontainerindlg.h"
 #include "kit/customfilledbutton.h"
 #include "kit/dlgutil.h"
@@ -67,6 +68,7 @@ BrowseFolderSelectDialog::BrowseFolderSelectDialog(AppContext& app, QString remo
     connect(parts.close, &QAbstractButton::clicked, this, &QDialog::reject);
     connect(parts.cancel, &QAbstractButton::clicked, this, &QDialog::reject);
     connect(parts.ok, &QAbstractButton::clicked, this, &QDialog::accept);
+    dialogkeys::setConfirmButton(this, parts.ok);
     connect(m_tree, &FolderPickerTree::folderClicked, this, &BrowseFolderSelectDialog::onFolderSelected);
     connect(m_tree, &FolderPickerTree::listingFailed, this, &BrowseFolderSelectDialog::showFailure);
 

@@ -5,6 +5,7 @@
 #include "explorer/explorersession.h"
 #include "explorer/explorertableservices.h"
 #include "explorer/filetypes.h"
+#include "kit/dialogkeys.h"
 #include "kit/apptheme.h"
 #include "kit/customcontainerindlg.h"
 #include "kit/customfilledbutton.h"
@@ -252,6 +253,7 @@ BrowseRemoteFolderDialog::BrowseRemoteFolderDialog(AppContext& app, Options opti
         if (m_okButton->isEnabled())
             accept();
     });
+    dialogkeys::setConfirmButton(this, parts.ok);
     connect(m_remoteList, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { selectRemote(m_remoteList->row(item)); });
     connect(m_tree, &FolderPickerTree::folderClicked, this,

@@ -3,6 +3,7 @@
 #include "connections/connectioncontroller.h"
 #include "explorer/explorerpanelview.h"
 #include "explorer/explorersession.h"
+#include "kit/dialogkeys.h"
 #include "kit/apptheme.h"
 #include "kit/customcontainerindlg.h"
 #include "kit/customfilledbutton.h"
@@ -257,6 +258,7 @@ MountDialog::MountDialog(AppContext& app, int panelIndex, std::optional<qint64> 
     connect(parts.cancel, &QAbstractButton::clicked, this, &QDialog::reject);
     connect(parts.save, &QAbstractButton::clicked, this,
             [this] { runDetached(handleSaveAction(), QStringLiteral("Saving the mount")); });
+    dialogkeys::setConfirmButton(this, parts.save);
     if (parts.saveAndMount) {
         connect(parts.saveAndMount, &QAbstractButton::clicked, this,
                 [this] { runDetached(handleSaveAndMountAction(), QStringLiteral("Saving and mounting")); });

@@ -205,7 +205,7 @@ QCoro::Task<std::optional<Mount>> MountDialog::saveFromForm()
         auto ask = showChoiceDialog(l10n.replaceSavedMount(),
                                     l10n.mountSavedWithOtherOptions(config.remoteName.value(), *mountPoint),
                                     {ButtonAction{l10n.cancel(), [] { closeTopDialog(false); }},
-                                     ButtonAction{l10n.replace(), [] { closeTopDialog(true); }}});
+                                     ButtonAction{l10n.replace(), [] { closeTopDialog(true); }, true}});
         if (!co_await std::move(ask) || !self)
             co_return std::nullopt;
         auto replace = mountform::replaceMountConfig(config, *outcome.saved);

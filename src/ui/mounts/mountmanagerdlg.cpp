@@ -483,7 +483,7 @@ QCoro::Task<void> MountManagerDlg::handleDeleteSavedConfig(Mount mount)
         co_return;
     auto confirm = showChoiceDialog(l10n.deleteMountConfig(), l10n.confirmDeleteMountConfig(),
                                     {ButtonAction{l10n.cancel(), [] { closeTopDialog(false); }},
-                                     ButtonAction{l10n.delete_(), [] { closeTopDialog(true); }}});
+                                     ButtonAction{l10n.delete_(), [] { closeTopDialog(true); }, true}});
     const bool confirmed = co_await std::move(confirm);
     if (!confirmed || !self) {
         if (self)

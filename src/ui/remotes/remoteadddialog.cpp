@@ -3,6 +3,7 @@
 #include "connections/embeddedrclonemanager.h"
 #include "connections/providers.h"
 #include "context/corecontext.h"
+#include "kit/dialogkeys.h"
 #include "kit/customfilledbutton.h"
 #include "kit/dlgutil.h"
 #include "l10n/applocalizations.h"
@@ -156,6 +157,7 @@ RemoteAddDialog::RemoteAddDialog(CoreContext& core, Options&& options, Parts par
     m_saveButton->setObjectName(QStringLiteral("saveButton"));
     connect(m_cancelButton, &QAbstractButton::clicked, this, &QDialog::reject);
     connect(m_saveButton, &QAbstractButton::clicked, this, &RemoteAddDialog::onSavePressed);
+    dialogkeys::setConfirmButton(this, m_saveButton);
     m_body->setFixedWidth(kFormWidth);
     m_bodyLayout = new QVBoxLayout(m_body);
     m_bodyLayout->setContentsMargins(0, 0, 0, 0);

@@ -1,5 +1,6 @@
 #include "remotes/synologynasdetectiondialog.h"
 
+#include "kit/dialogkeys.h"
 #include "kit/dlgutil.h"
 #include "kit/snackbar.h"
 #include "remotes/synologydiscoveryservice.h"
@@ -154,6 +155,7 @@ SynologyNASDetectionDialog::SynologyNASDetectionDialog(SynologyDiscoveryService&
     m_connect->setStyleSheet(QStringLiteral("QPushButton { background: #1976d2; color: white; border-radius: 6px; "
                                             "padding: 6px 14px; } QPushButton:disabled { background: #90a4ae; }"));
     connect(m_connect, &QPushButton::clicked, this, &SynologyNASDetectionDialog::connectWithNimbara);
+    dialogkeys::setConfirmButton(this, m_connect);
     bottom->addWidget(m_connect);
     body->addLayout(bottom);
 

@@ -235,7 +235,7 @@ QCoro::Task<void> EmbeddedRclone::restartRclone()
     actions.logUsageEvent(QStringLiteral("click_restart_rclone"));
     const AppLocalizations& texts = AppLocalizations::of();
     auto asking = showChoiceDialog(texts.warning(), texts.confirmRestartRclone(),
-                                   {ButtonAction{texts.proceed(), [] { closeTopDialog(true); }},
+                                   {ButtonAction{texts.proceed(), [] { closeTopDialog(true); }, true},
                                     ButtonAction{texts.cancel(), [] { closeTopDialog(false); }}});
     const bool proceed = co_await std::move(asking);
     if (!self || !proceed)

@@ -187,7 +187,7 @@ QCoro::Task<void> SettingsDialog::askAboutPendingRestart()
     const AppLocalizations& texts = AppLocalizations::of();
     auto asking = showChoiceDialog(
         texts.unsavedChangesToRcloneSettings(), texts.unsavedChangesToRcloneSettingsMessage(),
-        {ButtonAction{texts.restartRcloneNow(), [answer] { *answer = Answer::restart; closeTopDialog(true); }},
+        {ButtonAction{texts.restartRcloneNow(), [answer] { *answer = Answer::restart; closeTopDialog(true); }, true},
          ButtonAction{texts.discardChanges(), [answer] { *answer = Answer::discard; closeTopDialog(true); }},
          ButtonAction{texts.goBack(), [answer] { *answer = Answer::goBack; closeTopDialog(false); }}});
     co_await std::move(asking);

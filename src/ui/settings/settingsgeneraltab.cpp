@@ -58,7 +58,7 @@ QCoro::Task<void> SettingsGeneralTab::resetSettings()
     const AppLocalizations& texts = AppLocalizations::of();
     // The two answers are fixed English labels.
     auto asking = showChoiceDialog(texts.restoreDefaultSettings(), texts.restoreDefaultSettingsContent(),
-                                   {ButtonAction{QStringLiteral("OK"), [] { closeTopDialog(true); }},
+                                   {ButtonAction{QStringLiteral("OK"), [] { closeTopDialog(true); }, true},
                                     ButtonAction{QStringLiteral("Cancel"), [] { closeTopDialog(false); }}});
     const bool confirmed = co_await std::move(asking);
     if (!self || !confirmed)

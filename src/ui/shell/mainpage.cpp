@@ -578,7 +578,7 @@ QCoro::Task<void> MainPage::processMainAppQuit()
         if (jobsRunning) {
             const AppLocalizations& l10n = AppLocalizations::of();
             auto question = showChoiceDialog(l10n.appRunningInBackgroundTitle(), _prepareDialogContent(killRclone),
-                                             {ButtonAction{l10n.ok(), [] { closeTopDialog(true); }},
+                                             {ButtonAction{l10n.ok(), [] { closeTopDialog(true); }, true},
                                               ButtonAction{l10n.cancel(), [] { closeTopDialog(false); }}});
             const bool confirmed = co_await std::move(question);
             if (!confirmed)

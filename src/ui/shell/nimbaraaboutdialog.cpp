@@ -1,5 +1,6 @@
 #include "shell/nimbaraaboutdialog.h"
 
+#include "kit/dialogkeys.h"
 #include "kit/apptheme.h"
 #include "kit/customfilledbutton.h"
 #include "kit/dlgutil.h"
@@ -53,6 +54,7 @@ public:
         setAttribute(Qt::WA_TranslucentBackground);
         setAttribute(Qt::WA_DeleteOnClose);
         setModal(true);
+        dialogkeys::activateOnShow(this);
     }
 
 protected:
