@@ -20,6 +20,7 @@
 #include "explorer/explorerpanelview.h"
 #include "explorer/explorertabviewcontentstate.h"
 #include "explorer/explorertreeview.h"
+#include "explorer/explorerview.h"
 #include "l10n/applocalizations.h"
 #include "l10n/localization.h"
 #include "explorer/explorerservices.h"
@@ -34,6 +35,8 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
 
@@ -295,6 +298,27 @@ private Q_SLOTS:
         QCOMPARE(panel->localRootItems().first().displayName, AppLocalizations::of().localDisk() + QStringLiteral(" (/)"));
         m_context->core().localization().apply(UILanguage::english);
         QCOMPARE(labels(*panel).first(), QStringLiteral("Local Disk"));
+    }
+
+    // After a mount or an unmount the local roots are built again; where they are the same
+    // (a mount on this machine adds none), the local tab keeps its folder, table and tree.
+    void theLocalTabKeepsItsFolderAfterAMount()
+    {
+        auto panel = makePanel(0);
+        panel->show();
+        QTRY_VERIFY(panel->tabState(0) && panel->tabState(0)->explorerView());
+        QPointer<ExplorerTabViewContentState> state = panel->tabState(0);
+        ExplorerView* view = state->explorerView();
+        QTemporaryDir folder;
+        QVERIFY(QDir(folder.path()).mkpath(QStringLiteral("inner")));
+        const QString path = folder.path().mid(1) + QStringLiteral("/inner");
+        awaitTask(view->handlePathChange(path));
+        QCOMPARE(view->selectedFolder().path(), path);
+
+        awaitTask(panel->refreshLocalTab());
+        QCOMPARE(panel->tabState(0), state.data());
+        QVERIFY(state);
+        QCOMPARE(state->explorerView()->selectedFolder().path(), path);
     }
 
     void aTabMovesBetweenPanels()

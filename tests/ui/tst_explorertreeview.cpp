@@ -19,6 +19,7 @@
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
+#include <QHeaderView>
 #include <QMenu>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -270,6 +271,31 @@ private Q_SLOTS:
         QTreeView* view = tree.treeView();
         const QModelIndex target = tree.treeModel()->findNode(QStringLiteral("left"), QStringLiteral("photos/a/b"));
         QCOMPARE(view->indexAt(QPoint(5, 2)), view->indexAbove(target));
+    }
+
+    // In a narrow tree (a small window, a large scale) the names of deep folders stay whole:
+    // the column takes the width they need and the tree scrolls sideways; in a wide tree the
+    // column fills the view.
+    void namesOfDeepFoldersStayWhole()
+    {
+        auto& rclone = RcloneServer::shared();
+        const QString deepest = QStringLiteral("deep/deeper/deepest/A folder with a long readable name");
+        rclone.writeFile("left", deepest + QStringLiteral("/x"), "x");
+        ExplorerTreeView& tree = open({remoteOf("left")});
+        tree.setGeometry(0, 0, 150, 400);
+        QTRY_VERIFY(tree.childrenCache().contains("left"));
+        QSignalSpy scrolled(&tree, &ExplorerTreeView::scrolledToFolder);
+        tree.folderSelected(folderOf(remoteOf("left"), deepest));
+        QVERIFY(scrolled.wait(5000));
+        QTreeView* view = tree.treeView();
+        const QModelIndex target = tree.treeModel()->findNode(QStringLiteral("left"), deepest);
+        QVERIFY(target.isValid());
+        const int nameWidth = view->fontMetrics().horizontalAdvance(target.data().toString());
+        QTRY_VERIFY(view->visualRect(target).width() > nameWidth);
+        QVERIFY(view->horizontalScrollBar()->maximum() > 0);
+
+        tree.setGeometry(0, 0, 900, 400);
+        QTRY_COMPARE(view->header()->sectionSize(0), view->viewport()->width());
     }
 
     void menuEntriesPerNodeKind_data()

@@ -277,6 +277,55 @@ private Q_SLOTS:
         QCOMPARE(field->text(), QStringLiteral("Docs/") + picked);
     }
 
+    // The popup opens while the user types or on a click into the empty field; a focus the
+    // field is only given (Tab, the window coming back, a tab rebuilt after a connection
+    // switch) opens nothing.
+    void onlyTypingOrAClickOpensThePopup_data()
+    {
+        QTest::addColumn<int>("reason");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("click") << int(Qt::MouseFocusReason) << true;
+        QTest::newRow("Tab") << int(Qt::TabFocusReason) << false;
+        QTest::newRow("Backtab") << int(Qt::BacktabFocusReason) << false;
+        QTest::newRow("window activated") << int(Qt::ActiveWindowFocusReason) << false;
+    }
+
+    void onlyTypingOrAClickOpensThePopup()
+    {
+        QFETCH(int, reason);
+        QFETCH(bool, opens);
+        ExplorerView* view = makeView();
+        m_window->show();
+        QApplication::setActiveWindow(m_window.get());
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        QCOMPARE(view->pathField()->text(), QString());
+        view->listView()->table()->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(view->listView()->table()->hasFocus());
+        view->pathField()->setFocus(Qt::FocusReason(reason));
+        QTRY_VERIFY(view->pathField()->hasFocus());
+        if (opens) {
+            QTRY_VERIFY(view->isPopupShown());
+        } else {
+            QTest::qWait(500);  // past the pause after a focus change and a listing
+            QVERIFY(!view->isPopupShown());
+        }
+    }
+
+    // Enter goes to the typed folder and leaves no popup, also when the typing pause had
+    // not ended yet.
+    void enterLeavesNoPopup()
+    {
+        ExplorerView* view = makeView();
+        showAndFocus(view);
+        QLineEdit* field = view->pathField();
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("Docs/"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_COMPARE(view->selectedFolder().path(), QStringLiteral("Docs"));
+        QTest::qWait(500);  // past the typing pause and a listing
+        QVERIFY(!view->isPopupShown());
+    }
+
     void clearingTheFieldListsTheRoot()
     {
         ExplorerView* view = makeView();

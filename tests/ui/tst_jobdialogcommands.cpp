@@ -297,7 +297,8 @@ private Q_SLOTS:
         auto* field = nameDialog->findChild<QLineEdit*>(QStringLiteral("saveToJobNameField"));
         field->clear();
         QTest::keyClicks(field, QStringLiteral("Taken"));
-        nameDialog->findChild<QAbstractButton*>(QStringLiteral("saveButton"))->click();
+        // Enter in the name field presses Save, whose check refuses the taken name.
+        QTest::keyClick(field, Qt::Key_Return);
         QTRY_COMPARE(dialogMessage(), AppLocalizations::of().jobNameAlreadyExists());
         QVERIFY(nameDialog->isVisible());
         QVERIFY(dialog->isVisible());

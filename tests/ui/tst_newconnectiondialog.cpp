@@ -214,6 +214,13 @@ private Q_SLOTS:
         NewConnectionDialog* dialog = open();
         fill(dialog, QStringLiteral("NAS"), serverAddress(), RcloneServer::shared().user(), RcloneServer::shared().password());
         QCOMPARE(pressSave(dialog), QStringLiteral("Test connection must be successful before saving."));
+        // Enter in a field presses Save as well, never Test.
+        QSignalSpy tested(dialog, &NewConnectionDialog::testFinished);
+        auto* address = dialog->findChild<QLineEdit*>(QStringLiteral("remoteAddressField"));
+        address->setFocus();
+        QTest::keyClick(address, Qt::Key_Return);
+        QCOMPARE(takeMessage(), QStringLiteral("Test connection must be successful before saving."));
+        QCOMPARE(tested.size(), 0);
 
         QCOMPARE(runTest(dialog), QStringLiteral("Successfully connected to the server"));
         // A changed text asks for the test again ...

@@ -15,7 +15,9 @@
 #include "remotes/fetchremotelist.h"
 #include "testmain.h"
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
@@ -378,6 +380,46 @@ private Q_SLOTS:
         // The form keeps what was typed, so the user can correct it.
         QCOMPARE(field(dialog, QStringLiteral("remoteNameField"))->text(), QStringLiteral("bad*name"));
         QVERIFY(!dialog->isLoading());
+    }
+
+    // Enter in a field presses the form's confirming button, never the advanced options'
+    // toggle (the first push button of the form) nor Cancel; the dialog opens with the focus
+    // inside it.
+    void enterInAFieldSaves()
+    {
+        RemoteAddDialog* dialog = openNew(QStringLiteral("memory"), QStringLiteral("entered"));
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        QCOMPARE(QApplication::activeWindow(), static_cast<QWidget*>(dialog));
+        QVERIFY(dialog->isAncestorOf(QApplication::focusWidget()));
+        auto* toggle = dialog->findChild<QPushButton*>(QStringLiteral("advancedToggle"));
+        QVERIFY(toggle);
+        const QString toggleText = toggle->text();
+        QLineEdit* name = field(dialog, QStringLiteral("remoteNameField"));
+        name->setFocus();
+        QSignalSpy finished(dialog, &RemoteAddDialog::saveFinished);
+        QTest::keyClick(name, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(finished.count() == 1, kWaitMs);
+        QVERIFY(finished.first().first().toBool());
+        if (auto* stillThere = dialog->findChild<QPushButton*>(QStringLiteral("advancedToggle")))
+            QCOMPARE(stillThere->text(), toggleText);
+    }
+
+    // A required field left empty: Enter runs the check (the dialog stays), and Escape cancels.
+    void enterWithARequiredFieldEmptyKeepsTheForm()
+    {
+        RemoteAddDialog* dialog = openNew(QStringLiteral("sftp"), QStringLiteral("sftpentered"));
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        QPointer<RemoteAddDialog> guard(dialog);
+        const QString toggleText = dialog->findChild<QPushButton*>(QStringLiteral("advancedToggle"))->text();
+        QLineEdit* name = field(dialog, QStringLiteral("remoteNameField"));
+        name->setFocus();
+        QTest::keyClick(name, Qt::Key_Return);
+        QTest::qWait(50);
+        QVERIFY(guard && guard->isVisible());
+        QVERIFY(!m_core.context->remotes().getRemoteItem(QStringLiteral("sftpentered")));
+        QCOMPARE(guard->findChild<QPushButton*>(QStringLiteral("advancedToggle"))->text(), toggleText);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!guard || !guard->isVisible());
     }
 
     void emptyRequiredFieldsBlockSave()

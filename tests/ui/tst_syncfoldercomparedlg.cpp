@@ -509,6 +509,14 @@ private Q_SLOTS:
         QVERIFY(dialogText().contains(texts.leftRightOnlyFiles(2, 2)));
         QVERIFY(dialogText().contains(texts.differIdenticalFiles(1, 2)));
         QVERIFY(part<QLabel>(*dialog, "progressText")->text().startsWith(texts.allDataRetrieved(10, 10)));
+
+        // The box takes the keyboard: it is the active window with the focus on OK, which Enter presses.
+        QDialog* box = visibleDialog(QStringLiteral("comparisonCompleted"));
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(box));
+        QWidget* ok = box->findChild<QWidget*>(QStringLiteral("okButton"));
+        QTRY_VERIFY(ok->hasFocus());
+        QTest::keyClick(ok, Qt::Key_Return);
+        QTRY_VERIFY(!visibleDialog(QStringLiteral("comparisonCompleted")));
     }
 
     // --- Copies --------------------------------------------------------------------------------

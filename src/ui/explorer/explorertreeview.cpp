@@ -16,6 +16,8 @@
 #include <QMouseEvent>
 #include <QPropertyAnimation>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -435,7 +437,22 @@ void ExplorerTreeView::queueColumnFit()
 void ExplorerTreeView::fitColumn()
 {
     m_columnFitQueued = false;
-    const int needed = m_tree->sizeHintForColumn(0);
+    QStyleOptionViewItem option;
+    option.initFrom(m_tree);
+    option.font = m_tree->font();
+    const int icon = m_tree->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, m_tree);
+    option.decorationSize = m_tree->iconSize().isValid() ? m_tree->iconSize() : QSize(icon, icon);
+    option.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
+    const int start = m_tree->columnViewportPosition(0);
+    const int bottom = m_tree->viewport()->height();
+    int needed = 0;
+    for (QModelIndex index = m_tree->indexAt(QPoint(start + 1, 1)); index.isValid(); index = m_tree->indexBelow(index)) {
+        const QRect row = m_tree->visualRect(index);
+        if (row.top() > bottom)
+            break;
+        const int hint = m_tree->itemDelegateForIndex(index)->sizeHint(option, index).width();
+        needed = std::max(needed, row.left() - start + hint);
+    }
     const int width = std::max(needed, m_tree->viewport()->width());
     if (m_tree->header()->sectionSize(0) != width)
         m_tree->header()->resizeSection(0, width);

@@ -1,0 +1,223 @@
+// How dialogs answer the keyboard, on the offscreen platform: the message boxes open active
+// with the focus on their confirming button, Enter presses it and Escape cancels; in a form,
+// Enter in a field presses the confirming button and no other push button takes it.
+#include "dialogs.h"
+#include "temppreferences.h"
+
+#include "kit/customdialog.h"
+#include "kit/customfilledbutton.h"
+#include "kit/dialogkeys.h"
+#include "kit/dlgutil.h"
+#include "kit/noticedialog.h"
+#include "settings/settingscontroller.h"
+#include "shell/appcontext.h"
+#include "testmain.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+enum class Box { message, choice, singleChoice, alert, networkError, notice };
+
+QAbstractButton* buttonWithText(QWidget* dialog, const QString& text)
+{
+    for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
+        if (button->text() == text)
+            return button;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestDialogKeys : public QObject {
+    Q_OBJECT
+
+private:
+    QMainWindow m_window;
+    std::unique_ptr<TempPreferences> m_preferences;
+    std::unique_ptr<AppContext> m_context;
+
+    // The main window holds the keyboard when a box opens, as it does when a box appears
+    // after a request ends.
+    void activateMainWindow()
+    {
+        QApplication::setActiveWindow(&m_window);
+        QVERIFY(QTest::qWaitForWindowActive(&m_window));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_window.resize(1200, 800);
+        m_window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&m_window));
+        m_preferences = std::make_unique<TempPreferences>();
+        m_context = std::make_unique<AppContext>(
+            CoreContext::Options{.loadStoredJobGroups = false, .sessionBusNotifications = false});
+    }
+
+    void cleanupTestCase()
+    {
+        m_context.reset();
+        m_preferences.reset();
+    }
+
+    void cleanup()
+    {
+        rejectOpenDialogs();
+        QTRY_VERIFY(dlgutil::openDialogs().isEmpty());
+        QTest::qWait(1);
+    }
+
+    void messageBoxesTakeTheKeyboard_data()
+    {
+        QTest::addColumn<Box>("box");
+        QTest::addColumn<QString>("confirm");
+        QTest::addColumn<bool>("byEnter");
+        for (bool byEnter : {true, false}) {
+            const char* how = byEnter ? "Enter" : "Escape";
+            QTest::addRow("message, %s", how) << Box::message << QStringLiteral("OK") << byEnter;
+            QTest::addRow("choice of two, %s", how) << Box::choice << QStringLiteral("Delete") << byEnter;
+            QTest::addRow("choice of one, %s", how) << Box::singleChoice << QStringLiteral("Restart") << byEnter;
+            QTest::addRow("alert, %s", how) << Box::alert << QStringLiteral("Got it") << byEnter;
+            QTest::addRow("network error, %s", how) << Box::networkError << QStringLiteral("OK") << byEnter;
+            QTest::addRow("notice, %s", how) << Box::notice << QStringLiteral("Close") << byEnter;
+        }
+    }
+
+    void messageBoxesTakeTheKeyboard()
+    {
+        QFETCH(Box, box);
+        QFETCH(QString, confirm);
+        QFETCH(bool, byEnter);
+        activateMainWindow();
+
+        auto pressed = std::make_shared<QString>();
+        std::optional<QCoro::Task<bool>> choice;
+        QPointer<QDialog> dialog;
+        switch (box) {
+        case Box::message:
+            showMessageDialog(QStringLiteral("Connection Test"), QStringLiteral("Successfully connected"));
+            break;
+        case Box::choice:
+            choice = showChoiceDialog(QStringLiteral("Delete"), QStringLiteral("Sure?"),
+                                      {ButtonAction{QStringLiteral("Cancel"), [] { closeTopDialog(false); }},
+                                       ButtonAction{QStringLiteral("Delete"), [] { closeTopDialog(true); }, true}});
+            break;
+        case Box::singleChoice:
+            choice = showChoiceDialog(QStringLiteral("rclone"), QStringLiteral("Stopped"),
+                                      {ButtonAction{QStringLiteral("Restart"), [] { closeTopDialog(true); }}}, true);
+            break;
+        case Box::alert:
+            showAlertDialog(QStringLiteral("Got it"), QStringLiteral("Done"), &m_window, QStringLiteral("Alert"),
+                            [pressed] { *pressed = QStringLiteral("alert"); });
+            break;
+        case Box::networkError:
+            m_context->core().settings().updateShowNetworkErrorDialog(true);
+            showNetworkErrorDialog(m_context->core().settings(), &m_window, QStringLiteral("No answer"));
+            break;
+        case Box::notice: {
+            dialog = new NoticeDialog(&m_window, QStringLiteral("Notice"), new QLabel(QStringLiteral("Text")),
+                                      QStringLiteral("Close"));
+            dialog->open();
+            break;
+        }
+        }
+        if (!dialog)
+            dialog = topDialog();
+        QVERIFY(dialog);
+        QAbstractButton* button = buttonWithText(dialog, confirm);
+        QVERIFY(button);
+        QCOMPARE(dialogkeys::confirmButton(dialog), button);
+        bool accepted = false;
+        connect(dialog, &QDialog::accepted, this, [&accepted] { accepted = true; });
+
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(dialog.data()));
+        QTRY_VERIFY(button->hasFocus());
+        QVERIFY(dialog->isAncestorOf(QApplication::focusWidget()));
+
+        QTest::keyClick(QApplication::focusWidget(), byEnter ? Qt::Key_Return : Qt::Key_Escape);
+        QTRY_VERIFY(!dialog || !dialog->isVisible());
+        QCOMPARE(accepted, byEnter);
+        if (box == Box::alert)
+            QCOMPARE(*pressed, byEnter ? QStringLiteral("alert") : QString());
+        if (choice)
+            QCOMPARE(QCoro::waitFor(std::move(*choice)), byEnter);
+    }
+
+    // In a form, Enter in a field, on a check box or on another push button presses the
+    // confirming button (a disabled one: nothing); a field that keeps Enter for itself does
+    // not, and Space still presses the button that has the focus.
+    void enterPressesTheConfirmingButtonOnly_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<bool>("confirmEnabled");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("text field") << "field" << true << "save";
+        QTest::newRow("a toggle that has the focus") << "toggle" << true << "save";
+        QTest::newRow("Cancel that has the focus") << "cancel" << true << "save";
+        QTest::newRow("confirming button disabled") << "field" << false << "";
+        QTest::newRow("field that keeps Enter") << "own" << true << "own";
+    }
+
+    void enterPressesTheConfirmingButtonOnly()
+    {
+        QFETCH(QString, focus);
+        QFETCH(bool, confirmEnabled);
+        QFETCH(QString, expected);
+        activateMainWindow();
+
+        QString pressed;
+        auto* content = new QWidget;
+        auto* layout = new QVBoxLayout(content);
+        auto* field = new QLineEdit;
+        auto* own = new QLineEdit;
+        auto* toggle = new QPushButton(QStringLiteral("Show advanced options"));
+        layout->addWidget(field);
+        layout->addWidget(own);
+        layout->addWidget(toggle);
+        auto* cancel = new QPushButton(QStringLiteral("Cancel"));
+        auto* save = new CustomFilledButton(QStringLiteral("Save"), [&pressed] { pressed = QStringLiteral("save"); },
+                                            confirmEnabled);
+        QPointer<CustomDialog> dialog = new CustomDialog(QStringLiteral("Form"), content, {cancel, save}, 25, &m_window);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialogkeys::setConfirmButton(dialog, save);
+        dialogkeys::keepEnterIn(own);
+        connect(toggle, &QPushButton::clicked, dialog, [&pressed] { pressed = QStringLiteral("toggle"); });
+        connect(cancel, &QPushButton::clicked, dialog, [&pressed] { pressed = QStringLiteral("cancel"); });
+        connect(own, &QLineEdit::returnPressed, dialog, [&pressed] { pressed = QStringLiteral("own"); });
+        dialog->open();
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(dialog.data()));
+
+        QWidget* target = focus == QLatin1String("field")    ? static_cast<QWidget*>(field)
+                          : focus == QLatin1String("own")    ? static_cast<QWidget*>(own)
+                          : focus == QLatin1String("toggle") ? static_cast<QWidget*>(toggle)
+                                                             : static_cast<QWidget*>(cancel);
+        target->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(target->hasFocus());
+        QTest::keyClick(target, Qt::Key_Return);
+        QCOMPARE(pressed, expected);
+        QVERIFY(dialog && dialog->isVisible());
+
+        // Space is how the focused button is pressed from the keyboard.
+        if (focus == QLatin1String("toggle")) {
+            QTest::keyClick(toggle, Qt::Key_Space);
+            QCOMPARE(pressed, QStringLiteral("toggle"));
+        }
+        dialog->reject();
+    }
+};
+
+NIMBARA_TEST_MAIN(TestDialogKeys)
+#include "tst_dialogkeys.moc"
