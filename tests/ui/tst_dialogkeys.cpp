@@ -52,7 +52,7 @@ private:
     // after a request ends.
     void activateMainWindow()
     {
-        QApplication::setActiveWindow(&m_window);
+        m_window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&m_window));
     }
 

@@ -293,6 +293,10 @@ private Q_SLOTS:
         const int nameWidth = view->fontMetrics().horizontalAdvance(target.data().toString());
         QTRY_VERIFY(view->visualRect(target).width() > nameWidth);
         QVERIFY(view->horizontalScrollBar()->maximum() > 0);
+        // The folder shown was scrolled into view sideways: its row begins inside the view.
+        const QRect cell = view->visualRect(target);
+        QVERIFY(cell.left() >= 0);
+        QVERIFY(cell.left() < view->viewport()->width() / 2);
 
         tree.setGeometry(0, 0, 900, 400);
         QTRY_COMPARE(view->header()->sectionSize(0), view->viewport()->width());

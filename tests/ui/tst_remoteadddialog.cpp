@@ -391,17 +391,14 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(dialog));
         QCOMPARE(QApplication::activeWindow(), static_cast<QWidget*>(dialog));
         QVERIFY(dialog->isAncestorOf(QApplication::focusWidget()));
-        auto* toggle = dialog->findChild<QPushButton*>(QStringLiteral("advancedToggle"));
-        QVERIFY(toggle);
-        const QString toggleText = toggle->text();
+        QPointer<RemoteAddDialog> guard(dialog);
         QLineEdit* name = field(dialog, QStringLiteral("remoteNameField"));
         name->setFocus();
         QSignalSpy finished(dialog, &RemoteAddDialog::saveFinished);
         QTest::keyClick(name, Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(finished.count() == 1, kWaitMs);
         QVERIFY(finished.first().first().toBool());
-        if (auto* stillThere = dialog->findChild<QPushButton*>(QStringLiteral("advancedToggle")))
-            QCOMPARE(stillThere->text(), toggleText);
+        QTRY_VERIFY(!guard);  // a saved remote closes the form
     }
 
     // A required field left empty: Enter runs the check (the dialog stays), and Escape cancels.

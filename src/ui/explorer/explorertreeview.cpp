@@ -360,6 +360,12 @@ void ExplorerTreeView::scrollToRowAbove(const FileItem& folder)
         ++rowsAbove;
     // A folder below a root ends one row under the top; a root at the top.
     const int rows = index.parent().isValid() ? rowsAbove - 1 : rowsAbove;
+    // A name that ends beyond the right edge (a deep folder in a narrow tree): the tree
+    // scrolls sideways to where the folder's row begins, one level's indent before it.
+    fitColumn();
+    QScrollBar* across = m_tree->horizontalScrollBar();
+    if (const QRect cell = m_tree->visualRect(index); cell.right() > m_tree->viewport()->width())
+        across->setValue(std::clamp(across->value() + cell.left() - m_tree->indentation(), 0, across->maximum()));
     QScrollBar* bar = m_tree->verticalScrollBar();
     const int offset = std::clamp(rows * rowHeight, 0, bar->maximum());
     auto* animation = new QPropertyAnimation(bar, "value", this);
