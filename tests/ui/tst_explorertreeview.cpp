@@ -297,6 +297,7 @@ private Q_SLOTS:
         const QRect cell = view->visualRect(target);
         QVERIFY(cell.left() >= 0);
         QVERIFY(cell.left() < view->viewport()->width() / 2);
+        QCOMPARE(target.data(Qt::ToolTipRole).toString(), QStringLiteral("A folder with a long readable name"));
 
         tree.setGeometry(0, 0, 900, 400);
         QTRY_COMPARE(view->header()->sectionSize(0), view->viewport()->width());

@@ -100,7 +100,9 @@ QVariant ExplorerTreeModel::data(const QModelIndex& index, int role) const
     const FileItem& item = node->item;
     const bool selected = item.remote() == m_selectedFolder.remote() && item.path() == m_selectedFolder.path();
     switch (role) {
-    case Qt::DisplayRole: return item.displayName().value_or(QString()).isEmpty() ? item.name : *item.displayName();
+    // The tip names the folder also where a narrow tree shows only the start of its name.
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole: return item.displayName().value_or(QString()).isEmpty() ? item.name : *item.displayName();
     case Qt::DecorationRole:
         if (m_loadingPaths.contains(item.path())) {
             if (m_loadingIcon.isNull())

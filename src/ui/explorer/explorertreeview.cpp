@@ -29,6 +29,7 @@ namespace {
 constexpr int kScrollDelayMs = 500;
 constexpr int kScrollDurationMs = 500;
 constexpr int kMessageMs = 5000;
+constexpr int kSideMargin = 4;  // left of a folder scrolled into view sideways
 
 } // namespace
 
@@ -361,11 +362,11 @@ void ExplorerTreeView::scrollToRowAbove(const FileItem& folder)
     // A folder below a root ends one row under the top; a root at the top.
     const int rows = index.parent().isValid() ? rowsAbove - 1 : rowsAbove;
     // A name that ends beyond the right edge (a deep folder in a narrow tree): the tree
-    // scrolls sideways to where the folder's row begins, one level's indent before it.
+    // scrolls sideways to where the folder's row begins.
     fitColumn();
     QScrollBar* across = m_tree->horizontalScrollBar();
     if (const QRect cell = m_tree->visualRect(index); cell.right() > m_tree->viewport()->width())
-        across->setValue(std::clamp(across->value() + cell.left() - m_tree->indentation(), 0, across->maximum()));
+        across->setValue(std::clamp(across->value() + cell.left() - kSideMargin, 0, across->maximum()));
     QScrollBar* bar = m_tree->verticalScrollBar();
     const int offset = std::clamp(rows * rowHeight, 0, bar->maximum());
     auto* animation = new QPropertyAnimation(bar, "value", this);
