@@ -138,8 +138,8 @@ private Q_SLOTS:
         QSignalSpy refreshes(&mounts(), &MountController::refreshDue);
         QVERIFY(awaitTask(mounts().mountRemote(*saved, m_view)));
         QTRY_COMPARE_WITH_TIMEOUT(readThrough(point.path() + "/hello.txt"), QByteArray("hello through the mount"), 10000);
-        // No status is written by the mount itself; the list after it brings "mounted".
-        QCOMPARE(statusOf(id), QStringLiteral("configured"));
+        // The mount writes its outcome on the row at once.
+        QCOMPARE(statusOf(id), QStringLiteral("mounted"));
         QList<Mount> listed = awaitTask(mounts().configuredMounts());
         QCOMPARE(listed.size(), 1);
         QCOMPARE(listed.first().status.value(), QStringLiteral("mounted"));

@@ -344,7 +344,8 @@ private Q_SLOTS:
         QCOMPARE(record.rcloneInfo.value(), key());
         QCOMPARE(record.remoteName.value(), kRemote);
         QCOMPARE(record.mountPoint.value(), mountPoint);
-        QCOMPARE(record.status.value(), QStringLiteral("configured"));
+        // The row says what the mount did at once, before any refresh.
+        QCOMPARE(record.status.value(), QStringLiteral("mounted"));
         QCOMPARE(record.allowNonEmpty.value(), 1);
         QCOMPARE(record.vfsCacheMode.value(), QStringLiteral("writes"));
         QCOMPARE(record.vfsDirPerms.value(), QStringLiteral("777"));
@@ -545,7 +546,8 @@ private Q_SLOTS:
         part<QLineEdit>(dialog, "targetPathField")->setText(rclone.folder("left"));
         part<QLineEdit>(dialog, "folderNameField")->setText(QStringLiteral("full"));
         click(part<QWidget>(dialog, "saveButton"));
-        QTRY_COMPARE_WITH_TIMEOUT(alertMessage(), AppLocalizations::of().mountFolderExistsAndNotEmpty(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(alertMessage(), AppLocalizations::of().mountPointNotEmpty(rclone.folder("left") + "/full"),
+                                  10000);
         topDialog()->accept();
         part<QLineEdit>(dialog, "folderNameField")->setText(QStringLiteral(".."));
         click(part<QWidget>(dialog, "saveButton"));

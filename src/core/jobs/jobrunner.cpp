@@ -207,6 +207,21 @@ QCoro::Task<void> JobRunner::startRun(RunPtr run)
 {
     QPointer<JobRunner> self(this);
     try {
+        // A saved mount point that is not mounted is an empty folder: a sync from it would
+        // empty its destination.
+        for (const QString& place : {run->srcFs, run->dstFs}) {
+            if (!self || !m_unmountedMount)
+                break;
+            auto check = m_unmountedMount(place);
+            const std::optional<QString> folder = co_await std::move(check);
+            if (!folder || !self)
+                continue;
+            const QString reason = AppLocalizations::of().mountPointNotMounted(*folder);
+            m_alerts.showAlert(QStringLiteral("Error: Job \"") + run->job.title.value() + QStringLiteral("\" not started: ") + reason);
+            endRun(run);
+            co_await recordFailedStart(run, reason);
+            co_return;
+        }
         qint64 jobId = -1;
         const auto failure = std::make_shared<QString>();
         switch (run->job.type.value()) {
