@@ -24,6 +24,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -269,6 +271,9 @@ private Q_SLOTS:
         const qint64 goodId = saveMount(key, server().folder("left") + "/docs", good, true);
         const qint64 fullId = saveMount(key, server().folder("left") + "/docs", full, true);
         saveMount(key, server().folder("left") + "/docs", base.path() + "/manual", false);
+        // Saved for another rclone host: never mounted on this one.
+        saveMount(QStringLiteral("http://10.0.0.2:5572_(linux)"), server().folder("left") + "/docs",
+                  base.path() + "/elsewhere", true);
 
         QSignalSpy failures(&mounts(), &MountController::autoMountFailed);
         awaitTask(mounts().autoMount(0, m_view));
@@ -279,6 +284,7 @@ private Q_SLOTS:
         QCOMPARE(row(goodId).status.value(), QStringLiteral("mounted"));
         QTRY_COMPARE_WITH_TIMEOUT(readThrough(good + "/hello.txt"), QByteArray("hello"), 10000);
         QVERIFY(!QFileInfo::exists(base.path() + "/manual"));
+        QVERIFY(!QFileInfo::exists(base.path() + "/elsewhere"));
         // A second pass leaves the mounted one alone.
         awaitTask(mounts().autoMount(0, m_view));
         QCOMPARE(failures.size(), 2);

@@ -992,20 +992,12 @@ private Q_SLOTS:
         ConnectionInfoPtr connection = liveConnection();
         connection->setOsDirect(QStringLiteral("linux"));
         core().connections().setSelectedConnection(connection);
-        // Three rows marked for automatic mounting (one of another connection), one not.
-        for (int i = 0; i < 4; ++i) {
-            Mount mount;
-            mount.remoteName = QStringLiteral("left");
-            mount.mountPoint = QStringLiteral("/mnt/m%1").arg(i);
-            mount.rcloneInfo = i == 2 ? QStringLiteral("elsewhere") : core().connections().selectedConnectionInfo();
-            mount.autoMount = qint64(i == 1 ? 0 : 1);
-            awaitTask(Mount::insert(mount));
-        }
+        // Which saved mounts are mounted is the mount controller's (tst_jobsonmounts).
         QStringList steps;
         ShellServices& shell = m_context->shellServices();
-        shell.mount = [&steps](Mount mount) -> QCoro::Task<bool> {
-            steps.append(QStringLiteral("mount ") + mount.mountPoint.value());
-            co_return true;
+        shell.autoMount = [&steps](int stepMs) -> QCoro::Task<void> {
+            steps.append(QStringLiteral("auto-mount, %1 ms apart").arg(stepMs));
+            co_return;
         };
         shell.nasDevicesFound = [&steps] {
             steps.append(QStringLiteral("nas"));
@@ -1024,10 +1016,9 @@ private Q_SLOTS:
         MainPage* page = nullptr;
         auto frame = makePage(&page);
         if (windowId == 0) {
-            // The row of another connection is not mounted here.
-            QTRY_COMPARE_WITH_TIMEOUT(steps.size(), 4, kWaitMs);
-            QCOMPARE(steps, (QStringList{QStringLiteral("mount /mnt/m0"), QStringLiteral("mount /mnt/m3"),
-                                         QStringLiteral("nas"), QStringLiteral("update")}));
+            QTRY_COMPARE_WITH_TIMEOUT(steps.size(), 3, kWaitMs);
+            QCOMPARE(steps, (QStringList{QStringLiteral("auto-mount, 30 ms apart"), QStringLiteral("nas"),
+                                         QStringLiteral("update")}));
             QVERIFY(page->isTrayListener());
             QVERIFY(!Preferences::store().value(QStringLiteral("lastUpdateCheck")).toString().isEmpty());
         } else {

@@ -566,6 +566,38 @@ private Q_SLOTS:
         QCOMPARE(awaitTask(Mount::getAll()).first().mountPoint.value(), QString(rclone.folder("left") + "/fresh"));
     }
 
+    // The play button goes through the same mount point checks as the dialog: a folder with
+    // something in it is refused with the reason, which the row shows too. The embedded rclone
+    // ending under the open manager is told with the folders it no longer serves.
+    void managerSaysWhyAndWhatWasUnmounted()
+    {
+        select(QStringLiteral("linux"), true);
+        QTemporaryDir full;
+        QVERIFY(full.isValid());
+        QFile mine(full.path() + "/mine.txt");
+        QVERIFY(mine.open(QIODevice::WriteOnly));
+        mine.close();
+        Mount mount;
+        mount.rcloneInfo = key();
+        mount.remoteName = kRemote;
+        mount.remotePath = RcloneServer::shared().folder("left");
+        mount.mountPoint = full.path();
+        mount.mountCmdType = QStringLiteral("mount");
+        const qint64 id = awaitTask(Mount::insert(mount));
+
+        QPointer<MountManagerDlg> manager = openManager();
+        QVERIFY(manager);
+        const QString reason = AppLocalizations::of().mountPointNotEmpty(full.path());
+        QCOMPARE(runManagerAction(manager, part<QWidget>(rowOf(manager, id), "mountButton")),
+                 QString(AppLocalizations::of().failedMount() + "\n\n" + reason));
+        QTRY_COMPARE(part<QLabel>(rowOf(manager, id), "rowStatus")->text(), QString("Status: error - " + reason));
+        QVERIFY(QFile::exists(full.path() + "/mine.txt"));
+
+        Q_EMIT m_context->core().mounts().embeddedMountsReleased({QStringLiteral("/mnt/a"), QStringLiteral("/mnt/b")});
+        QTRY_COMPARE(alertMessage(), AppLocalizations::of().mountsUnmountedAfterStop(QStringLiteral("/mnt/a\n/mnt/b")));
+        topDialog()->accept();
+    }
+
     // Delete asks first; cancelling keeps the row; a delete that does not happen says so.
     void deleteFromTheManager()
     {

@@ -136,6 +136,7 @@ void wireMounts(AppContext& context, const std::shared_ptr<Wiring>& wiring)
         return mounts.unmountRemote(mount.mountPoint.valueOr(QString()), handle());
     };
     shell.unmountAll = [&mounts, handle] { return unmountSavedMounts(mounts, handle()); };
+    shell.autoMount = [&mounts, handle](int stepMs) { return mounts.autoMount(stepMs, handle()); };
     QObject::connect(&mounts, &MountController::refreshDue, &mounts, [&context] { refreshAfterMountChange(context); });
     // A saved auto-mount that failed (at start or after the embedded rclone came back): the
     // reason is on its row too.

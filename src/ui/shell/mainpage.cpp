@@ -319,7 +319,9 @@ void MainPage::registerAsTrayListener()
 
 QCoro::Task<void> MainPage::_autoMount()
 {
-    auto mounting = m_context.core().mounts().autoMount(m_timing.autoMountStepMs, viewHandle(this));
+    if (!m_context.shellServices().autoMount)
+        co_return;
+    auto mounting = m_context.shellServices().autoMount(m_timing.autoMountStepMs);
     co_await std::move(mounting);
 }
 
