@@ -30,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <csignal>
@@ -109,6 +110,15 @@ private:
 
     RcloneServer& server() { return m_servers.back(); }
 
+    // Unmounts what the live rclone mounted, before the test's folders are removed.
+    auto unmountAtEnd()
+    {
+        return qScopeGuard([this] {
+            if (!m_servers.empty())
+                m_servers.back().call(QStringLiteral("mount/unmountall"));
+        });
+    }
+
     qint64 saveMount(const QString& key, const QString& remotePath, const QString& mountPoint, bool autoMount = false)
     {
         Mount mount;
@@ -158,6 +168,7 @@ private Q_SLOTS:
         server().writeFile("left", "data/sub/b.txt", "second");
         QTemporaryDir places;
         QVERIFY(places.isValid());
+        const auto unmount = unmountAtEnd();
         const QString mountPoint = places.path() + "/M";
         const QString destination = places.path() + "/D";
         QVERIFY(QDir().mkpath(mountPoint) && QDir().mkpath(destination));
@@ -232,6 +243,7 @@ private Q_SLOTS:
         server().writeFile("left", "docs/hello.txt", "hello");
         QTemporaryDir base;
         QVERIFY(base.isValid());
+        const auto unmount = unmountAtEnd();
         const QString mountPoint = base.path() + "/point";
         if (kind == QLatin1String("empty"))
             QVERIFY(QDir().mkpath(mountPoint));
@@ -265,6 +277,7 @@ private Q_SLOTS:
         server().writeFile("left", "docs/hello.txt", "hello");
         QTemporaryDir base;
         QVERIFY(base.isValid());
+        const auto unmount = unmountAtEnd();
         const QString good = base.path() + "/good";
         const QString full = base.path() + "/full";
         writeLocal(full + "/mine.txt", "keep me");
@@ -298,7 +311,9 @@ private Q_SLOTS:
         server().writeFile("left", "docs/hello.txt", "hello");
         QTemporaryDir base;
         QVERIFY(base.isValid());
+        const auto unmount = unmountAtEnd();
         const QString mountPoint = base.path() + "/point";
+        QVERIFY(QDir().mkpath(mountPoint));
         const qint64 id = saveMount(key, server().folder("left") + "/docs", mountPoint);
         QVERIFY(awaitTask(mounts().mountRemote(row(id), m_view)));
         QTRY_COMPARE_WITH_TIMEOUT(readThrough(mountPoint + "/hello.txt"), QByteArray("hello"), 10000);
