@@ -419,6 +419,11 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         StubHttpServer stub;
         QVERIFY(stub.listen());
+        // The host's mount point is an empty folder.
+        stub.setReply("/operations/stat",
+                      StubReply::json(R"({"item":{"Path":"mnt/g","Name":"g","Size":-1,"MimeType":"inode/directory",)"
+                                      R"("ModTime":"2024-01-01T00:00:00Z","IsDir":true}})"));
+        stub.setReply("/operations/list", StubReply::json(R"({"list":[]})"));
         select(connectionTo(stub.url()));
         Mount mount;
         mount.remoteName = QStringLiteral("gdrive");

@@ -626,8 +626,16 @@ private Q_SLOTS:
         QVERIFY(QDir(point.path()).exists());
         QVERIFY(!file.exists());
         QTRY_COMPARE_WITH_TIMEOUT(rowStatus(), QStringLiteral("Status: unmounted"), kWaitMs);
-        // Everything was released: nothing more to tell.
-        QVERIFY(dlgutil::openDialogs().isEmpty());
+        // The manager tells which folder is no longer mounted.
+        auto notice = [] {
+            for (QDialog* dialog : dlgutil::openDialogs()) {
+                if (auto* label = dialog->findChild<QLabel*>(QStringLiteral("dialogMessage")))
+                    return std::pair<QDialog*, QString>{dialog, label->text()};
+            }
+            return std::pair<QDialog*, QString>{nullptr, QString()};
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(notice().second, AppLocalizations::of().mountsUnmountedAfterStop(point.path()), kWaitMs);
+        notice().first->accept();
         manager->reject();
 
         QTRY_VERIFY_WITH_TIMEOUT(embedded.processId() > 0 && embedded.processId() != first, 15000);

@@ -418,7 +418,7 @@ private Q_SLOTS:
         QVERIFY(manager);
         QWidget* row = rowOf(manager, id);
         QVERIFY(row);
-        QCOMPARE(part<QLabel>(row, "rowStatus")->text(), QStringLiteral("Status: error"));
+        QCOMPARE(part<QLabel>(row, "rowStatus")->text(), QStringLiteral("Status: error - Mount command failed"));
         click(part<QWidget>(row, "editButton"));
         QPointer<MountDialog> dialog;
         QTRY_VERIFY(visibleDialog(QStringLiteral("mountDialog")));
@@ -456,7 +456,7 @@ private Q_SLOTS:
         QCOMPARE(stored->vfsFilePerms.value(), QString());
         QCOMPARE(stored->allowNonEmpty.value(), 0);
         QCOMPARE(awaitTask(Mount::getAll()).size(), 1);
-        QCOMPARE(part<QLabel>(rowOf(manager, id), "rowStatus")->text(), QStringLiteral("Status: error"));
+        QCOMPARE(part<QLabel>(rowOf(manager, id), "rowStatus")->text(), QStringLiteral("Status: error - Mount command failed"));
     }
 
     // "Auto:" saves the highest free letter; saving the same place again adds no record.
