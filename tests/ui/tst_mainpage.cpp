@@ -1083,10 +1083,10 @@ private Q_SLOTS:
         const QJsonArray listed = rclone.call(QStringLiteral("mount/listmounts")).value(QStringLiteral("mountPoints")).toArray();
         QCOMPARE(listed.size(), 1);
         QCOMPARE(awaitTask(Mount::getMount(ids.at(1)))->status.value(), QStringLiteral("configured"));
-        const std::optional<TrayMenuItem> entry =
-            m_context->tray().findItemByKey(QStringLiteral("mount-remote-") + QString::number(ids.at(0)));
-        QVERIFY(entry);
-        QVERIFY(entry->checked);
+        // The tray is rebuilt a moment after the mount.
+        const QString key = QStringLiteral("mount-remote-") + QString::number(ids.at(0));
+        QTRY_VERIFY_WITH_TIMEOUT(m_context->tray().findItemByKey(key) && m_context->tray().findItemByKey(key)->checked,
+                                 kWaitMs);
         rclone.printOutputIfFailed();
     }
 
