@@ -604,6 +604,16 @@ private Q_SLOTS:
         saved.readOnly = qint64(1);
         saved.id = awaitTask(Mount::insert(saved));
         QVERIFY(awaitTask(core().mounts().mountRemote(saved, ViewHandle::alwaysShown())));
+        // A saved auto-mount beside it: mounted again once rclone is back.
+        QTemporaryDir autoPoint;
+        QVERIFY(autoPoint.isValid());
+        Mount automatic = saved;
+        automatic.id.unset();
+        automatic.mountPoint = autoPoint.path();
+        automatic.autoMount = qint64(1);
+        automatic.id = awaitTask(Mount::insert(automatic));
+        QVERIFY(awaitTask(core().mounts().mountRemote(automatic, ViewHandle::alwaysShown())));
+        const auto unmountAutomatic = qScopeGuard([&autoPoint] { awaitTask(fusemounts::unmount(autoPoint.path())); });
         QFile file(point.path() + QStringLiteral("/a.txt"));
         QTRY_VERIFY_WITH_TIMEOUT(file.exists(), kWaitMs);
         QCOMPARE(awaitTask(core().mounts().configuredMounts()).value(0).status.value(), QStringLiteral("mounted"));
@@ -617,6 +627,13 @@ private Q_SLOTS:
             return label ? label->text() : QString();
         };
         QTRY_COMPARE_WITH_TIMEOUT(rowStatus(), QStringLiteral("Status: mounted"), kWaitMs);
+        auto rowStatusOf = [manager](qint64 id) {
+            for (QWidget* row : manager->findChildren<QWidget*>(QStringLiteral("mountRow"))) {
+                if (row->property("mountId").toLongLong() == id)
+                    return row->findChild<QLabel*>(QStringLiteral("rowStatus"))->text();
+            }
+            return QString();
+        };
 
         const qint64 first = embedded.processId();
         QVERIFY(::kill(pid_t(first), SIGKILL) == 0);
@@ -625,8 +642,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!fusemounts::isMountPoint(point.path()), kWaitMs);
         QVERIFY(QDir(point.path()).exists());
         QVERIFY(!file.exists());
-        QTRY_COMPARE_WITH_TIMEOUT(rowStatus(), QStringLiteral("Status: unmounted"), kWaitMs);
-        // The manager tells which folder is no longer mounted.
+        QTRY_COMPARE_WITH_TIMEOUT(rowStatusOf(saved.id.value()), QStringLiteral("Status: unmounted"), kWaitMs);
+        // The manager tells which folders are no longer mounted.
         auto notice = [] {
             for (QDialog* dialog : dlgutil::openDialogs()) {
                 if (auto* label = dialog->findChild<QLabel*>(QStringLiteral("dialogMessage")))
@@ -634,15 +651,23 @@ private Q_SLOTS:
             }
             return std::pair<QDialog*, QString>{nullptr, QString()};
         };
-        QTRY_COMPARE_WITH_TIMEOUT(notice().second, AppLocalizations::of().mountsUnmountedAfterStop(point.path()), kWaitMs);
+        QStringList both{point.path(), autoPoint.path()};
+        both.sort();
+        QTRY_COMPARE_WITH_TIMEOUT(notice().second, AppLocalizations::of().mountsUnmountedAfterStop(both.join(u'\n')),
+                                  kWaitMs);
         notice().first->accept();
         manager->reject();
 
         QTRY_VERIFY_WITH_TIMEOUT(embedded.processId() > 0 && embedded.processId() != first, 15000);
+        // The auto-mount is mounted again by the restart; the other stays unmounted.
+        QTRY_COMPARE_WITH_TIMEOUT(awaitTask(Mount::getMount(automatic.id.value()))->status.value(),
+                                  QStringLiteral("mounted"), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(autoPoint.path() + QStringLiteral("/a.txt")), kWaitMs);
         const QList<Mount> listed = awaitTask(core().mounts().configuredMounts());
-        QCOMPARE(listed.size(), 1);
+        QCOMPARE(listed.size(), 2);
         QCOMPARE(listed.first().id.value(), saved.id.value());
         QCOMPARE(listed.first().status.value(), QStringLiteral("unmounted"));
+        QCOMPARE(listed.last().status.value(), QStringLiteral("mounted"));
     }
 
     // A selected rclone other than the embedded one goes away: the next request that finds no

@@ -158,7 +158,7 @@ CoreContext::CoreContext(Options options) : m_options(options), m_windowProcess(
     m_transfersFilter = std::make_unique<TransfersFilterNotifier>(TransfersFilter::all);
     m_jobRunner = std::make_unique<JobRunner>(*m_settings, *m_jobStatus, *m_jobGroups, *m_alerts, *m_remotes, *m_usage);
     m_jobRunner->setUnmountedMountCheck(
-        [mounts = m_mounts.get()](QString path) { return mounts->unmountedMountPointOf(std::move(path)); });
+        [mounts = m_mounts.get()](QStringList places) { return mounts->unmountedMountPointOf(std::move(places)); });
     m_fileOperations = std::make_unique<FileOperation>(*m_jobStatus, *m_remotes, *m_settings);
     TaskScheduler::Options scheduling;
     scheduling.runJob = TaskScheduler::runThrough(*m_jobRunner);

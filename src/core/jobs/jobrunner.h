@@ -96,9 +96,9 @@ public:
     // none when the job may start.
     std::optional<QString> runningOverlap(const Job& job) const;
 
-    // The saved mount point, not mounted now, that a folder of the rclone host lies in (none
-    // when there is none): a run with a place there is refused before it is sent.
-    using UnmountedMountCheck = std::function<QCoro::Task<std::optional<QString>>(QString path)>;
+    // The saved mount point, not mounted now, that one of a run's places (folders of the
+    // rclone host) lies in, none when there is none: such a run is refused before it is sent.
+    using UnmountedMountCheck = std::function<QCoro::Task<std::optional<QString>>(QStringList places)>;
     void setUnmountedMountCheck(UnmountedMountCheck check) { m_unmountedMount = std::move(check); }
 
 Q_SIGNALS:

@@ -391,11 +391,8 @@ QCoro::Task<bool> MountController::unmountRemote(QString mountPoint, ViewHandle 
     co_return unmounted;
 }
 
-QCoro::Task<std::optional<QString>> MountController::unmountedMountPointOf(QString path)
+QCoro::Task<std::optional<QString>> MountController::unmountedMountPointOf(QStringList paths)
 {
-    const QString wanted = QDir::cleanPath(path);
-    if (wanted.isEmpty())
-        co_return std::nullopt;
     QPointer<MountController> self(this);
     auto load = Mount::getAll();
     const QList<Mount> saved = co_await std::move(load);
@@ -407,7 +404,11 @@ QCoro::Task<std::optional<QString>> MountController::unmountedMountPointOf(QStri
         if (point.isEmpty() || !belongsToSelected(mount))
             continue;
         const QString prefix = point.endsWith(u'/') ? point : point + u'/';
-        if (wanted == point || wanted.startsWith(prefix))
+        const bool within = std::any_of(paths.cbegin(), paths.cend(), [&point, &prefix](const QString& path) {
+            const QString wanted = QDir::cleanPath(path);
+            return wanted == point || wanted.startsWith(prefix);
+        });
+        if (within)
             points.append(point);
     }
     if (points.isEmpty())

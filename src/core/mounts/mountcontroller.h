@@ -72,11 +72,11 @@ public:
     // False at once for an empty mount point. A folder still in use ("busy") is tried again
     // for a moment; when it stays busy, `failure` says the folder is in use.
     QCoro::Task<bool> unmountRemote(QString mountPoint, ViewHandle ref, std::shared_ptr<QString> failure = {});
-    // The saved mount point of the selected connection that `path` (a folder of its host)
-    // lies in, at or under it, when that mount is not mounted now: what a job would find there
-    // is an empty folder, not the remote. None when the path is in no saved mount point, or
-    // its mount is there.
-    QCoro::Task<std::optional<QString>> unmountedMountPointOf(QString path);
+    // The saved mount point of the selected connection that one of `paths` (folders of its
+    // host) lies in, at or under it, when that mount is not mounted now: what a job would find
+    // there is an empty folder, not the remote. None when no path is in a saved mount point,
+    // or their mounts are there.
+    QCoro::Task<std::optional<QString>> unmountedMountPointOf(QStringList paths);
     // Every mount of the selected rclone, saved or not.
     QCoro::Task<bool> unmountAllRemotes(ViewHandle ref);
 
