@@ -536,7 +536,7 @@ private Q_SLOTS:
         QCOMPARE(keys.size(), int(std::size(kEnglishTexts)));
         QCOMPARE(AppLocalizations::kTextCount, int(std::size(kEnglishTexts)));
         QCOMPARE(AppLocalizations::kTextCount, 490);
-        QCOMPARE(AppLocalizations::kMessageCount, 61);
+        QCOMPARE(AppLocalizations::kMessageCount, 68);
     }
 
     void englishText_data()
@@ -621,6 +621,20 @@ private Q_SLOTS:
         row("failedToStartRcloneOnPort", en.failedToStartRcloneOnPort(5572), u"Failed to start rclone process on port 5572."_s);
         row("foldersLeftMounted", en.foldersLeftMounted(QStringLiteral("/mnt/a\n/mnt/b")),
             u"These folders were mounted by the embedded rclone and could not be unmounted. Run \"fusermount -u\" on each folder before using it again:\n\n/mnt/a\n/mnt/b"_s);
+        row("mountPointNotEmpty", en.mountPointNotEmpty(QStringLiteral("/mnt/a")),
+            u"The mount point /mnt/a is not empty. A remote is mounted only on an empty folder: empty it or choose another mount point."_s);
+        row("mountPointIsAFile", en.mountPointIsAFile(QStringLiteral("/mnt/a")),
+            u"The mount point /mnt/a is a file, not a folder. Choose another mount point."_s);
+        row("mountPointCannotBeCreated", en.mountPointCannotBeCreated(QStringLiteral("/mnt/a")),
+            u"The mount point /mnt/a does not exist and could not be created."_s);
+        row("mountPointNotMounted", en.mountPointNotMounted(QStringLiteral("/mnt/a")),
+            u"/mnt/a is the mount point of a saved mount that is not mounted now, so the job did not run (it would have worked on an empty folder). Mount it and run the job again."_s);
+        row("mountPointInUse", en.mountPointInUse(QStringLiteral("/mnt/a")),
+            u"The folder /mnt/a is in use: a program still has a file or folder open in it. Close it and unmount again."_s);
+        row("autoMountFailed", en.autoMountFailed(QStringLiteral("/mnt/a"), QStringLiteral("refused")),
+            u"The automatic mount on /mnt/a failed.\n\nrefused"_s);
+        row("mountsUnmountedAfterStop", en.mountsUnmountedAfterStop(QStringLiteral("/mnt/a\n/mnt/b")),
+            u"The embedded rclone stopped, and these folders are no longer mounted:\n\n/mnt/a\n/mnt/b"_s);
         row("historyOfJobName", en.historyOfJobName(a), u"History of alpha"_s);
         row("itemsSelected", en.itemsSelected(0), u"0 item(s) selected."_s);
         row("jobError", en.jobError(4711), u"Job 4711 encountered error(s). Please check the logs."_s);

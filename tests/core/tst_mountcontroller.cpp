@@ -138,8 +138,8 @@ private Q_SLOTS:
         QSignalSpy refreshes(&mounts(), &MountController::refreshDue);
         QVERIFY(awaitTask(mounts().mountRemote(*saved, m_view)));
         QTRY_COMPARE_WITH_TIMEOUT(readThrough(point.path() + "/hello.txt"), QByteArray("hello through the mount"), 10000);
-        // No status is written by the mount itself; the list after it brings "mounted".
-        QCOMPARE(statusOf(id), QStringLiteral("configured"));
+        // The mount writes its outcome on the row at once.
+        QCOMPARE(statusOf(id), QStringLiteral("mounted"));
         QList<Mount> listed = awaitTask(mounts().configuredMounts());
         QCOMPARE(listed.size(), 1);
         QCOMPARE(listed.first().status.value(), QStringLiteral("mounted"));
@@ -419,6 +419,11 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         StubHttpServer stub;
         QVERIFY(stub.listen());
+        // The host's mount point is an empty folder.
+        stub.setReply("/operations/stat",
+                      StubReply::json(R"({"item":{"Path":"mnt/g","Name":"g","Size":-1,"MimeType":"inode/directory",)"
+                                      R"("ModTime":"2024-01-01T00:00:00Z","IsDir":true}})"));
+        stub.setReply("/operations/list", StubReply::json(R"({"list":[]})"));
         select(connectionTo(stub.url()));
         Mount mount;
         mount.remoteName = QStringLiteral("gdrive");

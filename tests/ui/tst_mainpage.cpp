@@ -604,6 +604,16 @@ private Q_SLOTS:
         saved.readOnly = qint64(1);
         saved.id = awaitTask(Mount::insert(saved));
         QVERIFY(awaitTask(core().mounts().mountRemote(saved, ViewHandle::alwaysShown())));
+        // A saved auto-mount beside it: mounted again once rclone is back.
+        QTemporaryDir autoPoint;
+        QVERIFY(autoPoint.isValid());
+        Mount automatic = saved;
+        automatic.id.unset();
+        automatic.mountPoint = autoPoint.path();
+        automatic.autoMount = qint64(1);
+        automatic.id = awaitTask(Mount::insert(automatic));
+        QVERIFY(awaitTask(core().mounts().mountRemote(automatic, ViewHandle::alwaysShown())));
+        const auto unmountAutomatic = qScopeGuard([&autoPoint] { awaitTask(fusemounts::unmount(autoPoint.path())); });
         QFile file(point.path() + QStringLiteral("/a.txt"));
         QTRY_VERIFY_WITH_TIMEOUT(file.exists(), kWaitMs);
         QCOMPARE(awaitTask(core().mounts().configuredMounts()).value(0).status.value(), QStringLiteral("mounted"));
@@ -617,6 +627,13 @@ private Q_SLOTS:
             return label ? label->text() : QString();
         };
         QTRY_COMPARE_WITH_TIMEOUT(rowStatus(), QStringLiteral("Status: mounted"), kWaitMs);
+        auto rowStatusOf = [manager](qint64 id) {
+            for (QWidget* row : manager->findChildren<QWidget*>(QStringLiteral("mountRow"))) {
+                if (row->property("mountId").toLongLong() == id)
+                    return row->findChild<QLabel*>(QStringLiteral("rowStatus"))->text();
+            }
+            return QString();
+        };
 
         const qint64 first = embedded.processId();
         QVERIFY(::kill(pid_t(first), SIGKILL) == 0);
@@ -625,16 +642,32 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!fusemounts::isMountPoint(point.path()), kWaitMs);
         QVERIFY(QDir(point.path()).exists());
         QVERIFY(!file.exists());
-        QTRY_COMPARE_WITH_TIMEOUT(rowStatus(), QStringLiteral("Status: unmounted"), kWaitMs);
-        // Everything was released: nothing more to tell.
-        QVERIFY(dlgutil::openDialogs().isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(rowStatusOf(saved.id.value()), QStringLiteral("Status: unmounted"), kWaitMs);
+        // The manager tells which folders are no longer mounted.
+        auto notice = [] {
+            for (QDialog* dialog : dlgutil::openDialogs()) {
+                if (auto* label = dialog->findChild<QLabel*>(QStringLiteral("dialogMessage")))
+                    return std::pair<QDialog*, QString>{dialog, label->text()};
+            }
+            return std::pair<QDialog*, QString>{nullptr, QString()};
+        };
+        QStringList both{point.path(), autoPoint.path()};
+        both.sort();
+        QTRY_COMPARE_WITH_TIMEOUT(notice().second, AppLocalizations::of().mountsUnmountedAfterStop(both.join(u'\n')),
+                                  kWaitMs);
+        notice().first->accept();
         manager->reject();
 
         QTRY_VERIFY_WITH_TIMEOUT(embedded.processId() > 0 && embedded.processId() != first, 15000);
+        // The auto-mount is mounted again by the restart; the other stays unmounted.
+        QTRY_COMPARE_WITH_TIMEOUT(awaitTask(Mount::getMount(automatic.id.value()))->status.value(),
+                                  QStringLiteral("mounted"), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(autoPoint.path() + QStringLiteral("/a.txt")), kWaitMs);
         const QList<Mount> listed = awaitTask(core().mounts().configuredMounts());
-        QCOMPARE(listed.size(), 1);
+        QCOMPARE(listed.size(), 2);
         QCOMPARE(listed.first().id.value(), saved.id.value());
         QCOMPARE(listed.first().status.value(), QStringLiteral("unmounted"));
+        QCOMPARE(listed.last().status.value(), QStringLiteral("mounted"));
     }
 
     // A selected rclone other than the embedded one goes away: the next request that finds no
@@ -992,20 +1025,12 @@ private Q_SLOTS:
         ConnectionInfoPtr connection = liveConnection();
         connection->setOsDirect(QStringLiteral("linux"));
         core().connections().setSelectedConnection(connection);
-        // Three rows marked for automatic mounting (one of another connection), one not.
-        for (int i = 0; i < 4; ++i) {
-            Mount mount;
-            mount.remoteName = QStringLiteral("left");
-            mount.mountPoint = QStringLiteral("/mnt/m%1").arg(i);
-            mount.rcloneInfo = i == 2 ? QStringLiteral("elsewhere") : core().connections().selectedConnectionInfo();
-            mount.autoMount = qint64(i == 1 ? 0 : 1);
-            awaitTask(Mount::insert(mount));
-        }
+        // Which saved mounts are mounted is the mount controller's (tst_jobsonmounts).
         QStringList steps;
         ShellServices& shell = m_context->shellServices();
-        shell.mount = [&steps](Mount mount) -> QCoro::Task<bool> {
-            steps.append(QStringLiteral("mount ") + mount.mountPoint.value());
-            co_return true;
+        shell.autoMount = [&steps](int stepMs) -> QCoro::Task<void> {
+            steps.append(QStringLiteral("auto-mount, %1 ms apart").arg(stepMs));
+            co_return;
         };
         shell.nasDevicesFound = [&steps] {
             steps.append(QStringLiteral("nas"));
@@ -1024,10 +1049,9 @@ private Q_SLOTS:
         MainPage* page = nullptr;
         auto frame = makePage(&page);
         if (windowId == 0) {
-            // The row of another connection is not mounted here.
-            QTRY_COMPARE_WITH_TIMEOUT(steps.size(), 4, kWaitMs);
-            QCOMPARE(steps, (QStringList{QStringLiteral("mount /mnt/m0"), QStringLiteral("mount /mnt/m3"),
-                                         QStringLiteral("nas"), QStringLiteral("update")}));
+            QTRY_COMPARE_WITH_TIMEOUT(steps.size(), 3, kWaitMs);
+            QCOMPARE(steps, (QStringList{QStringLiteral("auto-mount, 30 ms apart"), QStringLiteral("nas"),
+                                         QStringLiteral("update")}));
             QVERIFY(page->isTrayListener());
             QVERIFY(!Preferences::store().value(QStringLiteral("lastUpdateCheck")).toString().isEmpty());
         } else {
@@ -1084,10 +1108,10 @@ private Q_SLOTS:
         const QJsonArray listed = rclone.call(QStringLiteral("mount/listmounts")).value(QStringLiteral("mountPoints")).toArray();
         QCOMPARE(listed.size(), 1);
         QCOMPARE(awaitTask(Mount::getMount(ids.at(1)))->status.value(), QStringLiteral("configured"));
-        const std::optional<TrayMenuItem> entry =
-            m_context->tray().findItemByKey(QStringLiteral("mount-remote-") + QString::number(ids.at(0)));
-        QVERIFY(entry);
-        QVERIFY(entry->checked);
+        // The tray is rebuilt a moment after the mount.
+        const QString key = QStringLiteral("mount-remote-") + QString::number(ids.at(0));
+        QTRY_VERIFY_WITH_TIMEOUT(m_context->tray().findItemByKey(key) && m_context->tray().findItemByKey(key)->checked,
+                                 kWaitMs);
         rclone.printOutputIfFailed();
     }
 

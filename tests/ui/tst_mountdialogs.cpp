@@ -344,7 +344,8 @@ private Q_SLOTS:
         QCOMPARE(record.rcloneInfo.value(), key());
         QCOMPARE(record.remoteName.value(), kRemote);
         QCOMPARE(record.mountPoint.value(), mountPoint);
-        QCOMPARE(record.status.value(), QStringLiteral("configured"));
+        // The row says what the mount did at once, before any refresh.
+        QCOMPARE(record.status.value(), QStringLiteral("mounted"));
         QCOMPARE(record.allowNonEmpty.value(), 1);
         QCOMPARE(record.vfsCacheMode.value(), QStringLiteral("writes"));
         QCOMPARE(record.vfsDirPerms.value(), QStringLiteral("777"));
@@ -417,7 +418,7 @@ private Q_SLOTS:
         QVERIFY(manager);
         QWidget* row = rowOf(manager, id);
         QVERIFY(row);
-        QCOMPARE(part<QLabel>(row, "rowStatus")->text(), QStringLiteral("Status: error"));
+        QCOMPARE(part<QLabel>(row, "rowStatus")->text(), QStringLiteral("Status: error - Mount command failed"));
         click(part<QWidget>(row, "editButton"));
         QPointer<MountDialog> dialog;
         QTRY_VERIFY(visibleDialog(QStringLiteral("mountDialog")));
@@ -455,7 +456,7 @@ private Q_SLOTS:
         QCOMPARE(stored->vfsFilePerms.value(), QString());
         QCOMPARE(stored->allowNonEmpty.value(), 0);
         QCOMPARE(awaitTask(Mount::getAll()).size(), 1);
-        QCOMPARE(part<QLabel>(rowOf(manager, id), "rowStatus")->text(), QStringLiteral("Status: error"));
+        QCOMPARE(part<QLabel>(rowOf(manager, id), "rowStatus")->text(), QStringLiteral("Status: error - Mount command failed"));
     }
 
     // "Auto:" saves the highest free letter; saving the same place again adds no record.
@@ -545,7 +546,8 @@ private Q_SLOTS:
         part<QLineEdit>(dialog, "targetPathField")->setText(rclone.folder("left"));
         part<QLineEdit>(dialog, "folderNameField")->setText(QStringLiteral("full"));
         click(part<QWidget>(dialog, "saveButton"));
-        QTRY_COMPARE_WITH_TIMEOUT(alertMessage(), AppLocalizations::of().mountFolderExistsAndNotEmpty(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(alertMessage(), AppLocalizations::of().mountPointNotEmpty(rclone.folder("left") + "/full"),
+                                  10000);
         topDialog()->accept();
         part<QLineEdit>(dialog, "folderNameField")->setText(QStringLiteral(".."));
         click(part<QWidget>(dialog, "saveButton"));
@@ -562,6 +564,38 @@ private Q_SLOTS:
         QVERIFY(finished.wait(10000));
         QVERIFY(QFileInfo(rclone.folder("left") + "/fresh").isDir());
         QCOMPARE(awaitTask(Mount::getAll()).first().mountPoint.value(), QString(rclone.folder("left") + "/fresh"));
+    }
+
+    // The play button goes through the same mount point checks as the dialog: a folder with
+    // something in it is refused with the reason, which the row shows too. The embedded rclone
+    // ending under the open manager is told with the folders it no longer serves.
+    void managerSaysWhyAndWhatWasUnmounted()
+    {
+        select(QStringLiteral("linux"), true);
+        QTemporaryDir full;
+        QVERIFY(full.isValid());
+        QFile mine(full.path() + "/mine.txt");
+        QVERIFY(mine.open(QIODevice::WriteOnly));
+        mine.close();
+        Mount mount;
+        mount.rcloneInfo = key();
+        mount.remoteName = kRemote;
+        mount.remotePath = RcloneServer::shared().folder("left");
+        mount.mountPoint = full.path();
+        mount.mountCmdType = QStringLiteral("mount");
+        const qint64 id = awaitTask(Mount::insert(mount));
+
+        QPointer<MountManagerDlg> manager = openManager();
+        QVERIFY(manager);
+        const QString reason = AppLocalizations::of().mountPointNotEmpty(full.path());
+        QCOMPARE(runManagerAction(manager, part<QWidget>(rowOf(manager, id), "mountButton")),
+                 QString(AppLocalizations::of().failedMount() + "\n\n" + reason));
+        QTRY_COMPARE(part<QLabel>(rowOf(manager, id), "rowStatus")->text(), QString("Status: error - " + reason));
+        QVERIFY(QFile::exists(full.path() + "/mine.txt"));
+
+        Q_EMIT m_context->core().mounts().embeddedMountsReleased({QStringLiteral("/mnt/a"), QStringLiteral("/mnt/b")});
+        QTRY_COMPARE(alertMessage(), AppLocalizations::of().mountsUnmountedAfterStop(QStringLiteral("/mnt/a\n/mnt/b")));
+        topDialog()->accept();
     }
 
     // Delete asks first; cancelling keeps the row; a delete that does not happen says so.

@@ -139,6 +139,7 @@ CoreContext::CoreContext(Options options) : m_options(options), m_windowProcess(
     m_providers = std::make_unique<Providers>();
     m_mounts = std::make_unique<MountController>(*m_connections);
     m_remotes = std::make_unique<FetchRemoteList>();
+    m_mounts->setFolderListing(m_folderListing.get());
     m_mounts->setAliasTargets([remotes = m_remotes.get()](const QString& name) { return remotes->aliasTarget(name); });
     API::setDropboxBusinessCheck([remotes = m_remotes.get()](const QString& name) {
         return remotes->isDropboxBusiness(name);
@@ -156,6 +157,8 @@ CoreContext::CoreContext(Options options) : m_options(options), m_windowProcess(
     m_jobTransfers = std::make_unique<JobTransferNotifier>(*m_coreTransferred);
     m_transfersFilter = std::make_unique<TransfersFilterNotifier>(TransfersFilter::all);
     m_jobRunner = std::make_unique<JobRunner>(*m_settings, *m_jobStatus, *m_jobGroups, *m_alerts, *m_remotes, *m_usage);
+    m_jobRunner->setUnmountedMountCheck(
+        [mounts = m_mounts.get()](QStringList places) { return mounts->unmountedMountPointOf(std::move(places)); });
     m_fileOperations = std::make_unique<FileOperation>(*m_jobStatus, *m_remotes, *m_settings);
     TaskScheduler::Options scheduling;
     scheduling.runJob = TaskScheduler::runThrough(*m_jobRunner);

@@ -58,6 +58,11 @@ qint64 secondsOfDisplay(const QString& display)
     return parts[0].toLongLong() * 3600 + parts[1].toLongLong() * 60 + parts[2].toLongLong();
 }
 
+QCoro::Task<std::optional<QString>> noUnmountedMount()
+{
+    co_return std::nullopt;
+}
+
 void markSavedJob(const JobGroupInfoPtr& group, const Job& job)
 {
     if (group && job.id.hasValue())
@@ -207,6 +212,16 @@ QCoro::Task<void> JobRunner::startRun(RunPtr run)
 {
     QPointer<JobRunner> self(this);
     try {
+        // A saved mount point that is not mounted is an empty folder: a sync from it would
+        // empty its destination.
+        auto mountCheck = m_unmountedMount ? m_unmountedMount({run->srcFs, run->dstFs}) : noUnmountedMount();
+        if (const std::optional<QString> folder = co_await std::move(mountCheck); folder && self) {
+            const QString reason = AppLocalizations::of().mountPointNotMounted(*folder);
+            m_alerts.showAlert(QStringLiteral("Error: Job \"") + run->job.title.value() + QStringLiteral("\" not started: ") + reason);
+            endRun(run);
+            co_await recordFailedStart(run, reason);
+            co_return;
+        }
         qint64 jobId = -1;
         const auto failure = std::make_shared<QString>();
         switch (run->job.type.value()) {

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -95,6 +96,11 @@ public:
     // none when the job may start.
     std::optional<QString> runningOverlap(const Job& job) const;
 
+    // The saved mount point, not mounted now, that one of a run's places (folders of the
+    // rclone host) lies in, none when there is none: such a run is refused before it is sent.
+    using UnmountedMountCheck = std::function<QCoro::Task<std::optional<QString>>(QStringList places)>;
+    void setUnmountedMountCheck(UnmountedMountCheck check) { m_unmountedMount = std::move(check); }
+
 Q_SIGNALS:
     // A job has finished while the completion notification is switched on; emitted one
     // second after the end.
@@ -121,6 +127,7 @@ private:
     AlertNotifier& m_alerts;
     const FetchRemoteList& m_remotes;
     UsageDataCollector& m_usage;
+    UnmountedMountCheck m_unmountedMount;
     // The runs started and not yet ended, in start order.
     QList<RunPtr> m_active;
 };

@@ -1,17 +1,24 @@
 #include "mounts/mountcontroller.h"
 
 #include "connections/connectioncontroller.h"
+#include "l10n/applocalizations.h"
+#include "mounts/mountform.h"
 #include "platform/fusemounts.h"
 #include "rclone/api.h"
 #include "util/applog.h"
 #include "util/jsontypeerror.h"
 #include "util/orderedjson.h"
 
+#include <QDir>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <algorithm>
+#include <chrono>
 #include <utility>
+
+#include <qcoro/qcorotimer.h>
 
 namespace {
 
@@ -210,21 +217,27 @@ QCoro::Task<QStringList> MountController::releaseEmbeddedMounts()
     sorted.removeAll(QString());
     sorted.sort();
     QStringList left;
+    QStringList gone;
     for (const QString& point : std::as_const(sorted)) {
         // Only a mount whose server is gone: another program's live mount there stays.
-        if (!fusemounts::isOrphaned(point))
+        if (!fusemounts::isOrphaned(point)) {
+            if (!fusemounts::isMountPoint(point))
+                gone.append(point);
             continue;
+        }
         auto unmounting = fusemounts::unmount(point);
         const bool released = co_await std::move(unmounting);
         if (!self)
             co_return {};
-        if (released)
+        if (released) {
             appLogInfo(QStringLiteral("Unmounted ") + point + QStringLiteral(" after the embedded rclone ended"));
-        else
+            gone.append(point);
+        } else {
             left.append(point);
+        }
     }
     scheduleRefresh();
-    Q_EMIT embeddedMountsReleased();
+    Q_EMIT embeddedMountsReleased(gone);
     co_return left;
 }
 
@@ -254,38 +267,166 @@ OrderedJson MountController::vfsOptionsOf(const Mount& mount)
     return options;
 }
 
-QCoro::Task<bool> MountController::mountRemote(Mount mount, ViewHandle ref)
+QCoro::Task<bool> MountController::mountRemote(Mount mount, ViewHandle ref, std::shared_ptr<QString> failure)
 {
     if (mount.remoteName.valueOr(QString()).isEmpty() || mount.mountPoint.valueOr(QString()).isEmpty()
         || mount.mountCmdType.valueOr(QString()).isEmpty())
         co_return false;
     QPointer<MountController> self(this);
     const bool embedded = selectedIsEmbedded();
-    auto sent = API::mount(fsOf(mount), mount.mountPoint.value(), mount.mountCmdType.value(), mountOptionsOf(mount),
-                           vfsOptionsOf(mount), std::move(ref));
-    const bool mounted = co_await std::move(sent);
+    auto prepare = mountform::prepareMountPoint(embedded, mount.mountPoint.value(), m_listing, ref);
+    const std::optional<QString> refusal = co_await std::move(prepare);
     if (!self)
-        co_return mounted;
+        co_return false;
+    bool mounted = false;
+    QString reason;
+    if (refusal) {
+        reason = *refusal;
+    } else {
+        const auto refused = std::make_shared<QString>();
+        auto sent = API::mount(fsOf(mount), mount.mountPoint.value(), mount.mountCmdType.value(), mountOptionsOf(mount),
+                               vfsOptionsOf(mount), std::move(ref), refused);
+        mounted = co_await std::move(sent);
+        if (!self)
+            co_return mounted;
+        reason = refused->isEmpty() ? QStringLiteral("rclone did not mount it") : *refused;
+    }
     if (mounted && embedded)
         m_embeddedMountPoints.insert(mount.mountPoint.value());
-    scheduleRefresh();
+    if (!mounted) {
+        appLogWarning(QStringLiteral("Not mounted on ") + mount.mountPoint.value() + QStringLiteral(": ") + reason);
+        if (failure)
+            *failure = reason;
+    }
+    auto record = recordMountOutcome(mount, mounted, mounted ? QString() : reason);
+    co_await std::move(record);
+    if (self)
+        scheduleRefresh();
     co_return mounted;
 }
 
-QCoro::Task<bool> MountController::unmountRemote(QString mountPoint, ViewHandle ref)
+QCoro::Task<void> MountController::recordMountOutcome(Mount mount, bool mounted, QString reason)
+{
+    std::optional<qint64> id;
+    if (mount.id.hasValue()) {
+        id = mount.id.value();
+    } else {
+        auto find = Mount::findByMountConfig(mount.rcloneInfo.valueOr(QString()), mount.remoteName.valueOr(QString()),
+                                             mount.remotePath.valueOr(QString()), mount.mountPoint.valueOr(QString()));
+        const std::optional<Mount> saved = co_await std::move(find);
+        if (saved && saved->id.hasValue())
+            id = saved->id.value();
+    }
+    if (!id)
+        co_return;
+    auto write = mounted ? Mount::updateStatus(*id, kMounted) : Mount::updateStatus(*id, QStringLiteral("error"), reason);
+    co_await std::move(write);
+}
+
+QCoro::Task<void> MountController::autoMount(int stepMs, ViewHandle ref)
+{
+    if (!m_connections.selectedConnection()) {
+        appLogWarning(QStringLiteral("Auto mount: No connection selected"));
+        co_return;
+    }
+    QPointer<MountController> self(this);
+    auto fetch = API::fetchActiveMounts();
+    const QList<MountPoint> active = (co_await std::move(fetch)).value_or(QList<MountPoint>());
+    auto load = Mount::getAll();
+    const QList<Mount> saved = co_await std::move(load);
+    for (const Mount& mount : saved) {
+        if (!self)
+            co_return;
+        // A mount saved for another rclone host is never mounted on this one.
+        if (mount.autoMount.valueOr(0) != 1 || !belongsToSelected(mount))
+            continue;
+        // Mounted already (rclone kept running): nothing to do.
+        if (std::any_of(active.cbegin(), active.cend(),
+                        [this, &mount](const MountPoint& entry) { return matches(mount, entry, m_aliases); }))
+            continue;
+        if (stepMs > 0) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(stepMs));
+            if (!self)
+                co_return;
+        }
+        const auto failure = std::make_shared<QString>();
+        auto mounting = mountRemote(mount, ref, failure);
+        if (co_await std::move(mounting) || !self)
+            continue;
+        Q_EMIT autoMountFailed(mount.mountPoint.valueOr(QString()), *failure);
+    }
+}
+
+QCoro::Task<bool> MountController::unmountRemote(QString mountPoint, ViewHandle ref, std::shared_ptr<QString> failure)
 {
     if (mountPoint.isEmpty())
         co_return false;
     QPointer<MountController> self(this);
     const bool embedded = selectedIsEmbedded();
-    auto sent = API::unmount(mountPoint, std::move(ref));
-    const bool unmounted = co_await std::move(sent);
-    if (!self)
-        co_return unmounted;
+    bool unmounted = false;
+    QString refusal;
+    // A file closed a moment ago can keep the folder busy for a little while.
+    for (int attempt = 0;; ++attempt) {
+        const auto refused = std::make_shared<QString>();
+        auto sent = API::unmount(mountPoint, ref, refused);
+        unmounted = co_await std::move(sent);
+        if (!self)
+            co_return unmounted;
+        refusal = *refused;
+        if (unmounted || !refusal.contains(QLatin1String("busy"), Qt::CaseInsensitive))
+            break;
+        if (attempt + 1 >= m_options.busyUnmountAttempts) {
+            refusal = AppLocalizations::of().mountPointInUse(mountPoint);
+            break;
+        }
+        co_await QCoro::sleepFor(std::chrono::milliseconds(m_options.busyUnmountPauseMs));
+        if (!self)
+            co_return false;
+    }
+    if (!unmounted && failure)
+        *failure = refusal;
     if (unmounted && embedded)
         m_embeddedMountPoints.remove(mountPoint);
     scheduleRefresh();
     co_return unmounted;
+}
+
+QCoro::Task<std::optional<QString>> MountController::unmountedMountPointOf(QStringList paths)
+{
+    QPointer<MountController> self(this);
+    auto load = Mount::getAll();
+    const QList<Mount> saved = co_await std::move(load);
+    if (!self)
+        co_return std::nullopt;
+    QStringList points;
+    for (const Mount& mount : saved) {
+        const QString point = QDir::cleanPath(mount.mountPoint.valueOr(QString()));
+        if (point.isEmpty() || !belongsToSelected(mount))
+            continue;
+        const QString prefix = point.endsWith(u'/') ? point : point + u'/';
+        const bool within = std::any_of(paths.cbegin(), paths.cend(), [&point, &prefix](const QString& path) {
+            const QString wanted = QDir::cleanPath(path);
+            return wanted == point || wanted.startsWith(prefix);
+        });
+        if (within)
+            points.append(point);
+    }
+    if (points.isEmpty())
+        co_return std::nullopt;
+    const bool embedded = selectedIsEmbedded();
+    auto fetch = API::fetchActiveMounts();
+    const std::optional<QList<MountPoint>> active = co_await std::move(fetch);
+    for (const QString& point : std::as_const(points)) {
+        bool mounted = active && std::any_of(active->cbegin(), active->cend(), [&point](const MountPoint& entry) {
+                           return QDir::cleanPath(entry.mountPoint) == point;
+                       });
+        // On this machine the kernel has the last word: a mount whose server has gone is dead.
+        if (embedded && (mounted || !active))
+            mounted = fusemounts::isMountPoint(point) && !fusemounts::isOrphaned(point);
+        if (!mounted)
+            co_return point;
+    }
+    co_return std::nullopt;
 }
 
 QCoro::Task<bool> MountController::unmountAllRemotes(ViewHandle ref)

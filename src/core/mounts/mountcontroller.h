@@ -13,12 +13,13 @@
 #include <QStringList>
 
 #include <functional>
-
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
 
 class ConnectionController;
+class FolderListing;
 
 // Every mount and unmount of the application, the live status of the saved mounts and the
 // cache of rclone's mount options. Requests go to the selected connection. After each mount,
@@ -33,6 +34,9 @@ public:
     struct Options {
         // Between the frame after a change and `refreshDue`.
         int refreshDelayMs = 1000;
+        // A busy mount point is unmounted this many times at most, this far apart.
+        int busyUnmountAttempts = 10;
+        int busyUnmountPauseMs = 200;
     };
 
     explicit MountController(ConnectionController& connections, QObject* parent = nullptr);
@@ -58,10 +62,21 @@ public:
     // that could not be unmounted; the user has to release them.
     QCoro::Task<QStringList> releaseEmbeddedMounts();
     // Mounts the record's remote and path at its mount point; false without a remote, a
-    // mount point or a mount type (nothing sent), or when rclone refused.
-    QCoro::Task<bool> mountRemote(Mount mount, ViewHandle ref);
-    // False at once for an empty mount point.
-    QCoro::Task<bool> unmountRemote(QString mountPoint, ViewHandle ref);
+    // mount point or a mount type (nothing sent), when the mount point cannot take it (see
+    // mountform::prepareMountPoint; nothing sent) or when rclone refused. The saved row reads
+    // "mounted" after it, or "error" with the reason, which `failure` receives too.
+    QCoro::Task<bool> mountRemote(Mount mount, ViewHandle ref, std::shared_ptr<QString> failure = {});
+    // Mounts each saved auto-mount of the selected connection, in database order, `stepMs`
+    // apart; a mount that fails is reported through autoMountFailed.
+    QCoro::Task<void> autoMount(int stepMs, ViewHandle ref);
+    // False at once for an empty mount point. A folder still in use ("busy") is tried again
+    // for a moment; when it stays busy, `failure` says the folder is in use.
+    QCoro::Task<bool> unmountRemote(QString mountPoint, ViewHandle ref, std::shared_ptr<QString> failure = {});
+    // The saved mount point of the selected connection that one of `paths` (folders of its
+    // host) lies in, at or under it, when that mount is not mounted now: what a job would find
+    // there is an empty folder, not the remote. None when no path is in a saved mount point,
+    // or their mounts are there.
+    QCoro::Task<std::optional<QString>> unmountedMountPointOf(QStringList paths);
     // Every mount of the selected rclone, saved or not.
     QCoro::Task<bool> unmountAllRemotes(ViewHandle ref);
 
@@ -70,6 +85,8 @@ public:
     // "photos:sub" when "photos" is an alias of "/data"): with `aliases`, that form matches too.
     static bool matches(const Mount& mount, const MountPoint& active, const AliasTargets& aliases = {});
     void setAliasTargets(AliasTargets aliases) { m_aliases = std::move(aliases); }
+    // Lists mount points on another rclone host (to see whether they are empty).
+    void setFolderListing(FolderListing* listing) { m_listing = listing; }
     // The mount/mount request's parts for a record.
     static QString fsOf(const Mount& mount);
     static OrderedJson mountOptionsOf(const Mount& mount);
@@ -77,17 +94,24 @@ public:
 
 Q_SIGNALS:
     void refreshDue();
-    // releaseEmbeddedMounts has ended: saved mounts of the embedded connection changed status.
-    void embeddedMountsReleased();
+    // releaseEmbeddedMounts has ended: saved mounts of the embedded connection changed status;
+    // `unmounted` are the folders the ended rclone served that are no longer mounted.
+    void embeddedMountsReleased(const QStringList& unmounted);
+    // A saved auto-mount could not be mounted; its row reads "error" with the reason.
+    void autoMountFailed(const QString& mountPoint, const QString& reason);
 
 private:
     void scheduleRefresh();
+    // Writes the outcome of a mount on the saved row of the record (found by its id, else by
+    // its connection, remote, path and mount point).
+    QCoro::Task<void> recordMountOutcome(Mount mount, bool mounted, QString reason);
     bool selectedIsEmbedded() const;
 
     ConnectionController& m_connections;
     Options m_options;
     std::optional<MountOptions> m_mountOptions;
     AliasTargets m_aliases;
+    FolderListing* m_listing = nullptr;
     // The folders the embedded rclone serves, as far as this window knows: its last mount
     // list, and what was mounted and unmounted through it since.
     QSet<QString> m_embeddedMountPoints;

@@ -1,5 +1,8 @@
 #include "mounts/mountform.h"
 
+#include "jobs/jobgrouptype.h"
+#include "l10n/applocalizations.h"
+#include "rclone/api.h"
 #include "rclone/folderlisting.h"
 #include "util/applog.h"
 
@@ -270,15 +273,17 @@ QCoro::Task<SaveOutcome> saveMountConfig(Mount mount, std::optional<Mount> exist
     co_return outcome;
 }
 
-QCoro::Task<bool> isDirectoryEmpty(bool embeddedConnection, QString path, FolderListing* listing)
+QCoro::Task<MountPointState> mountPointState(bool embeddedConnection, QString path, FolderListing* listing)
 {
     if (embeddedConnection) {
         const QFileInfo info(path);
         if (!info.exists())
-            co_return true;
-        // Anything there that is not an empty folder (a file, too) cannot be mounted over.
-        co_return info.isDir()
-            && QDir(path).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+            co_return MountPointState::missing;
+        if (!info.isDir())
+            co_return MountPointState::file;
+        co_return QDir(path).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)
+            ? MountPointState::emptyFolder
+            : MountPointState::notEmptyFolder;
     }
     QString relative = path;
     while (relative.startsWith(u'/'))
@@ -286,11 +291,11 @@ QCoro::Task<bool> isDirectoryEmpty(bool embeddedConnection, QString path, Folder
     auto check = folderlisting::checkFolderExists(QStringLiteral("/"), relative);
     const std::optional<FileItem> folder = co_await std::move(check);
     if (!folder)
-        co_return true;
+        co_return MountPointState::missing;
     if (!folder->isDir)
-        co_return false;
+        co_return MountPointState::file;
     if (!listing)
-        co_return true;
+        co_return MountPointState::emptyFolder;
     FileItem item;
     item.isDir = true;
     item.setRemote(QStringLiteral("/"));
@@ -300,11 +305,44 @@ QCoro::Task<bool> isDirectoryEmpty(bool embeddedConnection, QString path, Folder
     try {
         auto list = listing->fetchChildFileItems(item, false, options);
         const QList<FileItem> entries = co_await std::move(list);
-        co_return entries.isEmpty();
+        co_return entries.isEmpty() ? MountPointState::emptyFolder : MountPointState::notEmptyFolder;
     } catch (const std::exception& error) {
         appLogDebug(QStringLiteral("Mount folder could not be listed, counted as empty: ") + QString::fromUtf8(error.what()));
-        co_return true;
+        co_return MountPointState::emptyFolder;
     }
+}
+
+QCoro::Task<bool> isDirectoryEmpty(bool embeddedConnection, QString path, FolderListing* listing)
+{
+    auto check = mountPointState(embeddedConnection, std::move(path), listing);
+    const MountPointState state = co_await std::move(check);
+    co_return state == MountPointState::missing || state == MountPointState::emptyFolder;
+}
+
+QCoro::Task<std::optional<QString>> prepareMountPoint(bool embeddedConnection, QString path, FolderListing* listing,
+                                                      ViewHandle ref)
+{
+    const AppLocalizations& l10n = AppLocalizations::of();
+    auto check = mountPointState(embeddedConnection, path, listing);
+    MountPointState state = co_await std::move(check);
+    if (state == MountPointState::missing) {
+        // Made on the rclone host; a failure is reported by the request itself.
+        auto create = API::createDirectoryJob(QStringLiteral("/"), path, JobGroupType::newFolder, std::move(ref));
+        co_await std::move(create);
+        auto again = mountPointState(embeddedConnection, path, listing);
+        state = co_await std::move(again);
+    }
+    switch (state) {
+    case MountPointState::emptyFolder:
+        co_return std::nullopt;
+    case MountPointState::missing:
+        co_return l10n.mountPointCannotBeCreated(path);
+    case MountPointState::file:
+        co_return l10n.mountPointIsAFile(path);
+    case MountPointState::notEmptyFolder:
+        break;
+    }
+    co_return l10n.mountPointNotEmpty(path);
 }
 
 std::optional<QString> openableMountFolder(const QString& mountPoint, bool embeddedConnection)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/mount.h"
+#include "rclone/viewhandle.h"
 
 #include <QList>
 #include <QMap>
@@ -127,6 +128,19 @@ QCoro::Task<SaveOutcome> replaceMountConfig(Mount mount, Mount saved);
 // this machine and the disk is read; another host lists it through rclone, where a folder
 // that cannot be listed counts as empty.
 QCoro::Task<bool> isDirectoryEmpty(bool embeddedConnection, QString path, FolderListing* listing);
+
+// What is at a mount point on the rclone host. For the embedded rclone the disk of this
+// machine is read; another host is asked through rclone, where a folder that cannot be listed
+// counts as empty.
+enum class MountPointState { missing, emptyFolder, notEmptyFolder, file };
+QCoro::Task<MountPointState> mountPointState(bool embeddedConnection, QString path, FolderListing* listing);
+
+// The checks every mount goes through before it is sent, whichever way the user asked for it:
+// a file or a folder with anything in it is never mounted over, and a missing folder is made
+// on the rclone host first. None when the mount point can take the mount; otherwise the
+// reason, naming the folder, for the user.
+QCoro::Task<std::optional<QString>> prepareMountPoint(bool embeddedConnection, QString path, FolderListing* listing,
+                                                      ViewHandle ref);
 
 // The folder that Open shows for a mount: its mount point, only when the rclone host is this
 // machine (the embedded rclone) and the mount point is an existing folder; none otherwise.

@@ -217,10 +217,11 @@ public:
     // The error text of a command's output that ends in rclone's error object, or none.
     static std::optional<QString> commandError(const QString& output);
 
-    // mountOpt and vfsOpt are sent as given, in their key order.
+    // mountOpt and vfsOpt are sent as given, in their key order. When refused, `failure`
+    // (when given) receives rclone's error text, or why no answer came.
     static QCoro::Task<bool> mount(QString fs, QString mountPoint, QString mountType, OrderedJson mountOpt,
-                                   OrderedJson vfsOpt, ViewHandle ref);
-    static QCoro::Task<bool> unmount(QString mountPoint, ViewHandle ref);
+                                   OrderedJson vfsOpt, ViewHandle ref, std::shared_ptr<QString> failure = {});
+    static QCoro::Task<bool> unmount(QString mountPoint, ViewHandle ref, std::shared_ptr<QString> failure = {});
     static QCoro::Task<bool> unmountAllActiveMounts(ViewHandle ref);
     // rclone's active mounts; an empty list when they could not be had (logged).
     static QCoro::Task<QList<MountPoint>> fetchMountList();

@@ -38,10 +38,21 @@ struct MountChange {
     bool logBody = false;     // a rejected request also logs rclone's reply
 };
 
-bool reportMountChange(const HttpResponse& r, const MountChange& change, const ViewHandle& ref)
+// rclone's error text of a refused request, the status alone when the reply has none.
+QString refusalText(const HttpResponse& r)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(r.body);
+    const QString error = document.object().value(QStringLiteral("error")).toString();
+    return error.isEmpty() ? QStringLiteral("Status Code: ") + QString::number(r.statusCode) : error;
+}
+
+bool reportMountChange(const HttpResponse& r, const MountChange& change, const ViewHandle& ref,
+                       const std::shared_ptr<QString>& failure = {})
 {
     if (!r.responded) {
         const QString text = logsafe::text(r.errorText, {change.fs});
+        if (failure)
+            *failure = text;
         appLogError(change.operation + QStringLiteral(" - Error: ") + text);
         API::addCallLog(ref, QStringLiteral("ERROR"), change.name, OperationStatus::exception, text, true);
         return false;
@@ -53,6 +64,8 @@ bool reportMountChange(const HttpResponse& r, const MountChange& change, const V
                       change.bareStatus ? status : QStringLiteral("Status Code: ") + status);
         if (change.logBody)
             appLogError(QStringLiteral("body: ") + replyForLog(r.body, change.fs));
+        if (failure)
+            *failure = logsafe::text(refusalText(r), {change.fs});
         return false;
     }
     API::addCallLog(ref, QStringLiteral("INFO"), change.name, OperationStatus::success, QString());
@@ -62,7 +75,7 @@ bool reportMountChange(const HttpResponse& r, const MountChange& change, const V
 } // namespace
 
 QCoro::Task<bool> API::mount(QString fs, QString mountPoint, QString mountType, OrderedJson mountOpt,
-                             OrderedJson vfsOpt, ViewHandle ref)
+                             OrderedJson vfsOpt, ViewHandle ref, std::shared_ptr<QString> failure)
 {
     const MountChange change{QStringLiteral("mount"), QStringLiteral("mount/mount"), QStringLiteral("Mount"), fs, false, true};
     OrderedJson body = OrderedJson::object();
@@ -73,10 +86,10 @@ QCoro::Task<bool> API::mount(QString fs, QString mountPoint, QString mountType, 
     body["vfsOpt"] = std::move(vfsOpt);
     auto sent = post(change.path, orderedjson::compact(body), true);
     const HttpResponse r = co_await std::move(sent);
-    co_return reportMountChange(r, change, ref);
+    co_return reportMountChange(r, change, ref, failure);
 }
 
-QCoro::Task<bool> API::unmount(QString mountPoint, ViewHandle ref)
+QCoro::Task<bool> API::unmount(QString mountPoint, ViewHandle ref, std::shared_ptr<QString> failure)
 {
     const MountChange change{QStringLiteral("unmount"), QStringLiteral("mount/unmount"), QStringLiteral("Unmount"),
                              QString(), true, false};
@@ -84,7 +97,7 @@ QCoro::Task<bool> API::unmount(QString mountPoint, ViewHandle ref)
     body["mountPoint"] = orderedjson::str(mountPoint);
     auto sent = post(change.path, orderedjson::compact(body), true);
     const HttpResponse r = co_await std::move(sent);
-    co_return reportMountChange(r, change, ref);
+    co_return reportMountChange(r, change, ref, failure);
 }
 
 QCoro::Task<bool> API::unmountAllActiveMounts(ViewHandle ref)

@@ -25,6 +25,8 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <memory>
+
 namespace {
 
 // Where the mount drivers of the other systems are published.
@@ -141,17 +143,16 @@ QCoro::Task<std::optional<QString>> MountDialog::determineMountPoint()
         co_return letter;
     }
     const QString candidate = mountform::unixMountPoint(m_targetPath->text(), m_folderName->text());
-    auto check = mountform::isDirectoryEmpty(embeddedConnection(), candidate, &m_app.core().folderListing());
-    const bool empty = co_await std::move(check);
+    // The checks every mount goes through; a missing folder is made on the rclone host.
+    auto prepare = mountform::prepareMountPoint(embeddedConnection(), candidate, &m_app.core().folderListing(),
+                                                viewHandle(this));
+    const std::optional<QString> refusal = co_await std::move(prepare);
     if (!self)
         co_return std::nullopt;
-    if (!empty) {
-        showAlert(l10n.error(), l10n.mountFolderExistsAndNotEmpty());
+    if (refusal) {
+        showAlert(l10n.error(), *refusal);
         co_return std::nullopt;
     }
-    // The folder is made on the rclone host; a failure is reported by the request itself.
-    auto create = API::createDirectoryJob(QStringLiteral("/"), candidate, JobGroupType::newFolder, viewHandle(this));
-    co_await std::move(create);
     co_return candidate;
 }
 
@@ -254,8 +255,9 @@ QCoro::Task<void> MountDialog::handleSaveAndMountAction()
     const QPointer<QWidget> context(parentWidget());
     showLoadingDialog();
     bool mounted = false;
+    const auto failure = std::make_shared<QString>();
     try {
-        auto mount = m_app.core().mounts().mountRemote(*saved, viewHandle(this));
+        auto mount = m_app.core().mounts().mountRemote(*saved, viewHandle(this), failure);
         mounted = co_await std::move(mount);
     } catch (...) {
         hideLoadingDialog();
@@ -263,7 +265,9 @@ QCoro::Task<void> MountDialog::handleSaveAndMountAction()
     }
     hideLoadingDialog();
     if (!mounted) {
-        showAlertDialog(l10n.ok(), l10n.failedMount(), context, l10n.mount());
+        showAlertDialog(l10n.ok(),
+                        failure->isEmpty() ? l10n.failedMount() : l10n.failedMount() + QStringLiteral("\n\n") + *failure,
+                        context, l10n.mount());
         co_return;
     }
     if (self)

@@ -32,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <memory>
 
 namespace {
 
@@ -229,8 +230,12 @@ MountManagerDlg::MountManagerDlg(AppContext& app, Parts parts, QWidget* parent)
     connect(parts.unmountAll, &QAbstractButton::clicked, this,
             [this] { startAction(handleUnmountAll(), QStringLiteral("Unmounting everything")); });
     // The embedded rclone ended under the open dialog: its mounts read "unmounted" now.
-    connect(&m_app.core().mounts(), &MountController::embeddedMountsReleased, this,
-            [this] { startAction(loadConfiguredMounts(), QStringLiteral("Loading the saved mounts")); });
+    connect(&m_app.core().mounts(), &MountController::embeddedMountsReleased, this, [this](const QStringList& unmounted) {
+        startAction(loadConfiguredMounts(), QStringLiteral("Loading the saved mounts"));
+        if (!unmounted.isEmpty())
+            showAlert(AppLocalizations::of().embeddedRcloneStopped(),
+                      AppLocalizations::of().mountsUnmountedAfterStop(unmounted.join(u'\n')));
+    });
     setLoading(true);
     runDetached(loadConfiguredMounts(), QStringLiteral("Loading the saved mounts"));
 }
@@ -321,7 +326,12 @@ QWidget* MountManagerDlg::buildRow(const Mount& mount)
     title->setObjectName(QStringLiteral("rowTitle"));
     textLayout->addWidget(title);
     const QString status = mount.status.valueOr(QStringLiteral("configured"));
-    auto* subtitle = new QLabel(QStringLiteral("Status: ") + status);
+    QString statusLine = QStringLiteral("Status: ") + status;
+    // Why the last mount or unmount failed.
+    if (const QString reason = mount.lastError.valueOr(QString()); status == QLatin1String("error") && !reason.isEmpty())
+        statusLine += QStringLiteral(" - ") + reason;
+    auto* subtitle = new QLabel(statusLine);
+    subtitle->setWordWrap(true);
     subtitle->setObjectName(QStringLiteral("rowStatus"));
     subtitle->setTextFormat(Qt::PlainText);
     QFont small = subtitle->font();
@@ -371,24 +381,21 @@ QCoro::Task<void> MountManagerDlg::handleMountSavedConfig(Mount mount)
         co_return;
     showLoadingDialog();
     bool mounted = false;
+    const auto failure = std::make_shared<QString>();
     try {
-        auto request = m_app.core().mounts().mountRemote(mount, viewHandle(this));
+        // The controller writes the row's status (with the reason of a failure).
+        auto request = m_app.core().mounts().mountRemote(mount, viewHandle(this), failure);
         mounted = co_await std::move(request);
     } catch (...) {
         hideLoadingDialog();
         throw;
     }
     hideLoadingDialog();
-    // The status is written even when the manager was closed meanwhile.
-    if (mount.id.hasValue()) {
-        auto write = mounted ? Mount::updateStatus(mount.id.value(), kMounted)
-                             : Mount::updateStatus(mount.id.value(), QStringLiteral("error"),
-                                                   QStringLiteral("Mount command failed"));
-        co_await std::move(write);
-    }
     if (!self)
         co_return;
-    showAlert(l10n.mount(), mounted ? l10n.mountSuccess() : l10n.failedMount());
+    showAlert(l10n.mount(), mounted ? l10n.mountSuccess()
+                                    : failure->isEmpty() ? l10n.failedMount()
+                                                         : l10n.failedMount() + QStringLiteral("\n\n") + *failure);
     auto reload = loadConfiguredMounts();
     co_await std::move(reload);
     if (self)
@@ -408,8 +415,9 @@ QCoro::Task<void> MountManagerDlg::handleUnmountSavedConfig(Mount mount)
     m_app.core().usage().logEvent(QStringLiteral("click_unmount_saved_config"));
     QString failure;
     bool unmounted = false;
+    const auto refusal = std::make_shared<QString>();
     try {
-        auto request = m_app.core().mounts().unmountRemote(point, viewHandle(this));
+        auto request = m_app.core().mounts().unmountRemote(point, viewHandle(this), refusal);
         unmounted = co_await std::move(request);
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
@@ -423,13 +431,14 @@ QCoro::Task<void> MountManagerDlg::handleUnmountSavedConfig(Mount mount)
             co_return;
         showAlert(l10n.error(), l10n.unmountFailed() + QStringLiteral(": ") + failure);
     } else {
+        const QString reason = refusal->isEmpty() ? QStringLiteral("Unmount command failed") : *refusal;
         auto write = unmounted ? Mount::updateStatus(mount.id.value(), QStringLiteral("unmounted"))
-                               : Mount::updateStatus(mount.id.value(), QStringLiteral("error"),
-                                                     QStringLiteral("Unmount command failed"));
+                               : Mount::updateStatus(mount.id.value(), QStringLiteral("error"), reason);
         co_await std::move(write);
         if (!self)
             co_return;
-        showAlert(l10n.unmount(), unmounted ? l10n.unmountSuccess() : l10n.unmountFailed());
+        showAlert(l10n.unmount(), unmounted ? l10n.unmountSuccess()
+                                            : l10n.unmountFailed() + QStringLiteral("\n\n") + reason);
     }
     auto reload = loadConfiguredMounts();
     co_await std::move(reload);

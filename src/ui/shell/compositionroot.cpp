@@ -22,6 +22,7 @@
 #include "kit/dlgutil.h"
 #include "kit/qtlocalfiledialogs.h"
 #include "kit/snackbar.h"
+#include "jobs/alertnotifier.h"
 #include "kit/viewhandle.h"
 #include "explorer/explorerservices.h"
 #include "explorer/explorersession.h"
@@ -135,7 +136,14 @@ void wireMounts(AppContext& context, const std::shared_ptr<Wiring>& wiring)
         return mounts.unmountRemote(mount.mountPoint.valueOr(QString()), handle());
     };
     shell.unmountAll = [&mounts, handle] { return unmountSavedMounts(mounts, handle()); };
+    shell.autoMount = [&mounts, handle](int stepMs) { return mounts.autoMount(stepMs, handle()); };
     QObject::connect(&mounts, &MountController::refreshDue, &mounts, [&context] { refreshAfterMountChange(context); });
+    // A saved auto-mount that failed (at start or after the embedded rclone came back): the
+    // reason is on its row too.
+    QObject::connect(&mounts, &MountController::autoMountFailed, &mounts,
+                     [&context](const QString& mountPoint, const QString& reason) {
+                         context.core().alerts().showAlert(AppLocalizations::of().autoMountFailed(mountPoint, reason));
+                     });
 }
 
 // The mount dialog from the explorer's mount button, the folder tree's entry and the tray
@@ -300,6 +308,14 @@ QCoro::Task<void> restartEmbeddedRclone(AppContext& context, std::shared_ptr<Wir
         selected && selected->isInternal) {
         auto probe = API::getVersion(selected);
         co_await std::move(probe);
+    }
+    // The saved auto-mounts of the embedded connection were released when it ended: they are
+    // mounted again before anything else uses the new server.
+    if (const ConnectionInfoPtr selected = context.core().connections().selectedConnection();
+        selected && selected->isInternal) {
+        auto remount = context.core().mounts().autoMount(
+            0, wiring->mainPage ? viewHandle(wiring->mainPage) : ViewHandle::alwaysShown());
+        co_await std::move(remount);
     }
     if (MainPage* page = wiring->mainPage) {
         page->embeddedRcloneRestarted();

@@ -319,24 +319,10 @@ void MainPage::registerAsTrayListener()
 
 QCoro::Task<void> MainPage::_autoMount()
 {
-    if (!m_context.core().connections().selectedConnection()) {
-        appLogWarning(QStringLiteral("Auto mount: No connection selected"));
+    if (!m_context.shellServices().autoMount)
         co_return;
-    }
-    QPointer<MainPage> self(this);
-    auto load = Mount::getAll();
-    const QList<Mount> mounts = co_await std::move(load);
-    for (const Mount& mount : mounts) {
-        if (!self)
-            co_return;
-        // A mount saved for another rclone host is never mounted on this one.
-        if (mount.autoMount.valueOr(0) != 1 || !m_context.core().mounts().belongsToSelected(mount))
-            continue;
-        co_await QCoro::sleepFor(std::chrono::milliseconds(m_timing.autoMountStepMs));
-        if (!self)
-            co_return;
-        runDetached(m_context.shellServices().mount(mount), QStringLiteral("Mounting ") + mount.remoteName.value());
-    }
+    auto mounting = m_context.shellServices().autoMount(m_timing.autoMountStepMs);
+    co_await std::move(mounting);
 }
 
 QCoro::Task<void> MainPage::offerNasDevice()

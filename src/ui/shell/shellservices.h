@@ -87,6 +87,8 @@ struct ShellServices {
     // Mounts or unmounts one saved mount; true when it succeeded.
     std::function<QCoro::Task<bool>(Mount)> mount;
     std::function<QCoro::Task<bool>(Mount)> unmount;
+    // Mounts the selected connection's saved auto-mounts, the given milliseconds apart.
+    std::function<QCoro::Task<void>(int stepMs)> autoMount;
     // Unmounts the saved mounts that are mounted, one after the other.
     std::function<QCoro::Task<void>()> unmountAll;
     // Whether the selected connection is the embedded one.

@@ -1,0 +1,341 @@
+// Saved mounts and the jobs that work in their folders, against the real rclone through FUSE
+// and a real database: a job whose folder is a saved mount point that is not mounted does not
+// run; every mount goes through the same mount point checks and leaves its outcome on its
+// row; a failed auto-mount is reported; a busy unmount is tried again for a moment.
+#include "awaittask.h"
+#include "rcloneconnection.h"
+#include "rcloneserver.h"
+#include "temppreferences.h"
+
+#include "connections/connectioncontroller.h"
+#include "context/corecontext.h"
+#include "db/database.h"
+#include "db/history.h"
+#include "db/job.h"
+#include "db/mount.h"
+#include "jobs/alertnotifier.h"
+#include "jobs/jobrunner.h"
+#include "jobs/jobstatusnotifier.h"
+#include "l10n/applocalizations.h"
+#include "mounts/mountcontroller.h"
+#include "platform/fusemounts.h"
+#include "rclone/api.h"
+#include "testmain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QScopeGuard>
+
+#include <algorithm>
+#include <csignal>
+#include <list>
+#include <memory>
+
+namespace {
+
+QByteArray readThrough(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeLocal(const QString& path, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+QStringList filesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+// The runs of a job once none is "running" any more (at least `count` of them).
+QList<History> finishedRuns(qint64 jobId, int count)
+{
+    QList<History> runs;
+    auto finished = [&] {
+        runs = awaitTask(History::getHistoryOfJob(jobId));
+        if (runs.size() < count)
+            return false;
+        return std::none_of(runs.cbegin(), runs.cend(),
+                            [](const History& run) { return run.status.value() == QLatin1String("running"); });
+    };
+    for (int i = 0; i < 300 && !finished(); ++i)
+        QTest::qWait(50);
+    return runs;
+}
+
+} // namespace
+
+class TestJobsOnMounts : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<TempPreferences> m_prefs;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<CoreContext> m_core;
+    // The embedded rclone of the test (several when it is killed and started again).
+    std::list<RcloneServer> m_servers;
+    const ViewHandle m_view = ViewHandle::alwaysShown();
+
+    MountController& mounts() { return m_core->mounts(); }
+
+    // Starts an rclone that the core takes for its embedded one, with the remote "disk" of
+    // type local; returns its connection key.
+    QString startEmbedded()
+    {
+        RcloneServer& server = m_servers.emplace_back();
+        QString error;
+        if (!server.start(&error))
+            qFatal("rclone did not start: %s", qPrintable(error));
+        server.call(QStringLiteral("config/create"),
+                    QJsonObject{{QStringLiteral("name"), QStringLiteral("disk")},
+                                {QStringLiteral("type"), QStringLiteral("local")},
+                                {QStringLiteral("parameters"), QJsonObject()}});
+        ConnectionInfoPtr connection = connectionTo(server);
+        connection->isInternal = true;
+        connection->setOsDirect(QStringLiteral("linux"));
+        m_core->connections().setSelectedConnection(connection);
+        API::setConnectionSource([connection] { return connection; });
+        return m_core->connections().selectedConnectionInfo();
+    }
+
+    RcloneServer& server() { return m_servers.back(); }
+
+    // Unmounts what the live rclone mounted, before the test's folders are removed.
+    auto unmountAtEnd()
+    {
+        return qScopeGuard([this] {
+            if (!m_servers.empty())
+                m_servers.back().call(QStringLiteral("mount/unmountall"));
+        });
+    }
+
+    qint64 saveMount(const QString& key, const QString& remotePath, const QString& mountPoint, bool autoMount = false)
+    {
+        Mount mount;
+        mount.rcloneInfo = key;
+        mount.remoteName = QStringLiteral("disk");
+        mount.remotePath = remotePath;
+        mount.mountPoint = mountPoint;
+        mount.mountCmdType = QStringLiteral("mount");
+        mount.vfsCacheMode = QStringLiteral("off");
+        mount.vfsDirCacheTime = QStringLiteral("1000000000");
+        mount.autoMount = qint64(autoMount ? 1 : 0);
+        return awaitTask(Mount::insert(mount));
+    }
+
+    Mount row(qint64 id) { return awaitTask(Mount::getMount(id)).value_or(Mount()); }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_prefs = std::make_unique<TempPreferences>();
+        m_dir = std::make_unique<QTemporaryDir>();
+        Preferences::store().setValue(Database::folderSettingKey(), m_dir->path());
+        m_core = std::make_unique<CoreContext>(
+            CoreContext::Options{.loadStoredJobGroups = false, .sessionBusNotifications = false});
+    }
+
+    void cleanup()
+    {
+        for (RcloneServer& server : m_servers) {
+            if (server.pid() > 0)
+                server.call(QStringLiteral("mount/unmountall"));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(m_core->jobStatus().activeCount() == 0, 15000);
+        m_core.reset();
+        m_servers.clear();
+        m_dir.reset();
+        m_prefs.reset();
+    }
+
+    // A saved sync from a mount point to D: one good run; rclone is killed, its mount is
+    // released and a new rclone answers. The next scheduled run finds the mount point empty:
+    // it must not run, its history says why, and D keeps every file.
+    void syncFromAMountPointAfterRcloneWasKilled()
+    {
+        QString key = startEmbedded();
+        server().writeFile("left", "data/a.txt", "first");
+        server().writeFile("left", "data/sub/b.txt", "second");
+        QTemporaryDir places;
+        QVERIFY(places.isValid());
+        const auto unmount = unmountAtEnd();
+        const QString mountPoint = places.path() + "/M";
+        const QString destination = places.path() + "/D";
+        QVERIFY(QDir().mkpath(mountPoint) && QDir().mkpath(destination));
+        const qint64 mountId = saveMount(key, server().folder("left") + "/data", mountPoint, true);
+        QVERIFY(awaitTask(mounts().mountRemote(row(mountId), m_view)));
+        QTRY_COMPARE_WITH_TIMEOUT(readThrough(mountPoint + "/a.txt"), QByteArray("first"), 10000);
+
+        Job job;
+        job.title = QStringLiteral("From the mount");
+        job.type = JobRunner::kTypeSync;
+        job.srcRemote = QStringLiteral("/");
+        job.srcPath = mountPoint;
+        job.dstRemote = QStringLiteral("/");
+        job.dstPath = destination;
+        job.configJson = QStringLiteral("{}");
+        job.isChildJob = QStringLiteral("false");
+        job.anotherAddTargetList = QStringLiteral("[]");
+        job.id = awaitTask(Job::insert(job));
+        QVERIFY(m_core->jobRunner().runJob(job, m_view, {true, false}));
+        QCOMPARE(finishedRuns(job.id.value(), 1).first().status.value(), QStringLiteral("completed"));
+        QCOMPARE(filesIn(destination), QStringList{"a.txt"});
+        QCOMPARE(readThrough(destination + "/sub/b.txt"), QByteArray("second"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_core->jobStatus().activeCount() == 0, 15000);
+
+        QVERIFY(::kill(pid_t(server().pid()), SIGKILL) == 0);
+        QTRY_VERIFY_WITH_TIMEOUT(fusemounts::isOrphaned(mountPoint), 10000);
+        QCOMPARE(awaitTask(mounts().releaseEmbeddedMounts()), QStringList());
+        QVERIFY(QDir(mountPoint).isEmpty());
+        key = startEmbedded();
+
+        QVERIFY(m_core->jobRunner().runJob(job, m_view, {true, false}));
+        const QList<History> runs = finishedRuns(job.id.value(), 2);
+        QCOMPARE(runs.size(), 2);
+        const auto last = std::max_element(runs.cbegin(), runs.cend(), [](const History& a, const History& b) {
+            return a.id.value() < b.id.value();
+        });
+        QCOMPARE(last->status.value(), QStringLiteral("error"));
+        QVERIFY2(last->failureDetails.value().contains(AppLocalizations::of().mountPointNotMounted(mountPoint)),
+                 qPrintable(last->failureDetails.value()));
+        QVERIFY(m_core->alerts().state().message.contains(mountPoint));
+        QCOMPARE(filesIn(destination), QStringList{"a.txt"});
+        QCOMPARE(readThrough(destination + "/sub/b.txt"), QByteArray("second"));
+
+        // Mounted again, the job runs as before.
+        QVERIFY(awaitTask(mounts().mountRemote(row(mountId), m_view)));
+        QTRY_COMPARE_WITH_TIMEOUT(readThrough(mountPoint + "/a.txt"), QByteArray("first"), 10000);
+        QVERIFY(m_core->jobRunner().runJob(job, m_view, {true, false}));
+        const QList<History> after = finishedRuns(job.id.value(), 3);
+        QCOMPARE(std::count_if(after.cbegin(), after.cend(),
+                               [](const History& run) { return run.status.value() == QLatin1String("completed"); }),
+                 2);
+    }
+
+    // Every mount, whichever way it is asked for, goes through the mount point checks; the
+    // row says what came of it, with the reason of a refusal.
+    void mountPointChecks_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("mounted");
+
+        QTest::newRow("an empty folder") << "empty" << true;
+        QTest::newRow("a missing folder is made first") << "missing" << true;
+        QTest::newRow("a folder with a file in it") << "notEmpty" << false;
+        QTest::newRow("a regular file") << "file" << false;
+    }
+
+    void mountPointChecks()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, mounted);
+        const QString key = startEmbedded();
+        server().writeFile("left", "docs/hello.txt", "hello");
+        QTemporaryDir base;
+        QVERIFY(base.isValid());
+        const auto unmount = unmountAtEnd();
+        const QString mountPoint = base.path() + "/point";
+        if (kind == QLatin1String("empty"))
+            QVERIFY(QDir().mkpath(mountPoint));
+        else if (kind == QLatin1String("notEmpty"))
+            writeLocal(mountPoint + "/mine.txt", "keep me");
+        else if (kind == QLatin1String("file"))
+            writeLocal(mountPoint, "a file");
+        const qint64 id = saveMount(key, server().folder("left") + "/docs", mountPoint);
+
+        QCOMPARE(awaitTask(mounts().mountRemote(row(id), m_view)), mounted);
+        const Mount saved = row(id);
+        if (mounted) {
+            QTRY_COMPARE_WITH_TIMEOUT(readThrough(mountPoint + "/hello.txt"), QByteArray("hello"), 10000);
+            QCOMPARE(saved.status.value(), QStringLiteral("mounted"));
+            return;
+        }
+        const QString reason = kind == QLatin1String("file") ? AppLocalizations::of().mountPointIsAFile(mountPoint)
+                                                             : AppLocalizations::of().mountPointNotEmpty(mountPoint);
+        QCOMPARE(saved.status.value(), QStringLiteral("error"));
+        QCOMPARE(saved.lastError.value(), reason);
+        QVERIFY(!fusemounts::isMountPoint(mountPoint));
+        if (kind == QLatin1String("notEmpty"))
+            QCOMPARE(readThrough(mountPoint + "/mine.txt"), QByteArray("keep me"));
+    }
+
+    // The start-up auto-mount: a saved auto-mount that cannot be mounted is reported with its
+    // reason and recorded on its row; the others are mounted.
+    void failedAutoMountIsReported()
+    {
+        const QString key = startEmbedded();
+        server().writeFile("left", "docs/hello.txt", "hello");
+        QTemporaryDir base;
+        QVERIFY(base.isValid());
+        const auto unmount = unmountAtEnd();
+        const QString good = base.path() + "/good";
+        const QString full = base.path() + "/full";
+        writeLocal(full + "/mine.txt", "keep me");
+        const qint64 goodId = saveMount(key, server().folder("left") + "/docs", good, true);
+        const qint64 fullId = saveMount(key, server().folder("left") + "/docs", full, true);
+        saveMount(key, server().folder("left") + "/docs", base.path() + "/manual", false);
+        // Saved for another rclone host: never mounted on this one.
+        saveMount(QStringLiteral("http://10.0.0.2:5572_(linux)"), server().folder("left") + "/docs",
+                  base.path() + "/elsewhere", true);
+
+        QSignalSpy failures(&mounts(), &MountController::autoMountFailed);
+        awaitTask(mounts().autoMount(0, m_view));
+        QCOMPARE(failures.size(), 1);
+        QCOMPARE(failures.first().at(0).toString(), full);
+        QCOMPARE(failures.first().at(1).toString(), AppLocalizations::of().mountPointNotEmpty(full));
+        QCOMPARE(row(fullId).status.value(), QStringLiteral("error"));
+        QCOMPARE(row(goodId).status.value(), QStringLiteral("mounted"));
+        QTRY_COMPARE_WITH_TIMEOUT(readThrough(good + "/hello.txt"), QByteArray("hello"), 10000);
+        QVERIFY(!QFileInfo::exists(base.path() + "/manual"));
+        QVERIFY(!QFileInfo::exists(base.path() + "/elsewhere"));
+        // A second pass leaves the mounted one alone.
+        awaitTask(mounts().autoMount(0, m_view));
+        QCOMPARE(failures.size(), 2);
+    }
+
+    // A file closed a moment after the unmount was asked for: the unmount is tried again and
+    // succeeds. A file that stays open: the unmount fails, and says the folder is in use.
+    void busyUnmountIsRetried()
+    {
+        const QString key = startEmbedded();
+        server().writeFile("left", "docs/hello.txt", "hello");
+        QTemporaryDir base;
+        QVERIFY(base.isValid());
+        const auto unmount = unmountAtEnd();
+        const QString mountPoint = base.path() + "/point";
+        QVERIFY(QDir().mkpath(mountPoint));
+        const qint64 id = saveMount(key, server().folder("left") + "/docs", mountPoint);
+        QVERIFY(awaitTask(mounts().mountRemote(row(id), m_view)));
+        QTRY_COMPARE_WITH_TIMEOUT(readThrough(mountPoint + "/hello.txt"), QByteArray("hello"), 10000);
+
+        auto open = std::make_unique<QFile>(mountPoint + "/hello.txt");
+        QVERIFY(open->open(QIODevice::ReadOnly));
+        QTimer::singleShot(400, [&open] { open.reset(); });
+        QVERIFY(awaitTask(mounts().unmountRemote(mountPoint, m_view)));
+        QVERIFY(!fusemounts::isMountPoint(mountPoint));
+
+        QVERIFY(awaitTask(mounts().mountRemote(row(id), m_view)));
+        QTRY_COMPARE_WITH_TIMEOUT(readThrough(mountPoint + "/hello.txt"), QByteArray("hello"), 10000);
+        QFile held(mountPoint + "/hello.txt");
+        QVERIFY(held.open(QIODevice::ReadOnly));
+        const auto failure = std::make_shared<QString>();
+        QVERIFY(!awaitTask(mounts().unmountRemote(mountPoint, m_view, failure)));
+        QCOMPARE(*failure, AppLocalizations::of().mountPointInUse(mountPoint));
+        QVERIFY(fusemounts::isMountPoint(mountPoint));
+        held.close();
+        QVERIFY(awaitTask(mounts().unmountRemote(mountPoint, m_view)));
+    }
+};
+
+NIMBARA_TEST_GUILESS_MAIN(TestJobsOnMounts)
+#include "tst_jobsonmounts.moc"
