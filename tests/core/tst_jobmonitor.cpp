@@ -19,6 +19,7 @@
 #include "db/dbjobgroupinfo.h"
 #include "util/applog.h"
 #include "util/global.h"
+#include "l10n/applocalizations.h"
 #include "testmain.h"
 
 #include <QDir>
@@ -374,7 +375,7 @@ private Q_SLOTS:
         QVERIFY(group);
         QVERIFY(group->finished());
         QVERIFY(group->jobFailed());
-        QVERIFY2(group->lastError().startsWith(QStringLiteral("rclone stopped answering: ")), qPrintable(group->lastError()));
+        QCOMPARE(group->lastError(), AppLocalizations::of().rcloneStoppedDuringJob());
         QVERIFY(logContains(QStringLiteral("Job %1 ended: rclone stopped answering").arg(id)));
     }
 

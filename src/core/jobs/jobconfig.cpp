@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <cmath>
 #include <limits>
 #include <type_traits>
 
@@ -72,9 +73,11 @@ bool read(const QJsonValue& value, int& into)
 {
     if (!value.isDouble())
         return false;
+    // The range is checked before any conversion: a double outside the integer types (1e19)
+    // has no integer value to convert to.
     const double number = value.toDouble();
-    if (number != double(qint64(number)) || number < std::numeric_limits<int>::min()
-        || number > std::numeric_limits<int>::max())
+    if (!(number >= std::numeric_limits<int>::min() && number <= std::numeric_limits<int>::max())
+        || number != std::trunc(number))
         return false;
     into = int(number);
     return true;

@@ -36,7 +36,8 @@ QString exportJobsToTempFile(const QList<ExportedJob>& jobs, const QString& file
 
 // Reads and checks the file's text before anything is stored: a JSON array of objects with
 // values of the right kinds, no remote name and no path that would begin an rclone argument
-// with "-", and parent child lists that are JSON lists of ids. A missing "lastUpdated" or
+// with "-", parent child lists that are JSON lists of ids, and every child job's parent among
+// the file's jobs. A missing "lastUpdated" or
 // "created" becomes `now` in the job table's format "yyyy-MM-dd HH:mm:ss". Gives none and
 // `error` naming the first fault.
 std::optional<QList<ExportedJob>> decode(const QByteArray& text, const QDateTime& now, QString* error = nullptr);

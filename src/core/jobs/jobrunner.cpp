@@ -206,6 +206,8 @@ QCoro::Task<void> JobRunner::finishRun(RunPtr run, JobGroupInfoPtr group)
 QCoro::Task<void> JobRunner::startRun(RunPtr run)
 {
     QPointer<JobRunner> self(this);
+    // The run counts as running work until the job monitor follows it.
+    const JobStatusNotifier::PendingStart pending = m_jobStatus.announceStart();
     try {
         qint64 jobId = -1;
         const auto failure = std::make_shared<QString>();
