@@ -218,6 +218,8 @@ QCoro::Task<bool> JobStatusNotifier::fetchJobStatus(int jobId)
         // The first status poll goes out at once, so a quick job shows its end without
         // waiting a whole period; later polls keep the period.
         bool firstPoll = true;
+        // When rclone says the job started: the same for every answer about this job.
+        std::optional<QString> jobStartTime;
         while (true) {
             if (!self || m_disposed || !m_pathsByJob.contains(jobId))
                 co_return false;
@@ -235,11 +237,18 @@ QCoro::Task<bool> JobStatusNotifier::fetchJobStatus(int jobId)
                     const JobStatus status = co_await std::move(request);
                     if (!self)
                         co_return false;
-                    if (status.error() == QLatin1String(API::kJobNotFound)) {
-                        // Another rclone answers (the one that ran the job was restarted).
+                    // Another rclone answers in place of the one that ran the job (it was
+                    // restarted): it does not know the id, or its job of that id is another
+                    // one, started at another time.
+                    const bool unknown = status.error() == QLatin1String(API::kJobNotFound);
+                    const bool anotherJob = !unknown && status.startTime() && jobStartTime
+                                            && *status.startTime() != *jobStartTime;
+                    if (!unknown && status.startTime() && !jobStartTime)
+                        jobStartTime = status.startTime();
+                    if (unknown || anotherJob) {
                         appLogError(QStringLiteral("Job %1 ended: the rclone that ran it has stopped (%2)")
                                         .arg(jobId)
-                                        .arg(*status.error()));
+                                        .arg(unknown ? *status.error() : QStringLiteral("another job has its id")));
                         auto finish = finishJob(jobId, group, rcloneStopped(jobId), false);
                         co_await std::move(finish);
                         co_return false;
