@@ -1,11 +1,12 @@
 #include "jobs/jobconfig.h"
 
+#include "jobs/schedule.h"
+
 #include "util/applog.h"
 #include "util/storedjson.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QRegularExpression>
 
 #include <cmath>
 #include <limits>
@@ -151,6 +152,11 @@ JobConfig JobConfig::fromJson(const QString& text, QStringList* unusableKeys)
         const auto found = object.constFind(QLatin1String(key));
         if (found != object.constEnd() && !read(*found, member))
             wrongType.append(QLatin1String(key));
+        // A stored schedule field is read as it is written: cleaned.
+        if constexpr (std::is_same_v<std::decay_t<decltype(member)>, QString>) {
+            if (isScheduleField(key))
+                member = schedule::cleanField(member);
+        }
     });
     if (!wrongType.isEmpty()) {
         appLogWarning(QStringLiteral("Job configuration values of the wrong type, defaults used: %1")
@@ -163,12 +169,11 @@ JobConfig JobConfig::fromJson(const QString& text, QStringList* unusableKeys)
 
 OrderedJson JobConfig::toOrderedJson() const
 {
-    static const QRegularExpression blanks(QStringLiteral("\\s"));
     OrderedJson object = OrderedJson::object();
     visitFields(*this, [&](const char* key, const auto& member) {
         if constexpr (std::is_same_v<std::decay_t<decltype(member)>, QString>) {
             if (isScheduleField(key)) {
-                object[key] = write(QString(member).remove(blanks));
+                object[key] = write(schedule::cleanField(member));
                 return;
             }
         }
