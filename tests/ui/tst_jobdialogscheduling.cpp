@@ -247,18 +247,22 @@ private Q_SLOTS:
     }
 
     // Minutes "1, 2" (from an import or an older stored job; typing refuses a blank) mean
-    // "1,2" whether the schedule is on or off: Save stores the job renamed, with the field
-    // without its blank, and no field is reported.
-    void storedFieldWithBlanksIsCleanedAndSaved_data()
+    // "1,2" whether the schedule is on or off, stored so or standing so in the field at Save:
+    // Save stores the job renamed, with the field without its blank, and reports nothing.
+    void fieldWithBlanksIsCleanedAndSaved_data()
     {
         QTest::addColumn<bool>("enabled");
-        QTest::newRow("scheduling on") << true;
-        QTest::newRow("scheduling off") << false;
+        QTest::addColumn<bool>("inTheField");  // set into the field after loading, not stored
+        QTest::newRow("stored, scheduling on") << true << false;
+        QTest::newRow("stored, scheduling off") << false << false;
+        QTest::newRow("in the field, scheduling on") << true << true;
+        QTest::newRow("in the field, scheduling off") << false << true;
     }
 
-    void storedFieldWithBlanksIsCleanedAndSaved()
+    void fieldWithBlanksIsCleanedAndSaved()
     {
         QFETCH(bool, enabled);
+        QFETCH(bool, inTheField);
         JobConfig config;
         config.source = QStringLiteral("left");
         config.sourcePath = QStringLiteral("docs");
@@ -266,14 +270,18 @@ private Q_SLOTS:
         config.targetPath = QStringLiteral("backup");
         config.enableScheduling = enabled;
         config.hours = QStringLiteral("9");
-        // The document as an older version wrote it: the blank stays in the stored text.
-        const QString document = config.toJson().replace(QStringLiteral("\"minutes\":\"\""),
-                                                        QStringLiteral("\"minutes\":\"1, 2\""));
-        QVERIFY(document.contains(QStringLiteral("1, 2")));
+        QString document = config.toJson();
+        if (!inTheField) {
+            // The document as an older version wrote it: the blank stays in the stored text.
+            document.replace(QStringLiteral("\"minutes\":\"\""), QStringLiteral("\"minutes\":\"1, 2\""));
+            QVERIFY(document.contains(QStringLiteral("1, 2")));
+        }
         const qint64 id = awaitTask(Job::insert(storedParent(QStringLiteral("Blanks"), document, QString())));
         auto dialog = openDialog(JobDialogMode::edit, JobDialogType::sync, awaitTask(Job::get(id)));
         QVERIFY(waitLoaded(*dialog));
         QCOMPARE(dialogMessage(), QString());
+        if (inTheField)
+            dialog->schedulingWidget()->minutesController()->setText(QStringLiteral("1, 2"));
         part<QLineEdit>(*dialog, QStringLiteral("jobNameField"))->setText(QStringLiteral("Blanks renamed"));
 
         QSignalSpy saved(dialog.get(), &JobDialog::jobSaved);
