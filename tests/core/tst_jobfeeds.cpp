@@ -161,14 +161,16 @@ private Q_SLOTS:
         QCOMPARE(copy->bytes(), qint64(40));
         QCOMPARE(stats.state().size(), 1);
 
-        // The user's expansion survives the next reply; a failed request still publishes an
-        // empty record and the group's bytes drop to 0.
+        // The user's expansion survives the next reply; a failed request replaces nothing:
+        // the record and the group's figures stay as last received.
         stats.toggleExpand(7);
+        const StatsItem received = stats.state().first().stats;
         m_stub->setReply("/core/stats", StubReply::json("{}", 500));
         awaitTask(stats.coreStat(7));
-        QCOMPARE(stats.state().first().stats, StatsItem());
+        QCOMPARE(stats.state().first().stats, received);
         QVERIFY(!stats.state().first().isExpanded);
-        QCOMPARE(copy->bytes(), qint64(0));
+        QCOMPARE(copy->bytes(), qint64(40));
+        QCOMPARE(copy->totalBytes(), qint64(100));
         QCOMPARE(messages.size(), 1);
 
         awaitTask(stats.removeJob(7));
