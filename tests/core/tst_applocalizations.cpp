@@ -365,6 +365,7 @@ const TextCase kEnglishTexts[] = {
     {"rcloneNotReachable", &AppLocalizations::rcloneNotReachable, u"rclone is not reachable"},
     {"rcloneRestartRequired", &AppLocalizations::rcloneRestartRequired, u"Rclone needs to be restarted to apply recent changes"},
     {"rcloneSelfUpdateSucceeded", &AppLocalizations::rcloneSelfUpdateSucceeded, u"Rclone selfupdate succeeded"},
+    {"rcloneStoppedDuringJob", &AppLocalizations::rcloneStoppedDuringJob, u"rclone stopped while the job was running"},
     {"readOnly", &AppLocalizations::readOnly, u"Read only"},
     {"reload", &AppLocalizations::reload, u"Reload"},
     {"remote", &AppLocalizations::remote, u"Remote"},
@@ -535,7 +536,7 @@ private Q_SLOTS:
             keys.insert(QString::fromLatin1(c.key));
         QCOMPARE(keys.size(), int(std::size(kEnglishTexts)));
         QCOMPARE(AppLocalizations::kTextCount, int(std::size(kEnglishTexts)));
-        QCOMPARE(AppLocalizations::kTextCount, 490);
+        QCOMPARE(AppLocalizations::kTextCount, 491);
         QCOMPARE(AppLocalizations::kMessageCount, 68);
     }
 

@@ -152,6 +152,35 @@ private Q_SLOTS:
         QCOMPARE(warnings(), 1);
     }
 
+    // A number the document's integer keys cannot hold falls back to the default; the range
+    // is checked before any conversion (1e19 lies outside every integer type).
+    void numbersAnIntCannotHoldAreRefused_data()
+    {
+        QTest::addColumn<QString>("retries");
+        QTest::addColumn<int>("read");
+        QTest::newRow("largest int") << "2147483647" << 2147483647;
+        QTest::newRow("smallest int") << "-2147483648" << -2147483647 - 1;
+        QTest::newRow("one past int") << "2147483648" << 3;
+        QTest::newRow("one below int") << "-2147483649" << 3;
+        QTest::newRow("1e12") << "1e12" << 3;
+        QTest::newRow("1e19, past qint64") << "1e19" << 3;
+        QTest::newRow("-1e19, below qint64") << "-1e19" << 3;
+        QTest::newRow("1e300") << "1e300" << 3;
+        QTest::newRow("fraction") << "2.5" << 3;
+        QTest::newRow("negative fraction") << "-0.5" << 3;
+        QTest::newRow("whole number as a double") << "7.0" << 7;
+    }
+
+    void numbersAnIntCannotHoldAreRefused()
+    {
+        QFETCH(QString, retries);
+        QFETCH(int, read);
+        QStringList unusable;
+        const JobConfig config = JobConfig::fromJson(QStringLiteral("{\"retries\":%1}").arg(retries), &unusable);
+        QCOMPARE(config.retries, read);
+        QCOMPARE(unusable.contains(QStringLiteral("retries")), read == 3);
+    }
+
     void maxDepthLimit_data()
     {
         QTest::addColumn<bool>("enabled");

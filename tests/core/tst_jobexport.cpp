@@ -223,12 +223,11 @@ private Q_SLOTS:
         check(twice, 104);
     }
 
+    // A parent whose listed children are not in the file keeps no child list.
     void relativesMissingFromTheFile()
     {
         const QByteArray text = json(
             "[{'id':5,'title':'Lonely parent','type':9,'anotherAddTargetList':'[50,51]','isChildJob':'false'},"
-            "{'id':6,'title':'Orphan','type':9,'isChildJob':'true','parentId':'99'},"
-            "{'id':7,'title':'Odd','type':9,'isChildJob':'true','parentId':'five'},"
             "{'title':'','type':8}]");
         QTemporaryDir dir;
         MemoryJobStore store;
@@ -236,17 +235,16 @@ private Q_SLOTS:
         const JobImportResult result =
             QCoro::waitFor(jobexport::importJobsFromFile(writeFile(dir, text), &store, kNow));
         QVERIFY2(result.ok(), qPrintable(result.error));
-        QCOMPARE(result.jobs.size(), 4);
+        QCOMPARE(result.jobs.size(), 2);
         QCOMPARE(result.jobs[0].title, QStringLiteral("Lonely parent (1)"));
         QCOMPARE(result.jobs[0].anotherAddTargetList, QStringLiteral("[]"));
         // An empty title is not made unique.
         QCOMPARE(result.jobs[1].title, QString());
-        QCOMPARE(result.jobs[2].parentId, std::nullopt);
-        QCOMPARE(result.jobs[3].parentId, std::nullopt);
+        QCOMPARE(result.jobs[1].parentId, std::nullopt);
         // Absent dates become the import time in the job table's format.
-        QCOMPARE(result.jobs[2].created, QStringLiteral("2025-03-04 10:20:30"));
-        QCOMPARE(result.jobs[2].lastUpdated, QStringLiteral("2025-03-04 10:20:30"));
-        QCOMPARE(result.jobs[2].lastExecution, std::nullopt);
+        QCOMPARE(result.jobs[1].created, QStringLiteral("2025-03-04 10:20:30"));
+        QCOMPARE(result.jobs[1].lastUpdated, QStringLiteral("2025-03-04 10:20:30"));
+        QCOMPARE(result.jobs[1].lastExecution, std::nullopt);
     }
 
     void refusedFilesStoreNothing_data()
@@ -269,6 +267,19 @@ private Q_SLOTS:
                                                             << "the destination path";
         QTest::newRow("child list of texts") << json("[{'anotherAddTargetList':'[1,\\'a\\']'}]") << "child list";
         QTest::newRow("child list not json") << json("[{'anotherAddTargetList':'1,2'}]") << "child list";
+        // An extra destination is shown only under its parent: without it, it would be stored
+        // and never shown.
+        QTest::newRow("child of a parent not in the file")
+            << json("[{'id':5,'title':'Parent','isChildJob':'false'},"
+                    "{'id':6,'title':'Orphan','isChildJob':'true','parentId':'99'}]")
+            << "job 2: it is an extra destination of job \"99\", which is not in the file";
+        QTest::newRow("child of a parent named by no id")
+            << json("[{'id':7,'title':'Odd','isChildJob':'true','parentId':'five'}]")
+            << "job 1: it is an extra destination of job \"five\"";
+        QTest::newRow("child of another child")
+            << json("[{'id':1,'title':'Parent','isChildJob':'false'},{'id':2,'isChildJob':'true','parentId':'1'},"
+                    "{'id':3,'isChildJob':'true','parentId':'2'}]")
+            << "job 3: it is an extra destination of job \"2\"";
     }
 
     void refusedFilesStoreNothing()

@@ -108,11 +108,16 @@ private Q_SLOTS:
         m_stub->setReply("/core/stats", StubReply::json("{}", 500));
         QCOMPARE(awaitTask(API::coreStatsJob(7)), StatsItem());
 
-        m_stub->setReply("/job/status", StubReply::json(R"({"error":"job not found"})", 404));
+        m_stub->setReply("/job/status", StubReply::json(R"({"error":"not here"})", 404));
         const JobStatus rejected = awaitTask(API::getJobStatus(7));
         QCOMPARE(m_stub->lastRequest().body, QByteArray(R"({"jobid":7})"));
         QVERIFY(rejected.finishedUnsuccessfully());
         QCOMPARE(rejected.error(), std::optional<QString>("Failed to get job status. Status Code: 404"));
+        // A server that does not know the job says so.
+        m_stub->setReply("/job/status", StubReply::json(R"({"error":"job not found","status":500})", 500));
+        const JobStatus unknown = awaitTask(API::getJobStatus(7));
+        QVERIFY(unknown.finishedUnsuccessfully());
+        QCOMPARE(unknown.error(), std::optional<QString>(QString::fromLatin1(API::kJobNotFound)));
 
         // No reply: an unfinished status that carries the failure.
         m_stub->setReply("/job/status", StubReply::hanging());
@@ -156,14 +161,16 @@ private Q_SLOTS:
         QCOMPARE(copy->bytes(), qint64(40));
         QCOMPARE(stats.state().size(), 1);
 
-        // The user's expansion survives the next reply; a failed request still publishes an
-        // empty record and the group's bytes drop to 0.
+        // The user's expansion survives the next reply; a failed request replaces nothing:
+        // the record and the group's figures stay as last received.
         stats.toggleExpand(7);
+        const StatsItem received = stats.state().first().stats;
         m_stub->setReply("/core/stats", StubReply::json("{}", 500));
         awaitTask(stats.coreStat(7));
-        QCOMPARE(stats.state().first().stats, StatsItem());
+        QCOMPARE(stats.state().first().stats, received);
         QVERIFY(!stats.state().first().isExpanded);
-        QCOMPARE(copy->bytes(), qint64(0));
+        QCOMPARE(copy->bytes(), qint64(40));
+        QCOMPARE(copy->totalBytes(), qint64(100));
         QCOMPARE(messages.size(), 1);
 
         awaitTask(stats.removeJob(7));

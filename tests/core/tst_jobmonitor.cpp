@@ -19,6 +19,7 @@
 #include "db/dbjobgroupinfo.h"
 #include "util/applog.h"
 #include "util/global.h"
+#include "l10n/applocalizations.h"
 #include "testmain.h"
 
 #include <QDir>
@@ -118,11 +119,11 @@ private Q_SLOTS:
         QCOMPARE(files.first().group(), std::optional<QString>(QStringLiteral("job/%1").arg(id)));
         QVERIFY(awaitTask(API::fetchTransferredJob(-1)).size() >= 1);
 
-        // rclone refuses a job it does not know: a finished, unsuccessful status.
+        // rclone refuses a job it does not know: a finished, unsuccessful status that says so.
         const JobStatus unknown = awaitTask(API::getJobStatus(987654));
         QCOMPARE(unknown.id(), qint64(987654));
         QVERIFY(unknown.finishedUnsuccessfully());
-        QVERIFY(unknown.error()->startsWith("Failed to get job status. Status Code: "));
+        QCOMPARE(unknown.error(), std::optional<QString>(QString::fromLatin1(API::kJobNotFound)));
         QVERIFY(logContains("Failed to get job 987654 status. Status Code: "));
         QVERIFY(!awaitTask(API::cancelJob(987654)));
         QVERIFY(logContains("Failed to cancel job. Status Code: "));
@@ -374,7 +375,7 @@ private Q_SLOTS:
         QVERIFY(group);
         QVERIFY(group->finished());
         QVERIFY(group->jobFailed());
-        QVERIFY2(group->lastError().startsWith(QStringLiteral("rclone stopped answering: ")), qPrintable(group->lastError()));
+        QCOMPARE(group->lastError(), AppLocalizations::of().rcloneStoppedDuringJob());
         QVERIFY(logContains(QStringLiteral("Job %1 ended: rclone stopped answering").arg(id)));
     }
 

@@ -15,6 +15,7 @@
 #include "jobs/jobgroupmanager.h"
 #include "jobs/jobrunner.h"
 #include "jobs/jobstatusnotifier.h"
+#include "l10n/applocalizations.h"
 #include "jobs/corestatsnotifier.h"
 #include "rclone/api.h"
 #include "rclone/apicalllognotifier.h"
@@ -354,43 +355,65 @@ private Q_SLOTS:
     }
 
     // rclone killed while a saved copy runs: the run ends as "error" in its history and its
-    // job group, with the reason, and the completion notice says so.
+    // job group, with the reason that rclone stopped, and keeps what rclone reported before it
+    // died (bytes and elapsed time), whether nothing answers afterwards or another rclone (as
+    // after a restart) answers that it does not know the job; the completion notice says so.
+    void killedRcloneEndsTheRunFailed_data()
+    {
+        QTest::addColumn<bool>("anotherRcloneAnswers");
+        QTest::newRow("nothing answers") << false;
+        QTest::newRow("another rclone answers") << true;
+    }
+
     void killedRcloneEndsTheRunFailed()
     {
+        QFETCH(bool, anotherRcloneAnswers);
+        constexpr qint64 kSize = 16 * 1024 * 1024;
         RcloneServer own;
         QString error;
         QVERIFY2(own.start(&error), qPrintable(error));
-        own.writeFile("left", "big/data.bin", QByteArray(4 * 1024 * 1024, 'd'));
-        own.call(QStringLiteral("core/bwlimit"), {{QStringLiteral("rate"), QStringLiteral("100k")}});
+        own.writeFile("left", "big/data.bin", QByteArray(kSize, 'd'));
+        own.call(QStringLiteral("core/bwlimit"), {{QStringLiteral("rate"), QStringLiteral("1M")}});
         const ConnectionInfoPtr connection = connectionTo(own);
         API::setConnectionSource([connection] { return connection; });
 
         const Job job = storedJob(newJob(JobRunner::kTypeCopy, "left", "big", "right", "big", "{}"));
         QVERIFY(runner().runJob(job, m_view));
-        // Killed once rclone has reported the job's totals.
-        const auto totalsKnown = [this] {
+        // Killed once the app has seen some megabytes of the copy.
+        const auto bytesSeen = [this]() -> qint64 {
             const QList<JobGroupInfoPtr> groups = m_core->jobGroups().jobGroupInfosNoWait();
-            return !groups.isEmpty() && groups.first()->totalBytes() == 4 * 1024 * 1024;
+            return groups.isEmpty() ? 0 : groups.first()->bytes();
         };
-        QTRY_VERIFY_WITH_TIMEOUT(totalsKnown(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(bytesSeen() >= 2 * 1024 * 1024, 20000);
         QVERIFY(::kill(pid_t(own.pid()), SIGKILL) == 0);
+        const qint64 seen = bytesSeen();
+        RcloneServer other;
+        if (anotherRcloneAnswers) {
+            QVERIFY2(other.start(&error), qPrintable(error));
+            const ConnectionInfoPtr restarted = connectionTo(other);
+            API::setConnectionSource([restarted] { return restarted; });
+        }
 
         const QList<History> runs = finishedRuns(job.id.value());
         QCOMPARE(runs.size(), 1);
-        QCOMPARE(runs.first().status.value(), QStringLiteral("error"));
-        QVERIFY2(runs.first().failureDetails.value().contains(QStringLiteral("rclone stopped answering")),
-                 qPrintable(runs.first().failureDetails.value()));
+        const History& run = runs.first();
+        QCOMPARE(run.status.value(), QStringLiteral("error"));
+        QVERIFY2(run.failureDetails.value().contains(AppLocalizations::of().rcloneStoppedDuringJob()),
+                 qPrintable(run.failureDetails.value()));
+        // What rclone reported before it died: at least the bytes seen, not the totals.
+        QVERIFY2(run.numBytes.value() >= seen && run.numBytes.value() < kSize,
+                 qPrintable(QStringLiteral("%1 recorded, %2 seen").arg(run.numBytes.value()).arg(seen)));
+        QVERIFY2(run.elapsedTime.value() > 0, qPrintable(QString::number(run.elapsedTime.value())));
+        QCOMPARE(run.numFiles.value(), qint64(0));
         const QList<JobGroupInfoPtr> groups = m_core->jobGroups().jobGroupInfosNoWait();
         QCOMPARE(groups.size(), 1);
         QVERIFY(groups.first()->finished() && groups.first()->jobFailed());
-        // The history holds what was transferred before rclone died, not the job's totals.
-        QCOMPARE(groups.first()->totalBytes(), qint64(4 * 1024 * 1024));
-        QCOMPARE(runs.first().numBytes.value(), groups.first()->bytes());
-        QVERIFY(runs.first().numBytes.value() < 4 * 1024 * 1024);
-        QCOMPARE(runs.first().numFiles.value(), qint64(0));
+        QCOMPARE(groups.first()->totalBytes(), kSize);
+        QCOMPARE(groups.first()->bytes(), run.numBytes.value());
         QTRY_COMPARE_WITH_TIMEOUT(m_views.notices.size(), 1, 5000);
         QVERIFY(m_views.notices.first().statusLine.endsWith(QStringLiteral("Error")));
         own.stop();
+        other.stop();
     }
 
     // A scheduled run whose start fails (nothing answers) is in the history as "error" with

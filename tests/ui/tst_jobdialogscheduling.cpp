@@ -245,6 +245,60 @@ private Q_SLOTS:
         QVERIFY(saved.isEmpty());
         QCOMPARE(awaitTask(Job::get(id)).configJson.value(), config.toJson());
     }
+
+    // Minutes "1, 2" (from an import or an older stored job; typing refuses a blank) mean
+    // "1,2" whether the schedule is on or off, stored so or standing so in the field at Save:
+    // Save stores the job renamed, with the field without its blank, and reports nothing.
+    void fieldWithBlanksIsCleanedAndSaved_data()
+    {
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<bool>("inTheField");  // set into the field after loading, not stored
+        QTest::newRow("stored, scheduling on") << true << false;
+        QTest::newRow("stored, scheduling off") << false << false;
+        QTest::newRow("in the field, scheduling on") << true << true;
+        QTest::newRow("in the field, scheduling off") << false << true;
+    }
+
+    void fieldWithBlanksIsCleanedAndSaved()
+    {
+        QFETCH(bool, enabled);
+        QFETCH(bool, inTheField);
+        JobConfig config;
+        config.source = QStringLiteral("left");
+        config.sourcePath = QStringLiteral("docs");
+        config.target = QStringLiteral("right");
+        config.targetPath = QStringLiteral("backup");
+        config.enableScheduling = enabled;
+        config.hours = QStringLiteral("9");
+        QString document = config.toJson();
+        if (!inTheField) {
+            // The document as an older version wrote it: the blank stays in the stored text.
+            document.replace(QStringLiteral("\"minutes\":\"\""), QStringLiteral("\"minutes\":\"1, 2\""));
+            QVERIFY(document.contains(QStringLiteral("1, 2")));
+        }
+        const qint64 id = awaitTask(Job::insert(storedParent(QStringLiteral("Blanks"), document, QString())));
+        auto dialog = openDialog(JobDialogMode::edit, JobDialogType::sync, awaitTask(Job::get(id)));
+        QVERIFY(waitLoaded(*dialog));
+        QCOMPARE(dialogMessage(), QString());
+        if (inTheField)
+            dialog->schedulingWidget()->minutesController()->setText(QStringLiteral("1, 2"));
+        part<QLineEdit>(*dialog, QStringLiteral("jobNameField"))->setText(QStringLiteral("Blanks renamed"));
+
+        QSignalSpy saved(dialog.get(), &JobDialog::jobSaved);
+        dialog->goToStep(4);
+        dialog->save();
+        QVERIFY2(saved.wait(10000), qPrintable(dialogMessage()));
+        const Job stored = awaitTask(Job::get(id));
+        QCOMPARE(stored.title.value(), QStringLiteral("Blanks renamed"));
+        const JobConfig reread = JobConfig::fromJson(stored.configJson.value());
+        QCOMPARE(reread.minutes, QStringLiteral("1,2"));
+        QCOMPARE(reread.enableScheduling, enabled);
+        if (enabled) {
+            const std::optional<TaskSchedule> task = TaskScheduler::loadSchedule(stored);
+            QVERIFY(task && task->enableScheduling);
+            QCOMPARE(task->cronText(), QStringLiteral("1,2 9 * * *"));
+        }
+    }
 };
 
 NIMBARA_TEST_MAIN(TestJobDialogScheduling)

@@ -26,6 +26,10 @@
 #include "jobs/alertnotifier.h"
 #include "explorer/copycutpastestatenotifier.h"
 #include "jobs/corestatsnotifier.h"
+#include "context/corecontext.h"
+#include "explorer/fileoperation.h"
+#include "jobs/jobgroupmanager.h"
+#include "jobs/jobstatusnotifier.h"
 #include "db/database.h"
 #include "db/databaseworker.h"
 #include "db/dbjobgroupinfo.h"
@@ -1246,6 +1250,70 @@ private Q_SLOTS:
             QVERIFY(flushedBeforeKill);
         if (answer == QStringLiteral("Cancel"))
             QVERIFY(alive);
+    }
+
+    // A paste confirmed a moment before the quit: its copy counts as running from the moment
+    // its request is sent, before any statistics poll has seen it. The question appears, and
+    // Cancel keeps the copy going to its end.
+    void quitRightAfterAPasteAsks()
+    {
+        constexpr qint64 kSize = 3 * 1024 * 1024;
+        core().connections().setSelectedConnection(liveConnection());
+        RcloneServer& rclone = RcloneServer::shared();
+        const auto unlimited = qScopeGuard([&rclone] { rclone.reset(); });
+        rclone.writeFile(QStringLiteral("left"), QStringLiteral("big.bin"), QByteArray(kSize, 'p'));
+        rclone.call(QStringLiteral("core/bwlimit"), {{QStringLiteral("rate"), QStringLiteral("1M")}});
+        bool killed = false;
+        m_context->shellServices().killEmbeddedRclone = [&killed]() -> QCoro::Task<void> {
+            killed = true;
+            co_return;
+        };
+        MainPage* page = nullptr;
+        auto frame = makePage(&page);
+
+        FileItem file;
+        file.setRemote(QStringLiteral("left"));
+        file.setPath(QStringLiteral("big.bin"));
+        file.name = QStringLiteral("big.bin");
+        FileItem folder;
+        folder.setRemote(QStringLiteral("right"));
+        folder.setPath(QString());
+        folder.isDir = true;
+        // The paste's request goes out at once; the quit follows before any statistics poll.
+        auto paste = core().fileOperations().copyFileItems(ViewHandle::alwaysShown(), {file}, folder);
+        QVERIFY(core().coreStats().state().isEmpty());
+        auto quit = page->processMainAppQuit();
+        auto question = []() -> QDialog* {
+            for (QDialog* dialog : dlgutil::openDialogs()) {
+                if (dialog->findChild<QLabel*>(QStringLiteral("dialogMessage")))
+                    return dialog;
+            }
+            return nullptr;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(question(), kWaitMs);
+        QCOMPARE(question()->findChild<QLabel*>(QStringLiteral("dialogMessage"))->text(),
+                 AppLocalizations::of().confirmQuitAppAndCancelAllActiveTransfers());
+        QDialog* asked = question();
+        for (QDialog* dialog : dlgutil::openDialogs()) {
+            if (dialog != asked)
+                dialog->reject();
+        }
+        QCOMPARE(topDialog(), asked);
+        closeTopDialog(false);
+        awaitTask(std::move(quit));
+        QVERIFY(!killed);
+        QVERIFY(m_exitCodes.isEmpty());
+
+        // The copy goes on to its end.
+        const qint64 jobId = awaitTask(std::move(paste));
+        QVERIFY(jobId > 0);
+        const QString group = QStringLiteral("job/%1").arg(jobId);
+        QTRY_VERIFY_WITH_TIMEOUT(core().jobGroups().getJobGroupInfoNoWait(group)
+                                     && core().jobGroups().getJobGroupInfoNoWait(group)->finished(),
+                                 30000);
+        QVERIFY(!core().jobGroups().getJobGroupInfoNoWait(group)->jobFailed());
+        QCOMPARE(rclone.readFile(QStringLiteral("right"), QStringLiteral("big.bin")).size(), kSize);
+        QTRY_VERIFY_WITH_TIMEOUT(!core().jobStatus().workRunning(), kWaitMs);
     }
 
     void silentWindowDoesNotHoldTheQuit()

@@ -144,6 +144,7 @@ FileOperation::FileOperation(JobStatusNotifier& jobStatus, const FetchRemoteList
           },
           remotes, settings, parent)
 {
+    m_monitor = &jobStatus;
 }
 
 FileOperation::FileOperation(JobMonitorEntry jobMonitor, const FetchRemoteList& remotes,
@@ -153,6 +154,11 @@ FileOperation::FileOperation(JobMonitorEntry jobMonitor, const FetchRemoteList& 
 }
 
 FileOperation::~FileOperation() = default;
+
+JobStatusNotifier::PendingStart FileOperation::announceStart() const
+{
+    return m_monitor ? m_monitor->announceStart() : JobStatusNotifier::PendingStart();
+}
 
 QCoro::Task<void> FileOperation::handOver(QPointer<FileOperation> self, JobHandOver job)
 {
@@ -169,6 +175,7 @@ QCoro::Task<qint64> FileOperation::copyOne(ViewHandle context, FileItem item, Fi
     QPointer<FileOperation> self(this);
     const QString srcRemote = remoteOf(item);
     const QString dstRemote = remoteOf(destination);
+    const JobStatusNotifier::PendingStart pending = announceStart();
     auto request = transferInto(context, item, destination, JobGroupType::copy);
     const qint64 jobId = co_await std::move(request);
     if (jobId < 0)
@@ -193,6 +200,7 @@ QCoro::Task<void> FileOperation::moveOne(ViewHandle context, FileItem item, File
     QPointer<FileOperation> self(this);
     const QString srcRemote = remoteOf(item);
     const QString dstRemote = remoteOf(destination);
+    const JobStatusNotifier::PendingStart pending = announceStart();
     auto request = transferInto(context, item, destination, JobGroupType::move);
     const qint64 jobId = co_await std::move(request);
     appLogDebug(QStringLiteral("moveFileItem: jobId: %1").arg(jobId));
@@ -236,6 +244,7 @@ QCoro::Task<qint64> FileOperation::deleteFolder(ViewHandle context, QString fs, 
                                  QString firstPath)
 {
     QPointer<FileOperation> self(this);
+    const JobStatusNotifier::PendingStart pending = announceStart();
     auto request = API::deleteDirectoryJob(fs, path, context);
     const qint64 jobId = co_await std::move(request);
     if (jobId > 0) {
@@ -255,6 +264,7 @@ QCoro::Task<qint64> FileOperation::deleteFiles(ViewHandle context, QString fs, Q
                                 QString firstRemote)
 {
     QPointer<FileOperation> self(this);
+    const JobStatusNotifier::PendingStart pending = announceStart();
     auto request = API::deleteMultipleFilesJob(fs, parentPath, files, context);
     const qint64 jobId = co_await std::move(request);
     if (jobId > 0) {
@@ -344,6 +354,7 @@ QCoro::Task<void> FileOperation::createDirectoryTask(ViewHandle context, FileIte
         co_return;
     appLogDebug(QStringLiteral("createDirectory: ") + logsafe::fs(folder.fs));
     appLogDebug(QStringLiteral("createDirectory: ") + newPath);
+    const JobStatusNotifier::PendingStart pending = announceStart();
     auto request = API::createDirectoryJob(folder.fs, newPath, JobGroupType::newFolder, context, true);
     const qint64 jobId = co_await std::move(request);
     if (jobId < 0)
@@ -384,6 +395,7 @@ QCoro::Task<void> FileOperation::uploadOne(ViewHandle context, QString localPath
     const QString name = file.fileName();
     const FsAndPath source = FileOperation::localFsAndPath(localPath);
     const QString dstRemote = remoteOf(destination);
+    const JobStatusNotifier::PendingStart pending = announceStart();
     auto request = API::copyFileJob(source.fs, source.path, dstRemote, joinPath(destination.path(), name), true,
                                     JobGroupType::upload, context);
     const qint64 jobId = co_await std::move(request);
@@ -409,6 +421,7 @@ QCoro::Task<void> FileOperation::downloadOne(ViewHandle context, FileItem item, 
     const QString remote = remoteOf(item);
     const QString target = targetFolder + u'/' + *name;
     qint64 jobId = -1;
+    const JobStatusNotifier::PendingStart pending = announceStart();
     if (item.isDir) {
         auto request = API::syncCopyJob(syncText(remote, item.path()), target, JobGroupType::download, context);
         jobId = co_await std::move(request);
@@ -562,6 +575,7 @@ QCoro::Task<bool> FileOperation::renameFileItem(ViewHandle context, FileItem ite
         co_return false;
     const bool bucketLike = isBucketLike(remote);
     qint64 jobId = -1;
+    const JobStatusNotifier::PendingStart pending = announceStart();
     if (item.isDir) {
         if (bucketLike) {
             // Buckets hold no empty folders of their own: make the new one before the move.

@@ -101,6 +101,9 @@ public:
 private:
     // Hands a started job to the monitor while this service lives.
     static QCoro::Task<void> handOver(QPointer<FileOperation> self, JobHandOver job);
+    // Held by an operation from its request until its job is handed over, so that the job
+    // monitor counts the work as running meanwhile (nothing without a monitor).
+    JobStatusNotifier::PendingStart announceStart() const;
     QCoro::Task<qint64> copyOne(ViewHandle context, FileItem item, FileItem destination, QString srcPath);
     QCoro::Task<void> moveOne(ViewHandle context, FileItem item, FileItem destination,
                               std::shared_ptr<int> outstanding);
@@ -121,6 +124,8 @@ private:
     bool refuseUnlessLocalRclone(const QString& title) const;
 
     JobMonitorEntry m_jobMonitor;
+    // The monitor that counts pending starts (none for a given monitor entry).
+    QPointer<JobStatusNotifier> m_monitor;
     const FetchRemoteList& m_remotes;
     const SettingsController& m_settings;
     LocalFileDialogs* m_dialogs = nullptr;

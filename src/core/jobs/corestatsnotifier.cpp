@@ -31,6 +31,9 @@ QCoro::Task<void> CoreStatsNotifier::coreStat(int jobId)
         const StatsItem stats = co_await std::move(request);
         if (!self)
             co_return;
+        // A failed request carries no figure: the figures already received stay.
+        if (stats == StatsItem())
+            co_return;
 
         QList<JobStatsItemJobId> entries = state();
         auto entry = std::find_if(entries.begin(), entries.end(), [jobId](const auto& e) { return e.jobId == jobId; });

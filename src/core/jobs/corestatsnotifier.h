@@ -30,7 +30,8 @@ public:
     void addJob(int jobId);
     bool isWatched(int jobId) const { return m_watchedJobs.contains(jobId); }
     // Fetches the job's statistics and applies them to its entry and its group; nothing for
-    // a job that is not watched.
+    // a job that is not watched, and nothing when the request fails (the figures already
+    // received stay).
     QCoro::Task<void> coreStat(int jobId);
     // Stops watching the job and drops its entry.
     QCoro::Task<void> removeJob(int jobId);

@@ -1,12 +1,14 @@
 #include "jobs/jobconfig.h"
 
+#include "jobs/schedule.h"
+
 #include "util/applog.h"
 #include "util/storedjson.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QRegularExpression>
 
+#include <cmath>
 #include <limits>
 #include <type_traits>
 
@@ -72,9 +74,11 @@ bool read(const QJsonValue& value, int& into)
 {
     if (!value.isDouble())
         return false;
+    // The range is checked before any conversion: a double outside the integer types (1e19)
+    // has no integer value to convert to.
     const double number = value.toDouble();
-    if (number != double(qint64(number)) || number < std::numeric_limits<int>::min()
-        || number > std::numeric_limits<int>::max())
+    if (!(number >= std::numeric_limits<int>::min() && number <= std::numeric_limits<int>::max())
+        || number != std::trunc(number))
         return false;
     into = int(number);
     return true;
@@ -148,6 +152,11 @@ JobConfig JobConfig::fromJson(const QString& text, QStringList* unusableKeys)
         const auto found = object.constFind(QLatin1String(key));
         if (found != object.constEnd() && !read(*found, member))
             wrongType.append(QLatin1String(key));
+        // A stored schedule field is read as it is written: cleaned.
+        if constexpr (std::is_same_v<std::decay_t<decltype(member)>, QString>) {
+            if (isScheduleField(key))
+                member = schedule::cleanField(member);
+        }
     });
     if (!wrongType.isEmpty()) {
         appLogWarning(QStringLiteral("Job configuration values of the wrong type, defaults used: %1")
@@ -160,12 +169,11 @@ JobConfig JobConfig::fromJson(const QString& text, QStringList* unusableKeys)
 
 OrderedJson JobConfig::toOrderedJson() const
 {
-    static const QRegularExpression blanks(QStringLiteral("\\s"));
     OrderedJson object = OrderedJson::object();
     visitFields(*this, [&](const char* key, const auto& member) {
         if constexpr (std::is_same_v<std::decay_t<decltype(member)>, QString>) {
             if (isScheduleField(key)) {
-                object[key] = write(QString(member).remove(blanks));
+                object[key] = write(schedule::cleanField(member));
                 return;
             }
         }

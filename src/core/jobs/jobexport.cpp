@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
@@ -199,6 +200,25 @@ std::optional<QList<ExportedJob>> decode(const QByteArray& text, const QDateTime
             && !ExportedJob::targetIds(*job->anotherAddTargetList))
             return fail(where + QStringLiteral("the child list is not a JSON list of ids"));
         jobs.append(*job);
+    }
+    // An extra destination is stored and shown only under its parent: one whose parent is not
+    // in the file would be stored and never shown.
+    QSet<qint64> parentIds;
+    for (const ExportedJob& job : std::as_const(jobs)) {
+        if (!job.isChild() && job.id)
+            parentIds.insert(*job.id);
+    }
+    for (qsizetype index = 0; index < jobs.size(); ++index) {
+        const ExportedJob& job = jobs[index];
+        if (!job.isChild())
+            continue;
+        bool numeric = false;
+        const QString parent = job.parentId.value_or(QString());
+        const qint64 parentId = parent.toLongLong(&numeric);
+        if (!numeric || !parentIds.contains(parentId))
+            return fail(QStringLiteral("job %1: it is an extra destination of job \"%2\", which is not in the file")
+                            .arg(index + 1)
+                            .arg(parent));
     }
     return jobs;
 }

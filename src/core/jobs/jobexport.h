@@ -36,9 +36,9 @@ QString exportJobsToTempFile(const QList<ExportedJob>& jobs, const QString& file
 
 // Reads and checks the file's text before anything is stored: a JSON array of objects with
 // values of the right kinds, no remote name and no path that would begin an rclone argument
-// with "-", and parent child lists that are JSON lists of ids. A missing "lastUpdated" or
-// "created" becomes `now` in the job table's format "yyyy-MM-dd HH:mm:ss". Gives none and
-// `error` naming the first fault.
+// with "-", parent child lists that are JSON lists of ids, and every child job's parent among
+// the file's jobs. A missing "lastUpdated" or "created" becomes `now` in the job table's
+// format "yyyy-MM-dd HH:mm:ss". Gives none and `error` naming the first fault.
 std::optional<QList<ExportedJob>> decode(const QByteArray& text, const QDateTime& now, QString* error = nullptr);
 
 // The largest import file: far above any real job list, low enough to read it whole.
@@ -57,8 +57,9 @@ std::optional<QList<ExportedJob>> readImportFile(const QString& path, const QDat
 
 // Stores the jobs as new rows: parents first (ids and parent ids cleared, child lists "[]",
 // titles made unique with " (1)", " (2)", ...), then child jobs (parent ids mapped to the
-// new parents, or cleared when the parent is not among the jobs), then each parent's child
-// list rewritten with the new ids of the listed children that were imported.
+// new parents, or cleared when the parent is not among the jobs: decode refuses such a file),
+// then each parent's child list rewritten with the new ids of the listed children that were
+// imported.
 QCoro::Task<JobImportResult> importJobs(QList<ExportedJob> jobs, JobImportStore* store);
 
 // Reads a local export file away from the event loop (readImportFile) and imports it

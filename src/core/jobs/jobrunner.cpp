@@ -211,6 +211,8 @@ QCoro::Task<void> JobRunner::finishRun(RunPtr run, JobGroupInfoPtr group)
 QCoro::Task<void> JobRunner::startRun(RunPtr run)
 {
     QPointer<JobRunner> self(this);
+    // The run counts as running work until the job monitor follows it.
+    const JobStatusNotifier::PendingStart pending = m_jobStatus.announceStart();
     try {
         // A saved mount point that is not mounted is an empty folder: a sync from it would
         // empty its destination.

@@ -7,6 +7,7 @@
 
 #include "rclone/api.h"
 #include "jobs/jobgroupmanager.h"
+#include "l10n/applocalizations.h"
 #include "util/applog.h"
 #include "util/exceptiontext.h"
 #include "util/timerwait.h"
@@ -31,6 +32,14 @@ bool skipsTransferredFiles(const JobGroupInfoPtr& group)
 // Timers may fire a little early; a status poll counts as due this much before its second.
 constexpr std::chrono::milliseconds kTimerSlack{20};
 
+// The end of a job whose rclone is gone (it stopped answering, or another rclone answers in
+// its place): a failed job, with that reason.
+JobStatus rcloneStopped(int jobId)
+{
+    return JobStatus(
+        {.id = jobId, .finished = true, .success = false, .error = AppLocalizations::of().rcloneStoppedDuringJob()});
+}
+
 } // namespace
 
 JobStatusNotifier::JobStatusNotifier(CoreStatsNotifier& stats, CoreTransferredNotifier& transferred,
@@ -46,6 +55,44 @@ JobStatusNotifier::JobStatusNotifier(CoreStatsNotifier& stats, CoreTransferredNo
 }
 
 JobStatusNotifier::~JobStatusNotifier() = default;
+
+JobStatusNotifier::PendingStart::PendingStart(JobStatusNotifier* monitor) : m_monitor(monitor)
+{
+    if (m_monitor)
+        ++m_monitor->m_pendingStarts;
+}
+
+JobStatusNotifier::PendingStart::PendingStart(PendingStart&& other) noexcept : m_monitor(other.m_monitor)
+{
+    other.m_monitor = nullptr;
+}
+
+JobStatusNotifier::PendingStart& JobStatusNotifier::PendingStart::operator=(PendingStart&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_monitor = other.m_monitor;
+        other.m_monitor = nullptr;
+    }
+    return *this;
+}
+
+JobStatusNotifier::PendingStart::~PendingStart()
+{
+    release();
+}
+
+void JobStatusNotifier::PendingStart::release()
+{
+    if (m_monitor)
+        --m_monitor->m_pendingStarts;
+    m_monitor = nullptr;
+}
+
+bool JobStatusNotifier::workRunning() const
+{
+    return m_pendingStarts > 0 || !m_pathsByJob.isEmpty() || !m_stats.state().isEmpty();
+}
 
 QCoro::Task<void> JobStatusNotifier::addJobStatusFetch(int jobId, QStringList refreshPaths, QString dstFs,
                                                        JobGroupType jobGroupType, QString srcFs,
@@ -171,6 +218,8 @@ QCoro::Task<bool> JobStatusNotifier::fetchJobStatus(int jobId)
         // The first status poll goes out at once, so a quick job shows its end without
         // waiting a whole period; later polls keep the period.
         bool firstPoll = true;
+        // When rclone says the job started: the same for every answer about this job.
+        std::optional<QString> jobStartTime;
         while (true) {
             if (!self || m_disposed || !m_pathsByJob.contains(jobId))
                 co_return false;
@@ -188,6 +237,22 @@ QCoro::Task<bool> JobStatusNotifier::fetchJobStatus(int jobId)
                     const JobStatus status = co_await std::move(request);
                     if (!self)
                         co_return false;
+                    // Another rclone answers in place of the one that ran the job (it was
+                    // restarted): it does not know the id, or its job of that id is another
+                    // one, started at another time.
+                    const bool unknown = status.error() == QLatin1String(API::kJobNotFound);
+                    const bool anotherJob = !unknown && status.startTime() && jobStartTime
+                                            && *status.startTime() != *jobStartTime;
+                    if (!unknown && status.startTime() && !jobStartTime)
+                        jobStartTime = status.startTime();
+                    if (unknown || anotherJob) {
+                        appLogError(QStringLiteral("Job %1 ended: the rclone that ran it has stopped (%2)")
+                                        .arg(jobId)
+                                        .arg(unknown ? *status.error() : QStringLiteral("another job has its id")));
+                        auto finish = finishJob(jobId, group, rcloneStopped(jobId), false);
+                        co_await std::move(finish);
+                        co_return false;
+                    }
                     if (status.finished().value_or(false)) {
                         auto finish = finishJob(jobId, group, status);
                         co_await std::move(finish);
@@ -225,11 +290,7 @@ QCoro::Task<bool> JobStatusNotifier::fetchJobStatus(int jobId)
                 // The server stopped answering: the job ends as a failed job everywhere
                 // (its group, its run's history, the notice), with the reason.
                 appLogError(QStringLiteral("Job %1 ended: rclone stopped answering (%2)").arg(jobId).arg(error));
-                JobStatus gone({.id = jobId,
-                                .finished = true,
-                                .success = false,
-                                .error = QStringLiteral("rclone stopped answering: ") + error});
-                auto finish = finishJob(jobId, group, std::move(gone));
+                auto finish = finishJob(jobId, group, rcloneStopped(jobId), false);
                 co_await std::move(finish);
                 co_return false;
             }
@@ -244,17 +305,20 @@ QCoro::Task<bool> JobStatusNotifier::fetchJobStatus(int jobId)
     co_return false;
 }
 
-QCoro::Task<void> JobStatusNotifier::finishJob(int jobId, JobGroupInfoPtr group, JobStatus status)
+QCoro::Task<void> JobStatusNotifier::finishJob(int jobId, JobGroupInfoPtr group, JobStatus status,
+                                               bool fetchLastStats)
 {
     QPointer<JobStatusNotifier> self(this);
     // A job that rclone does not report as a success (a missing source, a stopped job) is a
     // failed job: its group counts an error before the last statistics arrive.
     if (group)
         group->markFinished(status);
-    auto lastStats = m_stats.coreStat(jobId);
-    co_await std::move(lastStats);
-    if (!self)
-        co_return;
+    if (fetchLastStats) {
+        auto lastStats = m_stats.coreStat(jobId);
+        co_await std::move(lastStats);
+        if (!self)
+            co_return;
+    }
     {
         const std::shared_ptr<AsyncMutex> queueLock = m_queueLock;
         auto guard = co_await queueLock->lock();

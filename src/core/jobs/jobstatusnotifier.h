@@ -76,8 +76,30 @@ public:
     // Stops the queue timer; loops that run finish their current pass and end.
     QCoro::Task<void> dispose();
 
+    // Work the application has asked rclone to start, held by the starter from the moment it
+    // sends the request until the job is handed over here (or its start has failed): until
+    // then the job monitor knows nothing of it, and yet rclone may already write.
+    class PendingStart {
+    public:
+        PendingStart() = default;
+        explicit PendingStart(JobStatusNotifier* monitor);
+        PendingStart(PendingStart&& other) noexcept;
+        PendingStart& operator=(PendingStart&& other) noexcept;
+        PendingStart(const PendingStart&) = delete;
+        PendingStart& operator=(const PendingStart&) = delete;
+        ~PendingStart();
+
+    private:
+        void release();
+        QPointer<JobStatusNotifier> m_monitor;
+    };
+    PendingStart announceStart() { return PendingStart(this); }
+
     // Whether the job is monitored (handed over and not yet ended).
     bool isMonitored(int jobId) const { return m_pathsByJob.contains(jobId); }
+    // Whether work the application started may be running: a start on its way, a job handed
+    // over and not yet ended, or a job with live statistics.
+    bool workRunning() const;
     int activeCount() const { return m_activeCount; }
     int queuedCount() const { return int(m_queue.size()); }
     // The most loops that ever ran at once (for the tests and the benchmark).
@@ -94,8 +116,9 @@ private:
     // One monitoring loop; true when it saw the job finish.
     QCoro::Task<bool> fetchJobStatus(int jobId);
     // Marks the group finished, runs the finish callback, publishes the folders after the
-    // delay, ends the job's monitoring and has its group stored.
-    QCoro::Task<void> finishJob(int jobId, JobGroupInfoPtr group, JobStatus status);
+    // delay, ends the job's monitoring and has its group stored. Without `fetchLastStats`
+    // (the rclone that ran the job is gone) the group keeps the figures last received.
+    QCoro::Task<void> finishJob(int jobId, JobGroupInfoPtr group, JobStatus status, bool fetchLastStats = true);
     QCoro::Task<void> removeJobStatusFetch(int jobId);
     void publishPaths(const QStringList& paths);
     void removePath(const QString& path);
@@ -115,6 +138,7 @@ private:
     // guard never outlives its mutex.
     std::shared_ptr<AsyncMutex> m_queueLock = std::make_shared<AsyncMutex>();
     std::deque<int> m_queue;
+    int m_pendingStarts = 0;
     int m_activeCount = 0;
     int m_peakActiveCount = 0;
     bool m_disposed = false;

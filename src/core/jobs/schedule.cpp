@@ -373,4 +373,10 @@ QList<QDateTime> getNextRunTimes(const QString& minutes, const QString& hours, c
     return nextRunTimes(*parsed, now, wantedMonths, limit);
 }
 
+QString cleanField(const QString& field)
+{
+    static const QRegularExpression blanks(QStringLiteral("\\s"));
+    return QString(field).remove(blanks);
+}
+
 } // namespace schedule

@@ -34,6 +34,11 @@ inline constexpr FieldBounds kFieldBounds[5] = {kMinutes, kHours, kDaysOfWeek, k
 // (why, in English) for a field the rule refuses.
 bool checkField(const QString& field, int min, int max, QString* error = nullptr);
 
+// The one cleaning of a schedule field, applied before the rule wherever a field is read or
+// written (the job document, the job dialog): its blanks removed, everything else kept as it
+// stands, so that "1, 2" means "1,2" in every path.
+QString cleanField(const QString& field);
+
 // How the rule takes a text while the user types it: `acceptable` as checkField accepts it,
 // `intermediate` while it is the beginning of an acceptable text that still lacks its end
 // ("1-", "10-1" on the way to "10-15", "1-10/", "5,"), `invalid` when no more typing can make

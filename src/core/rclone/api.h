@@ -254,8 +254,11 @@ public:
     // core/transferred for the group "job/<jobId>", or every group for -1; empty on failure.
     static QCoro::Task<QList<TransferredItem>> fetchTransferredJob(qint64 jobId);
     // job/status. A rejected request gives a finished, unsuccessful status; a request without
-    // a reply an unfinished one whose error is the failure's text.
+    // a reply an unfinished one whose error is the failure's text. A server that does not know
+    // the job (rclone keeps a finished job for a minute, so the rclone that ran it is gone)
+    // gives a finished, unsuccessful status whose error is kJobNotFound.
     static QCoro::Task<JobStatus> getJobStatus(qint64 jobId);
+    static constexpr const char* kJobNotFound = "job not found";
     // job/stop; false when rclone refuses (an unknown job) or does not answer.
     static QCoro::Task<bool> cancelJob(qint64 jobId);
 

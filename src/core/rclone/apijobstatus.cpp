@@ -42,6 +42,16 @@ QString statusText(const HttpResponse& r)
     return QString::number(r.statusCode);
 }
 
+// rclone's "error" of a rejected request; empty when the body does not carry one.
+QString rcloneError(const HttpResponse& r)
+{
+    try {
+        return jsonread::decodeObject(r.body).value(QStringLiteral("error")).toString();
+    } catch (const JsonTypeError&) {
+        return {};
+    }
+}
+
 // The exception line of a polling request, or the too-many-open-files dialog in its place.
 void logPollException(const QString& operation, const QString& errorText)
 {
@@ -128,6 +138,8 @@ QCoro::Task<JobStatus> API::getJobStatus(qint64 jobId)
         }
     } else if (r.responded) {
         appLogError(QStringLiteral("Failed to get job %1 status. Status Code: %2").arg(jobId).arg(r.statusCode));
+        if (rcloneError(r) == QLatin1String(kJobNotFound))
+            co_return JobStatus({.id = jobId, .finished = true, .success = false, .error = QString::fromLatin1(kJobNotFound)});
         co_return JobStatus({.id = jobId,
                              .finished = true,
                              .success = false,

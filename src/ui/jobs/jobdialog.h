@@ -187,6 +187,8 @@ private:
     QList<QLineEdit*> scheduleFields() const;
     // The first schedule field the rule refuses, and the message that names it.
     std::optional<schedule::FieldFault> scheduleFieldFault() const;
+    // Removes the blanks of the five fields in place (validateInputValue).
+    void cleanScheduleFields();
     static void showScheduleFieldFault(const schedule::FieldFault& fault, QWidget* over);
 
     void initializeNewJob();

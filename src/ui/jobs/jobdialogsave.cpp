@@ -292,6 +292,8 @@ QCoro::Task<void> JobDialog::saveFromLastStep()
     QPointer<JobDialog> self(this);
     if (!checkPlaces())
         co_return;
+    // One cleaning before the one rule, whether the schedule is on or off.
+    cleanScheduleFields();
     if (m_scheduling && m_enableScheduling && !validateSchedulingInputValues(true))
         co_return;
     // Switched off, the fields are stored as they stand; one the rule refuses is not stored.

@@ -8,7 +8,6 @@
 #include "util/applog.h"
 
 #include <QLineEdit>
-#include <QRegularExpression>
 
 // ---------------------------------------------------------------------------------------
 // Scheduling step
@@ -44,8 +43,16 @@ QString JobDialog::validateInputValue(const QString& text)
 {
     // Blanks only: whatever else stands in a field is kept exactly, so that it means the same
     // here, in the preview and in the scheduler.
-    static const QRegularExpression blanks(QStringLiteral("\\s"));
-    return QString(text).remove(blanks);
+    return schedule::cleanField(text);
+}
+
+void JobDialog::cleanScheduleFields()
+{
+    for (QLineEdit* field : scheduleFields()) {
+        const QString cleaned = validateInputValue(field->text());
+        if (cleaned != field->text())
+            field->setText(cleaned);
+    }
 }
 
 std::optional<schedule::FieldFault> JobDialog::scheduleFieldFault() const
@@ -53,8 +60,10 @@ std::optional<schedule::FieldFault> JobDialog::scheduleFieldFault() const
     const QList<QLineEdit*> fields = scheduleFields();
     if (fields.isEmpty())
         return std::nullopt;
-    return schedule::firstFieldFault(fields.at(0)->text(), fields.at(1)->text(), fields.at(2)->text(),
-                                     fields.at(3)->text(), fields.at(4)->text());
+    // The rule reads the fields as they are stored: cleaned.
+    return schedule::firstFieldFault(validateInputValue(fields.at(0)->text()), validateInputValue(fields.at(1)->text()),
+                                     validateInputValue(fields.at(2)->text()), validateInputValue(fields.at(3)->text()),
+                                     validateInputValue(fields.at(4)->text()));
 }
 
 void JobDialog::showScheduleFieldFault(const schedule::FieldFault& fault, QWidget* over)
@@ -66,13 +75,10 @@ void JobDialog::showScheduleFieldFault(const schedule::FieldFault& fault, QWidge
 
 bool JobDialog::validateSchedulingInputValues(bool warning)
 {
+    cleanScheduleFields();
     bool anyValue = false;
-    for (QLineEdit* field : scheduleFields()) {
-        const QString cleaned = validateInputValue(field->text());
-        if (cleaned != field->text())
-            field->setText(cleaned);
-        anyValue = anyValue || !cleaned.isEmpty();
-    }
+    for (QLineEdit* field : scheduleFields())
+        anyValue = anyValue || !field->text().isEmpty();
     if (const auto fault = scheduleFieldFault()) {
         // Kept as it stands for the user to correct; never read as "every value".
         if (warning)

@@ -15,6 +15,7 @@
 #include "explorer/explorertableservices.h"
 #include "explorer/fileoperation.h"
 #include "jobs/corestatsnotifier.h"
+#include "jobs/jobstatusnotifier.h"
 #include "jobs/jobdialog.h"
 #include "jobs/jobmanager.h"
 #include "jobs/jobrunner.h"
@@ -248,7 +249,7 @@ void routeTrayToMainPage(AppContext& context, const std::shared_ptr<Wiring>& wir
             return page->processMainAppQuit();
         return quitWithoutMainPage(context);
     };
-    shell.jobsRunning = [&coreStats = context.core().coreStats()] { return !coreStats.state().isEmpty(); };
+    shell.jobsRunning = [&jobStatus = context.core().jobStatus()] { return jobStatus.workRunning(); };
 }
 
 // The core's notices that need the user: the error dialogs over the main page, the

@@ -14,6 +14,7 @@
 #include "jobs/alertnotifier.h"
 #include "explorer/copycutpastestatenotifier.h"
 #include "jobs/corestatsnotifier.h"
+#include "jobs/jobstatusnotifier.h"
 #include "settings/settingscontroller.h"
 #include "connections/providers.h"
 #include "telemetry/telemetry.h"
@@ -543,7 +544,8 @@ QCoro::Task<void> MainPage::processMainAppQuit()
         killRclone = !stored.isValid() || stored.toBool();
         CommServer* server = m_context.core().commServer();
         const QList<int> clients = server ? server->getClients() : QList<int>();
-        bool jobsRunning = !m_context.core().coreStats().state().isEmpty();
+        // Also a transfer whose request is on its way and that no statistics poll has seen yet.
+        bool jobsRunning = m_context.core().jobStatus().workRunning();
         appLogDebug(QStringLiteral("jobsRunning = ") + (jobsRunning ? QStringLiteral("true") : QStringLiteral("false")));
         if (!jobsRunning) {
             // One window after the other; a window that does not answer within the channel's
