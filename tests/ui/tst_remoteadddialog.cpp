@@ -153,6 +153,29 @@ private Q_SLOTS:
         m_core.end();
     }
 
+    // The line under an empty required field keeps its room when it goes: typing the first
+    // letter of the name moves no field below it.
+    void fieldsStayPutWhileTyping()
+    {
+        RemoteAddDialog::Options options;
+        options.providerItem = entry(QStringLiteral("sftp"));
+        RemoteAddDialog* dialog = RemoteAddDialog::showDialog(nullptr, *m_core.context, std::move(options));
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QLineEdit* name = field(dialog, QStringLiteral("remoteNameField"));
+        QLineEdit* host = field(dialog, QStringLiteral("option_host"));
+        QVERIFY(name && host);
+        QVERIFY(name->text().isEmpty());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const int before = host->mapTo(dialog, QPoint(0, 0)).y();
+        type(name, QStringLiteral("s"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCOMPARE(host->mapTo(dialog, QPoint(0, 0)).y(), before);
+        // And back when the name is emptied again.
+        type(name, QString());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCOMPARE(host->mapTo(dialog, QPoint(0, 0)).y(), before);
+    }
+
     void memoryAndAliasRoundTrip()
     {
         RemoteAddDialog* memory = openNew(QStringLiteral("memory"), QStringLiteral("mem"));

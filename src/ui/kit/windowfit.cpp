@@ -93,7 +93,12 @@ private:
         // The room inside the window's frame (a frameless window has none).
         const QSize margins = this->margins();
         const QSize room = area.size() - margins;
-        const QSize size = m_window->size().boundedTo(room).expandedTo(m_window->minimumSize().boundedTo(room));
+        // A window nobody sized took QWidget::adjustSize()'s size, which stops at two thirds of
+        // the screen: it gets the size its layout asks for, as far as the screen has room.
+        const QSize wanted = m_window->testAttribute(Qt::WA_Resized)
+                                 ? m_window->size()
+                                 : m_window->sizeHint().expandedTo(m_window->size()).boundedTo(m_window->maximumSize());
+        const QSize size = wanted.boundedTo(room).expandedTo(m_window->minimumSize().boundedTo(room));
         if (size != m_window->size())
             m_window->resize(size);
         // A window its creator has placed (a sheet at a window's edge) keeps its place as far as
@@ -129,6 +134,12 @@ public:
         return widget() ? widget()->sizeHint().expandedTo(widget()->minimumSizeHint()) : QScrollArea::sizeHint();
     }
     QSize minimumSizeHint() const override { return QSize(0, 0); }
+    // Wrapped text in the content keeps the height it needs at the width it gets.
+    bool hasHeightForWidth() const override { return widget() && widget()->hasHeightForWidth(); }
+    int heightForWidth(int width) const override
+    {
+        return widget() ? widget()->heightForWidth(width) : QScrollArea::heightForWidth(width);
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
