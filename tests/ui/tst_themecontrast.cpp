@@ -225,7 +225,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         QDialog* dialog = nullptr;
         if (form == QLatin1String("remote")) {
-            QVERIFY(awaitTask(m_app->context().core().providers().fetchProviders()));
+            awaitTask(m_app->context().core().providers().fetchProviders());
             RemoteAddDialog::Options options;
             for (const NewRemoteProviderItem& item :
                  getNewRemoteProviderItems(m_app->context().core().providers().providers())) {

@@ -26,7 +26,7 @@ CustomDialog::CustomDialog(QWidget* title, QWidget* content, const QList<QWidget
     body->setContentsMargins(0, verticalPadding, 0, verticalPadding);
     // The content keeps the size it was made for where the screen has room; on a smaller
     // screen it scrolls, so that the title and the actions stay in the window.
-    body->addWidget(windowfit::scrolling(content));
+    body->addWidget(qobject_cast<QAbstractScrollArea*>(content) ? content : windowfit::scrolling(content));
     layout->addLayout(body, 1);
     if (!actions.isEmpty()) {
         auto* row = new QHBoxLayout();

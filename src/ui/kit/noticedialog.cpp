@@ -1,6 +1,7 @@
 #include "kit/noticedialog.h"
 
 #include "kit/apptheme.h"
+#include "kit/windowfit.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -8,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 NoticeDialog::NoticeDialog(QWidget* context, const QString& title, QWidget* content, const QString& buttonText)
@@ -17,6 +19,7 @@ NoticeDialog::NoticeDialog(QWidget* context, const QString& title, QWidget* cont
     setAttribute(Qt::WA_TranslucentBackground);
     setWindowFlag(Qt::FramelessWindowHint);
     setModal(true);
+    windowfit::fitOnShow(this, parentWidget());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(28, 25, 28, 25);
 
@@ -30,7 +33,8 @@ NoticeDialog::NoticeDialog(QWidget* context, const QString& title, QWidget* cont
     palette.setColor(QPalette::WindowText, AppTheme::current().onSecondary);
     titleLabel->setPalette(palette);
     layout->addWidget(titleLabel);
-    layout->addWidget(content, 1);
+    // The content keeps its size where the screen has room and scrolls on a smaller one.
+    layout->addWidget(windowfit::scrolling(content), 1);
 
     auto* row = new QHBoxLayout;
     row->addStretch(1);

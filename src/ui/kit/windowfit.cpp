@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
 
@@ -151,6 +152,27 @@ protected:
     }
 };
 
+// Asks for a preferred size in place of its content's.
+class PreferredSizeHolder : public QWidget {
+public:
+    PreferredSizeHolder(QWidget* content, QSize preferred) : m_preferred(preferred)
+    {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(content);
+    }
+
+    QSize sizeHint() const override
+    {
+        const QSize content = QWidget::sizeHint();
+        return QSize(m_preferred.width() > 0 ? m_preferred.width() : content.width(),
+                     m_preferred.height() > 0 ? m_preferred.height() : content.height());
+    }
+
+private:
+    QSize m_preferred;
+};
+
 } // namespace
 
 QRect frameOf(const QWidget* window)
@@ -193,6 +215,11 @@ QRect centredWithin(QSize size, const QRect& over, const QRect& area)
 void fitOnShow(QWidget* window, const QWidget* over)
 {
     new KeepOnScreen(window, over);
+}
+
+QWidget* preferring(QWidget* content, QSize preferred)
+{
+    return new PreferredSizeHolder(content, preferred);
 }
 
 QScrollArea* scrolling(QWidget* content)

@@ -3,6 +3,7 @@
 #include "kit/apptheme.h"
 #include "kit/customfilledbutton.h"
 #include "kit/dlgutil.h"
+#include "kit/windowfit.h"
 #include "l10n/applocalizations.h"
 #include "telemetry/usagedatacollector.h"
 #include "util/detachedtask.h"
@@ -53,6 +54,7 @@ public:
         setAttribute(Qt::WA_TranslucentBackground);
         setAttribute(Qt::WA_DeleteOnClose);
         setModal(true);
+        windowfit::fitOnShow(this, parent);
     }
 
 protected:
