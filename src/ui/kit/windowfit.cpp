@@ -132,7 +132,14 @@ public:
 
     QSize sizeHint() const override
     {
-        return widget() ? widget()->sizeHint().expandedTo(widget()->minimumSizeHint()) : QScrollArea::sizeHint();
+        if (!widget())
+            return QScrollArea::sizeHint();
+        // A content of a set size (setFixedSize, setMinimumSize) asks for that size.
+        const QWidget* content = widget();
+        return content->sizeHint()
+            .expandedTo(content->minimumSizeHint())
+            .expandedTo(content->minimumSize())
+            .boundedTo(content->maximumSize());
     }
     QSize minimumSizeHint() const override { return QSize(0, 0); }
     // Wrapped text in the content keeps the height it needs at the width it gets.
