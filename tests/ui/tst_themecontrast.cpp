@@ -225,7 +225,9 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         QDialog* dialog = nullptr;
         if (form == QLatin1String("remote")) {
-            awaitTask(m_app->context().core().providers().fetchProviders());
+            // The selection's own probe runs first; the list comes once it has answered.
+            Providers& providers = m_app->context().core().providers();
+            QTRY_VERIFY_WITH_TIMEOUT((awaitTask(providers.fetchProviders()), !providers.providers().isEmpty()), kWaitMs);
             RemoteAddDialog::Options options;
             for (const NewRemoteProviderItem& item :
                  getNewRemoteProviderItems(m_app->context().core().providers().providers())) {
