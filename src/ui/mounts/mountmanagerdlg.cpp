@@ -178,7 +178,7 @@ struct MountManagerDlg::Parts {
         innerLayout->addWidget(parts.stack);
         // The list's size where the screen has room; on a smaller one the list gives up
         // height, so that the buttons below stay in the window.
-        QWidget* box = windowfit::preferring(new CustomContainerInDlg(inner), QSize(kListWidth, kListHeight));
+        auto* box = new CustomContainerInDlg(inner, kListWidth, kListHeight);
 
         parts.newMount = new CustomFilledButton(l10n.newMount(), {});
         parts.newMount->setObjectName(QStringLiteral("newMountButton"));
