@@ -27,6 +27,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTest>
@@ -327,6 +328,27 @@ private Q_SLOTS:
         QVERIFY(remoteNames(*m_context).contains(QStringLiteral("left")));
         QTRY_COMPARE(connectLabel(cardOf(dialog, QStringLiteral("First"))), QStringLiteral("Connected"));
         QVERIFY(!topDialog() || topDialog() == dialog);
+    }
+
+    // After a connect, the notice of its outcome shows at the foot of the dialog: one click on
+    // Close, delivered where the user's pointer is, closes the dialog.
+    void closeTakesOneClickAfterConnect()
+    {
+        const ConnectionInfoPtr first = namedConnection(QStringLiteral("First"), RcloneServer::shared());
+        awaitTask(connections().addConnection(first));
+        QPointer<ConnectionManagerDialog> dialog = open();
+        QVERIFY(dialog);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        press(cardOf(dialog, QStringLiteral("First")), "connectButton");
+        QTRY_COMPARE_WITH_TIMEOUT(connections().selectedConnection(), first, 10000);
+        QTRY_VERIFY(dialog->findChild<QWidget*>(QStringLiteral("snackBar")));
+        QTRY_VERIFY(!topDialog() || topDialog() == dialog);
+        auto* close = dialog->findChild<QAbstractButton*>(QStringLiteral("closeActionButton"));
+        QVERIFY(close && close->isVisible());
+        // Through the window, as the window system delivers it: to what is under the pointer.
+        const QPoint where = close->mapTo(dialog, close->rect().center());
+        QTest::mouseClick(dialog->windowHandle(), Qt::LeftButton, {}, where);
+        QTRY_VERIFY(!dialog || !dialog->isVisible());
     }
 
     void aFailedConnectLeavesTheSelection_data()

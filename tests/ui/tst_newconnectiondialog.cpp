@@ -156,6 +156,28 @@ private Q_SLOTS:
         m_preferences.reset();
     }
 
+    // The line under an empty required field keeps its room when it goes: typing a display
+    // name moves none of the fields below it.
+    void fieldsStayPutWhileTyping()
+    {
+        NewConnectionDialog* dialog = open();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("displayNameField"));
+        auto* address = dialog->findChild<QLineEdit*>(QStringLiteral("remoteAddressField"));
+        auto* user = dialog->findChild<QLineEdit*>(QStringLiteral("userNameField"));
+        QVERIFY(name && address && user);
+        QVERIFY(name->text().isEmpty());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const int addressY = address->mapTo(dialog, QPoint(0, 0)).y();
+        const int userY = user->mapTo(dialog, QPoint(0, 0)).y();
+        name->setFocus();
+        QTest::keyClicks(name, QStringLiteral("N"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QVERIFY(!dialog->findChild<QLabel*>(QStringLiteral("displayNameError"))->isVisibleTo(dialog));
+        QCOMPARE(address->mapTo(dialog, QPoint(0, 0)).y(), addressY);
+        QCOMPARE(user->mapTo(dialog, QPoint(0, 0)).y(), userY);
+    }
+
     void aNewFormStartsWithItsDefaultsAndRequiredFields()
     {
         NewConnectionDialog* dialog = open();

@@ -68,6 +68,15 @@ void type(QLineEdit* edit, const QString& text)
         QTest::keyClicks(edit, text);
 }
 
+// The layouts have run: what a shown or hidden part changed has reached every level.
+void settle()
+{
+    for (int round = 0; round < 5; ++round) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+    }
+}
+
 QString alertText(QDialog* dialog)
 {
     QStringList texts;
@@ -153,6 +162,28 @@ private Q_SLOTS:
     {
         closeAllDialogs();
         m_core.end();
+    }
+
+    // The line under an empty required field keeps its room when it goes: typing the first
+    // letter of the host moves no field below it, nor does emptying it again.
+    void fieldsStayPutWhileTyping()
+    {
+        RemoteAddDialog::Options options;
+        options.providerItem = entry(QStringLiteral("sftp"));
+        RemoteAddDialog* dialog = RemoteAddDialog::showDialog(nullptr, *m_core.context, std::move(options));
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QLineEdit* host = field(dialog, QStringLiteral("option_host"));
+        QLineEdit* port = field(dialog, QStringLiteral("option_port"));
+        QVERIFY(host && port);
+        QVERIFY(host->text().isEmpty());
+        settle();
+        const int before = port->mapTo(dialog, QPoint(0, 0)).y();
+        type(host, QStringLiteral("e"));
+        settle();
+        QCOMPARE(port->mapTo(dialog, QPoint(0, 0)).y(), before);
+        type(host, QString());
+        settle();
+        QCOMPARE(port->mapTo(dialog, QPoint(0, 0)).y(), before);
     }
 
     void memoryAndAliasRoundTrip()

@@ -24,6 +24,7 @@
 #include "settings/settingscommon.h"
 #include "settings/settingscontroller.h"
 #include "settings/settingsdialog.h"
+#include "settings/titledbordercontainer.h"
 #include "settings/settingsgeneraltab.h"
 #include "settings/textinputrow.h"
 #include "shell/appcontext.h"
@@ -667,6 +668,37 @@ private Q_SLOTS:
         Preferences::store().setValue(QStringLiteral("kvora.uiLanguage"), 42);
         awaitTask(settings().loadSettings());
         QCOMPARE(child<DropdownFormField>(dialog, "languageField")->comboBox()->currentText(), QStringLiteral("English"));
+    }
+
+    // A box's title sits on its border, clear of the box's first row ("Path Settings" over
+    // the rclone location), in every tab.
+    void boxTitlesStandClearOfTheirRows()
+    {
+        SettingsDialog* dialog = openDialog();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        int boxes = 0;
+        for (int tab = 0; tab < dialog->tabBar()->count(); ++tab) {
+            dialog->tabBar()->setCurrentIndex(tab);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QApplication::processEvents();
+            for (TitledBorderContainer* box : dialog->findChildren<TitledBorderContainer*>()) {
+                if (!box->isVisible())
+                    continue;
+                ++boxes;
+                auto* title = box->findChild<QLabel*>(QStringLiteral("titledBorderTitle"));
+                QVERIFY(title && title->isVisible());
+                const QRect titleRect(title->mapTo(dialog, QPoint(0, 0)), title->size());
+                for (QWidget* part : box->findChildren<QWidget*>()) {
+                    if (part == title || !part->isVisible() || !part->findChildren<QWidget*>().isEmpty())
+                        continue;
+                    const QRect partRect(part->mapTo(dialog, QPoint(0, 0)), part->size());
+                    QVERIFY2(!titleRect.intersects(partRect),
+                             qPrintable(QStringLiteral("%1 over %2 (%3)")
+                                            .arg(box->title(), part->objectName(), part->metaObject()->className())));
+                }
+            }
+        }
+        QVERIFY(boxes >= 4);
     }
 
     void theRibbonEntryOpensTheDialog()

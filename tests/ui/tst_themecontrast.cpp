@@ -2,8 +2,9 @@
 // dark theme, whether the window was built in that theme or the theme changed while it was
 // shown: the main page with its local tab and the remote cards of an empty panel against
 // the real rclone (and the card offering to add storage where there is none), and every tab
-// of the settings dialog. The close buttons in the corners of
-// the job and comparison windows stand out from those windows.
+// of the settings dialog, the tabs of the information panel (selected or not) and the lines
+// the remote form and the connection form write under their required fields. The close
+// buttons in the corners of the job and comparison windows stand out from those windows.
 #include "awaittask.h"
 #include "contrast.h"
 #include "rcloneconnection.h"
@@ -12,6 +13,12 @@
 
 #include "compare/syncfoldercomparedlg.h"
 #include "connections/connectioncontroller.h"
+#include "connections/newconnectiondialog.h"
+#include "connections/providers.h"
+#include "info/infoview.h"
+#include "kit/customtabitem.h"
+#include "remotes/newremoteprovideritem.h"
+#include "remotes/remoteadddialog.h"
 #include "explorer/explorerlistview.h"
 #include "explorer/explorerpanelview.h"
 #include "explorer/explorersession.h"
@@ -148,6 +155,100 @@ private Q_SLOTS:
         QTest::mouseMove(card, card->rect().center());
         QTRY_VERIFY(card->underMouse());
         expectReadable(&root, "hovered add storage card");
+    }
+
+    // The tabs of the information panel, the selected one and the others, are painted with a
+    // text colour that stands out from their fill: the painted pixels of each tab's label
+    // reach 4.5:1 against the fill.
+    void informationTabsStandOut_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void informationTabsStandOut()
+    {
+        QFETCH(bool, dark);
+        setTheme(dark ? ThemeMode::dark : ThemeMode::light);
+        InfoView view(m_app->context());
+        view.resize(1200, 300);  // wide enough for the tabs' labels
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_VERIFY(view.findChildren<CustomTabItem*>().size() >= 3);
+        const QList<CustomTabItem*> tabs = view.findChildren<CustomTabItem*>();
+        QStringList low;
+        for (CustomTabItem* tab : tabs) {
+            if (!tab->isVisible())
+                continue;
+            QVERIFY2(tab->options().showLabel, "the labels are shown");
+            const QImage image = tab->grab().toImage();
+            const double scale = image.devicePixelRatio();
+            // The label, right of the icon.
+            const QRect label(QPoint(int(32 * scale), int(4 * scale)),
+                              QPoint(int((tab->width() - 10) * scale) - 1, int((tab->height() - 4) * scale) - 1));
+            const QColor fill = contrast::dominant(image, label);
+            double best = 1;
+            for (int y = label.top(); y <= label.bottom(); ++y) {
+                for (int x = label.left(); x <= label.right(); ++x)
+                    best = std::max(best, contrast::ratio(QColor::fromRgb(image.pixel(x, y)), fill));
+            }
+            if (best < 4.5)
+                low.append(QStringLiteral("%1%2: %3:1 on %4")
+                               .arg(tab->options().label, tab->options().isSelected ? QStringLiteral(" (selected)") : QString())
+                               .arg(best, 0, 'f', 2)
+                               .arg(fill.name()));
+        }
+        QVERIFY2(low.isEmpty(), qPrintable(low.join(u'\n')));
+    }
+
+    // The remote form and the connection form say "This field is required" under their empty
+    // required fields: that line, and every other text of the forms, stands out.
+    void formsStandOut_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("form");
+        for (bool dark : {false, true}) {
+            const char* theme = dark ? "dark" : "light";
+            QTest::addRow("remote form, %s", theme) << dark << "remote";
+            QTest::addRow("connection form, %s", theme) << dark << "connection";
+        }
+    }
+    void formsStandOut()
+    {
+        QFETCH(bool, dark);
+        QFETCH(QString, form);
+        setTheme(dark ? ThemeMode::dark : ThemeMode::light);
+        m_app->context().core().connections().setSelectedConnection(selectSharedRclone());
+        QWidget page;
+        page.resize(1400, 900);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QDialog* dialog = nullptr;
+        if (form == QLatin1String("remote")) {
+            // The selection's own probe runs first; the list comes once it has answered.
+            Providers& providers = m_app->context().core().providers();
+            QTRY_VERIFY_WITH_TIMEOUT((awaitTask(providers.fetchProviders()), !providers.providers().isEmpty()), kWaitMs);
+            RemoteAddDialog::Options options;
+            for (const NewRemoteProviderItem& item :
+                 getNewRemoteProviderItems(m_app->context().core().providers().providers())) {
+                if (item.providerInfo.provider == QLatin1String("sftp"))
+                    options.providerItem = item;
+            }
+            QVERIFY(options.providerItem);
+            dialog = RemoteAddDialog::showDialog(&page, m_app->context().core(), std::move(options));
+        } else {
+            dialog = NewConnectionDialog::showDialog(&page, m_app->context(),
+                                                     [](ConnectionInfoPtr) -> QCoro::Task<void> { co_return; });
+        }
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        int errors = 0;
+        for (QLabel* label : dialog->findChildren<QLabel*>()) {
+            if (label->isVisibleTo(dialog) && label->text() == QLatin1String("This field is required"))
+                ++errors;
+        }
+        QVERIFY2(errors > 0, "the empty required fields say so");
+        expectReadable(dialog, qPrintable(form));
+        dialog->close();
     }
 
     // The close button in a window's corner stands out from the window (3:1, as a graphic).

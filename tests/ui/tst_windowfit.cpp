@@ -5,7 +5,31 @@
 #include "awaittask.h"
 #include "temppreferences.h"
 
+#include "compare/filtersettingsdialog.h"
 #include "compare/syncfoldercomparedlg.h"
+#include "connections/connectionmanagerdialog.h"
+#include "connections/newconnectiondialog.h"
+#include "connections/providers.h"
+#include "context/corecontext.h"
+#include "info/transfererrorsheet.h"
+#include "jobs/jobdryrundialog.h"
+#include "jobs/jobhistorydialog.h"
+#include "jobs/schedulingdialog.h"
+#include "kit/logviewer.h"
+#include "kit/noticedialog.h"
+#include "mounts/browsefolderselectdialog.h"
+#include "mounts/mountdialog.h"
+#include "mounts/mountmanagerdlg.h"
+#include "remotes/newremotedialog.h"
+#include "remotes/newremoteprovideritem.h"
+#include "remotes/remoteadddialog.h"
+#include "remotes/synologynasdetectiondialog.h"
+#include "shell/applockpassworddialog.h"
+#include "shell/jobgroupinfodialog.h"
+#include "shell/nimbara.h"
+#include "shell/nimbaraaboutdialog.h"
+#include "shell/shellwindows.h"
+#include "shell/webaddresses.h"
 #include "db/database.h"
 #include "jobs/jobdialog.h"
 #include "jobs/jobmanager.h"
@@ -28,6 +52,8 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDialog>
+#include <QDirIterator>
+#include <QRegularExpression>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -43,6 +69,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -127,7 +154,199 @@ void expectCentredOver(QWidget* dialog, QWidget* over)
     QVERIFY2(offset.manhattanLength() <= 2, qPrintable(QStringLiteral("%1,%2").arg(offset.x()).arg(offset.y())));
 }
 
+// A window of the product: the class it is (its meta-object class name, or one it inherits),
+// the display it opens on, how it is opened over the main window, and when it has taken the
+// size it shows with (a form that loads what it shows).
+struct WindowOpener {
+    const char* name;
+    const char* className;
+    int screen;
+    std::function<void(AppContext&, QWidget*)> open;
+    std::function<bool(QWidget*)> ready;
+    // Opens centred over the main window (a sheet at the window's edge does not).
+    bool centred = true;
+};
+
+// The shown top-level window of `className` opened last.
+QWidget* shownWindowOf(const char* className)
+{
+    QWidget* found = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && widget->inherits(className))
+            found = widget;
+    }
+    return found;
+}
+
+Job previewJob()
+{
+    Job job;
+    job.id = 1;
+    job.title = QStringLiteral("Preview");
+    job.type = 7;
+    job.srcRemote = QStringLiteral("left");
+    job.srcPath = QStringLiteral("docs");
+    job.dstRemote = QStringLiteral("right");
+    job.dstPath = QStringLiteral("backup");
+    job.isChildJob = QStringLiteral("false");
+    return job;
+}
+
+NewRemoteProviderItem providerEntry(AppContext& context, const QString& key)
+{
+    for (const NewRemoteProviderItem& item : getNewRemoteProviderItems(context.core().providers().providers())) {
+        if (item.providerInfo.provider == key)
+            return item;
+    }
+    return {};
+}
+
+template <typename T>
+void ignoreResult(QCoro::Task<T> task, QWidget* context)
+{
+    QCoro::connect(std::move(task), context, [](auto&&) {});
+}
+
+// Every window and dialog the product opens. A window class added to the product is added
+// here too: everyWindowClassIsChecked names the classes missing.
+QList<WindowOpener> productWindows()
+{
+    using Context = AppContext;
+    QList<WindowOpener> windows;
+    const auto add = [&windows](const char* name, const char* className, int screen,
+                                std::function<void(Context&, QWidget*)> open, std::function<bool(QWidget*)> ready = {}) {
+        windows.append(WindowOpener{name, className, screen, std::move(open), std::move(ready)});
+    };
+    add("main window", "Nimbara", 0, [](Context& context, QWidget*) { (new Nimbara(context))->show(); });
+    add("settings", "SettingsDialog", 0, [](Context& context, QWidget* page) { SettingsDialog::showDialog(page, context); });
+    add("job manager", "JobManager", 0, [](Context& context, QWidget* page) {
+        auto* manager = new JobManager(context, std::nullopt, page);
+        manager->setAttribute(Qt::WA_DeleteOnClose);
+        manager->open();
+    });
+    for (int screen : {0, 2}) {
+        add(screen == 0 ? "job scheduling step at scale 2" : "job scheduling step", "JobDialog", screen,
+            [](Context& context, QWidget* page) {
+                JobDialog::showDialog(context, page, JobDialogMode::add, JobDialogType::sync)->goToStep(4);
+            });
+    }
+    add("job dry run", "JobDryRunDialog", 0,
+        [](Context& context, QWidget* page) { JobDryRunDialog::showDialog(context, page, previewJob(), {}); });
+    add("job history", "JobHistoryDialog", 0,
+        [](Context& context, QWidget* page) { JobHistoryDialog::showDialog(context, page, {previewJob()}, 0); });
+    add("job schedule", "SchedulingDialog", 0,
+        [](Context&, QWidget* page) { SchedulingDialog::showDialog(page, SchedulingDialog::Options{}); });
+    add("job details", "CustomDialog", 0,
+        [](Context&, QWidget* page) { JobGroupInfoDialog::showDialog(page, std::nullopt, std::nullopt); });
+    add("remote manager", "RemoteManagerDialog", 0,
+        [](Context& context, QWidget* page) { RemoteManagerDialog::showDialog(page, context); });
+    add("provider picker", "NewRemoteDialog", 0,
+        [](Context& context, QWidget* page) { NewRemoteDialog::showDialog(page, context); });
+    for (const char* provider : {"s3", "sftp", "drive"}) {
+        add(provider, "RemoteAddDialog", 0, [provider](Context& context, QWidget* page) {
+            RemoteAddDialog::Options options;
+            options.providerItem = providerEntry(context, QLatin1String(provider));
+            RemoteAddDialog::showDialog(page, context.core(), std::move(options));
+        });
+    }
+    add("remote form editing", "RemoteAddDialog", 0,
+        [](Context& context, QWidget* page) {
+            RemoteAddDialog::Options options;
+            options.editRemoteName = QStringLiteral("left");
+            RemoteAddDialog::showDialog(page, context.core(), std::move(options));
+        },
+        [](QWidget* window) { return window->findChild<QWidget*>(QStringLiteral("providerName")) != nullptr; });
+    add("NAS devices", "SynologyNASDetectionDialog", 0, [](Context& context, QWidget* page) {
+        ignoreResult(SynologyNASDetectionDialog::showDialog(page, context.core().nasDiscovery(), context.core().settings(),
+                                                            [](const QUrl&) { return false; }),
+                     page);
+    });
+    add("mount manager", "MountManagerDlg", 0,
+        [](Context& context, QWidget* page) { MountManagerDlg::showDialog(page, context); });
+    add("new mount", "MountDialog", 0, [](Context& context, QWidget* page) { MountDialog::showDialog(page, context, -1); });
+    add("folder on a remote", "BrowseFolderSelectDialog", 0, [](Context& context, QWidget* page) {
+        ignoreResult(BrowseFolderSelectDialog::showDialog(page, context, QStringLiteral("left"), QString()), page);
+    });
+    add("remote folder and file", "BrowseRemoteFolderDialog", 0, [](Context& context, QWidget* page) {
+        BrowseRemoteFolderDialog::Options options;
+        options.remoteItem = RemoteItem(QStringLiteral("left"), QStringLiteral("alias"));
+        ignoreResult(BrowseRemoteFolderDialog::showDialog(page, context, options), page);
+    });
+    add("connections", "ConnectionManagerDialog", 0,
+        [](Context& context, QWidget* page) { ConnectionManagerDialog::showDialog(page, context); });
+    add("new connection", "NewConnectionDialog", 0, [](Context& context, QWidget* page) {
+        NewConnectionDialog::showDialog(page, context, [](ConnectionInfoPtr) -> QCoro::Task<void> { co_return; });
+    });
+    for (int screen : {0, 1}) {
+        add(screen == 0 ? "comparison at scale 2" : "comparison", "SyncFolderCompareDlg", screen,
+            [](Context& context, QWidget* page) {
+                SyncFolderCompareDlg::showDialog(page, context, QString(), QString(), QString(), QString());
+            });
+    }
+    add("comparison filters", "FilterSettingsDialog", 0, [](Context& context, QWidget* page) {
+        FilterSettingsDialog::showDialog(page, context.core().compareFilters(), context.core().usage());
+    });
+    add("transfer error", "TransferErrorSheet", 0, [](Context&, QWidget* page) {
+        TransferErrorSheet::showErrorSnackBar(page, QStringLiteral("copy failed"), QStringLiteral("docs/a.txt"),
+                                              QStringLiteral("permission denied"));
+    });
+    windows.last().centred = false;
+    add("application log", "NoticeDialog", 0, [](Context&, QWidget* page) { openLogView(page); });
+    add("about", "QDialog", 0, [](Context& context, QWidget* page) {
+        NimbaraAboutDialog(context.core().usage(), QStringLiteral("1.0.0"), WebAddresses::defaults(),
+                           [](const QUrl&) { return false; })
+            .showAboutDialog(page);
+    });
+    add("app lock", "AppLockPasswordDialog", 0, [](Context& context, QWidget* page) {
+        auto* dialog = new AppLockPasswordDialog(context.core().securePreferences(), context.windows(), page);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->open();
+    });
+    add("message", "QDialog", 0, [](Context&, QWidget*) {
+        showMessageDialog(QStringLiteral("Connection Test"), QStringLiteral("The connection works."));
+    });
+    // A dialog larger than the screen, of the kind a job's steps are shown in.
+    add("large draggable dialog", "DraggableDialog", 0, [](Context&, QWidget* page) {
+        auto* dialog = new DraggableDialog(new QLabel(QStringLiteral("step")), 1200, 800, page);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->show();
+    });
+    return windows;
+}
+
+// The window classes the product's views declare: every class in src/ui that derives from
+// QDialog or QMainWindow, directly or through another of them.
+std::set<QString> declaredWindowClasses()
+{
+    const QString root = QStringLiteral(NIMBARA_TEST_DATA_DIR "/../../src/ui");
+    QList<std::pair<QString, QString>> derived;  // class, base
+    static const QRegularExpression declaration(QStringLiteral(R"(\bclass\s+(\w+)\s*(?:final\s*)?:\s*public\s+(\w+))"));
+    for (QDirIterator it(root, {QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        QFile file(it.next());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromUtf8(file.readAll());
+        for (auto match = declaration.globalMatch(text); match.hasNext();) {
+            const auto found = match.next();
+            derived.append({found.captured(1), found.captured(2)});
+        }
+    }
+    std::set<QString> windows{QStringLiteral("QDialog"), QStringLiteral("QMainWindow")};
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const auto& [name, base] : std::as_const(derived)) {
+            if (windows.count(base) && windows.insert(name).second)
+                grew = true;
+        }
+    }
+    windows.erase(QStringLiteral("QDialog"));
+    windows.erase(QStringLiteral("QMainWindow"));
+    return windows;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(WindowOpener)
 
 class TestWindowFit : public QObject {
     Q_OBJECT
@@ -146,6 +365,7 @@ private Q_SLOTS:
         CoreContext::Options options{.loadStoredJobGroups = false, .sessionBusNotifications = false};
         options.process.serverPort = 0;
         m_context = std::make_unique<AppContext>(options);
+        m_context->windows().setExitHandler([](int) {});
         // The main window fills the screen, as a maximised window does.
         m_window = std::make_unique<QMainWindow>();
         m_window->setWindowFlag(Qt::FramelessWindowHint);  // the main window draws its own title bar
@@ -170,51 +390,42 @@ private Q_SLOTS:
 
     void windowsFitTheScreen_data()
     {
-        QTest::addColumn<int>("screen");
-        QTest::addColumn<std::function<QWidget*(AppContext&, QWidget*)>>("open");
-        using Open = std::function<QWidget*(AppContext&, QWidget*)>;
-        QTest::newRow("settings") << 0 << Open([](AppContext& context, QWidget* page) -> QWidget* {
-            return SettingsDialog::showDialog(page, context);
-        });
-        QTest::newRow("job manager") << 0 << Open([](AppContext& context, QWidget* page) -> QWidget* {
-            auto* manager = new JobManager(context, std::nullopt, page);
-            manager->setAttribute(Qt::WA_DeleteOnClose);
-            manager->open();
-            return manager;
-        });
-        QTest::newRow("remote manager") << 0 << Open([](AppContext& context, QWidget* page) -> QWidget* {
-            return RemoteManagerDialog::showDialog(page, context);
-        });
-        QTest::newRow("comparison at scale 2") << 0 << Open([](AppContext& context, QWidget* page) -> QWidget* {
-            return SyncFolderCompareDlg::showDialog(page, context, QString(), QString(), QString(), QString());
-        });
-        QTest::newRow("comparison") << 1 << Open([](AppContext& context, QWidget* page) -> QWidget* {
-            return SyncFolderCompareDlg::showDialog(page, context, QString(), QString(), QString(), QString());
-        });
-        for (int screen : {0, 2}) {
-            QTest::addRow("job scheduling step on %d", screen) << screen << Open([](AppContext& context, QWidget* page) -> QWidget* {
-                JobDialog* dialog = JobDialog::showDialog(context, page, JobDialogMode::add, JobDialogType::sync);
-                dialog->goToStep(4);
-                return dialog;
-            });
-        }
-        // A dialog larger than the screen, of the kind a job's steps are shown in.
-        QTest::newRow("large draggable dialog") << 0 << Open([](AppContext&, QWidget* page) -> QWidget* {
-            auto* dialog = new DraggableDialog(new QLabel(QStringLiteral("step")), 1200, 800, page);
-            dialog->setAttribute(Qt::WA_DeleteOnClose);
-            dialog->show();
-            return dialog;
-        });
+        QTest::addColumn<WindowOpener>("window");
+        for (const WindowOpener& window : productWindows())
+            QTest::newRow(window.name) << window;
     }
     void windowsFitTheScreen()
     {
-        QFETCH(int, screen);
-        QFETCH(std::function<QWidget*(AppContext&, QWidget*)>, open);
-        m_window->setGeometry(availableArea(screen));
-        QWidget* window = open(*m_context, m_window.get());
-        QVERIFY(window);
-        expectOnScreen(window, screen);
-        expectCentredOver(window, m_window.get());
+        QFETCH(WindowOpener, window);
+        QVERIFY(startSharedRclone());
+        selectSharedRclone();
+        awaitTask(m_context->core().providers().fetchProviders());
+        QVERIFY(awaitTask(m_context->core().remotes().fetchAllRemoteDetails()));
+        m_window->setGeometry(availableArea(window.screen));
+        window.open(*m_context, m_window.get());
+        QWidget* opened = nullptr;
+        QTRY_VERIFY((opened = shownWindowOf(window.className)) && opened != m_window.get());
+        if (window.ready)
+            QTRY_VERIFY(window.ready(opened));
+        // What the window does after its first frame.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        expectOnScreen(opened, window.screen);
+        if (opened->parentWidget() && window.centred)
+            expectCentredOver(opened, m_window.get());
+        else
+            delete opened;  // the root window: closing it would end the process
+        RcloneServer::shared().printOutputIfFailed();
+    }
+
+    // Every window class of the product's views is among the windows checked above.
+    void everyWindowClassIsChecked()
+    {
+        std::set<QString> missing = declaredWindowClasses();
+        QVERIFY2(missing.size() > 10, "the window classes were not found in the sources");
+        for (const WindowOpener& window : productWindows())
+            missing.erase(QLatin1String(window.className));
+        QVERIFY2(missing.empty(), qPrintable(QStringList(missing.begin(), missing.end()).join(QStringLiteral(", "))));
     }
 
     // The comparison's file operations stand between its navigation and its folder finder on

@@ -36,7 +36,11 @@ QLabel* errorLabel(const QString& objectName)
     auto* label = new QLabel;
     label->setObjectName(objectName);
     label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::current().error.name()));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::current().errorText.name()));
+    // Its line stays when it hides, so that the fields below never move while the user types.
+    QSizePolicy policy = label->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    label->setSizePolicy(policy);
     return label;
 }
 
@@ -215,7 +219,7 @@ void NewConnectionDialog::updateFieldErrors()
                                                      {m_password, m_passwordError}};
     for (const auto& [field, error] : pairs) {
         const bool empty = field->text().isEmpty();
-        error->setText(empty ? required : QString());
+        error->setText(required);
         error->setVisible(empty);
         field->setStyleSheet(empty ? QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 4px; }")
                                          .arg(AppTheme::current().error.name())

@@ -50,6 +50,9 @@ AppTheme AppTheme::createTheme(const QColor& colour, Brightness brightness, cons
     theme.onSecondary = dark ? scheme.darkOnSecondary : scheme.lightOnSecondary;
     theme.error = QColor::fromRgba(redAccent);
     theme.onError = QColor::fromRgba(redAccent);
+    // The accent red stands out from neither theme's dialog surfaces by 4.5:1: a deeper red on
+    // the light ones, a paler one on the dark greys.
+    theme.errorText = QColor::fromRgba(dark ? red200 : red800);
     theme.surface = dark ? QColor::fromRgba(grey800) : scheme.lightSurface;
     theme.onSurface = dark ? QColor::fromRgba(grey300) : QColor(Qt::black);
     theme.onSecondaryFixed = dark ? scheme.darkAccent : scheme.lightAccent;

@@ -21,6 +21,7 @@ struct AppTheme {
     QColor onSecondary;
     QColor error;
     QColor onError;
+    QColor errorText;          // an error written as text under a field, readable on the theme's surfaces
     QColor surface;
     QColor onSurface;          // the text colour
     QColor onSecondaryFixed;

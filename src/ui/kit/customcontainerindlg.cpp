@@ -13,10 +13,25 @@ CustomContainerInDlg::CustomContainerInDlg(QWidget* child, std::optional<int> wi
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(padding);
     layout->addWidget(child);
-    if (width)
-        setFixedWidth(*width);
-    if (height)
-        setFixedHeight(*height);
+    // A given side is the box's size where its window has room, and the most it takes; on a
+    // smaller screen it gives up room down to what its child needs.
+    QSizePolicy policy = sizePolicy();
+    if (width) {
+        m_preferred.setWidth(*width);
+        policy.setHorizontalPolicy(QSizePolicy::Maximum);
+    }
+    if (height) {
+        m_preferred.setHeight(*height);
+        policy.setVerticalPolicy(QSizePolicy::Maximum);
+    }
+    setSizePolicy(policy);
+}
+
+QSize CustomContainerInDlg::sizeHint() const
+{
+    const QSize content = QWidget::sizeHint();
+    return QSize(m_preferred.width() >= 0 ? m_preferred.width() : content.width(),
+                 m_preferred.height() >= 0 ? m_preferred.height() : content.height());
 }
 
 void CustomContainerInDlg::paintEvent(QPaintEvent*)

@@ -9,7 +9,8 @@
 class QPainter;
 
 // A framed section inside a dialog: a rounded box in the theme's bright surface colour
-// around its child. A given decoration replaces the default look entirely.
+// around its child. A given decoration replaces the default look entirely. A given width or
+// height is the box's preferred and largest size on that side.
 class CustomContainerInDlg : public QWidget {
     Q_OBJECT
 public:
@@ -20,6 +21,7 @@ public:
                                   Decoration decoration = {}, QWidget* parent = nullptr);
 
     QWidget* child() const { return m_child; }
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -27,4 +29,5 @@ protected:
 private:
     QWidget* m_child;
     Decoration m_decoration;
+    QSize m_preferred{-1, -1};
 };

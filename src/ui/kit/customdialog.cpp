@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 CustomDialog::CustomDialog(QWidget* title, QWidget* content, const QList<QWidget*>& actions, int verticalPadding,
@@ -24,7 +25,9 @@ CustomDialog::CustomDialog(QWidget* title, QWidget* content, const QList<QWidget
     layout->addWidget(title);
     auto* body = new QVBoxLayout();
     body->setContentsMargins(0, verticalPadding, 0, verticalPadding);
-    body->addWidget(content);
+    // The content keeps the size it was made for where the screen has room; on a smaller
+    // screen it scrolls, so that the title and the actions stay in the window.
+    body->addWidget(qobject_cast<QAbstractScrollArea*>(content) ? content : windowfit::scrolling(content));
     layout->addLayout(body, 1);
     if (!actions.isEmpty()) {
         auto* row = new QHBoxLayout();

@@ -85,7 +85,10 @@ void CustomTabItem::paintEvent(QPaintEvent*)
     painter.fillPath(cornerPath(box, 8, 8, 0, 0), selected);
     painter.fillPath(cornerPath(box, 8, 8, roundsBottomRight() ? 11 : 0, roundsBottomLeft() ? 11 : 0),
                      m_options.isSelected ? selected : unselected);
-    const QColor ink = m_options.isSelected ? selectedText : unselectedText;
+    // The theme's text colour on a tab's fill, deepened or lightened where it would not stand
+    // out from that fill by 4.5:1 (white on a mid blue does not).
+    const QColor ink = readableOn(m_options.isSelected ? selectedText : unselectedText,
+                                  m_options.isSelected ? selected : unselected);
     if (showsSeparator()) {
         QColor line = ink;
         line.setAlpha(90);

@@ -4,6 +4,7 @@
 #include "kit/apptheme.h"
 #include "util/applog.h"
 #include "kit/noticedialog.h"
+#include "kit/windowfit.h"
 #include "util/global.h"
 
 #include <QComboBox>
@@ -120,9 +121,9 @@ int LogViewer::visibleEntryCount() const
 QDialog* openLogView(QWidget* context)
 {
     auto* viewer = new LogViewer(Global::logger());
-    viewer->setFixedSize(800, 800);
     const AppLocalizations& l10n = AppLocalizations::of();
-    auto* dialog = new NoticeDialog(context, l10n.applicationLog(), viewer, l10n.close());
+    auto* dialog = new NoticeDialog(context, l10n.applicationLog(), windowfit::preferring(viewer, QSize(800, 800)),
+                                    l10n.close());
     dialog->setObjectName(QStringLiteral("logDialog"));
     dialog->open();
     return dialog;

@@ -2,6 +2,7 @@
 
 #include "kit/apptheme.h"
 #include "kit/dialogkeys.h"
+#include "kit/windowfit.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -9,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 NoticeDialog::NoticeDialog(QWidget* context, const QString& title, QWidget* content, const QString& buttonText)
@@ -18,6 +20,7 @@ NoticeDialog::NoticeDialog(QWidget* context, const QString& title, QWidget* cont
     setAttribute(Qt::WA_TranslucentBackground);
     setWindowFlag(Qt::FramelessWindowHint);
     setModal(true);
+    windowfit::fitOnShow(this, parentWidget());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(28, 25, 28, 25);
 
@@ -31,7 +34,8 @@ NoticeDialog::NoticeDialog(QWidget* context, const QString& title, QWidget* cont
     palette.setColor(QPalette::WindowText, AppTheme::current().onSecondary);
     titleLabel->setPalette(palette);
     layout->addWidget(titleLabel);
-    layout->addWidget(content, 1);
+    // The content keeps its size where the screen has room and scrolls on a smaller one.
+    layout->addWidget(windowfit::scrolling(content), 1);
 
     auto* row = new QHBoxLayout;
     row->addStretch(1);

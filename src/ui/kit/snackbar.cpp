@@ -18,6 +18,9 @@ SnackBar::SnackBar(QWidget* window, const QString& text, QColor background, QCol
     setTextFormat(Qt::PlainText);
     setWordWrap(true);
     setMargin(14);
+    // A notice over the foot of a window never stands between the pointer and the buttons
+    // under it: a click there reaches the button at once.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
     const AppTheme& theme = AppTheme::current();
     if (!background.isValid())
         background = theme.secondary;

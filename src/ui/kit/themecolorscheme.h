@@ -28,7 +28,8 @@ struct ThemeColorScheme {
 namespace materialcolors {
 constexpr QRgb orange400 = 0xFFFFA726, orange500 = 0xFFFF9800, orange700 = 0xFFF57C00;
 constexpr QRgb blue200 = 0xFF90CAF9, blue400 = 0xFF42A5F5, blue500 = 0xFF2196F3, blue700 = 0xFF1976D2;
-constexpr QRgb red200 = 0xFFEF9A9A, red400 = 0xFFEF5350, red500 = 0xFFF44336, red700 = 0xFFD32F2F;
+constexpr QRgb red200 = 0xFFEF9A9A, red400 = 0xFFEF5350, red500 = 0xFFF44336, red700 = 0xFFD32F2F,
+               red800 = 0xFFC62828;
 constexpr QRgb purple200 = 0xFFCE93D8, purple400 = 0xFFAB47BC, purple500 = 0xFF9C27B0, purple700 = 0xFF7B1FA2;
 constexpr QRgb cyan200 = 0xFF80DEEA, cyan400 = 0xFF26C6DA, cyan500 = 0xFF00BCD4, cyan700 = 0xFF0097A7;
 constexpr QRgb green200 = 0xFFA5D6A7, green400 = 0xFF66BB6A, green500 = 0xFF4CAF50, green700 = 0xFF388E3C;

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
 
@@ -93,7 +94,12 @@ private:
         // The room inside the window's frame (a frameless window has none).
         const QSize margins = this->margins();
         const QSize room = area.size() - margins;
-        const QSize size = m_window->size().boundedTo(room).expandedTo(m_window->minimumSize().boundedTo(room));
+        // A window nobody sized took QWidget::adjustSize()'s size, which stops at two thirds of
+        // the screen: it gets the size its layout asks for, as far as the screen has room.
+        const QSize wanted = m_window->testAttribute(Qt::WA_Resized)
+                                 ? m_window->size()
+                                 : m_window->sizeHint().expandedTo(m_window->size()).boundedTo(m_window->maximumSize());
+        const QSize size = wanted.boundedTo(room).expandedTo(m_window->minimumSize().boundedTo(room));
         if (size != m_window->size())
             m_window->resize(size);
         // A window its creator has placed (a sheet at a window's edge) keeps its place as far as
@@ -126,9 +132,22 @@ public:
 
     QSize sizeHint() const override
     {
-        return widget() ? widget()->sizeHint().expandedTo(widget()->minimumSizeHint()) : QScrollArea::sizeHint();
+        if (!widget())
+            return QScrollArea::sizeHint();
+        // A content of a set size (setFixedSize, setMinimumSize) asks for that size.
+        const QWidget* content = widget();
+        return content->sizeHint()
+            .expandedTo(content->minimumSizeHint())
+            .expandedTo(content->minimumSize())
+            .boundedTo(content->maximumSize());
     }
     QSize minimumSizeHint() const override { return QSize(0, 0); }
+    // Wrapped text in the content keeps the height it needs at the width it gets.
+    bool hasHeightForWidth() const override { return widget() && widget()->hasHeightForWidth(); }
+    int heightForWidth(int width) const override
+    {
+        return widget() ? widget()->heightForWidth(width) : QScrollArea::heightForWidth(width);
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -138,6 +157,27 @@ protected:
             updateGeometry();
         return QScrollArea::eventFilter(watched, event);
     }
+};
+
+// Asks for a preferred size in place of its content's.
+class PreferredSizeHolder : public QWidget {
+public:
+    PreferredSizeHolder(QWidget* content, QSize preferred) : m_preferred(preferred)
+    {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(content);
+    }
+
+    QSize sizeHint() const override
+    {
+        const QSize content = QWidget::sizeHint();
+        return QSize(m_preferred.width() > 0 ? m_preferred.width() : content.width(),
+                     m_preferred.height() > 0 ? m_preferred.height() : content.height());
+    }
+
+private:
+    QSize m_preferred;
 };
 
 } // namespace
@@ -182,6 +222,11 @@ QRect centredWithin(QSize size, const QRect& over, const QRect& area)
 void fitOnShow(QWidget* window, const QWidget* over)
 {
     new KeepOnScreen(window, over);
+}
+
+QWidget* preferring(QWidget* content, QSize preferred)
+{
+    return new PreferredSizeHolder(content, preferred);
 }
 
 QScrollArea* scrolling(QWidget* content)

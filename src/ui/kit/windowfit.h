@@ -35,6 +35,9 @@ void fitOnShow(QWidget* window, const QWidget* over);
 // `content` in a frameless, see-through scroll area that asks for the content's full size and
 // scrolls where its window has less room.
 QScrollArea* scrolling(QWidget* content);
+// `content` in a holder that asks for `preferred` (a side of 0: what the content asks for)
+// and takes less, down to the content's least size, where its window has less room.
+QWidget* preferring(QWidget* content, QSize preferred);
 // Resizes `window` to the size its layout asks for, bounded by the available area of the screen
 // that shows `over` (the window's own without it). QWidget::adjustSize() would stop at two
 // thirds of the screen.

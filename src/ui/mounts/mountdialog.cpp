@@ -136,6 +136,9 @@ struct MountDialog::Parts {
         auto* layout = new QVBoxLayout(parts.holder);
         layout->setContentsMargins(0, 0, 0, 0);
         parts.body = new CustomContainerInDlg(parts.holder, kContentWidth, kContentHeight, QMargins(6, 6, 6, 6));
+        // The form's columns keep their width (the dialog scrolls sideways on a narrow
+        // screen); its height gives way, so that the buttons below stay in the window.
+        parts.body->setMinimumWidth(kContentWidth);
         parts.cancel = new CustomFilledButton(l10n.cancel(), {});
         parts.cancel->setObjectName(QStringLiteral("cancelButton"));
         parts.save = new CustomFilledButton(editMode ? l10n.saveChanges() : l10n.save(), {});

@@ -7,6 +7,7 @@
 #include "kit/customiconbutton.h"
 #include "kit/dlgutil.h"
 #include "kit/viewhandle.h"
+#include "kit/windowfit.h"
 #include "l10n/applocalizations.h"
 #include "mounts/mountcontroller.h"
 #include "mounts/mountdialog.h"
@@ -176,6 +177,8 @@ struct MountManagerDlg::Parts {
         auto* innerLayout = new QVBoxLayout(inner);
         innerLayout->setContentsMargins(0, 10, 0, 0);
         innerLayout->addWidget(parts.stack);
+        // The list's size where the screen has room; on a smaller one the list gives up
+        // height, so that the buttons below stay in the window.
         auto* box = new CustomContainerInDlg(inner, kListWidth, kListHeight);
 
         parts.newMount = new CustomFilledButton(l10n.newMount(), {});
@@ -184,8 +187,8 @@ struct MountManagerDlg::Parts {
         parts.unmountAll->setObjectName(QStringLiteral("unmountAllButton"));
         parts.closeButton = new CustomFilledButton(l10n.close(), {});
         parts.closeButton->setObjectName(QStringLiteral("closeDialogButton"));
-        parts.body = new QWidget;
-        auto* bodyLayout = new QVBoxLayout(parts.body);
+        auto* body = new QWidget;
+        auto* bodyLayout = new QVBoxLayout(body);
         bodyLayout->setContentsMargins(0, 0, 0, 0);
         bodyLayout->setSpacing(10);
         bodyLayout->addWidget(box);
@@ -197,7 +200,7 @@ struct MountManagerDlg::Parts {
         }
         buttons->addStretch(1);
         bodyLayout->addLayout(buttons);
-        parts.body->setFixedHeight(560);
+        parts.body = windowfit::preferring(body, QSize(0, 560));
         return parts;
     }
 };

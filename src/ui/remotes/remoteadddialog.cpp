@@ -3,8 +3,9 @@
 #include "connections/embeddedrclonemanager.h"
 #include "connections/providers.h"
 #include "context/corecontext.h"
-#include "kit/dialogkeys.h"
+#include "kit/apptheme.h"
 #include "kit/customfilledbutton.h"
+#include "kit/dialogkeys.h"
 #include "kit/dlgutil.h"
 #include "l10n/applocalizations.h"
 #include "rclone/api.h"
@@ -32,8 +33,18 @@ namespace {
 
 constexpr int kFormWidth = 700;
 constexpr int kFormHeight = 607;
-constexpr int kOptionsHeight = 570;
 constexpr int kCliHeight = 177;
+
+// A page of the form: it asks for the form's size (at least what its rows ask for) and takes
+// less where its window has less room; the options then scroll.
+class FormPage : public QWidget {
+public:
+    explicit FormPage(QSize preferred) : m_preferred(preferred) {}
+    QSize sizeHint() const override { return QWidget::sizeHint().expandedTo(m_preferred); }
+
+private:
+    QSize m_preferred;
+};
 
 QLabel* wrappedLabel(const QString& text)
 {
@@ -49,7 +60,11 @@ QLabel* errorLabel(const QString& text)
     auto* label = new QLabel(text);
     label->setObjectName(QStringLiteral("fieldError"));
     label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(QStringLiteral("color: #d32f2f; font-size: 11px;"));
+    label->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(AppTheme::current().errorText.name()));
+    // Its line stays when it hides, so that the fields below never move while the user types.
+    QSizePolicy policy = label->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    label->setSizePolicy(policy);
     return label;
 }
 
@@ -158,7 +173,6 @@ RemoteAddDialog::RemoteAddDialog(CoreContext& core, Options&& options, Parts par
     connect(m_cancelButton, &QAbstractButton::clicked, this, &QDialog::reject);
     connect(m_saveButton, &QAbstractButton::clicked, this, &RemoteAddDialog::onSavePressed);
     dialogkeys::setConfirmButton(this, m_saveButton);
-    m_body->setFixedWidth(kFormWidth);
     m_bodyLayout = new QVBoxLayout(m_body);
     m_bodyLayout->setContentsMargins(0, 0, 0, 0);
     new QHBoxLayout(m_heading);
@@ -283,8 +297,7 @@ void RemoteAddDialog::rebuildHeading()
 QWidget* RemoteAddDialog::buildOptionsPage()
 {
     const AppLocalizations& l10n = AppLocalizations::of();
-    auto* page = new QWidget;
-    page->setFixedSize(kFormWidth, kFormHeight - 37);
+    auto* page = new FormPage(QSize(kFormWidth, kFormHeight - 37));
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* top = new QHBoxLayout;
@@ -324,7 +337,6 @@ QWidget* RemoteAddDialog::buildOptionsPage()
     }
     rowsLayout->addStretch(1);
     m_scroll->setWidget(rows);
-    m_scroll->setFixedHeight(kOptionsHeight - 40);
     layout->addWidget(m_scroll, 1);
     return page;
 }
@@ -657,9 +669,8 @@ QCoro::Task<void> RemoteAddDialog::pickCombineRemote(int row)
 QWidget* RemoteAddDialog::buildCommandLinePage()
 {
     const AppLocalizations& l10n = AppLocalizations::of();
-    auto* page = new QWidget;
+    auto* page = new FormPage(QSize(kFormWidth, kCliHeight));
     page->setObjectName(QStringLiteral("commandLinePage"));
-    page->setMinimumSize(kFormWidth, kCliHeight);
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(wrappedLabel(l10n.addRemoteCLIMsg(m_form.providerItem().name)));
     layout->addSpacing(25);

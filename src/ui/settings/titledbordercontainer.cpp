@@ -45,8 +45,12 @@ void TitledBorderContainer::fitTitle()
     // The border runs through the middle of the title, and the first row starts below the
     // title's foot: a script with taller glyphs (Japanese, Korean, Chinese) gets more room.
     const int height = m_title->sizeHint().height();
-    m_titleSpace->changeSize(0, height / 2 + kTitleTop, QSizePolicy::Minimum, QSizePolicy::Fixed);
-    m_body->setContentsMargins(12, qMax(8, height / 2 - 4), 12, 12);
+    const int space = height / 2 + kTitleTop;
+    m_titleSpace->changeSize(0, space, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    // The box follows the space directly (a layout puts no spacing beside a spacer): its rows
+    // start 4 px below the title's foot.
+    const int titleFoot = kTitleTop - 4 + height;
+    m_body->setContentsMargins(12, qMax(8, titleFoot + 4 - space), 12, 12);
     if (layout())
         layout()->invalidate();
 }

@@ -4,6 +4,7 @@
 #include "kit/apptheme.h"
 #include "kit/customfilledbutton.h"
 #include "kit/dlgutil.h"
+#include "kit/windowfit.h"
 #include "l10n/applocalizations.h"
 #include "telemetry/usagedatacollector.h"
 #include "util/detachedtask.h"
@@ -55,6 +56,7 @@ public:
         setAttribute(Qt::WA_DeleteOnClose);
         setModal(true);
         dialogkeys::activateOnShow(this);
+        windowfit::fitOnShow(this, parent);
     }
 
 protected:
