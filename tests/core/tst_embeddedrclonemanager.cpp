@@ -373,6 +373,12 @@ private Q_SLOTS:
         const QString updated = writeScript(m_dir->path(), QStringLiteral("rclone-wrapper"), body + "# updated\n");
         QCOMPARE(startAndCount(updated), std::make_tuple(true, qsizetype(2), true));
         QCOMPARE(startAndCount(updated), std::make_tuple(true, qsizetype(1), true));
+        // A wrapper that runs rclone as its child (no exec): the listener is held by a process
+        // the started one started, and counts as ours.
+        const QString parent = writeScript(m_dir->path(), QStringLiteral("rclone-parent"),
+                                           "echo \"$*\" >> \"$0.calls\"\n" + rclone.toUtf8()
+                                               + " \"$@\" &\nchild=$!\ntrap 'kill $child' TERM\nwait $child\nwait $child\n");
+        QCOMPARE(startAndCount(parent), std::make_tuple(true, qsizetype(2), true));
     }
 
     void failedStartsLeaveNothingRunning_data()

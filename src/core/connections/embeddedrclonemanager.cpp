@@ -491,7 +491,10 @@ bool EmbeddedRcloneManager::listensForChild(int port, qint64 pid) const
         || std::any_of(owners.cbegin(), owners.cend(), [](uint owner) { return owner != loopbacklistener::currentUser(); }))
         return false;
     const QList<loopbacklistener::Socket> sockets = loopbacklistener::listeners(port);
-    const QSet<quint64> held = loopbacklistener::socketInodes(pid);
+    // The started program may run rclone as a child of its own (a wrapper script).
+    QSet<quint64> held;
+    for (const qint64 process : loopbacklistener::processTree(pid))
+        held.unite(loopbacklistener::socketInodes(process));
     return !sockets.isEmpty()
            && std::all_of(sockets.cbegin(), sockets.cend(),
                           [&held](const loopbacklistener::Socket& socket) { return held.contains(socket.inode); });

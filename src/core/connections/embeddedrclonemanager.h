@@ -117,7 +117,8 @@ private:
                                                QProcessEnvironment environment);
     QCoro::Task<StartAttempt> _startOnPort(QString executable, QStringList arguments, int port,
                                            QProcessEnvironment environment);
-    // Whether every socket listening on `port` is this user's and held by process `pid`.
+    // Whether every socket listening on `port` is this user's and held by process `pid` or a
+    // process it started.
     bool listensForChild(int port, qint64 pid) const;
     // The first port from `first` that this process could bind; -1 when none.
     static int freePortFrom(int first);

@@ -156,6 +156,30 @@ QSet<quint64> socketInodes(qint64 pid, const QString& processFolder)
     return inodes;
 }
 
+QList<qint64> processTree(qint64 pid, const QString& processFolder)
+{
+    QList<qint64> tree;
+    if (pid <= 0)
+        return tree;
+    tree.append(pid);
+    // Each thread lists the children it started; a bound keeps a looping table from holding us.
+    for (qsizetype next = 0; next < tree.size() && tree.size() < 1000; ++next) {
+        const QString tasks = processFolder + u'/' + QString::number(tree.at(next)) + QStringLiteral("/task");
+        for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile children(tasks + u'/' + task + QStringLiteral("/children"));
+            if (!children.open(QIODevice::ReadOnly))
+                continue;
+            for (const QByteArray& child : children.readAll().simplified().split(' ')) {
+                bool ok = false;
+                const qint64 id = child.toLongLong(&ok);
+                if (ok && id > 0 && !tree.contains(id))
+                    tree.append(id);
+            }
+        }
+    }
+    return tree;
+}
+
 bool accepting(int port)
 {
     if (port <= 0 || port > 65535)

@@ -37,6 +37,9 @@ std::optional<uint> connectionOwner(int peerPort, int serverPort,
 // when they cannot be read (the process has ended, or belongs to another user).
 QSet<quint64> socketInodes(qint64 pid, const QString& processFolder = QStringLiteral("/proc"));
 
+// Process `pid` and every process it started, and they started in turn, that still runs.
+QList<qint64> processTree(qint64 pid, const QString& processFolder = QStringLiteral("/proc"));
+
 // Whether something takes connections on 127.0.0.1:`port` at this moment: a connection is
 // made and closed again at once, nothing is sent. The loopback address takes or refuses a
 // connection at once; one still under way counts as not yet. Far cheaper than reading the
