@@ -5,6 +5,7 @@
 #include "connections/commserver.h"
 #include "connections/windowprocess.h"
 #include "context/corecontext.h"
+#include "platform/loopbacklistener.h"
 #include "util/applog.h"
 #include "util/global.h"
 #include "testmain.h"
@@ -275,6 +276,48 @@ private Q_SLOTS:
         QCOMPARE(mainShown, shown ? 1 : 0);
         QCOMPARE(s_promptCalls, locked && prompt != 0 ? 1 : 0);
         QVERIFY(logContains(QStringLiteral("Activate app")));
+    }
+
+    // "activate_app" needs no key, but only a program of this user's may send it: one the
+    // socket tables show as another user's raises nothing and no window hears of it.
+    void activateAppFromAnotherUserIsRefused()
+    {
+        m_process.appLocked = true;
+        m_process.unlockPrompt = promptGranted;
+        int mainShown = 0;
+        m_server->setShowMainWindowHandler([&] { ++mainShown; });
+        auto secondary = authenticatedClient(1);
+        QVERIFY(secondary);
+        int secondaryShown = 0;
+        secondary->setShowWindowHandler([&] { ++secondaryShown; });
+        QList<std::pair<int, int>> asked;
+        m_server->setPeerOwnerQuery([&](int peerPort, int serverPort) -> std::optional<uint> {
+            asked.append({peerPort, serverPort});
+            return loopbacklistener::currentUser() + 1;
+        });
+
+        RawPeer stranger(m_server->port());
+        QVERIFY(stranger.connected());
+        stranger.send("activate_app\n");
+        QCOMPARE(stranger.nextLine(), QStringLiteral("auth_failed"));
+        QVERIFY(stranger.waitClosed());
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.first().second, m_server->port());
+        QTRY_COMPARE(m_server->clientCount(), 1);
+        QCOMPARE(mainShown, 0);
+        QCOMPARE(s_promptCalls, 0);
+        QVERIFY(!logContains(QStringLiteral("Activate app")));
+        QVERIFY(logContains(QStringLiteral("is not this user's program")));
+
+        // This user's own second start, asked after it, is the one that shows the windows.
+        m_server->setPeerOwnerQuery([](int, int) -> std::optional<uint> { return loopbacklistener::currentUser(); });
+        RawPeer own(m_server->port());
+        QVERIFY(own.connected());
+        own.send("activate_app\n");
+        QCOMPARE(own.nextLine(), QStringLiteral("show_window"));
+        QTRY_COMPARE(secondaryShown, 1);
+        QCOMPARE(mainShown, 1);
+        QCOMPARE(s_promptCalls, 1);
     }
 
     void hasJobsRunning_data()

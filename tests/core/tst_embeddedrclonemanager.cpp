@@ -15,6 +15,7 @@
 #include "util/applog.h"
 #include "util/global.h"
 #include "settings/securesharedpreferences.h"
+#include "logsearch.h"
 #include "testmain.h"
 
 #include <QElapsedTimer>
@@ -29,8 +30,11 @@
 #include <QStandardPaths>
 
 #include <tuple>
+#include <sys/stat.h>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 #include <QtTest>
 
@@ -137,6 +141,21 @@ private:
         return m_managers.back().get();
     }
 
+    // Sends one remote-control call to the manager's server with its credential; the status.
+    static int rc(EmbeddedRcloneManager* manager, const char* path, const QJsonObject& parameters)
+    {
+        const QByteArray credential = (manager->rcUserName() + u':' + manager->rcPassword()).toUtf8().toBase64();
+        HttpClient client(false);
+        const HttpResponse response = awaitTask(client.send(
+            QByteArrayLiteral("POST"), QStringLiteral("http://127.0.0.1:%1/").arg(manager->port()) + QLatin1String(path),
+            {{QByteArrayLiteral("Authorization"), QByteArrayLiteral("Basic ") + credential},
+             {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")}},
+            QJsonDocument(parameters).toJson(QJsonDocument::Compact), std::chrono::milliseconds(10000)));
+        if (response.statusCode != 200)
+            qWarning() << path << response.statusCode << response.body;
+        return response.statusCode;
+    }
+
     RcloneStartResponse startDefault(EmbeddedRcloneManager* manager, const QString& flags = QStringLiteral("--s3-directory-markers"))
     {
         const RcloneStartResponse response = awaitTask(manager->start(m_config, flags, QString(), QString()));
@@ -204,11 +223,14 @@ private Q_SLOTS:
         QVERIFY(!manager->reused());
         QCOMPARE(manager->rclonePath(), QStandardPaths::findExecutable(QStringLiteral("rclone")));
 
-        // The command line shows no secret; the server still wants the credential.
+        // The command line shows no secret and not the port (the address is in the
+        // environment); the server still wants the credential.
         const qint64 pid = manager->processId();
         const QStringList commandLine = commandLineOf(pid);
-        QCOMPARE(commandLine.mid(1, 2), QStringList({"rcd", QStringLiteral("--rc-addr=127.0.0.1:%1").arg(expected)}));
-        QVERIFY(commandLine.contains(QStringLiteral("--config")));
+        QCOMPARE(commandLine.mid(1, 2), QStringList({"rcd", "--config"}));
+        QVERIFY2(!commandLine.join(u' ').contains(QString::number(expected)), qPrintable(commandLine.join(u' ')));
+        QVERIFY(!commandLine.join(u' ').contains(QStringLiteral("--rc-addr")));
+        QVERIFY(environmentOf(pid).contains(QStringLiteral("RCLONE_RC_ADDR=127.0.0.1:%1").arg(expected)));
         QVERIFY(!commandLine.contains(QStringLiteral("--s3-directory-markers")));
         QVERIFY(!commandLine.join(u' ').contains(manager->rcPassword()));
         QVERIFY(!commandLine.join(u' ').contains(QStringLiteral("--rc-pass")));
@@ -246,6 +268,9 @@ private Q_SLOTS:
         QVERIFY(!refusing->reused());
         QCOMPARE(refusing->port(), expected + 1);
         QVERIFY(refusing->processId() != pid);
+        // A server of its own has a credential of its own.
+        QVERIFY(refusing->rcPassword() != manager->rcPassword());
+        QVERIFY(refusing->rcUserName() != manager->rcUserName());
 
         // The reusing manager ends the server with core/quit, the others by their handles.
         awaitTask(reusing->kill());
@@ -268,6 +293,8 @@ private Q_SLOTS:
         awaitTask(manager->registerInternalConnection());
         const ConnectionInfoPtr selectedBefore = controller->selectedConnection();
         const qint64 before = manager->processId();
+        const QString passwordBefore = manager->rcPassword();
+        const QString userBefore = manager->rcUserName();
 
         const RcloneStartResponse restarted = awaitTask(
             manager->restart(false, QString(), QString(), QStringLiteral("--fast-list"), m_config, QString()));
@@ -275,6 +302,15 @@ private Q_SLOTS:
         m_pids.append(manager->processId());
         QVERIFY(!isAlive(before));
         QVERIFY(manager->processId() != before);
+        // The new server has a fresh credential, stored for the embedded connection (also when
+        // it took the same port); the old one opens nothing.
+        QVERIFY(manager->rcPassword() != passwordBefore);
+        QVERIFY(manager->rcUserName() != userBefore);
+        QCOMPARE(controller->internalConnection()->password, manager->rcPassword());
+        QCOMPARE(controller->internalConnection()->userName, manager->rcUserName());
+        ConnectionInfoPtr oldCredential = ConnectionInfo::copy(*controller->internalConnection());
+        oldCredential->passwordController()->setText(passwordBefore);
+        QCOMPARE(awaitTask(API::getVersion(oldCredential)).statusCode, 401);
         QVERIFY(commandLineOf(manager->processId()).contains(QStringLiteral("--fast-list")));
         // The selection is probed and reloaded again through a copy.
         QVERIFY(controller->selectedConnection() != selectedBefore);
@@ -305,7 +341,7 @@ private Q_SLOTS:
         const RcloneStartResponse response = startDefault(manager, flags);
         QVERIFY(response.success);
         QCOMPARE(response.message, message);
-        QCOMPARE(commandLineOf(manager->processId()).mid(5), kept);
+        QCOMPARE(commandLineOf(manager->processId()).mid(4), kept);
     }
 
     // Debian's rclone ends at once over --s3-directory-markers: the next start of the same
@@ -324,7 +360,9 @@ private Q_SLOTS:
             m_pids.append(manager->processId());
             QFile calls(executable + QStringLiteral(".calls"));
             calls.open(QIODevice::ReadOnly);
-            const QList<QByteArray> lines = calls.readAll().trimmed().split('\n');
+            // The starts of the server; a look at rclone's list of flags is no start.
+            QList<QByteArray> lines = calls.readAll().trimmed().split('\n');
+            lines.removeIf([](const QByteArray& line) { return !line.startsWith("rcd"); });
             const bool flagged = commandLineOf(manager->processId()).contains(QStringLiteral("--fast-list"));
             awaitTask(manager->kill());
             return std::tuple<bool, qsizetype, bool>(response.success, lines.size(), flagged);
@@ -335,6 +373,12 @@ private Q_SLOTS:
         const QString updated = writeScript(m_dir->path(), QStringLiteral("rclone-wrapper"), body + "# updated\n");
         QCOMPARE(startAndCount(updated), std::make_tuple(true, qsizetype(2), true));
         QCOMPARE(startAndCount(updated), std::make_tuple(true, qsizetype(1), true));
+        // A wrapper that runs rclone as its child (no exec): the listener is held by a process
+        // the started one started, and counts as ours.
+        const QString parent = writeScript(m_dir->path(), QStringLiteral("rclone-parent"),
+                                           "echo \"$*\" >> \"$0.calls\"\n" + rclone.toUtf8()
+                                               + " \"$@\" &\nchild=$!\ntrap 'kill $child' TERM\nwait $child\nwait $child\n");
+        QCOMPARE(startAndCount(parent), std::make_tuple(true, qsizetype(2), true));
     }
 
     void failedStartsLeaveNothingRunning_data()
@@ -474,7 +518,7 @@ private Q_SLOTS:
         QVERIFY2(started.success, qPrintable(started.message));
         QVERIFY(!manager->reused());
         QCOMPARE(manager->port(), m_base + 1);
-        QCOMPARE(manager->rcPassword(), QStringLiteral("our-secret"));
+        QVERIFY(manager->rcPassword() != QStringLiteral("our-secret"));
         awaitTask(manager->registerInternalConnection());
         QCOMPARE(controller->selectedConnection()->remoteAddress, QStringLiteral("http://127.0.0.1:%1").arg(m_base + 1));
         QCOMPARE(awaitTask(API::fetchRemoteItems()), QStringList{"left"});
@@ -483,21 +527,120 @@ private Q_SLOTS:
         API::setConnectionSource({});
     }
 
+    // A listener on the new server's port counts as ours only when its socket is this user's:
+    // a real rclone reported as another user's is ended and the start moves to the next port.
+    void listenerOfAnotherUserIsNotAdopted()
+    {
+        EmbeddedRcloneOptions options;
+        options.listenerOwners = [stranger = m_base](int port) {
+            QList<uint> owners = loopbacklistener::owners(port);
+            if (port == stranger)
+                owners.fill(loopbacklistener::currentUser() + 1);
+            return owners;
+        };
+        EmbeddedRcloneManager* manager = newManager(newController(), options);
+        const RcloneStartResponse started = startDefault(manager, QString());
+        QVERIFY2(started.success, qPrintable(started.message));
+        QCOMPARE(manager->port(), m_base + 1);
+        QVERIFY(environmentOf(manager->processId()).contains(QStringLiteral("RCLONE_RC_ADDR=127.0.0.1:%1").arg(m_base + 1)));
+        QVERIFY(!EmbeddedRcloneManager::_isPortInUse(m_base));
+        QVERIFY(logContains(QStringLiteral("Port %1 was taken by another program before rclone listened on it; "
+                                           "starting rclone on port %2").arg(m_base).arg(m_base + 1)));
+    }
+
+    // Another program binds the new server's port before it does (here: this test, once the
+    // started process shows its address). The manager sends it nothing, ends the process it
+    // started, does not report a start, and moves on to another port.
+    void programThatTookThePortFirstIsSentNothing_data()
+    {
+        QTest::addColumn<bool>("otherUser");
+        QTest::newRow("another user's program") << true;
+        QTest::newRow("this user's program, not the started process") << false;
+    }
+
+    void programThatTookThePortFirstIsSentNothing()
+    {
+        QFETCH(bool, otherUser);
+        // Never listens; says who it is, where it was asked to listen and its arguments.
+        const QString spawned = m_dir->filePath(QStringLiteral("spawned"));
+        const QString executable = writeScript(
+            m_dir->path(), QStringLiteral("never-binds"),
+            "echo \"$$ $RCLONE_RC_ADDR $*\" >> " + spawned.toUtf8() + "\nexec sleep 60\n");
+        QTcpServer racer;
+        QList<QTcpSocket*> accepted;
+        connect(&racer, &QTcpServer::newConnection, &racer, [&] {
+            while (QTcpSocket* socket = racer.nextPendingConnection())
+                accepted.append(socket);
+        });
+        QTimer watch;
+        watch.setInterval(5);
+        connect(&watch, &QTimer::timeout, &racer, [&] {
+            QFile file(spawned);
+            if (racer.isListening() || !file.open(QIODevice::ReadOnly))
+                return;
+            const QList<QByteArray> fields = file.readLine().trimmed().split(' ');
+            if (fields.size() >= 2)
+                QVERIFY(racer.listen(QHostAddress::LocalHost, quint16(QUrl(u"//" + QString::fromUtf8(fields.at(1))).port())));
+        });
+        watch.start();
+
+        EmbeddedRcloneOptions options;
+        options.startTimeout = std::chrono::milliseconds(500);
+        if (otherUser) {
+            options.listenerOwners = [&racer](int port) {
+                QList<uint> owners = loopbacklistener::owners(port);
+                if (port == racer.serverPort())
+                    owners.fill(loopbacklistener::currentUser() + 1);
+                return owners;
+            };
+        }
+        EmbeddedRcloneManager* manager = newManager(newController(), options);
+        const RcloneStartResponse response = awaitTask(manager->start(m_config, QString(), QString(), executable));
+        watch.stop();
+        QVERIFY(!response.success);
+        QCOMPARE(manager->port(), -1);
+        QCOMPARE(manager->processId(), 0);
+        QCOMPARE(int(racer.serverPort()), m_base);
+        QVERIFY(logContains(QStringLiteral("Port %1 was taken by another program before rclone listened on it").arg(m_base)));
+
+        // The racer was connected to (to see that something listens) and sent nothing.
+        QVERIFY(!accepted.isEmpty());
+        QCoreApplication::processEvents();
+        for (QTcpSocket* socket : std::as_const(accepted))
+            QCOMPARE(socket->bytesAvailable(), 0);
+
+        // Every started process has ended; none had the port on its command line.
+        QFile file(spawned);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
+        QVERIFY(lines.size() >= 2);
+        for (const QByteArray& line : lines) {
+            const QList<QByteArray> fields = line.split(' ');
+            QVERIFY2(fields.size() >= 3 && fields.at(2) == "rcd", line.constData());
+            QVERIFY2(!line.mid(line.indexOf(" rcd")).contains("127.0.0.1"), line.constData());
+            QTRY_VERIFY2_WITH_TIMEOUT(!isAlive(fields.at(0).toLongLong()), line.constData(), 10000);
+        }
+    }
+
     // Values of global flags reach rclone through its environment, never its command line,
     // which every local user can read; flags without a value stay on the command line.
     void globalFlagValuesStayOffTheCommandLine()
     {
         EmbeddedRcloneManager* manager = newManager(newController());
-        const RcloneStartResponse response =
-            startDefault(manager, QStringLiteral("--webdav-pass=flag-s3cret --transfers 7;--fast-list"));
+        // rclone reads "-Wq7secret" after --sftp-pass as its value, and so does the manager.
+        const RcloneStartResponse response = startDefault(
+            manager, QStringLiteral("--webdav-pass=flag-s3cret --transfers 7;--fast-list --sftp-pass -Wq7secret -vv"));
         QVERIFY2(response.success, qPrintable(response.message));
         const qint64 pid = manager->processId();
         const QString commandLine = commandLineOf(pid).join(u' ');
         QVERIFY2(!commandLine.contains(QStringLiteral("flag-s3cret")), qPrintable(commandLine));
+        QVERIFY2(!commandLine.contains(QStringLiteral("Wq7secret")), qPrintable(commandLine));
         QVERIFY(!commandLine.contains(QStringLiteral("--transfers")));
-        QVERIFY(commandLine.endsWith(QStringLiteral(" --fast-list")));
+        QVERIFY(!commandLine.contains(QStringLiteral("--sftp-pass")));
+        QVERIFY(commandLine.endsWith(QStringLiteral(" --fast-list -vv")));
         const QStringList environment = environmentOf(pid);
         QVERIFY(environment.contains(QStringLiteral("RCLONE_WEBDAV_PASS=flag-s3cret")));
+        QVERIFY(environment.contains(QStringLiteral("RCLONE_SFTP_PASS=-Wq7secret")));
         QVERIFY(environment.contains(QStringLiteral("RCLONE_TRANSFERS=7")));
         // rclone took them: its options say so.
         const QByteArray credential = (manager->rcUserName() + u':' + manager->rcPassword()).toUtf8().toBase64();
@@ -510,53 +653,19 @@ private Q_SLOTS:
         QCOMPARE(options.statusCode, 200);
         QCOMPARE(QJsonDocument::fromJson(options.body).object().value(QStringLiteral("main")).toObject()
                      .value(QStringLiteral("Transfers")).toInt(), 7);
-        for (const LogEntry& entry : Global::logger()->entries())
+        for (const LogEntry& entry : Global::logger()->entries()) {
             QVERIFY2(!entry.message.contains(QStringLiteral("flag-s3cret")), qPrintable(entry.message));
-    }
-
-    void globalFlagsBetweenCommandLineAndEnvironment_data()
-    {
-        QTest::addColumn<QStringList>("pieces");
-        QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<QStringList>("environment");
-        QTest::newRow("value after equals") << QStringList{"--s3-secret-access-key=abc"} << QStringList()
-                                            << QStringList{"RCLONE_S3_SECRET_ACCESS_KEY=abc"};
-        QTest::newRow("value as the next piece") << QStringList{"--checkers", "4"} << QStringList()
-                                                 << QStringList{"RCLONE_CHECKERS=4"};
-        QTest::newRow("negative number") << QStringList{"--max-depth", "-1"} << QStringList()
-                                         << QStringList{"RCLONE_MAX_DEPTH=-1"};
-        QTest::newRow("empty value") << QStringList{"--user-agent="} << QStringList() << QStringList{"RCLONE_USER_AGENT="};
-        QTest::newRow("switches and short flags") << QStringList{"--fast-list", "-vv", "--bogus-flag"}
-                                                  << QStringList{"--fast-list", "-vv", "--bogus-flag"} << QStringList();
-        QTest::newRow("switch before another flag") << QStringList{"--fast-list", "--transfers=8"}
-                                                    << QStringList{"--fast-list"} << QStringList{"RCLONE_TRANSFERS=8"};
-        // The environment holds one value per name.
-        QTest::newRow("repeated flag") << QStringList{"--exclude", "*.tmp", "--exclude=*.bak", "--transfers=2"}
-                                       << QStringList{"--exclude", "*.tmp", "--exclude=*.bak"}
-                                       << QStringList{"RCLONE_TRANSFERS=2"};
-        QTest::newRow("no flag at all") << QStringList{"serve-this", ""} << QStringList{"serve-this", ""} << QStringList();
-    }
-
-    void globalFlagsBetweenCommandLineAndEnvironment()
-    {
-        QFETCH(QStringList, pieces);
-        QFETCH(QStringList, arguments);
-        QFETCH(QStringList, environment);
-        const RcloneLaunchFlags flags = RcloneLaunchFlags::fromPieces(pieces);
-        QCOMPARE(flags.arguments, arguments);
-        QStringList variables;
-        for (const auto& [name, value] : flags.environment)
-            variables.append(name + u'=' + value);
-        QCOMPARE(variables, environment);
-        // The log names the variables, never their values.
-        for (const auto& [name, value] : flags.environment)
-            QVERIFY(flags.loggedText().contains(name + QStringLiteral("=***")));
+            QVERIFY2(!entry.message.contains(QStringLiteral("Wq7secret")), qPrintable(entry.message));
+        }
     }
 
     // rclone's log holds what it is sent (at DEBUG, passwords too): the file is this user's
-    // alone, also when an older one was readable by others, and so is what rclone creates.
-    void logFileIsPrivate()
+    // alone, also when an older one was readable by others. What rclone copies and creates
+    // gets the user's own umask, as with any other program of the user's.
+    void logIsPrivateAndCopiesFollowTheUsersUmask()
     {
+        const mode_t userMask = ::umask(022);
+        const auto restoreMask = qScopeGuard([userMask] { ::umask(userMask); });
         const QString logPath = m_dir->filePath(QStringLiteral("logs/rclone.log"));
         QDir().mkpath(m_dir->filePath(QStringLiteral("logs")));
         QFile old(logPath);
@@ -570,15 +679,35 @@ private Q_SLOTS:
             awaitTask(manager->start(m_config, QString(), logPath, QString(), true, QStringLiteral("DEBUG")));
         m_pids.append(manager->processId());
         QVERIFY2(response.success, qPrintable(response.message));
-        QCOMPARE(QFileInfo(logPath).permissions(),
-                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+        const QFileDevice::Permissions ownerOnly =
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
+        QCOMPARE(QFileInfo(logPath).permissions(), ownerOnly);
         QTRY_VERIFY(QFileInfo(logPath).size() > 0);
         QFile written(logPath);
         QVERIFY(written.open(QIODevice::ReadOnly));
         QVERIFY(!written.readAll().contains("an earlier run"));
-        QFile status(QStringLiteral("/proc/%1/status").arg(manager->processId()));
-        QVERIFY(status.open(QIODevice::ReadOnly));
-        QVERIFY(status.readAll().contains("Umask:\t0077"));
+
+        // A copy of a 0644 file and a new folder, made through the remote control.
+        const QString source = m_dir->filePath(QStringLiteral("source"));
+        const QString target = m_dir->filePath(QStringLiteral("target"));
+        QDir().mkpath(source);
+        QFile file(source + QStringLiteral("/a.txt"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("shared\n");
+        file.close();
+        QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                    | QFileDevice::ReadOther));
+        QCOMPARE(rc(manager, "operations/copyfile",
+                    {{"srcFs", source}, {"srcRemote", "a.txt"}, {"dstFs", target}, {"dstRemote", "a.txt"}}),
+                 200);
+        QCOMPARE(rc(manager, "operations/mkdir", {{"fs", target}, {"remote", "made"}}), 200);
+        const auto modeOf = [](const QString& path) {
+            struct stat info {};
+            return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+        };
+        QCOMPARE(modeOf(target + QStringLiteral("/a.txt")), 0644);
+        QCOMPARE(modeOf(target + QStringLiteral("/made")), 0755);
+        QCOMPARE(modeOf(logPath), 0600);
     }
 
     void globalFlagsSplit_data()

@@ -222,7 +222,7 @@ private Q_SLOTS:
         QTest::newRow("embedded rclone flags")
             << int(embeddedFlags)
             << QStringList{"globalFlags = from the environment: RCLONE_S3_SECRET_ACCESS_KEY=*** RCLONE_S3_SESSION_TOKEN=***",
-                           "rclone args: rcd --rc-addr=127.0.0.1:"};
+                           "rclone args: rcd --config "};
     }
     void secretsStayOutOfLogs()
     {

@@ -8,7 +8,9 @@
 
 #include <QFile>
 #include <QHostAddress>
+#include <QCoreApplication>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -135,6 +137,43 @@ private Q_SLOTS:
         QVERIFY(!loopbacklistener::accepting(port));
         QVERIFY(!loopbacklistener::accepting(0));
         QVERIFY(!loopbacklistener::accepting(70000));
+    }
+
+    // The socket tables name a listener's owner and inode (found among the open files of the
+    // process that holds it) and the owner of a loopback connection's far end.
+    void socketTablesNameOwnersAndHolders()
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        const int port = server.serverPort();
+        const QList<loopbacklistener::Socket> sockets = loopbacklistener::listeners(port);
+        QCOMPARE(sockets.size(), 1);
+        QCOMPARE(sockets.first().owner, loopbacklistener::currentUser());
+        QVERIFY(loopbacklistener::socketInodes(QCoreApplication::applicationPid()).contains(sockets.first().inode));
+        QVERIFY(loopbacklistener::socketInodes(QCoreApplication::applicationPid() + 4000000).isEmpty());
+
+        QTcpSocket peer;
+        peer.connectToHost(QHostAddress::LocalHost, quint16(port));
+        QVERIFY(peer.waitForConnected(5000));
+        QVERIFY(server.waitForNewConnection(5000));
+        QCOMPARE(loopbacklistener::connectionOwner(peer.localPort(), port),
+                 std::optional<uint>(loopbacklistener::currentUser()));
+        QCOMPARE(loopbacklistener::connectionOwner(peer.localPort(), port == 65535 ? 1 : port + 1), std::nullopt);
+
+        // Another user's listener and connection, as the kernel writes them.
+        QTemporaryDir tables;
+        QFile tcp(tables.filePath(QStringLiteral("tcp")));
+        QVERIFY(tcp.open(QIODevice::WriteOnly));
+        tcp.write("  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
+                  "   0: 0100007F:1F90 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1234        0 99 1 0 100 0 0 10 0\n"
+                  "   1: 0100007F:C350 0100007F:1F90 01 00000000:00000000 00:00000000 00000000  4321        0 98 1 0 20 4 30 10 -1\n"
+                  "   2: 0100007F:1F91 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1234\n");
+        tcp.close();
+        QCOMPARE(loopbacklistener::owners(0x1F90, tables.path()), QList<uint>{1234});
+        QCOMPARE(loopbacklistener::listeners(0x1F90, tables.path()).first().inode, quint64(99));
+        QCOMPARE(loopbacklistener::connectionOwner(0xC350, 0x1F90, tables.path()), std::optional<uint>(4321));
+        QCOMPARE(loopbacklistener::connectionOwner(0x1F90, 0xC350, tables.path()), std::nullopt);
+        QVERIFY(loopbacklistener::owners(0x1F91, tables.path()).isEmpty());  // a short row counts for nothing
     }
 };
 

@@ -407,8 +407,9 @@ private Q_SLOTS:
         QVERIFY(next.getKeys().isEmpty());
     }
 
-    // The app lock fails closed: a flag that is stored but cannot be read keeps the lock on,
-    // and a password that cannot be read matches nothing, the empty text included.
+    // The app lock fails closed: a flag that is stored but cannot be read, or reads as anything
+    // but "false", keeps the lock on, and a password that cannot be read matches nothing, the
+    // empty text included.
     void appLockFailsClosed_data()
     {
         QTest::addColumn<QString>("flag");      // "absent", "unreadable" or the stored text
@@ -421,6 +422,10 @@ private Q_SLOTS:
         QTest::newRow("unreadable flag") << "unreadable" << "pw" << true << QStringList{"pw"};
         QTest::newRow("both unreadable") << "unreadable" << "unreadable" << true << QStringList{};
         QTest::newRow("on without a password") << "true" << "absent" << true << QStringList{""};
+        // A flag that decrypts to neither word (another key's value, say) is on as well.
+        QTest::newRow("flag reads as other text") << "lock-pw" << "pw" << true << QStringList{"pw"};
+        QTest::newRow("flag reads as empty text") << "" << "pw" << true << QStringList{"pw"};
+        QTest::newRow("off in capitals") << "FALSE" << "pw" << false << QStringList{"pw"};
     }
 
     void appLockFailsClosed()

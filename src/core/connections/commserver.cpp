@@ -4,6 +4,7 @@
 #include "connections/pendingreply.h"
 #include "util/applog.h"
 #include "connections/windowprocess.h"
+#include "platform/loopbacklistener.h"
 #include "util/detachedtask.h"
 
 #include <QHostAddress>
@@ -41,6 +42,7 @@ bool isKey(const QString& candidate, const QString& key)
 CommServer::CommServer(const WindowProcess& process, int port, QObject* parent)
     : QObject(parent), m_process(process), m_port(port)
 {
+    m_peerOwner = [](int peerPort, int serverPort) { return loopbacklistener::connectionOwner(peerPort, serverPort); };
 }
 
 CommServer::~CommServer()
@@ -167,8 +169,17 @@ void CommServer::_handleClientData(int id, const QString& message)
         return;
     }
 
-    // 3. A second start asks the main window to show itself; it has no key.
+    // 3. A second start asks the main window to show itself; it has no key, so it is taken
+    //    only from a program of this user's.
     if (message == QLatin1String("activate_app")) {
+        const std::optional<uint> owner =
+            child.socket ? m_peerOwner(child.socket->peerPort(), child.socket->localPort()) : std::nullopt;
+        if (owner != loopbacklistener::currentUser()) {
+            appLogWarning(QStringLiteral("Child window ") + QString::number(id)
+                          + QStringLiteral(" asked to show the main window but is not this user's program"));
+            _failAuthentication(id);
+            return;
+        }
         runDetached(_activateApp(), QStringLiteral("Showing the main window"));
         return;
     }
@@ -326,4 +337,9 @@ void CommServer::setMainWindowVisibleQuery(std::function<bool()> query)
 void CommServer::setShowMainWindowHandler(std::function<void()> handler)
 {
     m_showMainWindow = std::move(handler);
+}
+
+void CommServer::setPeerOwnerQuery(std::function<std::optional<uint>(int peerPort, int serverPort)> query)
+{
+    m_peerOwner = std::move(query);
 }

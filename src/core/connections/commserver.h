@@ -29,9 +29,10 @@ class QTcpSocket;
 //
 // Messages from a client: "auth_key:<window number>:<key>", "child_closing:<window number>",
 // "visible_window_count" (answered with the number of connected clients, plus one while the
-// main window is visible) and "activate_app" (accepted without authentication: shows the main
-// window, after the unlock prompt while the app is locked, and sends "show_window" to every
-// client). Any other message from a client that has not authenticated, and a wrong key, are
+// main window is visible) and "activate_app" (accepted without authentication from a program
+// of this user's, whose end of the connection the kernel's socket tables show as this user's:
+// shows the main window, after the unlock prompt while the app is locked, and sends
+// "show_window" to every client; from anyone else it is refused like a wrong key). Any other message from a client that has not authenticated, and a wrong key, are
 // answered "auth_failed" and the client is removed. A client that has not authenticated
 // within the authentication time-out is removed as well.
 class CommServer : public QObject {
@@ -72,6 +73,9 @@ public:
     // (WindowProcess::unlockPrompt) itself before it calls the handler while the app is locked.
     void setMainWindowVisibleQuery(std::function<bool()> query);
     void setShowMainWindowHandler(std::function<void()> handler);
+    // The user owning the peer's end of a connection, from the peer's port and the server's
+    // (none: unknown). Default: the kernel's socket tables.
+    void setPeerOwnerQuery(std::function<std::optional<uint>(int peerPort, int serverPort)> query);
 
     void setResponseTimeout(std::chrono::milliseconds timeout) { m_responseTimeout = timeout; }
     // Applies to connections accepted afterwards.
@@ -112,4 +116,5 @@ private:
     std::chrono::milliseconds m_authTimeout = kDefaultAuthTimeout;
     std::function<bool()> m_mainWindowVisible;
     std::function<void()> m_showMainWindow;
+    std::function<std::optional<uint>(int peerPort, int serverPort)> m_peerOwner;
 };

@@ -9,7 +9,6 @@
 #include "settings/preferences.h"
 #include "settings/settingscontroller.h"
 #include "l10n/applocalizations.h"
-#include "platform/elevatedcommand.h"
 #include "util/applog.h"
 #include "util/global.h"
 #include "telemetry/usagedatacollector.h"
@@ -25,7 +24,6 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QSysInfo>
 #include <QTcpServer>
 #include <QTimer>
 #include <QUrl>
@@ -46,23 +44,11 @@ constexpr auto kDirectoryMarkersFlag = "--s3-directory-markers";
 // How often a starting server's port and process are looked at.
 constexpr auto kStartPoll = 10ms;
 constexpr auto kQuitWait = 10s;
+// How many times one start moves to another port when other programs take the ports first.
+constexpr int kPortMoves = 10;
 // A local rclone answers at once: a listener that keeps the reuse check waiting longer is not
 // one to reuse, and the start goes on without it.
 constexpr auto kReuseProbeWait = 3s;
-
-// This machine's OS as the version probe names it.
-QString ownOs()
-{
-    const QString kernel = QSysInfo::kernelType();
-    if (kernel == QLatin1String("winnt"))
-        return QStringLiteral("windows");
-    return kernel;
-}
-
-int portOf(const QString& address)
-{
-    return QUrl(address).port(-1);
-}
 
 // The executable that refused the directory-markers flag at an earlier start, as
 // executableIdentity gives it: a start with that executable leaves the flag out at once.
@@ -163,6 +149,11 @@ void EmbeddedRcloneManager::ensureCredential()
         m_rcPassword = stored->password;
         return;
     }
+    makeFreshCredential();
+}
+
+void EmbeddedRcloneManager::makeFreshCredential()
+{
     m_rcUserName = Global::randomKey(16);
     m_rcPassword = Global::randomKey(32);
 }
@@ -181,6 +172,9 @@ QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::_start()
             true, message(QStringLiteral("Rclone is already running on port ") + QString::number(m_port),
                           AppLocalizations::of().rcloneIsAlreadyRunningOnPort(m_port))};
     }
+    // A server of its own gets a credential of its own: one learnt from an earlier server
+    // opens nothing of the next.
+    makeFreshCredential();
     removeLogFile();
     auto execute = executeEmbeddedRclone(m_logEnabled, m_logFilePath, m_logLevel, m_globalFlags, m_configPath,
                                          m_savedRclonePath);
@@ -280,9 +274,47 @@ QString EmbeddedRcloneManager::getRcloneExecutablePath(const QString& savedPath)
     return {};
 }
 
+QCoro::Task<RcloneFlagKinds> EmbeddedRcloneManager::flagKinds(QString executable)
+{
+    QPointer<EmbeddedRcloneManager> self(this);
+    const QString identity = executableIdentity(executable);
+    if (identity == m_flagKindsOf && !m_flagKinds.isEmpty())
+        co_return m_flagKinds;
+    QProcess process;
+    process.setProgram(executable);
+    process.setArguments({QStringLiteral("help"), QStringLiteral("flags")});
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start();
+    auto waiter = qCoro(process);
+    auto started = waiter.waitForStarted(10000);
+    bool ran = co_await std::move(started);
+    if (ran) {
+        auto finished = waiter.waitForFinished(10000);
+        ran = co_await std::move(finished);
+    }
+    if (!ran || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        process.kill();
+        process.waitForFinished(1000);
+        appLogWarning(QStringLiteral("Cannot read rclone's list of flags; a flag it does not list takes the next "
+                                     "piece as its value unless that is a flag"));
+        co_return RcloneFlagKinds{};
+    }
+    const RcloneFlagKinds kinds = RcloneFlagKinds::fromHelp(QString::fromUtf8(process.readAllStandardOutput()));
+    if (self) {
+        m_flagKindsOf = identity;
+        m_flagKinds = kinds;
+    }
+    co_return kinds;
+}
+
 int EmbeddedRcloneManager::getAvailablePort() const
 {
-    for (int port = m_options.startingPort; port <= 65535; ++port) {
+    return freePortFrom(m_options.startingPort);
+}
+
+int EmbeddedRcloneManager::freePortFrom(int first)
+{
+    for (int port = std::max(first, 1); port <= 65535; ++port) {
         if (!_isPortInUse(port))
             return port;
     }
@@ -322,15 +354,23 @@ QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::executeEmbeddedRclone(bo
     }
     auto yesNo = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
     // Values of global flags reach rclone through its environment, never its command line;
-    // the logs show them masked.
-    const RcloneLaunchFlags flags = RcloneLaunchFlags::fromPieces(
-        globalFlags.trimmed().isEmpty() ? QStringList() : splitGlobalFlags(globalFlags));
+    // the logs show them masked. Which piece is a value depends on the flag: rclone's own list
+    // says, read only when a piece could be either.
+    const QStringList pieces = globalFlags.trimmed().isEmpty() ? QStringList() : splitGlobalFlags(globalFlags);
+    RcloneFlagKinds kinds;
+    if (RcloneLaunchFlags::needsKinds(pieces)) {
+        auto reading = flagKinds(m_rclonePath);
+        kinds = co_await std::move(reading);
+        if (!self)
+            co_return RcloneStartResponse{};
+    }
+    const RcloneLaunchFlags flags = RcloneLaunchFlags::fromPieces(pieces, kinds);
     appLogInfo(QStringLiteral("Embedded Rclone Path = %1, logEnabled = %2, logFilePath = %3, logLevel = %4, "
                               "globalFlags = %5, configPath = %6")
                    .arg(m_rclonePath, yesNo(logEnabled), logFilePath, logLevel, flags.loggedText(), configPath));
 
     const int port = getAvailablePort();
-    QStringList baseArguments{QStringLiteral("rcd"), QStringLiteral("--rc-addr=127.0.0.1:") + QString::number(port)};
+    QStringList baseArguments{QStringLiteral("rcd")};
     if (!configPath.trimmed().isEmpty())
         baseArguments << QStringLiteral("--config") << configPath;
     if (logEnabled) {
@@ -341,7 +381,9 @@ QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::executeEmbeddedRclone(bo
             prepareLogFile(logFilePath);
         }
     }
-    // The credential travels in the environment, so the command line holds no secret of ours.
+    // The credential and the address travel in the environment: the command line, which every
+    // local user can read, holds no secret of ours and does not announce the port before rclone
+    // holds it.
     appLogDebug(QStringLiteral("rclone args: ") + baseArguments.join(u' ')
                 + (flags.loggedText().isEmpty() ? QString() : u' ' + flags.loggedText()));
 
@@ -423,6 +465,46 @@ QCoro::Task<EmbeddedRcloneManager::StartAttempt> EmbeddedRcloneManager::_tryStar
     QString executable, QStringList arguments, int port, QProcessEnvironment environment)
 {
     QPointer<EmbeddedRcloneManager> self(this);
+    for (int moves = 0;; ++moves) {
+        auto starting = _startOnPort(executable, arguments, port, environment);
+        const StartAttempt attempt = co_await std::move(starting);
+        if (!self)
+            co_return StartAttempt::failed;
+        if (attempt != StartAttempt::taken)
+            co_return attempt;
+        const int next = moves < kPortMoves ? freePortFrom(port + 1) : -1;
+        if (next < 0) {
+            appLogError(QStringLiteral("Other programs took every port tried for rclone; giving up"));
+            co_return StartAttempt::failed;
+        }
+        appLogWarning(QStringLiteral("Port ") + QString::number(port)
+                      + QStringLiteral(" was taken by another program before rclone listened on it; starting rclone on port ")
+                      + QString::number(next));
+        port = next;
+    }
+}
+
+bool EmbeddedRcloneManager::listensForChild(int port, qint64 pid) const
+{
+    const QList<uint> owners = m_options.listenerOwners(port);
+    if (owners.isEmpty()
+        || std::any_of(owners.cbegin(), owners.cend(), [](uint owner) { return owner != loopbacklistener::currentUser(); }))
+        return false;
+    const QList<loopbacklistener::Socket> sockets = loopbacklistener::listeners(port);
+    // The started program may run rclone as a child of its own (a wrapper script).
+    QSet<quint64> held;
+    for (const qint64 process : loopbacklistener::processTree(pid))
+        held.unite(loopbacklistener::socketInodes(process));
+    return !sockets.isEmpty()
+           && std::all_of(sockets.cbegin(), sockets.cend(),
+                          [&held](const loopbacklistener::Socket& socket) { return held.contains(socket.inode); });
+}
+
+QCoro::Task<EmbeddedRcloneManager::StartAttempt> EmbeddedRcloneManager::_startOnPort(
+    QString executable, QStringList arguments, int port, QProcessEnvironment environment)
+{
+    QPointer<EmbeddedRcloneManager> self(this);
+    environment.insert(QStringLiteral("RCLONE_RC_ADDR"), QStringLiteral("127.0.0.1:") + QString::number(port));
     auto process = std::make_shared<QProcess>();
     process->setProgram(executable);
     process->setArguments(arguments);
@@ -432,11 +514,10 @@ QCoro::Task<EmbeddedRcloneManager::StartAttempt> EmbeddedRcloneManager::_tryStar
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
     // A session of its own: the server does not share the application's terminal signals.
-    // What it creates (its log, caches, a config file) is for this user only.
-    process->setChildProcessModifier([] {
-        ::setsid();
-        ::umask(077);
-    });
+    // It keeps the user's umask, so what it copies and creates gets the modes the user's
+    // other programs give; its log is made private before it starts, and it writes its config
+    // file for this user only by itself.
+    process->setChildProcessModifier([] { ::setsid(); });
     process->start();
     auto waiter = qCoro(*process);
     auto startedTask = waiter.waitForStarted(10000);
@@ -449,21 +530,30 @@ QCoro::Task<EmbeddedRcloneManager::StartAttempt> EmbeddedRcloneManager::_tryStar
     }
 
     const QDeadlineTimer deadline(m_options.startTimeout);
+    const qint64 pid = process->processId();
     for (;;) {
-        if (process->state() == QProcess::NotRunning) {
-            // The caller tells what follows (a retry, or the failure).
-            appLogInfo(QStringLiteral("rclone ended during its start with exit code ")
-                       + QString::number(process->exitCode()));
-            co_return StartAttempt::ended;
-        }
         // A connection it takes: asking the port itself (a bind) could take it from under
-        // rclone at the moment it binds.
+        // rclone at the moment it binds. Nothing is sent on it.
         if (loopbacklistener::accepting(port)) {
+            // Another program may have bound the port first: it counts as our server only when
+            // its socket is this user's and is held by the process just started. Anyone else
+            // is asked nothing and learns no credential.
+            if (!listensForChild(port, pid)) {
+                auto ending = endProcess(process);
+                co_await std::move(ending);
+                co_return StartAttempt::taken;
+            }
             m_process = process;
             watchExit(process);
             m_reusedConnection.reset();
             m_port = port;
             co_return StartAttempt::listening;
+        }
+        if (process->state() == QProcess::NotRunning) {
+            // The caller tells what follows (a retry, or the failure).
+            appLogInfo(QStringLiteral("rclone ended during its start with exit code ")
+                       + QString::number(process->exitCode()));
+            co_return StartAttempt::ended;
         }
         if (deadline.hasExpired())
             break;
@@ -584,131 +674,3 @@ QCoro::Task<void> EmbeddedRcloneManager::quitReusedServer()
     if (_isPortInUse(port))
         appLogWarning(QStringLiteral("The embedded rclone on port ") + QString::number(port) + QStringLiteral(" is still running"));
 }
-
-// --- Restart and self-update ------------------------------------------------------------------------
-
-ConnectionInfoPtr EmbeddedRcloneManager::internalConnectionInfo() const
-{
-    ConnectionInfo::Fields fields;
-    fields.isInternal = true;
-    fields.displayName = ConnectionInfo::kEmbeddedName;
-    fields.remoteAddress = QStringLiteral("http://127.0.0.1:") + QString::number(m_port);
-    fields.userName = m_rcUserName;
-    fields.password = m_rcPassword;
-    fields.useAccount = true;
-    ConnectionInfoPtr connection = ConnectionInfo::create(fields);
-    // Until the probe says otherwise, the server runs on this machine.
-    connection->setOs(ownOs());
-    return connection;
-}
-
-QCoro::Task<void> EmbeddedRcloneManager::registerInternalConnection()
-{
-    if (!m_connections || m_port == -1)
-        co_return;
-    auto storing = m_connections->setInternalConnection(internalConnectionInfo());
-    co_await std::move(storing);
-}
-
-QCoro::Task<void> EmbeddedRcloneManager::reRegisterWhenMoved()
-{
-    if (!m_connections || m_port == -1)
-        co_return;
-    const ConnectionInfoPtr internal = m_connections->internalConnection();
-    if (internal && portOf(internal->remoteAddress) == m_port)
-        co_return;
-    auto registering = registerInternalConnection();
-    co_await std::move(registering);
-}
-
-QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::restart(bool logEnabled, QString logFilePath, QString logLevel,
-                                                                QString globalFlags, QString configPath,
-                                                                QString rclonePath)
-{
-    QPointer<EmbeddedRcloneManager> self(this);
-    auto ending = kill();
-    co_await std::move(ending);
-    if (!self)
-        co_return RcloneStartResponse{};
-    auto starting = start(configPath, globalFlags, logFilePath, rclonePath, logEnabled, logLevel);
-    RcloneStartResponse response = co_await std::move(starting);
-    if (!self)
-        co_return response;
-    if (!response.success) {
-        appLogError(QStringLiteral("Failed to restart rclone"));
-        co_return response;
-    }
-    auto registering = reRegisterWhenMoved();
-    co_await std::move(registering);
-    if (!self)
-        co_return response;
-    if (m_connections && m_connections->selectedConnection())
-        m_connections->setSelectedConnection(ConnectionInfo::copy(*m_connections->selectedConnection()));
-    co_return response;
-}
-
-QCoro::Task<int> EmbeddedRcloneManager::selfUpdate(QString savedRclonePath)
-{
-    QPointer<EmbeddedRcloneManager> self(this);
-    // What makes the update impossible is found out before the running server is stopped,
-    // so that a refused update leaves it running.
-    const QString path = getRcloneExecutablePath(savedRclonePath);
-    if (path.isEmpty()) {
-        appLogError(QStringLiteral("Rclone executable path is empty"));
-        co_return -1;
-    }
-    if (!elevatedcommand::canElevate()) {
-        appLogError(QStringLiteral("Rclone self update cannot run: no elevation is available on this platform"));
-        co_return -2;
-    }
-    if (m_port != -1) {
-        auto ending = kill();
-        co_await std::move(ending);
-        co_await QCoro::sleepFor(1s);
-        if (!self)
-            co_return -3;
-    }
-    auto updating = runCommandAsAdminWinAsync(path);
-    const int code = co_await std::move(updating);
-    if (!self)
-        co_return code;
-    auto starting = _start();
-    const RcloneStartResponse response = co_await std::move(starting);
-    if (!self)
-        co_return code;
-    if (!response.success) {
-        appLogError(QStringLiteral("Failed to start rclone after self update"));
-        co_return -3;
-    }
-    if (m_connections) {
-        auto registering = reRegisterWhenMoved();
-        co_await std::move(registering);
-        if (!self)
-            co_return code;
-        auto updatingInfo = m_connections->updateInternalConnectionInfo();
-        co_await std::move(updatingInfo);
-    }
-    co_return code;
-}
-
-QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::handleProceedRestart(SettingsState state)
-{
-    QPointer<EmbeddedRcloneManager> self(this);
-    logUsageEvent(QStringLiteral("click_confirm_restart_rclone"));
-    if (m_options.showLoadingDialog)
-        m_options.showLoadingDialog();
-    auto restarting = restart(state.rcloneLogEnabled, QDir(state.rcloneLogFolder).filePath(state.rcloneLogFileName),
-                              rcloneloglevel::title(state.rcloneLogLevel), state.rcloneGlobalFlags,
-                              state.localRcloneConfigLocation, state.localRcloneLocation);
-    RcloneStartResponse response = co_await std::move(restarting);
-    if (!self)
-        co_return response;
-    if (m_options.hideLoadingDialog)
-        m_options.hideLoadingDialog();
-    if (m_options.showMessageDialog) {
-        const AppLocalizations& texts = AppLocalizations::of();
-        m_options.showMessageDialog(response.success ? texts.success() : texts.error(), response.message);
-    }
-    co_return response;
-}
-

@@ -2,6 +2,7 @@
 
 #include "connections/embeddedrcloneoptions.h"
 #include "connections/connectioninfo.h"
+#include "connections/rclonelaunchflags.h"
 #include "connections/rclonestartresponse.h"
 
 #include <QObject>
@@ -24,11 +25,15 @@ struct SettingsState;
 // starts one, falls back to simpler command lines when the start fails, and stops, restarts
 // and self-updates it.
 //
-// The server's user and password reach it through its environment (RCLONE_RC_USER,
-// RCLONE_RC_PASS), never its command line, and so do the values of the global flags; its
-// config file through RCLONE_CONFIG as well as --config. The process runs in a session of its
-// own with working directory "/" and umask 077, and outlives the application unless it is
-// killed. Its log file is created for this user only before it starts.
+// The server's address, user and password reach it through its environment (RCLONE_RC_ADDR,
+// RCLONE_RC_USER, RCLONE_RC_PASS), never its command line, and so do the values of the global
+// flags; its config file through RCLONE_CONFIG as well as --config. Every server it starts gets
+// a fresh random credential. A listener on the chosen port counts as the new server only when
+// its socket is this user's and is held by the started process; when another program took
+// the port first, the process is ended, that program is sent nothing, and the start moves to
+// another port. The process runs in a session of its own with working directory "/" and the
+// user's umask, and outlives the application unless it is killed. Its log file is created for
+// this user only before it starts.
 class EmbeddedRcloneManager : public QObject {
     Q_OBJECT
 public:
@@ -104,17 +109,31 @@ Q_SIGNALS:
 
 private:
     // How one try to start the server went: it listens on its port; it ended during its
-    // start; it could not be started or did not listen in time.
-    enum class StartAttempt { listening, ended, failed };
+    // start; it could not be started or did not listen in time;
+    // it ended during its start; another program listens on its port (it has been ended).
+    enum class StartAttempt { listening, ended, failed, taken };
+    // Starts the server on `port`, or on the next free port while other programs take them.
     QCoro::Task<StartAttempt> _tryStartProcess(QString executable, QStringList arguments, int port,
                                                QProcessEnvironment environment);
+    QCoro::Task<StartAttempt> _startOnPort(QString executable, QStringList arguments, int port,
+                                           QProcessEnvironment environment);
+    // Whether every socket listening on `port` is this user's and held by process `pid` or a
+    // process it started.
+    bool listensForChild(int port, qint64 pid) const;
+    // The first port from `first` that this process could bind; -1 when none.
+    static int freePortFrom(int first);
     QCoro::Task<void> endProcess(std::shared_ptr<QProcess> process);
     QCoro::Task<void> quitReusedServer();
     // Whether the server at `address` answers a made-up credential with 401, within a few
     // seconds.
     static QCoro::Task<bool> refusesStrangers(QString address);
     static void prepareLogFile(const QString& path);
+    // Which flags `executable` takes with a value, from its `help flags` (remembered per
+    // executable); nothing when they cannot be read.
+    QCoro::Task<RcloneFlagKinds> flagKinds(QString executable);
+    // The stored credential (to recognise a running server of ours), or a fresh one.
     void ensureCredential();
+    void makeFreshCredential();
     // Tells of an end of `process` that nobody asked for, while it is the server in use.
     void watchExit(const std::shared_ptr<QProcess>& process);
     // The next end of the server in use is asked for: it is not told.
@@ -139,5 +158,8 @@ private:
     QString m_rclonePath;
     QString m_rcUserName;
     QString m_rcPassword;
+    // The flag kinds of the executable named by m_flagKindsOf (path, size and time).
+    QString m_flagKindsOf;
+    RcloneFlagKinds m_flagKinds;
 };
 

@@ -22,13 +22,48 @@ bool isLongFlag(const QString& piece)
     return pattern.match(piece).hasMatch();
 }
 
-bool isValue(const QString& piece)
+// Whether the piece after the flag `name` (given without "=") is the flag's value.
+bool takesNext(const QString& name, const QString& next, const RcloneFlagKinds& kinds)
 {
-    static const QRegularExpression negativeNumber(QStringLiteral("^-[0-9.]"));
-    return !piece.isEmpty() && (!piece.startsWith(u'-') || negativeNumber.match(piece).hasMatch());
+    if (kinds.switches.contains(name))
+        return false;
+    if (kinds.withValue.contains(name))
+        return true;
+    return !next.isEmpty() && !next.startsWith(QLatin1String("--"));
 }
 
 } // namespace
+
+RcloneFlagKinds RcloneFlagKinds::fromHelp(const QString& helpText)
+{
+    // "  -v, --verbose count    Print lots more stuff", "      --fast-list    Use recursive
+    // list": the name, one blank and the type when there is one, then the description after
+    // two or more blanks (or nothing).
+    static const QRegularExpression line(
+        QStringLiteral("^\\s*(?:-[A-Za-z0-9], )?--([A-Za-z0-9][A-Za-z0-9_-]*)(?: ([A-Za-z][A-Za-z0-9]*))?(?:\\s{2,}|\\s*$)"));
+    RcloneFlagKinds kinds;
+    for (const QString& text : helpText.split(u'\n')) {
+        const QRegularExpressionMatch match = line.match(text);
+        if (!match.hasMatch())
+            continue;
+        const QString name = match.captured(1);
+        const QString type = match.captured(2);
+        if (type.isEmpty() || type == QLatin1String("count"))
+            kinds.switches.insert(name);
+        else
+            kinds.withValue.insert(name);
+    }
+    return kinds;
+}
+
+bool RcloneLaunchFlags::needsKinds(const QStringList& pieces)
+{
+    for (qsizetype i = 0; i + 1 < pieces.size(); ++i) {
+        if (isLongFlag(pieces.at(i)) && !pieces.at(i).contains(u'='))
+            return true;
+    }
+    return false;
+}
 
 QString RcloneLaunchFlags::variableName(const QString& name)
 {
@@ -37,7 +72,7 @@ QString RcloneLaunchFlags::variableName(const QString& name)
     return QStringLiteral("RCLONE_") + variable;
 }
 
-RcloneLaunchFlags RcloneLaunchFlags::fromPieces(const QStringList& pieces)
+RcloneLaunchFlags RcloneLaunchFlags::fromPieces(const QStringList& pieces, const RcloneFlagKinds& kinds)
 {
     // Each piece becomes a flag with its value, or stays a piece of its own.
     QList<Flag> flags;
@@ -52,7 +87,7 @@ RcloneLaunchFlags RcloneLaunchFlags::fromPieces(const QStringList& pieces)
                 flag.value = piece.mid(equals + 1);
             } else {
                 flag.name = piece.mid(2);
-                if (i + 1 < pieces.size() && isValue(pieces.at(i + 1))) {
+                if (i + 1 < pieces.size() && takesNext(flag.name, pieces.at(i + 1), kinds)) {
                     flag.value = pieces.at(i + 1);
                     flag.pieces.append(pieces.at(++i));
                 }

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QPair>
 #include <QProcessEnvironment>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -13,13 +14,30 @@
 // ("--fast-list", "-vv"; rclone refuses one it does not know, so a wrong flag still shows),
 // and a piece that is no flag (rclone's own arguments). A flag given more than once stays on
 // the command line too, as the environment holds one value per name.
+// Which long flags rclone takes with a value, as its own option list (`rclone help flags`)
+// says: a flag listed with a type ("--webdav-pass string") takes one; one listed without
+// ("--fast-list", a boolean) or as a counter ("--verbose count") takes none.
+struct RcloneFlagKinds {
+    QSet<QString> withValue;  // names without their dashes
+    QSet<QString> switches;
+
+    bool isEmpty() const { return withValue.isEmpty() && switches.isEmpty(); }
+    // The kinds of the flags listed in the output of `rclone help flags`.
+    static RcloneFlagKinds fromHelp(const QString& helpText);
+};
+
 struct RcloneLaunchFlags {
     QStringList arguments;
     QList<QPair<QString, QString>> environment;
 
     // The pieces of the global flags setting, in their order. After a flag without "=", the
-    // next piece is its value unless it is empty or another flag (a negative number is a value).
-    static RcloneLaunchFlags fromPieces(const QStringList& pieces);
+    // next piece is its value as rclone reads it: always for a flag that takes a value, whatever
+    // the piece begins with ("--webdav-pass -x" gives the value "-x"), never for a switch. For a
+    // flag `kinds` does not list, the next piece is its value unless it is empty or a long flag.
+    static RcloneLaunchFlags fromPieces(const QStringList& pieces, const RcloneFlagKinds& kinds = {});
+    // Whether the kinds of flags change how `pieces` are read: a long flag without "=" has a
+    // piece after it.
+    static bool needsKinds(const QStringList& pieces);
 
     // Without every use of `flag` (such as "--s3-directory-markers"), in either place.
     RcloneLaunchFlags without(const QString& flag) const;

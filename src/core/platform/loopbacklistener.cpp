@@ -1,5 +1,6 @@
 #include "platform/loopbacklistener.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <arpa/inet.h>
@@ -23,41 +24,160 @@ const QList<QByteArray> kReachingAddresses{
     QByteArrayLiteral("00000000000000000000000000000000"),   // every IPv6 address
     QByteArrayLiteral("0000000000000000FFFF00000100007F"),   // ::ffff:127.0.0.1
 };
+// The addresses a loopback connection's ends have.
+const QList<QByteArray> kLoopbackAddresses{
+    QByteArrayLiteral("0100007F"),                           // 127.0.0.1
+    QByteArrayLiteral("0000000000000000FFFF00000100007F"),   // ::ffff:127.0.0.1
+    QByteArrayLiteral("00000000000000000000000001000000"),   // ::1
+};
 
-void collect(const QString& path, int port, QList<uint>& found)
+// One row of a table: "sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt
+// uid timeout inode ...", addresses as "<address>:<port>" in hexadecimal.
+struct Row {
+    QByteArray localAddress;
+    QByteArray localPort;
+    QByteArray remoteAddress;
+    QByteArray remotePort;
+    QByteArray state;
+    Socket socket;
+};
+
+bool splitAddress(const QByteArray& field, QByteArray& address, QByteArray& port)
 {
+    const qsizetype colon = field.indexOf(':');
+    if (colon < 0)
+        return false;
+    address = field.left(colon);
+    port = field.mid(colon + 1);
+    return true;
+}
+
+QByteArray portText(int port)
+{
+    return QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+}
+
+QList<Row> readTable(const QString& path)
+{
+    QList<Row> rows;
     QFile table(path);
     if (!table.open(QIODevice::ReadOnly))
-        return;
-    const QByteArray wantedPort = QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+        return rows;
     // The kernel's tables report no size: read to the end. The first line holds the titles.
     const QList<QByteArray> lines = table.readAll().split('\n');
     for (qsizetype i = 1; i < lines.size(); ++i) {
-        // "sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid ..."
         const QList<QByteArray> fields = lines.at(i).simplified().split(' ');
-        if (fields.size() < 8 || fields.at(3) != kListening)
+        if (fields.size() < 10)
             continue;
-        const QByteArray& local = fields.at(1);
-        const qsizetype colon = local.indexOf(':');
-        if (colon < 0 || local.mid(colon + 1) != wantedPort || !kReachingAddresses.contains(local.left(colon)))
+        Row row;
+        bool uidOk = false;
+        bool inodeOk = false;
+        row.socket.owner = fields.at(7).toUInt(&uidOk);
+        row.socket.inode = fields.at(9).toULongLong(&inodeOk);
+        if (!uidOk || !inodeOk || !splitAddress(fields.at(1), row.localAddress, row.localPort)
+            || !splitAddress(fields.at(2), row.remoteAddress, row.remotePort))
             continue;
-        bool ok = false;
-        const uint uid = fields.at(7).toUInt(&ok);
-        if (ok)
-            found.append(uid);
+        row.state = fields.at(3);
+        rows.append(row);
     }
+    return rows;
+}
+
+QList<Row> readTables(const QString& tableFolder)
+{
+    return readTable(tableFolder + QStringLiteral("/tcp")) + readTable(tableFolder + QStringLiteral("/tcp6"));
+}
+
+bool isPort(int port)
+{
+    return port > 0 && port <= 65535;
 }
 
 } // namespace
 
+QList<Socket> listeners(int port, const QString& tableFolder)
+{
+    QList<Socket> found;
+    if (!isPort(port))
+        return found;
+    const QByteArray wanted = portText(port);
+    for (const Row& row : readTables(tableFolder)) {
+        if (row.state == kListening && row.localPort == wanted && kReachingAddresses.contains(row.localAddress))
+            found.append(row.socket);
+    }
+    return found;
+}
+
 QList<uint> owners(int port, const QString& tableFolder)
 {
     QList<uint> found;
-    if (port <= 0 || port > 65535)
-        return found;
-    collect(tableFolder + QStringLiteral("/tcp"), port, found);
-    collect(tableFolder + QStringLiteral("/tcp6"), port, found);
+    for (const Socket& socket : listeners(port, tableFolder))
+        found.append(socket.owner);
     return found;
+}
+
+std::optional<uint> connectionOwner(int peerPort, int serverPort, const QString& tableFolder)
+{
+    if (!isPort(peerPort) || !isPort(serverPort))
+        return std::nullopt;
+    const QByteArray local = portText(peerPort);
+    const QByteArray remote = portText(serverPort);
+    for (const Row& row : readTables(tableFolder)) {
+        if (row.state != kListening && row.localPort == local && row.remotePort == remote
+            && kLoopbackAddresses.contains(row.localAddress) && kLoopbackAddresses.contains(row.remoteAddress))
+            return row.socket.owner;
+    }
+    return std::nullopt;
+}
+
+QSet<quint64> socketInodes(qint64 pid, const QString& processFolder)
+{
+    QSet<quint64> inodes;
+    if (pid <= 0)
+        return inodes;
+    const QString folder = processFolder + u'/' + QString::number(pid) + QStringLiteral("/fd");
+    const QStringList entries = QDir(folder).entryList(QDir::System | QDir::NoDotAndDotDot);
+    const QString prefix = QStringLiteral("socket:[");
+    for (const QString& entry : entries) {
+        // The links name no file; their text is what counts.
+        const QByteArray link = QFile::encodeName(folder + u'/' + entry);
+        char target[64];
+        const ssize_t length = ::readlink(link.constData(), target, sizeof target - 1);
+        if (length <= 0)
+            continue;
+        const QString text = QString::fromLatin1(target, length);
+        if (!text.startsWith(prefix) || !text.endsWith(u']'))
+            continue;
+        bool ok = false;
+        const quint64 inode = text.mid(prefix.size(), text.size() - prefix.size() - 1).toULongLong(&ok);
+        if (ok)
+            inodes.insert(inode);
+    }
+    return inodes;
+}
+
+QList<qint64> processTree(qint64 pid, const QString& processFolder)
+{
+    QList<qint64> tree;
+    if (pid <= 0)
+        return tree;
+    tree.append(pid);
+    // Each thread lists the children it started; a bound keeps a looping table from holding us.
+    for (qsizetype next = 0; next < tree.size() && tree.size() < 1000; ++next) {
+        const QString tasks = processFolder + u'/' + QString::number(tree.at(next)) + QStringLiteral("/task");
+        for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile children(tasks + u'/' + task + QStringLiteral("/children"));
+            if (!children.open(QIODevice::ReadOnly))
+                continue;
+            for (const QByteArray& child : children.readAll().simplified().split(' ')) {
+                bool ok = false;
+                const qint64 id = child.toLongLong(&ok);
+                if (ok && id > 0 && !tree.contains(id))
+                    tree.append(id);
+            }
+        }
+    }
+    return tree;
 }
 
 bool accepting(int port)

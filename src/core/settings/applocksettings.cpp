@@ -7,9 +7,11 @@ namespace applocksettings {
 
 bool storedFlag(const SecureSharedPreferences& secure)
 {
+    // Read as text, not as a boolean: a value that decrypts to anything but "false" (another
+    // key's value, a damaged one) must not open the application.
     const QString name = QLatin1String(kEnabledKey);
-    if (const auto flag = secure.getBool(name))
-        return *flag;
+    if (const auto flag = secure.getString(name))
+        return flag->compare(QLatin1String("false"), Qt::CaseInsensitive) != 0;
     return secure.contains(name);
 }
 

@@ -6,15 +6,15 @@ class SecureSharedPreferences;
 struct WindowProcess;
 
 // The app lock's two values in the encrypted-value store. The lock is on while its flag is
-// stored as on; a flag that is stored but cannot be read counts as on too, so a damaged or
-// foreign value never opens the application. The flag is switched on only together with a
+// stored and is anything but "false": a flag that cannot be read, or that reads as some other
+// text, counts as on, so a damaged or foreign value never opens the application. The flag is switched on only together with a
 // password.
 namespace applocksettings {
 
 inline constexpr auto kEnabledKey = "kvora.appLockEnabled";
 inline constexpr auto kPasswordKey = "kvora.appLockPassword";
 
-// Whether the lock is on: the stored flag, or a stored flag that cannot be read.
+// Whether the lock is on: a stored flag other than "false", readable or not.
 bool storedFlag(const SecureSharedPreferences& secure);
 // The stored password; absent or unreadable: empty.
 QString storedPassword(const SecureSharedPreferences& secure);

@@ -1,0 +1,166 @@
+// The embedded rclone manager's restart, self-update and registration of the embedded
+// connection.
+#include "connections/embeddedrclonemanager.h"
+
+#include "connections/connectioncontroller.h"
+#include "connections/rcloneloglevel.h"
+#include "l10n/applocalizations.h"
+#include "platform/elevatedcommand.h"
+#include "settings/settingsstate.h"
+#include "util/applog.h"
+
+#include <QDir>
+#include <QPointer>
+#include <QSysInfo>
+#include <QUrl>
+
+#include <qcoro/qcorotimer.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// This machine's OS as the version probe names it.
+QString ownOs()
+{
+    const QString kernel = QSysInfo::kernelType();
+    if (kernel == QLatin1String("winnt"))
+        return QStringLiteral("windows");
+    return kernel;
+}
+
+int portOf(const QString& address)
+{
+    return QUrl(address).port(-1);
+}
+
+} // namespace
+
+// --- Restart and self-update ------------------------------------------------------------------------
+
+ConnectionInfoPtr EmbeddedRcloneManager::internalConnectionInfo() const
+{
+    ConnectionInfo::Fields fields;
+    fields.isInternal = true;
+    fields.displayName = ConnectionInfo::kEmbeddedName;
+    fields.remoteAddress = QStringLiteral("http://127.0.0.1:") + QString::number(m_port);
+    fields.userName = m_rcUserName;
+    fields.password = m_rcPassword;
+    fields.useAccount = true;
+    ConnectionInfoPtr connection = ConnectionInfo::create(fields);
+    // Until the probe says otherwise, the server runs on this machine.
+    connection->setOs(ownOs());
+    return connection;
+}
+
+QCoro::Task<void> EmbeddedRcloneManager::registerInternalConnection()
+{
+    if (!m_connections || m_port == -1)
+        co_return;
+    auto storing = m_connections->setInternalConnection(internalConnectionInfo());
+    co_await std::move(storing);
+}
+
+QCoro::Task<void> EmbeddedRcloneManager::reRegisterWhenMoved()
+{
+    if (!m_connections || m_port == -1)
+        co_return;
+    const ConnectionInfoPtr internal = m_connections->internalConnection();
+    if (internal && portOf(internal->remoteAddress) == m_port && internal->userName == m_rcUserName
+        && internal->password == m_rcPassword)
+        co_return;
+    auto registering = registerInternalConnection();
+    co_await std::move(registering);
+}
+
+QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::restart(bool logEnabled, QString logFilePath, QString logLevel,
+                                                                QString globalFlags, QString configPath,
+                                                                QString rclonePath)
+{
+    QPointer<EmbeddedRcloneManager> self(this);
+    auto ending = kill();
+    co_await std::move(ending);
+    if (!self)
+        co_return RcloneStartResponse{};
+    auto starting = start(configPath, globalFlags, logFilePath, rclonePath, logEnabled, logLevel);
+    RcloneStartResponse response = co_await std::move(starting);
+    if (!self)
+        co_return response;
+    if (!response.success) {
+        appLogError(QStringLiteral("Failed to restart rclone"));
+        co_return response;
+    }
+    auto registering = reRegisterWhenMoved();
+    co_await std::move(registering);
+    if (!self)
+        co_return response;
+    if (m_connections && m_connections->selectedConnection())
+        m_connections->setSelectedConnection(ConnectionInfo::copy(*m_connections->selectedConnection()));
+    co_return response;
+}
+
+QCoro::Task<int> EmbeddedRcloneManager::selfUpdate(QString savedRclonePath)
+{
+    QPointer<EmbeddedRcloneManager> self(this);
+    // What makes the update impossible is found out before the running server is stopped,
+    // so that a refused update leaves it running.
+    const QString path = getRcloneExecutablePath(savedRclonePath);
+    if (path.isEmpty()) {
+        appLogError(QStringLiteral("Rclone executable path is empty"));
+        co_return -1;
+    }
+    if (!elevatedcommand::canElevate()) {
+        appLogError(QStringLiteral("Rclone self update cannot run: no elevation is available on this platform"));
+        co_return -2;
+    }
+    if (m_port != -1) {
+        auto ending = kill();
+        co_await std::move(ending);
+        co_await QCoro::sleepFor(1s);
+        if (!self)
+            co_return -3;
+    }
+    auto updating = runCommandAsAdminWinAsync(path);
+    const int code = co_await std::move(updating);
+    if (!self)
+        co_return code;
+    auto starting = _start();
+    const RcloneStartResponse response = co_await std::move(starting);
+    if (!self)
+        co_return code;
+    if (!response.success) {
+        appLogError(QStringLiteral("Failed to start rclone after self update"));
+        co_return -3;
+    }
+    if (m_connections) {
+        auto registering = reRegisterWhenMoved();
+        co_await std::move(registering);
+        if (!self)
+            co_return code;
+        auto updatingInfo = m_connections->updateInternalConnectionInfo();
+        co_await std::move(updatingInfo);
+    }
+    co_return code;
+}
+
+QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::handleProceedRestart(SettingsState state)
+{
+    QPointer<EmbeddedRcloneManager> self(this);
+    logUsageEvent(QStringLiteral("click_confirm_restart_rclone"));
+    if (m_options.showLoadingDialog)
+        m_options.showLoadingDialog();
+    auto restarting = restart(state.rcloneLogEnabled, QDir(state.rcloneLogFolder).filePath(state.rcloneLogFileName),
+                              rcloneloglevel::title(state.rcloneLogLevel), state.rcloneGlobalFlags,
+                              state.localRcloneConfigLocation, state.localRcloneLocation);
+    RcloneStartResponse response = co_await std::move(restarting);
+    if (!self)
+        co_return response;
+    if (m_options.hideLoadingDialog)
+        m_options.hideLoadingDialog();
+    if (m_options.showMessageDialog) {
+        const AppLocalizations& texts = AppLocalizations::of();
+        m_options.showMessageDialog(response.success ? texts.success() : texts.error(), response.message);
+    }
+    co_return response;
+}
+
