@@ -217,7 +217,12 @@ QCoro::Task<void> JobRunner::startRun(RunPtr run)
         // A saved mount point that is not mounted is an empty folder: a sync from it would
         // empty its destination.
         auto mountCheck = m_unmountedMount ? m_unmountedMount({run->srcFs, run->dstFs}) : noUnmountedMount();
-        if (const std::optional<QString> folder = co_await std::move(mountCheck); folder && self) {
+        const std::optional<QString> folder = co_await std::move(mountCheck);
+        if (!self) {
+            appLogWarning(QStringLiteral("Job \"%1\" not started: the job runner has ended").arg(run->job.title.value()));
+            co_return;
+        }
+        if (folder) {
             const QString reason = AppLocalizations::of().mountPointNotMounted(*folder);
             m_alerts.showAlert(QStringLiteral("Error: Job \"") + run->job.title.value() + QStringLiteral("\" not started: ") + reason);
             endRun(run);
