@@ -310,7 +310,7 @@ private Q_SLOTS:
         std::vector<QCoro::Task<HttpResponse>> listings;
         for (int i = 0; i < 3; ++i)
             listings.push_back(API::listFolder(QStringLiteral("gdrive"), QString::number(i), OrderedJson::object()));
-        QVERIFY(QTest::qWaitFor([&] { return budget->inUse() > 0; }, 5000));
+        QVERIFY(m_core.stub->waitForRequests(3));
         QCOMPARE(run(API::fetchRemoteDetails(QStringLiteral("gdrive"))).value(QStringLiteral("type")).toString(),
                  QStringLiteral("drive"));
         QStringList failures;

@@ -451,7 +451,7 @@ private Q_SLOTS:
             clients.back()->setReplyBudget(budget);
             listings.push_back(postLater(*clients.back(), base + QStringLiteral("/operations/list")));
         }
-        QVERIFY(QTest::qWaitFor([&] { return budget->inUse() > 0; }, 5000));
+        QVERIFY(m_stub->waitForRequests(3));
         HttpClient small(false);
         small.setReplyBudget(budget);
         const HttpResponse meanwhile = QCoro::waitFor(postLater(small, base + QStringLiteral("/core/version")));
