@@ -80,10 +80,10 @@ public:
 
     // Sends one request. `body` absent sends none. With `headerLimit`, a reply whose status
     // line and headers have not arrived in time is aborted and reported as timed out;
-    // without it the wait for them has no limit. The body is bounded for every request: a pause longer than the
-    // transfer idle limit is reported as timed out, a body larger than the maximum (by its
-    // declared length or by what arrived) as a failure. The client must outlive the
-    // returned task.
+    // without it the wait for them has no limit. The body is bounded for every request: a
+    // pause longer than the transfer idle limit is reported as timed out, a body larger than
+    // the maximum (by its declared length or by what arrived) or one that would take the
+    // reply budget past its limit as a failure. The client must outlive the returned task.
     QCoro::Task<HttpResponse> send(QByteArray method, QString url, HttpHeaders headers,
                                    std::optional<QByteArray> body,
                                    std::optional<std::chrono::milliseconds> headerLimit);
