@@ -290,6 +290,15 @@ private Q_SLOTS:
         QTest::newRow("chunk size not a number")
             << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n{}\r\n0\r\n\r\n") << 1 << 0
             << QByteArray() << QByteArray() << "The reply's chunked encoding is invalid";
+        // A chunk size that no body can reach, after a first chunk; a size line longer than
+        // any such line, refused also when it arrives whole.
+        QTest::newRow("chunk size past any length")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1\r\n{\r\n7fffffffffffffff\r\n}\r\n0\r\n\r\n")
+            << 1 << 0 << QByteArray() << QByteArray() << HttpClient::tooLargeText(HttpClient::kDefaultMaxBodySize);
+        QTest::newRow("chunk size line too long")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n") + QByteArray(9000, '0')
+                   + "2\r\n{}\r\n0\r\n\r\n"
+            << 1 << 0 << QByteArray() << QByteArray() << "The reply's chunked encoding is invalid";
         QTest::newRow("two lengths") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\n{}")
                                      << 1 << 0 << QByteArray() << QByteArray() << "The reply's length is invalid";
     }
