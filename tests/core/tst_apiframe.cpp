@@ -5,6 +5,7 @@
 #include "context/corecontext.h"
 #include "rclone/api.h"
 #include "rclone/apicalllognotifier.h"
+#include "rclone/replybudget.h"
 #include "stubhttpserver.h"
 #include "stubservercore.h"
 #include "temppreferences.h"
@@ -245,6 +246,84 @@ private Q_SLOTS:
             QVERIFY(elapsed >= idleLimit.count() - 20);
         if (kind == 3)  // five pauses of 150 ms: longer than the idle limit in all
             QVERIFY(elapsed > idleLimit.count());
+    }
+
+    // A reply that never ends is cut off at its request's limit: the small one (8 MiB) for
+    // every reply whose size does not grow with the user's data, the large one only for
+    // listings and a command's output.
+    void replyLimitFollowsTheRequest_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<bool>("large");
+        QTest::newRow("config/get") << QByteArray("/config/get") << false;
+        QTest::newRow("options/get") << QByteArray("/options/get") << false;
+        QTest::newRow("core/stats") << QByteArray("/core/stats") << false;
+        QTest::newRow("job/status") << QByteArray("/job/status") << false;
+        QTest::newRow("operations/stat") << QByteArray("/operations/stat") << false;
+        QTest::newRow("operations/list") << QByteArray("/operations/list") << true;
+        QTest::newRow("core/command") << QByteArray("/core/command") << true;
+    }
+
+    void replyLimitFollowsTheRequest()
+    {
+        QFETCH(QByteArray, path);
+        QFETCH(bool, large);
+        constexpr qint64 kLarge = qint64(12) << 20;
+        API::setMaxReplyBodySize(kLarge);
+        m_core.stub->setReply(path, StubReply::endlessBody());
+        QString failure;
+        if (path == "/config/get") {
+            run(API::fetchRemoteDetails(QStringLiteral("gdrive")));
+        } else if (path == "/options/get") {
+            run(API::fetchMountOptions());
+        } else if (path == "/core/stats") {
+            run(API::coreStatsJob(3));
+        } else if (path == "/job/status") {
+            failure = run(API::getJobStatus(3)).error().value_or(QString());
+        } else if (path == "/operations/stat") {
+            failure = run(API::statItem(QStringLiteral("gdrive"), QStringLiteral("a"), OrderedJson::object())).errorText;
+        } else if (path == "/operations/list") {
+            failure = run(API::listFolder(QStringLiteral("gdrive"), QString(), OrderedJson::object())).errorText;
+        } else {
+            const CommandOutcome outcome = run(API::runCopyCommandOutcome(
+                QStringLiteral("/tmp/a"), QStringLiteral("/tmp/b"), hiddenView(), SyncOptions{}, QString()));
+            failure = outcome.error.value_or(QString());
+        }
+        const QString expected = HttpClient::tooLargeText(large ? kLarge : HttpClient::kDefaultMaxBodySize);
+        const QString other = HttpClient::tooLargeText(large ? HttpClient::kDefaultMaxBodySize : kLarge);
+        const QString told = failure + u'\n' + allLogText();
+        QVERIFY2(told.contains(expected), qPrintable(told.left(2000)));
+        QVERIFY(!told.contains(other));
+    }
+
+    // The listings under way take their bodies' bytes from the process's reply budget: the
+    // one whose growth would pass it fails as too large, the others run on to their own
+    // limit, and small requests are answered meanwhile and after.
+    void listingsShareTheReplyBudget()
+    {
+        constexpr qint64 kLarge = qint64(2) << 20;
+        API::setMaxReplyBodySize(kLarge);
+        const auto budget = std::make_shared<ReplyBudget>(qint64(3) << 20);
+        API::setReplyBudget(budget);
+        m_core.stub->setReply("/operations/list", StubReply::endlessBody());
+        m_core.stub->setReply("/config/get", StubReply::json(R"({"type":"drive"})"));
+        std::vector<QCoro::Task<HttpResponse>> listings;
+        for (int i = 0; i < 3; ++i)
+            listings.push_back(API::listFolder(QStringLiteral("gdrive"), QString::number(i), OrderedJson::object()));
+        QVERIFY(m_core.stub->waitForRequests(3));
+        QCOMPARE(run(API::fetchRemoteDetails(QStringLiteral("gdrive"))).value(QStringLiteral("type")).toString(),
+                 QStringLiteral("drive"));
+        QStringList failures;
+        for (QCoro::Task<HttpResponse>& listing : listings)
+            failures.append(run(std::move(listing)).errorText);
+        QVERIFY2(failures.contains(HttpClient::overBudgetText(budget->limit())), qPrintable(failures.join(u'\n')));
+        for (const QString& failure : std::as_const(failures)) {
+            QVERIFY2(failure == HttpClient::overBudgetText(budget->limit()) || failure == HttpClient::tooLargeText(kLarge),
+                     qPrintable(failure));
+        }
+        QCOMPARE(budget->inUse(), 0);
+        QCOMPARE(run(API::fetchRemoteDetails(QStringLiteral("gdrive"))).value(QStringLiteral("type")).toString(),
+                 QStringLiteral("drive"));
     }
 
     // A body of several MB is taken in slices between other events: it comes back whole and

@@ -10,6 +10,7 @@
 
 #include "rclone/httpclient.h"
 #include "rclone/plainhttp.h"
+#include "rclone/replybudget.h"
 
 #include <QCoreApplication>
 #include <QNetworkProxy>
@@ -28,6 +29,7 @@
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -288,6 +290,15 @@ private Q_SLOTS:
         QTest::newRow("chunk size not a number")
             << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n{}\r\n0\r\n\r\n") << 1 << 0
             << QByteArray() << QByteArray() << "The reply's chunked encoding is invalid";
+        // A chunk size that no body can reach, after a first chunk; a size line longer than
+        // any such line, refused also when it arrives whole.
+        QTest::newRow("chunk size past any length")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1\r\n{\r\n7fffffffffffffff\r\n}\r\n0\r\n\r\n")
+            << 1 << 0 << QByteArray() << QByteArray() << HttpClient::tooLargeText(HttpClient::kDefaultMaxBodySize);
+        QTest::newRow("chunk size line too long")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n") + QByteArray(9000, '0')
+                   + "2\r\n{}\r\n0\r\n\r\n"
+            << 1 << 0 << QByteArray() << QByteArray() << "The reply's chunked encoding is invalid";
         QTest::newRow("two lengths") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\n{}")
                                      << 1 << 0 << QByteArray() << QByteArray() << "The reply's length is invalid";
     }
@@ -410,6 +421,67 @@ private Q_SLOTS:
         if (behindProxy)
             QVERIFY2(taken > kLimit && taken < 2 * kLimit, qPrintable(figures));
         QVERIFY2(server.sent() < 2 * kLimit, qPrintable(figures));
+    }
+
+    // Bodies that never end, received at once, take their bytes from one budget: the one
+    // whose growth would take them past it together fails as too large,
+    // and the others go on to their own limits; a request sent meanwhile and one sent after
+    // are answered, and every byte taken is given back. On a plain connection and through
+    // Qt's layer alike.
+    void bodiesTogetherStayWithinTheReplyBudget_data()
+    {
+        QTest::addColumn<bool>("behindProxy");
+        QTest::newRow("plain connection") << false;
+        QTest::newRow("Qt's layer") << true;
+    }
+
+    void bodiesTogetherStayWithinTheReplyBudget()
+    {
+        QFETCH(bool, behindProxy);
+        constexpr qint64 kLimit = qint64(2) << 20;
+        const auto budget = std::make_shared<ReplyBudget>(qint64(3) << 20);
+        std::unique_ptr<ProxyForApplication> proxy;
+        QString base = m_stub->url();
+        base.chop(1);
+        if (behindProxy) {
+            proxy = std::make_unique<ProxyForApplication>(m_port);
+            base = kBehindProxy;
+        }
+        // The stub, as a proxy, sees the whole address as the request's target.
+        const QByteArray versionPath = (behindProxy ? base.toLatin1() : QByteArray()) + "/core/version";
+        m_stub->setDefaultReply(StubReply::endlessBody());
+        m_stub->setReply(versionPath, StubReply::json(R"({"version":"v1.60.1"})"));
+
+        std::vector<std::unique_ptr<HttpClient>> clients;
+        std::vector<QCoro::Task<HttpResponse>> listings;
+        for (int i = 0; i < 3; ++i) {
+            clients.push_back(std::make_unique<HttpClient>(false));
+            clients.back()->setMaxBodySize(kLimit);
+            clients.back()->setReplyBudget(budget);
+            listings.push_back(postLater(*clients.back(), base + QStringLiteral("/operations/list")));
+        }
+        QVERIFY(m_stub->waitForRequests(3));
+        HttpClient small(false);
+        small.setReplyBudget(budget);
+        const HttpResponse meanwhile = QCoro::waitFor(postLater(small, base + QStringLiteral("/core/version")));
+        QVERIFY2(meanwhile.responded, qPrintable(meanwhile.errorText));
+        QCOMPARE(meanwhile.body, QByteArray(R"({"version":"v1.60.1"})"));
+
+        int overBudget = 0;
+        for (QCoro::Task<HttpResponse>& listing : listings) {
+            const HttpResponse response = awaitTask(std::move(listing));
+            QVERIFY(!response.responded);
+            QVERIFY2(response.errorText == HttpClient::overBudgetText(budget->limit())
+                         || response.errorText == HttpClient::tooLargeText(kLimit),
+                     qPrintable(response.errorText));
+            if (response.errorText == HttpClient::overBudgetText(budget->limit()))
+                ++overBudget;
+        }
+        QVERIFY(overBudget >= 1);
+        QCOMPARE(budget->inUse(), 0);
+        const HttpResponse after = QCoro::waitFor(postLater(small, base + QStringLiteral("/core/version")));
+        QVERIFY2(after.responded, qPrintable(after.errorText));
+        QCOMPARE(budget->inUse(), 0);
     }
 
     // Qt's layer: a request that has failed waits only for its end, queued behind the failure. Ending the

@@ -112,7 +112,9 @@ CoreContext::CoreContext(Options options) : m_options(options), m_windowProcess(
     API::setResponseHeaderLimit(API::kDefaultResponseHeaderLimit);
     API::setWorkHeaderLimit(API::kDefaultWorkHeaderLimit);
     API::setTransferIdleLimit(HttpClient::kDefaultTransferIdleLimit);
-    API::setMaxReplyBodySize(HttpClient::kDefaultMaxBodySize);
+    API::setMaxReplyBodySize(HttpClient::kLargeMaxBodySize);
+    API::setSmallReplyBodySize(HttpClient::kDefaultMaxBodySize);
+    API::setReplyBudget(std::make_shared<ReplyBudget>());
     API::setAuthWebServerAddress(QString::fromLatin1(API::kDefaultAuthWebServerAddress));
     m_folderListing = std::make_unique<FolderListing>(m_callLog.get());
     m_alerts = std::make_unique<AlertNotifier>();
@@ -232,7 +234,9 @@ CoreContext::~CoreContext()
     m_alerts.reset();
     m_folderListing.reset();
     API::setAuthWebServerAddress(QString::fromLatin1(API::kDefaultAuthWebServerAddress));
-    API::setMaxReplyBodySize(HttpClient::kDefaultMaxBodySize);
+    API::setReplyBudget({});
+    API::setSmallReplyBodySize(HttpClient::kDefaultMaxBodySize);
+    API::setMaxReplyBodySize(HttpClient::kLargeMaxBodySize);
     API::setTransferIdleLimit(HttpClient::kDefaultTransferIdleLimit);
     API::setResponseHeaderLimit(API::kDefaultResponseHeaderLimit);
     API::setWorkHeaderLimit(API::kDefaultWorkHeaderLimit);

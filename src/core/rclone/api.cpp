@@ -26,7 +26,9 @@ struct Seams {
     std::chrono::milliseconds workHeaderLimit = API::kDefaultWorkHeaderLimit;
     std::chrono::milliseconds remoteConfigHeaderLimit = API::kDefaultRemoteConfigHeaderLimit;
     std::chrono::milliseconds transferIdleLimit = HttpClient::kDefaultTransferIdleLimit;
-    qint64 maxBodySize = HttpClient::kDefaultMaxBodySize;
+    qint64 maxBodySize = HttpClient::kLargeMaxBodySize;
+    qint64 smallBodySize = HttpClient::kDefaultMaxBodySize;
+    std::shared_ptr<ReplyBudget> replyBudget;
     QString authWebServer = QString::fromLatin1(API::kDefaultAuthWebServerAddress);
     APICallLogNotifier* callLog = nullptr;
 };
@@ -162,6 +164,29 @@ qint64 API::maxReplyBodySize()
     return seams().maxBodySize;
 }
 
+void API::setSmallReplyBodySize(qint64 bytes)
+{
+    seams().smallBodySize = bytes;
+}
+
+qint64 API::smallReplyBodySize()
+{
+    return seams().smallBodySize;
+}
+
+void API::setReplyBudget(std::shared_ptr<ReplyBudget> budget)
+{
+    seams().replyBudget = std::move(budget);
+}
+
+qint64 API::replyBodyLimit(const QString& path)
+{
+    // The replies that grow with the user's data: a folder's entries, a command's log.
+    if (path == u"operations/list" || path == u"core/command")
+        return seams().maxBodySize;
+    return qMin(seams().smallBodySize, seams().maxBodySize);
+}
+
 void API::setAuthWebServerAddress(const QString& address)
 {
     seams().authWebServer = address;
@@ -210,7 +235,8 @@ std::unique_ptr<HttpClient> API::getHttpClient(std::optional<bool> disableSSLVer
     }
     auto client = std::make_unique<HttpClient>(acceptAny);
     client->setTransferIdleLimit(seams().transferIdleLimit);
-    client->setMaxBodySize(seams().maxBodySize);
+    client->setMaxBodySize(qMin(seams().smallBodySize, seams().maxBodySize));
+    client->setReplyBudget(seams().replyBudget);
     return client;
 }
 
@@ -247,6 +273,7 @@ QCoro::Task<HttpResponse> API::post(QString path, std::optional<QByteArray> requ
         co_return none;
     }
     std::unique_ptr<HttpClient> client = getHttpClient();
+    client->setMaxBodySize(replyBodyLimit(path));
     HttpHeaders headers = httpHeader();
     if (!requestBody)
         headers.removeLast();  // no body, no content type

@@ -11,6 +11,7 @@
 #include "rclone/rclonecommand.h"
 #include "rclone/remoteabout.h"
 #include "rclone/remotefsinfo.h"
+#include "rclone/replybudget.h"
 #include "rclone/statsitem.h"
 #include "rclone/syncoptions.h"
 #include "rclone/transferreditem.h"
@@ -101,11 +102,19 @@ public:
     static void setResponseHeaderLimit(std::chrono::milliseconds limit);
     static std::chrono::milliseconds responseHeaderLimit();
     // The bounds of every reply's body (HttpClient): the longest pause between two pieces
-    // (30 s) and the largest size (512 MiB).
+    // (30 s); the largest size of a reply that grows with the user's data, a listing or a
+    // command's output (512 MiB), and of any other reply (8 MiB, and never more than the
+    // first); and the process's budget for the bodies being received together (none: only
+    // the sizes bound them).
     static void setTransferIdleLimit(std::chrono::milliseconds limit);
     static std::chrono::milliseconds transferIdleLimit();
     static void setMaxReplyBodySize(qint64 bytes);
     static qint64 maxReplyBodySize();
+    static void setSmallReplyBodySize(qint64 bytes);
+    static qint64 smallReplyBodySize();
+    static void setReplyBudget(std::shared_ptr<ReplyBudget> budget);
+    // The largest body of a reply to the request `path` ("operations/list").
+    static qint64 replyBodyLimit(const QString& path);
     static void setAuthWebServerAddress(const QString& address);
     // The call log that receives the requests' entries and tells of network errors and of
     // "Too many open files". Without one no entry is kept and nothing is told. Not owned.
@@ -116,6 +125,8 @@ public:
     static QString serverURL();
     static QString getCredential();
     static HttpHeaders httpHeader();
+    // A client bounded for a small reply; a request whose reply may be larger raises its
+    // limit (replyBodyLimit).
     static std::unique_ptr<HttpClient> getHttpClient(std::optional<bool> disableSSLVerification = std::nullopt);
     static QString prepareFs(const QString& fs);
 

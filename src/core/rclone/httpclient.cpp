@@ -167,23 +167,19 @@ constexpr qint64 kReadAheadSize = qint64(1) << 20;
 // The least one read asks for.
 constexpr qint64 kMinRead = qint64(64) << 10;
 
-// Moves what `reply` holds into `body`, in place. False as soon as the body has grown past
-// `maxBody`.
-bool takeAvailable(QNetworkReply* reply, QByteArray& body, qint64 maxBody)
+// Moves what `reply` holds into `body`, in place: whether the body still fits.
+ReplyBody::Fit takeAvailable(QNetworkReply* reply, ReplyBody& body)
 {
     while (true) {
         // More than the reply holds: a read that reaches past what it holds also tells the
         // network thread that it may read on.
         const qint64 want = qMax(reply->bytesAvailable(), kMinRead) + 1;
-        const qsizetype start = body.size();
-        replybody::makeRoom(body, want);
-        body.resize(start + want);
-        const qint64 got = reply->read(body.data() + start, want);
-        body.resize(start + qMax<qint64>(got, 0));
-        if (body.size() > maxBody)
-            return false;
+        const qint64 got = reply->read(body.extend(qsizetype(want)), want);
+        const ReplyBody::Fit fit = body.settle(qsizetype(qMax<qint64>(got, 0)));
+        if (fit != ReplyBody::Fit::fits)
+            return fit;
         if (got < want)
-            return true;
+            return fit;
     }
 }
 
@@ -200,18 +196,30 @@ QString HttpClient::stalledText(std::chrono::milliseconds limit)
     return QStringLiteral("Request timed out: no data received for ") + span;
 }
 
-QString HttpClient::tooLargeText(qint64 bytes)
+namespace {
+
+QString sizeText(qint64 bytes)
 {
     constexpr qint64 kib = 1024;
     constexpr qint64 mib = kib * 1024;
-    QString size;
     if (bytes >= mib && bytes % mib == 0)
-        size = QStringLiteral("%1 MiB").arg(bytes / mib);
-    else if (bytes >= kib && bytes % kib == 0)
-        size = QStringLiteral("%1 KiB").arg(bytes / kib);
-    else
-        size = QStringLiteral("%1 bytes").arg(bytes);
-    return QStringLiteral("Reply too large: more than ") + size;
+        return QStringLiteral("%1 MiB").arg(bytes / mib);
+    if (bytes >= kib && bytes % kib == 0)
+        return QStringLiteral("%1 KiB").arg(bytes / kib);
+    return QStringLiteral("%1 bytes").arg(bytes);
+}
+
+} // namespace
+
+QString HttpClient::tooLargeText(qint64 bytes)
+{
+    return QStringLiteral("Reply too large: more than ") + sizeText(bytes);
+}
+
+QString HttpClient::overBudgetText(qint64 budget)
+{
+    return QStringLiteral("Reply too large: the replies being received would hold more than ") + sizeText(budget)
+           + QStringLiteral(" together");
 }
 
 void HttpClient::abortRunningRequests()
@@ -238,7 +246,8 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QString url, HttpH
                                       .body = body,
                                       .headerLimit = headerLimit,
                                       .transferIdleLimit = m_transferIdleLimit,
-                                      .maxBodySize = m_maxBodySize});
+                                      .maxBodySize = m_maxBodySize,
+                                      .budget = m_budget});
         plainhttp::Outcome outcome = co_await std::move(plain);
         if (!outcome.redirected)
             co_return std::move(outcome.response);
@@ -270,9 +279,10 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QString url, HttpH
     enum class Abort { none, headerLimit, stalled, tooLarge };
     Abort aborted = Abort::none;
     const std::chrono::milliseconds idleLimit = m_transferIdleLimit;
-    const qint64 maxBody = m_maxBodySize;
-    // The body, moved out of the reply piece by piece as it arrives.
-    QByteArray received;
+    // The body, moved out of the reply piece by piece as it arrives, and how it outgrew its
+    // bounds if it did.
+    ReplyBody received(m_maxBodySize, m_budget);
+    ReplyBody::Fit misfit = ReplyBody::Fit::fits;
     // The network thread takes the read-ahead size only from the moment the exchange has
     // started, which happens right here for a request without a body but in a queued call
     // for one with a body; a size given before that is lost for good. So it is given again
@@ -304,14 +314,15 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QString url, HttpH
         idle.start(idleLimit);
         bool declared = false;
         const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&declared);
-        if (declared && length > maxBody)
+        if (declared)
+            misfit = received.expect(length);
+        if (misfit != ReplyBody::Fit::fits)
             abortAs(Abort::tooLarge);
-        else if (declared && length > 0)
-            received.reserve(length);
     });
     QObject::connect(reply, &QNetworkReply::readyRead, &idle, [&, reply] {
         idle.start(idleLimit);
-        if (!takeAvailable(reply, received, maxBody))
+        misfit = takeAvailable(reply, received);
+        if (misfit != ReplyBody::Fit::fits)
             abortAs(Abort::tooLarge);
     });
     if (headerLimit)
@@ -322,8 +333,11 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QString url, HttpH
     limit.stop();
     idle.stop();
     // The last piece may come with the end.
-    if (aborted == Abort::none && !takeAvailable(reply, received, maxBody))
-        aborted = Abort::tooLarge;
+    if (aborted == Abort::none) {
+        misfit = takeAvailable(reply, received);
+        if (misfit != ReplyBody::Fit::fits)
+            aborted = Abort::tooLarge;
+    }
 
     HttpResponse response;
     response.error = reply->error();
@@ -337,12 +351,12 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QString url, HttpH
         response.timedOut = true;
         response.errorText = stalledText(idleLimit);
     } else if (aborted == Abort::tooLarge) {
-        response.errorText = tooLargeText(maxBody);
+        response.errorText = received.failureText(misfit);
     } else if (status.isValid() && !transportFailure) {
         response.responded = true;
         response.statusCode = status.toInt();
         response.reasonPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
-        response.body = std::move(received);
+        response.body = received.take();
         response.contentType = reply->rawHeader(QByteArrayLiteral("Content-Type"));
     } else {
         response.errorText = reply->errorString();

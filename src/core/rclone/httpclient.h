@@ -13,12 +13,13 @@
 #include <qcoro/qcorotask.h>
 
 class QNetworkAccessManager;
+class ReplyBudget;
 
 using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 
 // What one HTTP exchange gave: a reply with its status (any status), or an exception text
-// (time-out, a reply that stalled or grew past its limit, refused, TLS failure, a reply cut
-// off before its end).
+// (time-out, a reply that stalled or grew past its limit or the process's reply budget,
+// refused, TLS failure, a reply cut off before its end).
 struct HttpResponse {
     bool responded = false;
     int statusCode = 0;
@@ -54,24 +55,35 @@ public:
 
     // Once the headers have arrived, the body may pause this long between two pieces.
     static constexpr std::chrono::milliseconds kDefaultTransferIdleLimit{30000};
-    // The largest body read (a listing of a folder with a few hundred thousand entries fits).
-    static constexpr qint64 kDefaultMaxBodySize = qint64(512) * 1024 * 1024;
+    // The largest body read unless the request says otherwise: room for any reply whose size
+    // does not grow with the user's data (versions, options, configuration, job status and
+    // statistics, rclone's provider list of some 400 KB).
+    static constexpr qint64 kDefaultMaxBodySize = qint64(8) * 1024 * 1024;
+    // The largest body of a reply that grows with the user's data (a listing of a folder with
+    // a few hundred thousand entries fits).
+    static constexpr qint64 kLargeMaxBodySize = qint64(512) * 1024 * 1024;
     void setTransferIdleLimit(std::chrono::milliseconds limit) { m_transferIdleLimit = limit; }
     void setMaxBodySize(qint64 bytes) { m_maxBodySize = bytes; }
     std::chrono::milliseconds transferIdleLimit() const { return m_transferIdleLimit; }
     qint64 maxBodySize() const { return m_maxBodySize; }
+    // The process's budget for the bodies being received, which the body takes its bytes
+    // from as well (none: only its own limit).
+    void setReplyBudget(std::shared_ptr<ReplyBudget> budget) { m_budget = std::move(budget); }
+    const std::shared_ptr<ReplyBudget>& replyBudget() const { return m_budget; }
 
     // The exception texts of the limits: "Request timed out: no data received for 30 s",
-    // "Reply too large: more than 512 MiB".
+    // "Reply too large: more than 512 MiB", "Reply too large: the replies being received
+    // would hold more than 1024 MiB together".
     static QString stalledText(std::chrono::milliseconds limit);
     static QString tooLargeText(qint64 bytes);
+    static QString overBudgetText(qint64 budget);
 
     // Sends one request. `body` absent sends none. With `headerLimit`, a reply whose status
     // line and headers have not arrived in time is aborted and reported as timed out;
-    // without it the wait for them has no limit. The body is bounded for every request: a pause longer than the
-    // transfer idle limit is reported as timed out, a body larger than the maximum (by its
-    // declared length or by what arrived) as a failure. The client must outlive the
-    // returned task.
+    // without it the wait for them has no limit. The body is bounded for every request: a
+    // pause longer than the transfer idle limit is reported as timed out, a body larger than
+    // the maximum (by its declared length or by what arrived) or one that would take the
+    // reply budget past its limit as a failure. The client must outlive the returned task.
     QCoro::Task<HttpResponse> send(QByteArray method, QString url, HttpHeaders headers,
                                    std::optional<QByteArray> body,
                                    std::optional<std::chrono::milliseconds> headerLimit);
@@ -88,4 +100,5 @@ private:
     bool m_acceptAnyCertificate = false;
     std::chrono::milliseconds m_transferIdleLimit = kDefaultTransferIdleLimit;
     qint64 m_maxBodySize = kDefaultMaxBodySize;
+    std::shared_ptr<ReplyBudget> m_budget;
 };

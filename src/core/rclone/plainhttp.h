@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -25,10 +26,12 @@ struct Request {
     HttpHeaders headers;
     std::optional<QByteArray> body;
     // As HttpClient::send: the wait for the status line and headers (none: no limit), the
-    // pause allowed between two pieces of the body, the largest body read.
+    // pause allowed between two pieces of the body, the largest body read and the process's
+    // budget it takes its bytes from (none: only its own limit).
     std::optional<std::chrono::milliseconds> headerLimit;
     std::chrono::milliseconds transferIdleLimit{HttpClient::kDefaultTransferIdleLimit};
     qint64 maxBodySize = HttpClient::kDefaultMaxBodySize;
+    std::shared_ptr<ReplyBudget> budget;
 };
 
 struct Outcome {
