@@ -3,7 +3,8 @@
 // shown: the main page with its local tab and the remote cards of an empty panel against
 // the real rclone (and the card offering to add storage where there is none), and every tab
 // of the settings dialog, the tabs of the information panel (selected or not) and the lines
-// the remote form and the connection form write under their required fields. The close
+// the remote form and the connection form write under their required fields, and the names
+// of the provider picker. The close
 // buttons in the corners of the job and comparison windows stand out from those windows.
 #include "awaittask.h"
 #include "contrast.h"
@@ -16,7 +17,9 @@
 #include "connections/newconnectiondialog.h"
 #include "connections/providers.h"
 #include "info/infoview.h"
+#include "kit/apptheme.h"
 #include "kit/customtabitem.h"
+#include "remotes/newremotedialog.h"
 #include "remotes/newremoteprovideritem.h"
 #include "remotes/remoteadddialog.h"
 #include "explorer/explorerlistview.h"
@@ -53,8 +56,13 @@ private:
 
     void setTheme(ThemeMode mode)
     {
-        // The root view follows the setting at once.
-        m_app->context().core().settings().updateThemeMode(mode);
+        // The root view follows the setting at once; a window opened without one takes the
+        // theme from the application, installed here as the root view would.
+        SettingsController& settings = m_app->context().core().settings();
+        settings.updateThemeMode(mode);
+        m_app->context().theme().apply(AppTheme::createTheme(QColor::fromRgba(settings.state().themeColor),
+                                                             mode == ThemeMode::dark ? Brightness::Dark : Brightness::Light,
+                                                             settings.state().locale));
     }
 
     static void expectReadable(QWidget* window, const char* where)
@@ -202,7 +210,8 @@ private Q_SLOTS:
     }
 
     // The remote form and the connection form say "This field is required" under their empty
-    // required fields: that line, and every other text of the forms, stands out.
+    // required fields: that line, and every other text of the forms, stands out; so do the
+    // provider names of the picker that opens the remote form.
     void formsStandOut_data()
     {
         QTest::addColumn<bool>("dark");
@@ -211,6 +220,7 @@ private Q_SLOTS:
             const char* theme = dark ? "dark" : "light";
             QTest::addRow("remote form, %s", theme) << dark << "remote";
             QTest::addRow("connection form, %s", theme) << dark << "connection";
+            QTest::addRow("provider picker, %s", theme) << dark << "picker";
         }
     }
     void formsStandOut()
@@ -224,6 +234,23 @@ private Q_SLOTS:
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         QDialog* dialog = nullptr;
+        if (form == QLatin1String("picker")) {
+            Providers& providers = m_app->context().core().providers();
+            QTRY_VERIFY_WITH_TIMEOUT((awaitTask(providers.fetchProviders()), !providers.providers().isEmpty()), kWaitMs);
+            auto* picker = NewRemoteDialog::showDialog(&page, m_app->context());
+            QVERIFY(QTest::qWaitForWindowExposed(picker));
+            // The cells of the shown tab, laid out.
+            const auto shownNames = [picker] {
+                int shown = 0;
+                for (QLabel* name : picker->findChildren<QLabel*>(QStringLiteral("providerName")))
+                    shown += name->isVisibleTo(picker) && !name->visibleRegion().isEmpty() ? 1 : 0;
+                return shown;
+            };
+            QTRY_VERIFY(shownNames() >= 6);
+            expectReadable(picker, "provider picker");
+            picker->close();
+            return;
+        }
         if (form == QLatin1String("remote")) {
             // The selection's own probe runs first; the list comes once it has answered.
             Providers& providers = m_app->context().core().providers();

@@ -27,6 +27,19 @@ QPainterPath cornerPath(const QRectF& r, qreal tl, qreal tr, qreal br, qreal bl)
     path.closeSubpath();
     return path;
 }
+
+// `fill` deepened (under a light text) or lightened (under a dark one) until `text` stands out
+// from it by 6:1.
+QColor fillUnder(const QColor& text, const QColor& fill)
+{
+    constexpr double kWithRoom = 6.0;
+    const bool lightText = contrastRatio(text, Qt::white) < contrastRatio(text, Qt::black);
+    QColor result = fill;
+    for (int step = 0; step < 20 && contrastRatio(text, result) < kWithRoom; ++step)
+        result = lightText ? result.darker(105) : result.lighter(105);
+    return result;
+}
+
 } // namespace
 
 CustomTabItem::CustomTabItem(Options options, QWidget* parent)
@@ -76,8 +89,11 @@ void CustomTabItem::paintEvent(QPaintEvent*)
     const bool dark = theme.isDark();
     const QColor selected = dark ? theme.secondary : theme.primary;
     const QColor selectedText = dark ? theme.onSecondary : theme.onPrimary;
-    const QColor unselected = dark ? theme.primary : theme.secondary;
     const QColor unselectedText = dark ? theme.onPrimary : theme.onSecondary;
+    // The small label of a tab loses some of its colour to smoothing; in the dark theme the
+    // fill of the other tabs is deepened or lightened away from their text until the text
+    // stands out by 6:1, so that the drawn label still reaches 4.5:1.
+    const QColor unselected = dark ? fillUnder(unselectedText, theme.primary) : theme.secondary;
 
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

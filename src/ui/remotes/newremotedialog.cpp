@@ -218,7 +218,8 @@ QWidget* NewRemoteDialog::buildCell(const NewRemoteProviderItem& entry)
     name->setTextFormat(Qt::PlainText);
     name->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     name->setWordWrap(true);
-    name->setStyleSheet(QStringLiteral("color: black;"));
+    // The theme's text colour: the panel behind the names is dark in the dark theme.
+    name->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::current().onSurface.name()));
     const QFontMetrics metrics(name->font());
     name->setText(metrics.elidedText(entry.providerInfo.displayName, Qt::ElideRight, (width - 4) * 2 - 8));
     name->setToolTip(entry.providerInfo.displayName);
