@@ -258,6 +258,50 @@ private Q_SLOTS:
         QCOMPARE(reloaded.state().size(), kJobs);
     }
 
+    void reloadedGroupShowsWhatItReached()
+    {
+        // Rows of an earlier run, stored finished: one that failed part way (its message is
+        // not stored, only its error count) and one that succeeded.
+        auto stored = [](const char* id, qint64 bytes, qint64 errors) {
+            DbJobGroupInfo row;
+            row.sessionId = QStringLiteral("earlier");
+            row.jobGroupIdString = QString::fromLatin1(id);
+            row.srcRemote = QStringLiteral("/:/data/big");
+            row.srcPath = QString();
+            row.dstRemote = QStringLiteral("/:/data/copy");
+            row.dstPath = QString();
+            row.jobGroupType = QStringLiteral("Copy");
+            row.setStartTimeAsDateTime(QDateTime(QDate(2026, 3, 1), QTime(9, 0)));
+            row.bytes = bytes;
+            row.totalBytes = 300;
+            row.transfers = errors == 0 ? 1 : 0;
+            row.totalTransfers = 1;
+            row.speed = 5.0;
+            row.errors = errors;
+            row.visible = true;
+            row.isCancelJob = false;
+            return row;
+        };
+        awaitTask(DbJobGroupInfo::insert(stored("job/7", 49, 1)));
+        awaitTask(DbJobGroupInfo::insert(stored("job/8", 300, 0)));
+
+        JobGroupManager groups;
+        CoreTransferredNotifier reloaded(groups, {});
+        QTRY_VERIFY_WITH_TIMEOUT(reloaded.isLoaded(), 5000);
+        QCOMPARE(reloaded.state().size(), 2);
+        const TransferRowContext context = reloaded.rowContext();
+        for (const JobGroupInfoPtr& group : reloaded.state()) {
+            const TransferJob row = TransferJob::fromGroup(*group);
+            if (group->jobGroupIdString() == QLatin1String("job/7")) {
+                QCOMPARE(row.getStatusInfo(context).status(), TransferJobStatus::failed);
+                QCOMPARE(row.displayPercentage(), QStringLiteral("16%"));
+            } else {
+                QCOMPARE(row.getStatusInfo(context).status(), TransferJobStatus::successOperated);
+                QCOMPARE(row.displayPercentage(), QStringLiteral("100%"));
+            }
+        }
+    }
+
     void copyFromMissingFolderFails()
     {
         Monitor monitor;

@@ -45,6 +45,7 @@ TransferJob TransferJob::fromGroup(const JobGroupInfo& group)
     row.expanded = group.expanded();
     row.startTime = group.startTime();
     row.error = group.errors() >= 1 ? capitalizeFirst(group.lastError()) : QString();
+    row.errors = group.errors();
     row.totalTransfers = group.totalTransfers();
     row.transfers = group.transfers();
     row.deletes = group.deletes();
@@ -171,7 +172,7 @@ QString TransferJob::getRemainingTime(const JobGroupManager& jobGroups) const
 
 QString TransferJob::displayPercentage() const
 {
-    if ((isFinish || (isChild && listedTransferred)) && error.isEmpty())
+    if (((isFinish && errors == 0) || (isChild && listedTransferred)) && error.isEmpty())
         return QStringLiteral("100%");
     if (totalBytes == 0 && totalTransfers == 0)
         return QStringLiteral("0%");
@@ -192,7 +193,7 @@ QString TransferJob::getFiles() const
 double TransferJob::getProgress() const
 {
     if (isDeleteLike(jobType))
-        return (isFinish && error.isEmpty()) || (isChild && bytes > 0) ? 1.0 : 0.0;
+        return (isFinish && errors == 0 && error.isEmpty()) || (isChild && bytes > 0) ? 1.0 : 0.0;
     if (isChild && listedTransferred && error.isEmpty())
         return 1.0;
     if (totalBytes == 0 && totalTransfers == 0)

@@ -36,6 +36,9 @@ struct TransferJob {
     QDateTime startTime;
     // Kept with its first character in upper case.
     QString error;
+    // The group's error count. A group read back from the database has its count but not its
+    // message, so a finished group is complete only when both are empty.
+    qint64 errors = 0;
     qint64 totalTransfers = 0;
     qint64 transfers = 0;
     qint64 deletes = 0;
