@@ -50,8 +50,10 @@ constexpr int kSchedulerStartDelayMs = 5000;
 // What one window process runs on, created by main() in the order of the members and taken
 // down in the reverse order by tearDown() (at the end of the event loop, or by exitApp).
 struct WindowRun {
-    // The end of the embedded rclone's start, which runs beside the shown window.
+    // The end of the embedded rclone's start, which runs beside the shown window, and why it
+    // failed (empty when it did not).
     std::unique_ptr<CompletionLatch> embeddedStart;
+    QString embeddedStartError;
     // The main window's hold on the configuration's lock (none in a secondary window).
     std::unique_ptr<SingleInstanceGuard> guard;
     std::unique_ptr<AppContext> context;
@@ -139,11 +141,12 @@ std::shared_ptr<ConnectionInfo> _internalConnection(const EmbeddedRcloneStart& s
     return ConnectionInfo::create(fields);
 }
 
-// The embedded rclone started and registered as the internal connection; none when it
-// could not be started.
-QCoro::Task<std::optional<EmbeddedRcloneStart>> initEmbeddedRclone(AppContext& context)
+// The embedded rclone started and registered as the internal connection, or the message of
+// its failure.
+QCoro::Task<EmbeddedRcloneStart> initEmbeddedRclone(AppContext& context)
 {
     ShellServices& services = context.shellServices();
+    EmbeddedRcloneStart failed;
     try {
         auto connections = services.initConnections();
         co_await std::move(connections);
@@ -151,16 +154,17 @@ QCoro::Task<std::optional<EmbeddedRcloneStart>> initEmbeddedRclone(AppContext& c
         const EmbeddedRcloneStart response = co_await std::move(start);
         if (!response.success) {
             appLogError(response.message);
-            co_return std::nullopt;
+            co_return response;
         }
         appLogInfo(QStringLiteral("Local Rclone started at port = ") + QString::number(response.port));
         auto internal = services.setInternalConnection(_internalConnection(response));
         co_await std::move(internal);
         co_return response;
     } catch (const std::exception& e) {
-        appLogError(QStringLiteral("Failed to start the embedded rclone: ") + QString::fromUtf8(e.what()));
+        failed.message = QStringLiteral("Failed to start the embedded rclone: ") + QString::fromUtf8(e.what());
+        appLogError(failed.message);
     }
-    co_return std::nullopt;
+    co_return failed;
 }
 
 // The settings learn where the started rclone keeps its config file and which executable runs.
@@ -225,14 +229,16 @@ private:
 QCoro::Task<void> startEmbeddedRcloneBeside(WindowRun& run)
 {
     auto embedded = initEmbeddedRclone(*run.context);
-    const std::optional<EmbeddedRcloneStart> started = co_await std::move(embedded);
+    const EmbeddedRcloneStart started = co_await std::move(embedded);
+    if (!started.success)
+        run.embeddedStartError = started.message;
     // The window tests the connection now; the config path is one more request it does not
     // need to wait for.
     run.embeddedStart->markDone();
     if (!run.context)
         co_return;
-    if (started)
-        runDetached(adoptEmbeddedRcloneLocations(*run.context, *started), QStringLiteral("Reading the config path"));
+    if (started.success)
+        runDetached(adoptEmbeddedRcloneLocations(*run.context, started), QStringLiteral("Reading the config path"));
     const QVariant discovery = Preferences::store().value(QStringLiteral("kvora.autoDetectSynologyNAS"));
     if (!discovery.isValid() || discovery.toBool())
         run.context->shellServices().startDiscovery();
@@ -290,6 +296,7 @@ QCoro::Task<void> mainAppUnlocked(WindowRun& run)
     CompletionLatch* embeddedStart = run.embeddedStart.get();
     services.embeddedRcloneStarting = [embeddedStart] { return !embeddedStart->isDone(); };
     services.embeddedRcloneStarted = [embeddedStart] { return embeddedStart->wait(); };
+    services.embeddedRcloneStartError = [&run] { return run.embeddedStartError; };
     runDetached(startEmbeddedRcloneBeside(run), QStringLiteral("Starting the embedded rclone"));
     _runMainApp(run);
     _positionMainWindow(*run.context);

@@ -5,7 +5,7 @@
 #include "connections/commserver.h"
 #include "connections/windowprocess.h"
 #include "context/corecontext.h"
-#include "platform/loopbacklistener.h"
+#include "platform/socketholders.h"
 #include "util/applog.h"
 #include "util/global.h"
 #include "testmain.h"
@@ -293,7 +293,7 @@ private Q_SLOTS:
         QList<std::pair<int, int>> asked;
         m_server->setPeerOwnerQuery([&](int peerPort, int serverPort) -> std::optional<uint> {
             asked.append({peerPort, serverPort});
-            return loopbacklistener::currentUser() + 1;
+            return socketholders::currentUser() + 1;
         });
 
         RawPeer stranger(m_server->port());
@@ -310,7 +310,7 @@ private Q_SLOTS:
         QVERIFY(logContains(QStringLiteral("is not this user's program")));
 
         // This user's own second start, asked after it, is the one that shows the windows.
-        m_server->setPeerOwnerQuery([](int, int) -> std::optional<uint> { return loopbacklistener::currentUser(); });
+        m_server->setPeerOwnerQuery([](int, int) -> std::optional<uint> { return socketholders::currentUser(); });
         RawPeer own(m_server->port());
         QVERIFY(own.connected());
         own.send("activate_app\n");

@@ -1,15 +1,14 @@
-// The embedded rclone manager with the real rclone: ports, reuse, credentials, fallbacks,
-// restart and ending. Every test starts from its own port range and kills what it started.
-#include "awaittask.h"
-#include "freeports.h"
-#include "temppreferences.h"
+// The embedded rclone manager with the real rclone: ports, the listener that counts as its
+// own, reuse, credentials, failed starts, restart and ending. Every test starts from its own
+// port range and kills what it started.
+#include "embeddedrclonefixture.h"
 
 #include "rclone/api.h"
 #include "rclone/httpclient.h"
 #include "connections/connectioncontroller.h"
 #include "connections/embeddedrclonemanager.h"
 #include "connections/rclonelaunchflags.h"
-#include "platform/loopbacklistener.h"
+#include "platform/socketholders.h"
 #include "settings/settingsstate.h"
 #include "connections/rclonesettings.h"
 #include "util/applog.h"
@@ -18,7 +17,9 @@
 #include "logsearch.h"
 #include "testmain.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QJsonValue>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QFile>
@@ -29,6 +30,7 @@
 #include <QScopeGuard>
 #include <QStandardPaths>
 
+#include <functional>
 #include <tuple>
 #include <sys/stat.h>
 #include <QTcpServer>
@@ -40,51 +42,7 @@
 
 namespace {
 
-ConnectionServices quietServices()
-{
-    ConnectionServices services;
-    services.logUsageEvent = [](QString, UsageParameters) {};
-    return services;
-}
-
-// The command line of a running process, one entry per argument.
-QStringList commandLineOf(qint64 pid)
-{
-    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList arguments;
-    for (const QByteArray& piece : file.readAll().split('\0'))
-        arguments.append(QString::fromUtf8(piece));
-    if (!arguments.isEmpty() && arguments.last().isEmpty())
-        arguments.removeLast();
-    return arguments;
-}
-
-// Running and not a zombie.
-bool isAlive(qint64 pid)
-{
-    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (pid <= 0 || !file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray stat = file.readAll();
-    const int close = stat.lastIndexOf(')');
-    return close > 0 && stat.size() > close + 2 && stat.at(close + 2) != 'Z' && stat.at(close + 2) != 'X';
-}
-
-// The environment of a running process, one "NAME=value" entry each.
-QStringList environmentOf(qint64 pid)
-{
-    QFile file(QStringLiteral("/proc/%1/environ").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList entries;
-    for (const QByteArray& piece : file.readAll().split('\0')) {
-        if (!piece.isEmpty())
-            entries.append(QString::fromUtf8(piece));
-    }
-    return entries;
-}
+using namespace embeddedtest;
 
 // The remote-control calls an rclone run with -vv wrote to its log.
 QStringList rcCallsIn(const QString& logPath)
@@ -100,110 +58,27 @@ QStringList rcCallsIn(const QString& logPath)
     return calls;
 }
 
-QString writeScript(const QString& folder, const QString& name, const QByteArray& body)
+// The kernel's listeners, those on the port `stranger` names reported as another user's.
+std::function<socketholders::Listeners(int)> strangerOn(std::function<int()> stranger)
 {
-    const QString path = folder + u'/' + name;
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write("#!/bin/sh\n" + body);
-    file.close();
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return path;
+    return [stranger](int port) {
+        socketholders::Listeners listening = socketholders::listeners(port);
+        if (port == stranger()) {
+            for (socketholders::Socket& socket : listening.sockets)
+                socket.owner = socketholders::currentUser() + 1;
+        }
+        return listening;
+    };
 }
 
 } // namespace
 
-class TestEmbeddedRcloneManager : public QObject {
+class TestEmbeddedRcloneManager : public QObject, protected EmbeddedRcloneFixture {
     Q_OBJECT
 
-private:
-    std::unique_ptr<TempPreferences> m_prefs;
-    std::unique_ptr<SecureSharedPreferences> m_secure;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_config;
-    int m_base = 0;
-    std::vector<std::unique_ptr<ConnectionController>> m_controllers;
-    std::vector<std::unique_ptr<EmbeddedRcloneManager>> m_managers;
-    QList<qint64> m_pids;
-
-    ConnectionController* newController()
-    {
-        m_controllers.push_back(std::make_unique<ConnectionController>(*m_secure, 0, quietServices()));
-        return m_controllers.back().get();
-    }
-
-    EmbeddedRcloneManager* newManager(ConnectionController* controller, EmbeddedRcloneOptions options = {})
-    {
-        options.startingPort = m_base;
-        options.applicationDir = m_dir->path();
-        options.logUsageEvent = [](QString) {};
-        m_managers.push_back(std::make_unique<EmbeddedRcloneManager>(controller, nullptr, options));
-        return m_managers.back().get();
-    }
-
-    // Sends one remote-control call to the manager's server with its credential; the status.
-    static int rc(EmbeddedRcloneManager* manager, const char* path, const QJsonObject& parameters)
-    {
-        const QByteArray credential = (manager->rcUserName() + u':' + manager->rcPassword()).toUtf8().toBase64();
-        HttpClient client(false);
-        const HttpResponse response = awaitTask(client.send(
-            QByteArrayLiteral("POST"), QStringLiteral("http://127.0.0.1:%1/").arg(manager->port()) + QLatin1String(path),
-            {{QByteArrayLiteral("Authorization"), QByteArrayLiteral("Basic ") + credential},
-             {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")}},
-            QJsonDocument(parameters).toJson(QJsonDocument::Compact), std::chrono::milliseconds(10000)));
-        if (response.statusCode != 200)
-            qWarning() << path << response.statusCode << response.body;
-        return response.statusCode;
-    }
-
-    RcloneStartResponse startDefault(EmbeddedRcloneManager* manager, const QString& flags = QStringLiteral("--s3-directory-markers"))
-    {
-        const RcloneStartResponse response = awaitTask(manager->start(m_config, flags, QString(), QString()));
-        if (manager->processId() > 0)
-            m_pids.append(manager->processId());
-        return response;
-    }
-
 private Q_SLOTS:
-    void init()
-    {
-        m_prefs = std::make_unique<TempPreferences>();
-        m_secure = std::make_unique<SecureSharedPreferences>();
-        m_dir = std::make_unique<QTemporaryDir>();
-        m_config = m_dir->filePath(QStringLiteral("rclone.conf"));
-        QFile config(m_config);
-        QVERIFY(config.open(QIODevice::WriteOnly));
-        config.write("[left]\ntype = alias\nremote = /tmp\n");
-        config.close();
-        m_base = freshPortRange();
-        Global::logger()->clear();
-    }
-
-    void cleanup()
-    {
-        QStringList credentials;
-        for (const auto& manager : m_managers) {
-            credentials << manager->rcPassword();
-            awaitTask(manager->kill());
-        }
-        // Nothing this test started is left running, and no credential reached the log.
-        for (qint64 pid : std::as_const(m_pids))
-            QTRY_VERIFY2_WITH_TIMEOUT(!isAlive(pid), qPrintable(QString::number(pid)), 10000);
-        for (const QString& secret : std::as_const(credentials)) {
-            if (secret.isEmpty())
-                continue;
-            for (const LogEntry& entry : Global::logger()->entries())
-                QVERIFY2(!entry.message.contains(secret), qPrintable(entry.message));
-            QVERIFY(!m_prefs->rawContent().contains(secret.toUtf8()));
-        }
-        m_managers.clear();
-        m_controllers.clear();
-        m_pids.clear();
-        API::setConnectionSource({});
-        m_secure.reset();
-        m_dir.reset();
-        m_prefs.reset();
-    }
+    void init() { setUp(); }
+    void cleanup() { tearDown(); }
 
     void startsOnTheFirstFreePortAndIsReusedOnlyWithItsCredential()
     {
@@ -319,68 +194,6 @@ private Q_SLOTS:
         QTRY_VERIFY(controller->selectedConnection()->connected);
     }
 
-    void rejectedFlagsFallBack_data()
-    {
-        QTest::addColumn<QString>("flags");
-        QTest::addColumn<QStringList>("kept");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("unknown flag") << QStringLiteral("--bogus-flag") << QStringList()
-                                      << QStringLiteral("Rclone has been restarted without global flags.\n\n"
-                                                        "Please check if there are any invalid global flags specified.");
-        QTest::newRow("markers among others") << QStringLiteral("--fast-list; '--s3-directory-markers'")
-                                              << QStringList{"--fast-list"}
-                                              << QStringLiteral("rclone has been started successfully");
-    }
-
-    void rejectedFlagsFallBack()
-    {
-        QFETCH(QString, flags);
-        QFETCH(QStringList, kept);
-        QFETCH(QString, message);
-        EmbeddedRcloneManager* manager = newManager(newController());
-        const RcloneStartResponse response = startDefault(manager, flags);
-        QVERIFY(response.success);
-        QCOMPARE(response.message, message);
-        QCOMPARE(commandLineOf(manager->processId()).mid(4), kept);
-    }
-
-    // Debian's rclone ends at once over --s3-directory-markers: the next start of the same
-    // executable leaves the flag out and needs one try; another executable tries it again.
-    void refusedMarkersAreRememberedPerExecutable()
-    {
-        const QString rclone = QStandardPaths::findExecutable(QStringLiteral("rclone"));
-        QVERIFY(!rclone.isEmpty());
-        const QByteArray body = "echo \"$*\" >> \"$0.calls\"\nexec " + rclone.toUtf8() + " \"$@\"\n";
-        const QString wrapper = writeScript(m_dir->path(), QStringLiteral("rclone-wrapper"), body);
-        auto startAndCount = [&](const QString& executable) {
-            QFile::remove(executable + QStringLiteral(".calls"));
-            EmbeddedRcloneManager* manager = newManager(newController());
-            const RcloneStartResponse response =
-                awaitTask(manager->start(m_config, QStringLiteral("--fast-list;--s3-directory-markers"), QString(), executable));
-            m_pids.append(manager->processId());
-            QFile calls(executable + QStringLiteral(".calls"));
-            calls.open(QIODevice::ReadOnly);
-            // The starts of the server; a look at rclone's list of flags is no start.
-            QList<QByteArray> lines = calls.readAll().trimmed().split('\n');
-            lines.removeIf([](const QByteArray& line) { return !line.startsWith("rcd"); });
-            const bool flagged = commandLineOf(manager->processId()).contains(QStringLiteral("--fast-list"));
-            awaitTask(manager->kill());
-            return std::tuple<bool, qsizetype, bool>(response.success, lines.size(), flagged);
-        };
-        QCOMPARE(startAndCount(wrapper), std::make_tuple(true, qsizetype(2), true));
-        QCOMPARE(startAndCount(wrapper), std::make_tuple(true, qsizetype(1), true));
-        // An updated executable (another size) is asked with the flag again.
-        const QString updated = writeScript(m_dir->path(), QStringLiteral("rclone-wrapper"), body + "# updated\n");
-        QCOMPARE(startAndCount(updated), std::make_tuple(true, qsizetype(2), true));
-        QCOMPARE(startAndCount(updated), std::make_tuple(true, qsizetype(1), true));
-        // A wrapper that runs rclone as its child (no exec): the listener is held by a process
-        // the started one started, and counts as ours.
-        const QString parent = writeScript(m_dir->path(), QStringLiteral("rclone-parent"),
-                                           "echo \"$*\" >> \"$0.calls\"\n" + rclone.toUtf8()
-                                               + " \"$@\" &\nchild=$!\ntrap 'kill $child' TERM\nwait $child\nwait $child\n");
-        QCOMPARE(startAndCount(parent), std::make_tuple(true, qsizetype(2), true));
-    }
-
     void failedStartsLeaveNothingRunning_data()
     {
         QTest::addColumn<QByteArray>("script");
@@ -490,7 +303,7 @@ private Q_SLOTS:
             stranger.kill();
             stranger.waitForFinished(5000);
         });
-        QTRY_VERIFY_WITH_TIMEOUT(!loopbacklistener::owners(m_base).isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!socketholders::listeners(m_base).sockets.isEmpty(), 10000);
 
         // An earlier run stored the embedded connection on that port, and selected it.
         const QString stored = QStringLiteral("{\"isInternal\":true,\"displayName\":\"Embedded Rclone\","
@@ -505,14 +318,8 @@ private Q_SLOTS:
         controller->installAsConnectionSource();
         awaitTask(controller->init());
         EmbeddedRcloneOptions options;
-        if (otherUser) {
-            options.listenerOwners = [stranger = m_base](int port) {
-                QList<uint> owners = loopbacklistener::owners(port);
-                if (port == stranger)
-                    owners.fill(loopbacklistener::currentUser() + 1);
-                return owners;
-            };
-        }
+        if (otherUser)
+            options.listeners = strangerOn([stranger = m_base] { return stranger; });
         EmbeddedRcloneManager* manager = newManager(controller, options);
         const RcloneStartResponse started = startDefault(manager);
         QVERIFY2(started.success, qPrintable(started.message));
@@ -527,25 +334,118 @@ private Q_SLOTS:
         API::setConnectionSource({});
     }
 
-    // A listener on the new server's port counts as ours only when its socket is this user's:
-    // a real rclone reported as another user's is ended and the start moves to the next port.
-    void listenerOfAnotherUserIsNotAdopted()
+    // The listener a connection to 127.0.0.1 reaches counts as ours only when its socket is
+    // this user's and held by the started process: a real rclone reported as another user's is
+    // ended and the start moves to the next port. An IPv6-only listener on the same port,
+    // this user's or another's, takes no such connection and leaves the start where it is.
+    void onlyTheListenerOfTheLoopbackAddressIsJudged_data()
     {
+        QTest::addColumn<bool>("ipv6Only");        // an IPv6-only listener of the test's on the first port
+        QTest::addColumn<bool>("strangersIPv6");   // another user's listener on every IPv6 address of every port
+        QTest::addColumn<bool>("strangersFirst");  // every listener on the first port reported as another user's
+        QTest::addColumn<int>("portOffset");
+        QTest::newRow("this user's IPv6-only listener beside") << true << false << false << 0;
+        QTest::newRow("another user's IPv6-only listeners beside, on every port") << false << true << false << 0;
+        QTest::newRow("the started rclone reported as another user's") << false << false << true << 1;
+    }
+
+    void onlyTheListenerOfTheLoopbackAddressIsJudged()
+    {
+        QFETCH(bool, ipv6Only);
+        QFETCH(bool, strangersIPv6);
+        QFETCH(bool, strangersFirst);
+        QFETCH(int, portOffset);
+        QTcpServer sixOnly;
+        if (ipv6Only) {
+            // Qt makes a listener on every IPv6 address IPv6-only.
+            QVERIFY(sixOnly.listen(QHostAddress::AnyIPv6, quint16(m_base)));
+            QVERIFY(!socketholders::accepting(m_base));
+        }
         EmbeddedRcloneOptions options;
-        options.listenerOwners = [stranger = m_base](int port) {
-            QList<uint> owners = loopbacklistener::owners(port);
-            if (port == stranger)
-                owners.fill(loopbacklistener::currentUser() + 1);
-            return owners;
+        options.listeners = [&](int port) {
+            socketholders::Listeners listening = socketholders::listeners(port);
+            if (strangersFirst && port == m_base) {
+                for (socketholders::Socket& socket : listening.sockets)
+                    socket.owner = socketholders::currentUser() + 1;
+            }
+            // Such a listener takes no connection to 127.0.0.1; the tables show it all the same.
+            if (strangersIPv6)
+                listening.sockets.append({socketholders::currentUser() + 1, 4000000000u + quint64(port),
+                                          socketholders::Bound::anyIPv6});
+            return listening;
         };
         EmbeddedRcloneManager* manager = newManager(newController(), options);
         const RcloneStartResponse started = startDefault(manager, QString());
         QVERIFY2(started.success, qPrintable(started.message));
-        QCOMPARE(manager->port(), m_base + 1);
-        QVERIFY(environmentOf(manager->processId()).contains(QStringLiteral("RCLONE_RC_ADDR=127.0.0.1:%1").arg(m_base + 1)));
-        QVERIFY(!EmbeddedRcloneManager::_isPortInUse(m_base));
-        QVERIFY(logContains(QStringLiteral("Port %1 was taken by another program before rclone listened on it; "
-                                           "starting rclone on port %2").arg(m_base).arg(m_base + 1)));
+        QCOMPARE(manager->port(), m_base + portOffset);
+        QVERIFY(environmentOf(manager->processId())
+                    .contains(QStringLiteral("RCLONE_RC_ADDR=127.0.0.1:%1").arg(m_base + portOffset)));
+        if (portOffset > 0) {
+            QVERIFY(!EmbeddedRcloneManager::_isPortInUse(m_base));
+            QVERIFY(logContains(QStringLiteral("Port %1 was taken by another program before rclone listened on it; "
+                                               "starting rclone on port %2").arg(m_base).arg(m_base + 1)));
+        } else {
+            QVERIFY(!logContains(QStringLiteral("was taken by another program")));
+        }
+        // It answers as the embedded rclone.
+        QVERIFY(awaitTask(API::getVersion(manager->internalConnectionInfo())).succeeded());
+    }
+
+    // A start that gives up says why, with the true reason, and tries no other flags: other
+    // programs took every port tried, or the socket tables could not be read.
+    void aStartThatGivesUpSaysWhy_data()
+    {
+        QTest::addColumn<bool>("tablesReadable");
+        QTest::addColumn<int>("starts");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("every port taken") << true << 11
+                                          << QStringLiteral("Failed to start rclone: other programs took every port "
+                                                            "tried for it, from %1 to ");
+        QTest::newRow("socket tables unreadable")
+            << false << 1
+            << QStringLiteral("Failed to start rclone on port %1: it cannot be told whether the program listening "
+                              "there is the rclone that was started (/proc/net/tcp: Permission denied).");
+    }
+
+    void aStartThatGivesUpSaysWhy()
+    {
+        QFETCH(bool, tablesReadable);
+        QFETCH(int, starts);
+        QFETCH(QString, message);
+        const QString rclone = QStandardPaths::findExecutable(QStringLiteral("rclone"));
+        const QString wrapper = writeScript(m_dir->path(), QStringLiteral("rclone-counting"),
+                                            "echo \"$$ $*\" >> \"$0.calls\"\nexec " + rclone.toUtf8() + " \"$@\"\n");
+        EmbeddedRcloneOptions options;
+        options.listeners = [tablesReadable](int port) {
+            socketholders::Listeners listening;
+            if (!tablesReadable) {
+                listening.error = QStringLiteral("/proc/net/tcp: Permission denied");
+                return listening;
+            }
+            listening = socketholders::listeners(port);
+            for (socketholders::Socket& socket : listening.sockets)
+                socket.owner = socketholders::currentUser() + 1;
+            return listening;
+        };
+        EmbeddedRcloneManager* manager = newManager(newController(), options);
+        const RcloneStartResponse response =
+            awaitTask(manager->start(m_config, QStringLiteral("--fast-list"), QString(), wrapper, false, QString()));
+        QVERIFY(!response.success);
+        QVERIFY2(response.message.startsWith(message.arg(m_base)), qPrintable(response.message));
+        QVERIFY(logContains(response.message));
+        if (!tablesReadable)
+            QVERIFY(!logContains(QStringLiteral("Other programs took every port")));
+        QCOMPARE(manager->port(), -1);
+        QCOMPARE(manager->processId(), 0);
+        // One try per port, with the flags as given; every process started has ended.
+        QFile calls(wrapper + QStringLiteral(".calls"));
+        QVERIFY(calls.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = calls.readAll().trimmed().split('\n');
+        QCOMPARE(lines.size(), starts);
+        for (const QByteArray& line : lines) {
+            QVERIFY2(line.endsWith("--fast-list"), line.constData());
+            QTRY_VERIFY2_WITH_TIMEOUT(!isAlive(line.split(' ').first().toLongLong()), line.constData(), 10000);
+        }
     }
 
     // Another program binds the new server's port before it does (here: this test, once the
@@ -586,14 +486,8 @@ private Q_SLOTS:
 
         EmbeddedRcloneOptions options;
         options.startTimeout = std::chrono::milliseconds(500);
-        if (otherUser) {
-            options.listenerOwners = [&racer](int port) {
-                QList<uint> owners = loopbacklistener::owners(port);
-                if (port == racer.serverPort())
-                    owners.fill(loopbacklistener::currentUser() + 1);
-                return owners;
-            };
-        }
+        if (otherUser)
+            options.listeners = strangerOn([&racer] { return int(racer.serverPort()); });
         EmbeddedRcloneManager* manager = newManager(newController(), options);
         const RcloneStartResponse response = awaitTask(manager->start(m_config, QString(), QString(), executable));
         watch.stop();
@@ -619,43 +513,6 @@ private Q_SLOTS:
             QVERIFY2(fields.size() >= 3 && fields.at(2) == "rcd", line.constData());
             QVERIFY2(!line.mid(line.indexOf(" rcd")).contains("127.0.0.1"), line.constData());
             QTRY_VERIFY2_WITH_TIMEOUT(!isAlive(fields.at(0).toLongLong()), line.constData(), 10000);
-        }
-    }
-
-    // Values of global flags reach rclone through its environment, never its command line,
-    // which every local user can read; flags without a value stay on the command line.
-    void globalFlagValuesStayOffTheCommandLine()
-    {
-        EmbeddedRcloneManager* manager = newManager(newController());
-        // rclone reads "-Wq7secret" after --sftp-pass as its value, and so does the manager.
-        const RcloneStartResponse response = startDefault(
-            manager, QStringLiteral("--webdav-pass=flag-s3cret --transfers 7;--fast-list --sftp-pass -Wq7secret -vv"));
-        QVERIFY2(response.success, qPrintable(response.message));
-        const qint64 pid = manager->processId();
-        const QString commandLine = commandLineOf(pid).join(u' ');
-        QVERIFY2(!commandLine.contains(QStringLiteral("flag-s3cret")), qPrintable(commandLine));
-        QVERIFY2(!commandLine.contains(QStringLiteral("Wq7secret")), qPrintable(commandLine));
-        QVERIFY(!commandLine.contains(QStringLiteral("--transfers")));
-        QVERIFY(!commandLine.contains(QStringLiteral("--sftp-pass")));
-        QVERIFY(commandLine.endsWith(QStringLiteral(" --fast-list -vv")));
-        const QStringList environment = environmentOf(pid);
-        QVERIFY(environment.contains(QStringLiteral("RCLONE_WEBDAV_PASS=flag-s3cret")));
-        QVERIFY(environment.contains(QStringLiteral("RCLONE_SFTP_PASS=-Wq7secret")));
-        QVERIFY(environment.contains(QStringLiteral("RCLONE_TRANSFERS=7")));
-        // rclone took them: its options say so.
-        const QByteArray credential = (manager->rcUserName() + u':' + manager->rcPassword()).toUtf8().toBase64();
-        HttpClient client(false);
-        const HttpResponse options = awaitTask(client.send(
-            QByteArrayLiteral("POST"), QStringLiteral("http://127.0.0.1:%1/options/get").arg(manager->port()),
-            {{QByteArrayLiteral("Authorization"), QByteArrayLiteral("Basic ") + credential},
-             {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")}},
-            QByteArrayLiteral("{}"), std::chrono::milliseconds(10000)));
-        QCOMPARE(options.statusCode, 200);
-        QCOMPARE(QJsonDocument::fromJson(options.body).object().value(QStringLiteral("main")).toObject()
-                     .value(QStringLiteral("Transfers")).toInt(), 7);
-        for (const LogEntry& entry : Global::logger()->entries()) {
-            QVERIFY2(!entry.message.contains(QStringLiteral("flag-s3cret")), qPrintable(entry.message));
-            QVERIFY2(!entry.message.contains(QStringLiteral("Wq7secret")), qPrintable(entry.message));
         }
     }
 
@@ -708,25 +565,6 @@ private Q_SLOTS:
         QCOMPARE(modeOf(target + QStringLiteral("/a.txt")), 0644);
         QCOMPARE(modeOf(target + QStringLiteral("/made")), 0755);
         QCOMPARE(modeOf(logPath), 0600);
-    }
-
-    void globalFlagsSplit_data()
-    {
-        QTest::addColumn<QString>("flags");
-        QTest::addColumn<QStringList>("arguments");
-        QTest::newRow("semicolon and blank") << QStringLiteral("--fast-list; --s3-directory-markers")
-                                             << QStringList{"--fast-list", "--s3-directory-markers"};
-        QTest::newRow("single quotes") << QStringLiteral("'--fast-list'") << QStringList{"--fast-list"};
-        QTest::newRow("double quotes inside kept") << QStringLiteral("\"--a=\"x\"\"") << QStringList{"--a=\"x\""};
-        QTest::newRow("value with equals") << QStringLiteral("--transfers=8 --checkers 4")
-                                           << QStringList{"--transfers=8", "--checkers", "4"};
-    }
-
-    void globalFlagsSplit()
-    {
-        QFETCH(QString, flags);
-        QFETCH(QStringList, arguments);
-        QCOMPARE(EmbeddedRcloneManager::splitGlobalFlags(flags), arguments);
     }
 
     void settingsAreRead_data()

@@ -1,7 +1,7 @@
-// Desktop services of this platform: the single-instance guard, launch at login and the
-// test whether a loopback port takes connections.
+// Desktop services of this platform: the single-instance guard, launch at login, the test
+// whether a loopback port takes connections and who holds a socket.
 #include "platform/launchatlogin.h"
-#include "platform/loopbacklistener.h"
+#include "platform/socketholders.h"
 #include "platform/singleinstanceguard.h"
 #include "temppreferences.h"
 #include "testmain.h"
@@ -132,11 +132,11 @@ private Q_SLOTS:
         QTcpServer server;
         QVERIFY(server.listen(QHostAddress::LocalHost, 0));
         const int port = server.serverPort();
-        QVERIFY(loopbacklistener::accepting(port));
+        QVERIFY(socketholders::accepting(port));
         server.close();
-        QVERIFY(!loopbacklistener::accepting(port));
-        QVERIFY(!loopbacklistener::accepting(0));
-        QVERIFY(!loopbacklistener::accepting(70000));
+        QVERIFY(!socketholders::accepting(port));
+        QVERIFY(!socketholders::accepting(0));
+        QVERIFY(!socketholders::accepting(70000));
     }
 
     // The socket tables name a listener's owner and inode (found among the open files of the
@@ -146,34 +146,85 @@ private Q_SLOTS:
         QTcpServer server;
         QVERIFY(server.listen(QHostAddress::LocalHost, 0));
         const int port = server.serverPort();
-        const QList<loopbacklistener::Socket> sockets = loopbacklistener::listeners(port);
-        QCOMPARE(sockets.size(), 1);
-        QCOMPARE(sockets.first().owner, loopbacklistener::currentUser());
-        QVERIFY(loopbacklistener::socketInodes(QCoreApplication::applicationPid()).contains(sockets.first().inode));
-        QVERIFY(loopbacklistener::socketInodes(QCoreApplication::applicationPid() + 4000000).isEmpty());
+        const socketholders::Listeners listening = socketholders::listeners(port);
+        QVERIFY(listening.readable());
+        QCOMPARE(listening.sockets.size(), 1);
+        QCOMPARE(listening.sockets.first().owner, socketholders::currentUser());
+        QCOMPARE(listening.sockets.first().bound, socketholders::Bound::loopback);
+        QVERIFY(socketholders::socketInodes(QCoreApplication::applicationPid())->contains(listening.sockets.first().inode));
+        QCOMPARE(socketholders::socketInodes(QCoreApplication::applicationPid() + 4000000), QSet<quint64>());
 
         QTcpSocket peer;
         peer.connectToHost(QHostAddress::LocalHost, quint16(port));
         QVERIFY(peer.waitForConnected(5000));
         QVERIFY(server.waitForNewConnection(5000));
-        QCOMPARE(loopbacklistener::connectionOwner(peer.localPort(), port),
-                 std::optional<uint>(loopbacklistener::currentUser()));
-        QCOMPARE(loopbacklistener::connectionOwner(peer.localPort(), port == 65535 ? 1 : port + 1), std::nullopt);
+        QCOMPARE(socketholders::connectionOwner(peer.localPort(), port),
+                 std::optional<uint>(socketholders::currentUser()));
+        QCOMPARE(socketholders::connectionOwner(peer.localPort(), port == 65535 ? 1 : port + 1), std::nullopt);
 
-        // Another user's listener and connection, as the kernel writes them.
+        // An IPv6-only listener on the same port is in the tables, and takes no connection to
+        // 127.0.0.1: the listener on that address does.
+        QTcpServer sixOnly;
+        QVERIFY(sixOnly.listen(QHostAddress::AnyIPv6, quint16(port)));
+        const QList<socketholders::Socket> both = socketholders::listeners(port).sockets;
+        QCOMPARE(both.size(), 2);
+        const QList<socketholders::Socket> receivers = socketholders::receiversOfLoopback(both);
+        QCOMPARE(receivers.size(), 1);
+        QCOMPARE(receivers.first().bound, socketholders::Bound::loopback);
+        QCOMPARE(receivers.first().inode, listening.sockets.first().inode);
+    }
+
+    // Tables as the kernel writes them: another user's listeners and connection, where each
+    // listener is bound, which of them a connection to 127.0.0.1 reaches, and tables that
+    // cannot be read.
+    void socketTablesAsTheKernelWritesThem()
+    {
         QTemporaryDir tables;
-        QFile tcp(tables.filePath(QStringLiteral("tcp")));
-        QVERIFY(tcp.open(QIODevice::WriteOnly));
-        tcp.write("  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
-                  "   0: 0100007F:1F90 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1234        0 99 1 0 100 0 0 10 0\n"
-                  "   1: 0100007F:C350 0100007F:1F90 01 00000000:00000000 00:00000000 00000000  4321        0 98 1 0 20 4 30 10 -1\n"
-                  "   2: 0100007F:1F91 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1234\n");
-        tcp.close();
-        QCOMPARE(loopbacklistener::owners(0x1F90, tables.path()), QList<uint>{1234});
-        QCOMPARE(loopbacklistener::listeners(0x1F90, tables.path()).first().inode, quint64(99));
-        QCOMPARE(loopbacklistener::connectionOwner(0xC350, 0x1F90, tables.path()), std::optional<uint>(4321));
-        QCOMPARE(loopbacklistener::connectionOwner(0x1F90, 0xC350, tables.path()), std::nullopt);
-        QVERIFY(loopbacklistener::owners(0x1F91, tables.path()).isEmpty());  // a short row counts for nothing
+        auto write = [&tables](const char* name, const QByteArray& rows) {
+            QFile file(tables.filePath(QString::fromLatin1(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
+                       + rows);
+        };
+        write("tcp", "   0: 0100007F:1F90 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1234        0 99 1 0 100 0 0 10 0\n"
+                     "   1: 0100007F:C350 0100007F:1F90 01 00000000:00000000 00:00000000 00000000  4321        0 98 1 0 20 4 30 10 -1\n"
+                     "   2: 0100007F:1F91 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1234\n"
+                     "   3: 00000000:1F92 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 97 1 0 100 0 0 10 0\n"
+                     "   4: 0200007F:1F93 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 96 1 0 100 0 0 10 0\n");
+        // No IPv6 table: a system without IPv6.
+        QVERIFY(socketholders::listeners(0x1F90, tables.path()).readable());
+        write("tcp6", "   0: 00000000000000000000000000000000:1F90 00000000000000000000000000000000:0000 0A 00000000:00000000 "
+                      "00:00000000 00000000  5678        0 95 1 0 100 0 0 10 0\n"
+                      "   1: 00000000000000000000000000000000:1F92 00000000000000000000000000000000:0000 0A 00000000:00000000 "
+                      "00:00000000 00000000  5678        0 94 1 0 100 0 0 10 0\n"
+                      "   2: 00000000000000000000000001000000:1F94 00000000000000000000000000000000:0000 0A 00000000:00000000 "
+                      "00:00000000 00000000  5678        0 93 1 0 100 0 0 10 0\n");
+        auto reached = [&tables](int port) {
+            QList<quint64> inodes;
+            for (const socketholders::Socket& socket :
+                 socketholders::receiversOfLoopback(socketholders::listeners(port, tables.path()).sockets))
+                inodes.append(socket.inode);
+            return inodes;
+        };
+        const QList<socketholders::Socket> first = socketholders::listeners(0x1F90, tables.path()).sockets;
+        QCOMPARE(first.size(), 2);
+        QCOMPARE(first.at(0).owner, 1234u);
+        QCOMPARE(first.at(1).bound, socketholders::Bound::anyIPv6);
+        QCOMPARE(reached(0x1F90), QList<quint64>{99});   // 127.0.0.1 before ::
+        QCOMPARE(reached(0x1F92), QList<quint64>{97});   // 0.0.0.0 before ::
+        QCOMPARE(reached(0x1F91), QList<quint64>());     // a short row counts for nothing
+        QCOMPARE(reached(0x1F93), QList<quint64>());     // 127.0.0.2 and ::1 take no connection to 127.0.0.1
+        QCOMPARE(reached(0x1F94), QList<quint64>());
+        QCOMPARE(socketholders::connectionOwner(0xC350, 0x1F90, tables.path()), std::optional<uint>(4321));
+        QCOMPARE(socketholders::connectionOwner(0x1F90, 0xC350, tables.path()), std::nullopt);
+
+        // A table that cannot be read says which and why.
+        QVERIFY(QFile::remove(tables.filePath(QStringLiteral("tcp"))));
+        const socketholders::Listeners unreadable = socketholders::listeners(0x1F90, tables.path());
+        QVERIFY(!unreadable.readable());
+        QVERIFY2(unreadable.error.startsWith(tables.filePath(QStringLiteral("tcp")) + QStringLiteral(": ")),
+                 qPrintable(unreadable.error));
+        QCOMPARE(socketholders::connectionOwner(0xC350, 0x1F90, tables.path()), std::nullopt);
     }
 };
 

@@ -486,6 +486,24 @@ private Q_SLOTS:
         QVERIFY(logged);
     }
 
+    // A start from the manager that fails says why, not only that the connection failed.
+    void aFailedEmbeddedStartSaysWhy()
+    {
+        startEmbedded();
+        awaitTask(embedded().kill());
+        Preferences::store().setValue(QStringLiteral("kvora.rcloneGlobalFlags"),
+                                      QStringLiteral("--header=X-A:1 --header=X-B:2"));
+        ConnectionManagerDialog* dialog = open();
+        press(embeddedCard(dialog), "connectButton");
+        QDialog* failed = waitForTopDialog();
+        QVERIFY(failed);
+        QCOMPARE(messageOf(failed),
+                 QStringLiteral("Rclone was not started: the global flag --header is given more than once, and rclone "
+                                "takes only one value of it from outside its command line, which every user of this "
+                                "computer can read. Give the flag only once in the global flags."));
+        QCOMPARE(embedded().processId(), 0);
+    }
+
     void theSelfUpdateSaysItCannotRunAndStopsNothing()
     {
         startEmbedded();

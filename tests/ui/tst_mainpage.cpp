@@ -771,6 +771,40 @@ private Q_SLOTS:
         RcloneServer::shared().printOutputIfFailed();
     }
 
+    // The embedded rclone's start failed: without a connection of the user's, the dialog says
+    // why; a failing connection of the user's is not explained by it.
+    void noConnectionDialogSaysWhyTheEmbeddedStartFailed_data()
+    {
+        QTest::addColumn<bool>("userConnection");
+        QTest::newRow("no connection selected") << false;
+        QTest::newRow("a failing connection of the user's") << true;
+    }
+
+    void noConnectionDialogSaysWhyTheEmbeddedStartFailed()
+    {
+        QFETCH(bool, userConnection);
+        const QString why = QStringLiteral("Failed to start rclone: other programs took every port tried for it, "
+                                           "from 5582 to 5592.");
+        m_context->shellServices().embeddedRcloneStartError = [why] { return why; };
+        if (userConnection) {
+            ConnectionInfo::Fields fields;
+            fields.displayName = QStringLiteral("Office");
+            fields.remoteAddress = QStringLiteral("http://127.0.0.1:9");
+            core().connections().setSelectedConnection(ConnectionInfo::create(fields));
+        }
+        MainPage* page = nullptr;
+        auto frame = makePage(&page);
+        QSignalSpy shown(page, &MainPage::noConnectionDialogShown);
+        QVERIFY(shown.wait(kWaitMs));
+        auto* dialog = shown.first().first().value<QDialog*>();
+        auto* reason = dialog->findChild<QLabel*>(QStringLiteral("embeddedStartError"));
+        QCOMPARE(reason != nullptr, !userConnection);
+        if (reason) {
+            QCOMPARE(reason->text(), why);
+            QVERIFY(reason->isVisible());
+        }
+    }
+
     void anotherConnectionResetsBothPanels()
     {
         ConnectionInfoPtr first = liveConnection();

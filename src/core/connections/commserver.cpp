@@ -4,7 +4,7 @@
 #include "connections/pendingreply.h"
 #include "util/applog.h"
 #include "connections/windowprocess.h"
-#include "platform/loopbacklistener.h"
+#include "platform/socketholders.h"
 #include "util/detachedtask.h"
 
 #include <QHostAddress>
@@ -42,7 +42,7 @@ bool isKey(const QString& candidate, const QString& key)
 CommServer::CommServer(const WindowProcess& process, int port, QObject* parent)
     : QObject(parent), m_process(process), m_port(port)
 {
-    m_peerOwner = [](int peerPort, int serverPort) { return loopbacklistener::connectionOwner(peerPort, serverPort); };
+    m_peerOwner = [](int peerPort, int serverPort) { return socketholders::connectionOwner(peerPort, serverPort); };
 }
 
 CommServer::~CommServer()
@@ -174,7 +174,7 @@ void CommServer::_handleClientData(int id, const QString& message)
     if (message == QLatin1String("activate_app")) {
         const std::optional<uint> owner =
             child.socket ? m_peerOwner(child.socket->peerPort(), child.socket->localPort()) : std::nullopt;
-        if (owner != loopbacklistener::currentUser()) {
+        if (owner != socketholders::currentUser()) {
             appLogWarning(QStringLiteral("Child window ") + QString::number(id)
                           + QStringLiteral(" asked to show the main window but is not this user's program"));
             _failAuthentication(id);

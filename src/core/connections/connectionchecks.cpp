@@ -57,26 +57,27 @@ QCoro::Task<ConnectOutcome> testConnect(ConnectionInfoPtr connection, ViewHandle
     co_return outcome;
 }
 
-QCoro::Task<void> ensureEmbeddedRunning(EmbeddedRcloneManager* manager)
+QCoro::Task<QString> ensureEmbeddedRunning(EmbeddedRcloneManager* manager)
 {
     QPointer<EmbeddedRcloneManager> guarded(manager);
     auto check = manager->checkCurrentRcloneProcess();
     const bool running = co_await std::move(check);
     if (!guarded || running)
-        co_return;
+        co_return QString();
     const RcloneSettings settings = loadRcloneSettings(Preferences::store());
     auto start = guarded->start(settings.configPath, settings.globalFlags, settings.logFilePath, settings.rclonePath,
                                 settings.logEnabled, settings.logLevel);
     const RcloneStartResponse response = co_await std::move(start);
     if (!guarded)
-        co_return;
+        co_return QString();
     if (!response.success) {
         appLogWarning(QStringLiteral("Starting the embedded rclone from the connection manager failed: ")
                       + response.message);
-        co_return;
+        co_return response.message;
     }
     auto registering = guarded->reRegisterWhenMoved();
     co_await std::move(registering);
+    co_return QString();
 }
 
 } // namespace connectionchecks

@@ -53,8 +53,8 @@ struct ConnectOutcome {
 QCoro::Task<ConnectOutcome> testConnect(ConnectionInfoPtr connection, ViewHandle probeRef = {});
 
 // Starts the embedded rclone with the stored launch settings unless the stored embedded
-// connection answers, and registers it again when it had to move to another port. The start's
-// own result is not inspected: the probe that follows decides.
-QCoro::Task<void> ensureEmbeddedRunning(EmbeddedRcloneManager* manager);
+// connection answers, and registers it again when it had to move to another port. The probe
+// that follows decides whether it runs; a failed start gives its message, to say why.
+QCoro::Task<QString> ensureEmbeddedRunning(EmbeddedRcloneManager* manager);
 
 } // namespace connectionchecks

@@ -4,12 +4,13 @@
 #include "rclone/api.h"
 #include "connections/connectioncontroller.h"
 #include "connections/rclonelaunchflags.h"
-#include "platform/loopbacklistener.h"
+#include "platform/socketholders.h"
 #include "rclone/httpclient.h"
 #include "settings/preferences.h"
 #include "settings/settingscontroller.h"
 #include "l10n/applocalizations.h"
 #include "util/applog.h"
+#include "util/boundedprocess.h"
 #include "util/global.h"
 #include "telemetry/usagedatacollector.h"
 
@@ -53,6 +54,13 @@ constexpr auto kReuseProbeWait = 3s;
 // The executable that refused the directory-markers flag at an earlier start, as
 // executableIdentity gives it: a start with that executable leaves the flag out at once.
 const QString kMarkersRefusedKey = QStringLiteral("embeddedRclone.directoryMarkersRefusedBy");
+// The kinds of the flags of the executable named by the first key (as executableIdentity
+// gives it), in the form of `rclone help flags`.
+const QString kFlagKindsOfKey = QStringLiteral("embeddedRclone.flagKindsOf");
+const QString kFlagKindsKey = QStringLiteral("embeddedRclone.flagKinds");
+// `rclone help flags` writes some 70 KB; far more is no list of flags.
+constexpr qint64 kFlagListLimit = 4 * 1024 * 1024;
+constexpr auto kFlagListWait = 10s;
 
 // The executable's path, size and modification time: another rclone at the same path (an
 // update) is tried with the flag again.
@@ -71,8 +79,8 @@ EmbeddedRcloneManager::EmbeddedRcloneManager(ConnectionController* connections, 
 {
     if (m_options.applicationDir.isEmpty())
         m_options.applicationDir = QCoreApplication::applicationDirPath();
-    if (!m_options.listenerOwners)
-        m_options.listenerOwners = [](int port) { return loopbacklistener::owners(port); };
+    if (!m_options.listeners)
+        m_options.listeners = [](int port) { return socketholders::listeners(port); };
 }
 
 EmbeddedRcloneManager::~EmbeddedRcloneManager()
@@ -198,11 +206,19 @@ QCoro::Task<bool> EmbeddedRcloneManager::checkCurrentRcloneProcess()
     if (m_process && m_process->state() != QProcess::NotRunning && port == m_port)
         co_return true;  // the server this manager started
     // Whatever listens there is asked nothing before it is known to be ours: a program of
-    // another user would learn the credential and then everything sent to rclone.
-    const QList<uint> owners = m_options.listenerOwners(port);
-    if (owners.isEmpty())
+    // another user would learn the credential and then everything sent to rclone. What counts
+    // is the listener the connection reaches; an IPv6-only one beside it reaches nothing of ours.
+    const socketholders::Listeners listening = m_options.listeners(port);
+    if (!listening.readable()) {
+        appLogWarning(QStringLiteral("Cannot tell who listens on port ") + QString::number(port) + QStringLiteral(" (")
+                      + listening.error + QStringLiteral("); starting a new embedded rclone"));
         co_return false;
-    if (std::any_of(owners.cbegin(), owners.cend(), [](uint owner) { return owner != loopbacklistener::currentUser(); })) {
+    }
+    const QList<socketholders::Socket> receivers = socketholders::receiversOfLoopback(listening.sockets);
+    if (receivers.isEmpty())
+        co_return false;
+    if (std::any_of(receivers.cbegin(), receivers.cend(),
+                    [](const socketholders::Socket& socket) { return socket.owner != socketholders::currentUser(); })) {
         appLogWarning(QStringLiteral("Port ") + QString::number(port)
                       + QStringLiteral(" is taken by another user's program; starting a new embedded rclone"));
         co_return false;
@@ -276,35 +292,45 @@ QString EmbeddedRcloneManager::getRcloneExecutablePath(const QString& savedPath)
 
 QCoro::Task<RcloneFlagKinds> EmbeddedRcloneManager::flagKinds(QString executable)
 {
-    QPointer<EmbeddedRcloneManager> self(this);
     const QString identity = executableIdentity(executable);
-    if (identity == m_flagKindsOf && !m_flagKinds.isEmpty())
-        co_return m_flagKinds;
-    QProcess process;
-    process.setProgram(executable);
-    process.setArguments({QStringLiteral("help"), QStringLiteral("flags")});
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start();
-    auto waiter = qCoro(process);
-    auto started = waiter.waitForStarted(10000);
-    bool ran = co_await std::move(started);
-    if (ran) {
-        auto finished = waiter.waitForFinished(10000);
-        ran = co_await std::move(finished);
+    QSettings& store = Preferences::store();
+    if (store.value(kFlagKindsOfKey).toString() == identity) {
+        const RcloneFlagKinds kept = RcloneFlagKinds::fromHelp(store.value(kFlagKindsKey).toString());
+        if (!kept.isEmpty())
+            co_return kept;
+        appLogWarning(QStringLiteral("The stored list of rclone's flags is unreadable; reading it again"));
     }
-    if (!ran || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        process.kill();
-        process.waitForFinished(1000);
-        appLogWarning(QStringLiteral("Cannot read rclone's list of flags; a flag it does not list takes the next "
-                                     "piece as its value unless that is a flag"));
-        co_return RcloneFlagKinds{};
+    auto running = boundedprocess::run(executable, {QStringLiteral("help"), QStringLiteral("flags")}, kFlagListLimit,
+                                       std::chrono::milliseconds(kFlagListWait));
+    const boundedprocess::Result help = co_await std::move(running);
+    const RcloneFlagKinds kinds =
+        help.succeeded() ? RcloneFlagKinds::fromHelp(QString::fromUtf8(help.out)) : RcloneFlagKinds{};
+    if (kinds.isEmpty()) {
+        appLogWarning(QStringLiteral("Cannot read rclone's list of flags")
+                      + (help.errorText.isEmpty() ? QString() : QStringLiteral(" (") + help.errorText + u')')
+                      + QStringLiteral("; a flag it does not list takes the next piece as its value unless that is a flag"));
+        co_return kinds;
     }
-    const RcloneFlagKinds kinds = RcloneFlagKinds::fromHelp(QString::fromUtf8(process.readAllStandardOutput()));
-    if (self) {
-        m_flagKindsOf = identity;
-        m_flagKinds = kinds;
-    }
+    store.setValue(kFlagKindsOfKey, identity);
+    store.setValue(kFlagKindsKey, kinds.toHelp());
     co_return kinds;
+}
+
+QString EmbeddedRcloneManager::unwritableFlagMessage(const RcloneLaunchFlags::Unwritable& flag) const
+{
+    const AppLocalizations& texts = AppLocalizations::of();
+    if (flag.kindUnknown) {
+        return message(QStringLiteral("Rclone was not started: the global flag %1 is given more than once, and "
+                                      "rclone's list of flags could not be read to tell whether it keeps one of the "
+                                      "values or all of them. Give the flag only once in the global flags.")
+                           .arg(flag.flag),
+                       texts.rcloneFlagRepeatedKindUnknown(flag.flag));
+    }
+    return message(QStringLiteral("Rclone was not started: the global flag %1 is given more than once, and rclone "
+                                  "takes only one value of it from outside its command line, which every user of "
+                                  "this computer can read. Give the flag only once in the global flags.")
+                       .arg(flag.flag),
+                   texts.rcloneFlagRepeated(flag.flag));
 }
 
 int EmbeddedRcloneManager::getAvailablePort() const
@@ -368,6 +394,11 @@ QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::executeEmbeddedRclone(bo
     appLogInfo(QStringLiteral("Embedded Rclone Path = %1, logEnabled = %2, logFilePath = %3, logLevel = %4, "
                               "globalFlags = %5, configPath = %6")
                    .arg(m_rclonePath, yesNo(logEnabled), logFilePath, logLevel, flags.loggedText(), configPath));
+    if (flags.unwritable) {
+        appLogError(QStringLiteral("Not starting rclone: the global flag ") + flags.unwritable->flag
+                    + QStringLiteral(" is given more than once and its values cannot all be passed off the command line"));
+        co_return RcloneStartResponse{false, unwritableFlagMessage(*flags.unwritable)};
+    }
 
     const int port = getAvailablePort();
     QStringList baseArguments{QStringLiteral("rcd")};
@@ -419,23 +450,33 @@ QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::executeEmbeddedRclone(bo
     if (markersRefused)
         appLogInfo(QStringLiteral("Starting without --s3-directory-markers, which this rclone refused before"));
 
+    // A start that gave up (the ports, the socket tables) says why; other flags would not help.
+    auto gaveUp = [&](const StartTry& tried) {
+        appLogError(tried.problem);
+        stop();
+        return RcloneStartResponse{false, tried.problem};
+    };
     const RcloneLaunchFlags& firstFlags = markersRefused ? withoutMarkers : flags;
     auto firstTry = _tryStartProcess(m_rclonePath, baseArguments + firstFlags.arguments, port, withOwnValues(firstFlags));
-    StartAttempt attempt = co_await std::move(firstTry);
+    StartTry tried = co_await std::move(firstTry);
     if (!self)
         co_return RcloneStartResponse{};
-    bool ok = attempt == StartAttempt::listening;
+    if (tried.attempt == StartAttempt::gaveUp)
+        co_return gaveUp(tried);
+    bool ok = tried.attempt == StartAttempt::listening;
     if (!ok && markersAsked && !markersRefused) {
         // The default flags name it: an rclone older than the flag ends at once, which is no
         // fault of anyone's.
         appLogInfo(QStringLiteral("Retrying without --s3-directory-markers"));
-        const bool endedAtOnce = attempt == StartAttempt::ended;
+        const bool endedAtOnce = tried.attempt == StartAttempt::ended;
         auto secondTry = _tryStartProcess(m_rclonePath, baseArguments + withoutMarkers.arguments, port,
                                           withOwnValues(withoutMarkers));
-        attempt = co_await std::move(secondTry);
-        ok = attempt == StartAttempt::listening;
+        tried = co_await std::move(secondTry);
         if (!self)
             co_return RcloneStartResponse{};
+        if (tried.attempt == StartAttempt::gaveUp)
+            co_return gaveUp(tried);
+        ok = tried.attempt == StartAttempt::listening;
         if (ok && endedAtOnce) {
             store.setValue(kMarkersRefusedKey, identity);
             appLogInfo(QStringLiteral("This rclone does not know --s3-directory-markers; its next starts leave it out"));
@@ -444,10 +485,12 @@ QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::executeEmbeddedRclone(bo
     if (!ok) {
         appLogWarning(QStringLiteral("Retrying without global flags"));
         auto lastTry = _tryStartProcess(m_rclonePath, baseArguments, port, withOwnValues(RcloneLaunchFlags()));
-        ok = co_await std::move(lastTry) == StartAttempt::listening;
+        tried = co_await std::move(lastTry);
         if (!self)
             co_return RcloneStartResponse{};
-        if (ok) {
+        if (tried.attempt == StartAttempt::gaveUp)
+            co_return gaveUp(tried);
+        if (tried.attempt == StartAttempt::listening) {
             co_return RcloneStartResponse{
                 true, message(QStringLiteral("Rclone has been restarted without global flags.\n\n"
                                              "Please check if there are any invalid global flags specified."),
@@ -461,21 +504,37 @@ QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::executeEmbeddedRclone(bo
                                                 texts.rcloneHasBeenStartedSuccessfully())};
 }
 
-QCoro::Task<EmbeddedRcloneManager::StartAttempt> EmbeddedRcloneManager::_tryStartProcess(
+QCoro::Task<EmbeddedRcloneManager::StartTry> EmbeddedRcloneManager::_tryStartProcess(
     QString executable, QStringList arguments, int port, QProcessEnvironment environment)
 {
     QPointer<EmbeddedRcloneManager> self(this);
+    const AppLocalizations& texts = AppLocalizations::of();
+    const int firstPort = port;
     for (int moves = 0;; ++moves) {
         auto starting = _startOnPort(executable, arguments, port, environment);
-        const StartAttempt attempt = co_await std::move(starting);
+        const StartTry tried = co_await std::move(starting);
         if (!self)
-            co_return StartAttempt::failed;
-        if (attempt != StartAttempt::taken)
-            co_return attempt;
+            co_return StartTry{};
+        if (tried.attempt == StartAttempt::unverifiable) {
+            co_return StartTry{
+                StartAttempt::gaveUp,
+                message(QStringLiteral("Failed to start rclone on port %1: it cannot be told whether the program "
+                                       "listening there is the rclone that was started (%2).")
+                            .arg(port)
+                            .arg(tried.problem),
+                        texts.rcloneListenerUnknown(port, tried.problem))};
+        }
+        if (tried.attempt != StartAttempt::taken)
+            co_return tried;
         const int next = moves < kPortMoves ? freePortFrom(port + 1) : -1;
         if (next < 0) {
-            appLogError(QStringLiteral("Other programs took every port tried for rclone; giving up"));
-            co_return StartAttempt::failed;
+            co_return StartTry{
+                StartAttempt::gaveUp,
+                message(QStringLiteral("Failed to start rclone: other programs took every port tried for it, from "
+                                       "%1 to %2.")
+                            .arg(firstPort)
+                            .arg(port),
+                        texts.rclonePortsTaken(firstPort, port))};
         }
         appLogWarning(QStringLiteral("Port ") + QString::number(port)
                       + QStringLiteral(" was taken by another program before rclone listened on it; starting rclone on port ")
@@ -484,23 +543,43 @@ QCoro::Task<EmbeddedRcloneManager::StartAttempt> EmbeddedRcloneManager::_tryStar
     }
 }
 
-bool EmbeddedRcloneManager::listensForChild(int port, qint64 pid) const
+EmbeddedRcloneManager::ListenerHolder EmbeddedRcloneManager::holderOfListener(int port, qint64 pid,
+                                                                               QString& unreadable) const
 {
-    const QList<uint> owners = m_options.listenerOwners(port);
-    if (owners.isEmpty()
-        || std::any_of(owners.cbegin(), owners.cend(), [](uint owner) { return owner != loopbacklistener::currentUser(); }))
-        return false;
-    const QList<loopbacklistener::Socket> sockets = loopbacklistener::listeners(port);
+    const socketholders::Listeners listening = m_options.listeners(port);
+    if (!listening.readable()) {
+        unreadable = listening.error;
+        return ListenerHolder::unknown;
+    }
+    // Only the listener a connection to 127.0.0.1 reaches is judged: another user's
+    // IPv6-only one on the same port takes none of them.
+    // None: the listener that took the connection has gone since.
+    const QList<socketholders::Socket> receivers = socketholders::receiversOfLoopback(listening.sockets);
+    if (receivers.isEmpty()
+        || std::any_of(receivers.cbegin(), receivers.cend(),
+                       [](const socketholders::Socket& socket) { return socket.owner != socketholders::currentUser(); }))
+        return ListenerHolder::other;
     // The started program may run rclone as a child of its own (a wrapper script).
     QSet<quint64> held;
-    for (const qint64 process : loopbacklistener::processTree(pid))
-        held.unite(loopbacklistener::socketInodes(process));
-    return !sockets.isEmpty()
-           && std::all_of(sockets.cbegin(), sockets.cend(),
-                          [&held](const loopbacklistener::Socket& socket) { return held.contains(socket.inode); });
+    QString hidden;
+    for (const qint64 process : socketholders::processTree(pid)) {
+        const std::optional<QSet<quint64>> inodes = socketholders::socketInodes(process);
+        if (inodes)
+            held.unite(*inodes);
+        else
+            hidden = QStringLiteral("/proc/%1/fd cannot be read").arg(process);
+    }
+    if (std::all_of(receivers.cbegin(), receivers.cend(),
+                    [&held](const socketholders::Socket& socket) { return held.contains(socket.inode); }))
+        return ListenerHolder::child;
+    if (!hidden.isEmpty()) {
+        unreadable = hidden;
+        return ListenerHolder::unknown;
+    }
+    return ListenerHolder::other;
 }
 
-QCoro::Task<EmbeddedRcloneManager::StartAttempt> EmbeddedRcloneManager::_startOnPort(
+QCoro::Task<EmbeddedRcloneManager::StartTry> EmbeddedRcloneManager::_startOnPort(
     QString executable, QStringList arguments, int port, QProcessEnvironment environment)
 {
     QPointer<EmbeddedRcloneManager> self(this);
@@ -523,10 +602,10 @@ QCoro::Task<EmbeddedRcloneManager::StartAttempt> EmbeddedRcloneManager::_startOn
     auto startedTask = waiter.waitForStarted(10000);
     const bool started = co_await std::move(startedTask);
     if (!self)
-        co_return StartAttempt::failed;
+        co_return StartTry{StartAttempt::failed, {}};
     if (!started) {
         appLogError(QStringLiteral("Failed to start rclone process: ") + process->errorString());
-        co_return StartAttempt::failed;
+        co_return StartTry{StartAttempt::failed, {}};
     }
 
     const QDeadlineTimer deadline(m_options.startTimeout);
@@ -534,38 +613,42 @@ QCoro::Task<EmbeddedRcloneManager::StartAttempt> EmbeddedRcloneManager::_startOn
     for (;;) {
         // A connection it takes: asking the port itself (a bind) could take it from under
         // rclone at the moment it binds. Nothing is sent on it.
-        if (loopbacklistener::accepting(port)) {
+        if (socketholders::accepting(port)) {
             // Another program may have bound the port first: it counts as our server only when
             // its socket is this user's and is held by the process just started. Anyone else
             // is asked nothing and learns no credential.
-            if (!listensForChild(port, pid)) {
+            QString unreadable;
+            const ListenerHolder holder = holderOfListener(port, pid, unreadable);
+            if (holder != ListenerHolder::child) {
                 auto ending = endProcess(process);
                 co_await std::move(ending);
-                co_return StartAttempt::taken;
+                if (holder == ListenerHolder::unknown)
+                    co_return StartTry{StartAttempt::unverifiable, unreadable};
+                co_return StartTry{StartAttempt::taken, {}};
             }
             m_process = process;
             watchExit(process);
             m_reusedConnection.reset();
             m_port = port;
-            co_return StartAttempt::listening;
+            co_return StartTry{StartAttempt::listening, {}};
         }
         if (process->state() == QProcess::NotRunning) {
             // The caller tells what follows (a retry, or the failure).
             appLogInfo(QStringLiteral("rclone ended during its start with exit code ")
                        + QString::number(process->exitCode()));
-            co_return StartAttempt::ended;
+            co_return StartTry{StartAttempt::ended, {}};
         }
         if (deadline.hasExpired())
             break;
         co_await QCoro::sleepFor(kStartPoll);
         if (!self)
-            co_return StartAttempt::failed;
+            co_return StartTry{StartAttempt::failed, {}};
     }
     // A process that never listened would hold the port later on: end it.
     appLogWarning(QStringLiteral("rclone did not listen on port ") + QString::number(port) + QStringLiteral(" in time"));
     auto ending = endProcess(process);
     co_await std::move(ending);
-    co_return StartAttempt::failed;
+    co_return StartTry{StartAttempt::failed, {}};
 }
 
 // --- Ending ----------------------------------------------------------------------------------

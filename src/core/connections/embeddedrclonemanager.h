@@ -27,13 +27,16 @@ struct SettingsState;
 //
 // The server's address, user and password reach it through its environment (RCLONE_RC_ADDR,
 // RCLONE_RC_USER, RCLONE_RC_PASS), never its command line, and so do the values of the global
-// flags; its config file through RCLONE_CONFIG as well as --config. Every server it starts gets
-// a fresh random credential. A listener on the chosen port counts as the new server only when
-// its socket is this user's and is held by the started process; when another program took
-// the port first, the process is ended, that program is sent nothing, and the start moves to
-// another port. The process runs in a session of its own with working directory "/" and the
-// user's umask, and outlives the application unless it is killed. Its log file is created for
-// this user only before it starts.
+// flags; its config file through RCLONE_CONFIG as well as --config. Global flags whose values
+// cannot be passed that way refuse the start, saying why. Every server it starts gets a fresh
+// random credential. The listener that takes connections to 127.0.0.1 on the chosen port
+// counts as the new server only when its socket is this user's and is held by the started
+// process; when another program took the port first, the process is ended, that program is
+// sent nothing, and the start moves to another port. When every port tried is taken, or the
+// socket tables cannot be read, the start gives up and its message says so. The process runs
+// in a session of its own with working directory "/" and the user's umask, and outlives the
+// application unless it is killed. Its log file is created for this user only before it
+// starts.
 class EmbeddedRcloneManager : public QObject {
     Q_OBJECT
 public:
@@ -109,17 +112,26 @@ Q_SIGNALS:
 
 private:
     // How one try to start the server went: it listens on its port; it ended during its
-    // start; it could not be started or did not listen in time;
-    // it ended during its start; another program listens on its port (it has been ended).
-    enum class StartAttempt { listening, ended, failed, taken };
+    // start; it could not be started or did not listen in time; another program listens on
+    // its port (it has been ended); it cannot be told whether the listener on its port is the
+    // started process (it has been ended); the start gave up, as other programs took every
+    // port tried or the listener could not be told.
+    enum class StartAttempt { listening, ended, failed, taken, unverifiable, gaveUp };
+    struct StartTry {
+        StartAttempt attempt = StartAttempt::failed;
+        // For unverifiable: what could not be read; for gaveUp: why, for the user.
+        QString problem;
+    };
     // Starts the server on `port`, or on the next free port while other programs take them.
-    QCoro::Task<StartAttempt> _tryStartProcess(QString executable, QStringList arguments, int port,
-                                               QProcessEnvironment environment);
-    QCoro::Task<StartAttempt> _startOnPort(QString executable, QStringList arguments, int port,
+    QCoro::Task<StartTry> _tryStartProcess(QString executable, QStringList arguments, int port,
                                            QProcessEnvironment environment);
-    // Whether every socket listening on `port` is this user's and held by process `pid` or a
-    // process it started.
-    bool listensForChild(int port, qint64 pid) const;
+    QCoro::Task<StartTry> _startOnPort(QString executable, QStringList arguments, int port,
+                                       QProcessEnvironment environment);
+    // Whose is the listener that takes connections to 127.0.0.1:`port`, from one read of the
+    // socket tables: process `pid`'s (or a process it started) when it is this user's and held
+    // by one of them; another program's; or unknown, with what could not be read.
+    enum class ListenerHolder { child, other, unknown };
+    ListenerHolder holderOfListener(int port, qint64 pid, QString& unreadable) const;
     // The first port from `first` that this process could bind; -1 when none.
     static int freePortFrom(int first);
     QCoro::Task<void> endProcess(std::shared_ptr<QProcess> process);
@@ -128,9 +140,12 @@ private:
     // seconds.
     static QCoro::Task<bool> refusesStrangers(QString address);
     static void prepareLogFile(const QString& path);
-    // Which flags `executable` takes with a value, from its `help flags` (remembered per
-    // executable); nothing when they cannot be read.
+    // Which flags `executable` takes with a value, from its `help flags`, kept in the
+    // preference store for the executable's path, size and time so that its later starts do
+    // not run it again; nothing when they cannot be read.
     QCoro::Task<RcloneFlagKinds> flagKinds(QString executable);
+    // Why the flags cannot be used, for the user.
+    QString unwritableFlagMessage(const RcloneLaunchFlags::Unwritable& flag) const;
     // The stored credential (to recognise a running server of ours), or a fresh one.
     void ensureCredential();
     void makeFreshCredential();
@@ -158,8 +173,5 @@ private:
     QString m_rclonePath;
     QString m_rcUserName;
     QString m_rcPassword;
-    // The flag kinds of the executable named by m_flagKindsOf (path, size and time).
-    QString m_flagKindsOf;
-    RcloneFlagKinds m_flagKinds;
 };
 

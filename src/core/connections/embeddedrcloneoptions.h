@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QList>
+#include "platform/socketholders.h"
+
 #include <QString>
 
 #include <chrono>
@@ -14,9 +15,9 @@ struct EmbeddedRcloneOptions {
     // The folder searched for an "rclone" beside the application (default: the folder of the
     // running executable).
     QString applicationDir;
-    // The users whose sockets listen on a loopback port (none: nothing listens there).
-    // Default: the kernel's socket tables.
-    std::function<QList<uint>(int port)> listenerOwners;
+    // The sockets listening on a loopback port, from one read of the socket tables.
+    // Default: the kernel's tables (socketholders::listeners).
+    std::function<socketholders::Listeners(int port)> listeners;
     // How long a started process may take to listen on its port.
     std::chrono::milliseconds startTimeout{10000};
     // Whether the main page has published its view context; until then the start messages

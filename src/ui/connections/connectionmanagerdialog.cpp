@@ -321,7 +321,7 @@ QCoro::Task<void> ConnectionManagerDialog::connectEmbedded()
     showLoadingDialog();
     CoreContext& core = m_app.core();
     auto starting = connectionchecks::ensureEmbeddedRunning(&core.embeddedRclone());
-    co_await std::move(starting);
+    const QString startError = co_await std::move(starting);
     // The start may have registered the embedded connection at another port.
     const ConnectionInfoPtr internal = core.connections().internalConnection();
     connectionchecks::ConnectOutcome outcome;
@@ -335,7 +335,8 @@ QCoro::Task<void> ConnectionManagerDialog::connectEmbedded()
     const AppLocalizations& texts = AppLocalizations::of();
     if (!outcome.probe.succeeded()) {
         showNotice(texts.failedToConnect());
-        showConnectionFailedDialog();
+        // A start that failed says why.
+        showConnectionFailedDialog(startError.isEmpty() ? std::nullopt : std::optional<QString>(startError));
     } else if (outcome.passed()) {
         showNotice(texts.successfullyConnected());
         core.connections().setSelectedConnection(internal);

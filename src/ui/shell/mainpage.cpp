@@ -216,6 +216,24 @@ void MainPage::showNoConnectionDialog(QWidget* context)
     message->setTextFormat(Qt::PlainText);
     message->setWordWrap(true);
     message->setMaximumWidth(480);
+    // Without a connection of the user's, the embedded rclone is the one that failed: its
+    // start says why.
+    const ConnectionInfoPtr selected = m_context.core().connections().selectedConnection();
+    const QString startError = m_context.shellServices().embeddedRcloneStartError();
+    QWidget* content = message;
+    if ((!selected || selected->isInternal) && !startError.isEmpty()) {
+        content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(message);
+        auto* reason = new QLabel(startError);
+        reason->setObjectName(QStringLiteral("embeddedStartError"));
+        reason->setTextFormat(Qt::PlainText);
+        reason->setWordWrap(true);
+        reason->setMaximumWidth(480);
+        reason->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        column->addWidget(reason);
+    }
 
     auto* connectionsButton = new QPushButton(l10n.rcloneConnections());
     connectionsButton->setObjectName(QStringLiteral("rcloneConnectionsButton"));
@@ -227,7 +245,7 @@ void MainPage::showNoConnectionDialog(QWidget* context)
         button->setFlat(true);
 
     QWidget* parent = context ? context->window() : nullptr;
-    auto* dialog = new CustomDialog(title, message, {connectionsButton, logButton, closeButton}, 25, parent);
+    auto* dialog = new CustomDialog(title, content, {connectionsButton, logButton, closeButton}, 25, parent);
     dialog->setObjectName(QStringLiteral("noConnectionDialog"));
     QPointer<QWidget> page(context);
     ShellServices& shell = m_context.shellServices();

@@ -37,6 +37,7 @@ ShellServices makeShellServices(ShellWindows& windows)
     services.getConfigPath = []() -> QCoro::Task<QString> { co_return QString(); };
     services.embeddedRcloneStarting = [] { return false; };
     services.embeddedRcloneStarted = [] { return nothing(); };
+    services.embeddedRcloneStartError = [] { return QString(); };
     services.startDiscovery = [] {};
     services.startScheduler = [] {};
     services.createMainPage = [](QWidget* parent) {

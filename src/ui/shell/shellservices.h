@@ -60,6 +60,8 @@ struct ShellServices {
     // its end (at once when none is under way). The main page's connection test waits for it.
     std::function<bool()> embeddedRcloneStarting;
     std::function<QCoro::Task<void>()> embeddedRcloneStarted;
+    // Why that start failed, for the window to say; empty when it did not fail.
+    std::function<QString()> embeddedRcloneStartError;
     // NAS discovery on the local network; the job scheduler's first registration.
     std::function<void()> startDiscovery;
     std::function<void()> startScheduler;

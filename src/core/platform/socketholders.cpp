@@ -1,9 +1,10 @@
-#include "platform/loopbacklistener.h"
+#include "platform/socketholders.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -11,18 +12,22 @@
 
 #include <cerrno>
 
-namespace loopbacklistener {
+namespace socketholders {
 
 namespace {
 
 // The kernel writes addresses as the hexadecimal bytes of the words it holds, so 127.0.0.1
 // reads 0100007F on this machine; it writes the state of a listening socket as 0A.
 constexpr const char* kListening = "0A";
-const QList<QByteArray> kReachingAddresses{
-    QByteArrayLiteral("0100007F"),                           // 127.0.0.1
-    QByteArrayLiteral("00000000"),                           // every IPv4 address
-    QByteArrayLiteral("00000000000000000000000000000000"),   // every IPv6 address
-    QByteArrayLiteral("0000000000000000FFFF00000100007F"),   // ::ffff:127.0.0.1
+struct BoundAddress {
+    QByteArray address;
+    Bound bound;
+};
+const QList<BoundAddress> kReachingAddresses{
+    {QByteArrayLiteral("0100007F"), Bound::loopback},                          // 127.0.0.1
+    {QByteArrayLiteral("0000000000000000FFFF00000100007F"), Bound::loopback},  // ::ffff:127.0.0.1
+    {QByteArrayLiteral("00000000"), Bound::anyIPv4},                          // every IPv4 address
+    {QByteArrayLiteral("00000000000000000000000000000000"), Bound::anyIPv6},  // every IPv6 address
 };
 // The addresses a loopback connection's ends have.
 const QList<QByteArray> kLoopbackAddresses{
@@ -57,12 +62,18 @@ QByteArray portText(int port)
     return QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
 }
 
-QList<Row> readTable(const QString& path)
+// The rows of the table at `path`; none with the reason when it cannot be read. A table
+// that does not exist is empty when `optional` (tcp6 on a system without IPv6).
+std::optional<QList<Row>> readTable(const QString& path, bool optional, QString& error)
 {
     QList<Row> rows;
     QFile table(path);
-    if (!table.open(QIODevice::ReadOnly))
+    if (optional && !table.exists())
         return rows;
+    if (!table.open(QIODevice::ReadOnly)) {
+        error = path + QStringLiteral(": ") + table.errorString();
+        return std::nullopt;
+    }
     // The kernel's tables report no size: read to the end. The first line holds the titles.
     const QList<QByteArray> lines = table.readAll().split('\n');
     for (qsizetype i = 1; i < lines.size(); ++i) {
@@ -83,9 +94,17 @@ QList<Row> readTable(const QString& path)
     return rows;
 }
 
-QList<Row> readTables(const QString& tableFolder)
+// Both tables; none with the reason when either cannot be read.
+std::optional<QList<Row>> readTables(const QString& tableFolder, QString& error)
 {
-    return readTable(tableFolder + QStringLiteral("/tcp")) + readTable(tableFolder + QStringLiteral("/tcp6"));
+    std::optional<QList<Row>> rows = readTable(tableFolder + QStringLiteral("/tcp"), false, error);
+    if (!rows)
+        return std::nullopt;
+    const std::optional<QList<Row>> ipv6 = readTable(tableFolder + QStringLiteral("/tcp6"), true, error);
+    if (!ipv6)
+        return std::nullopt;
+    *rows += *ipv6;
+    return rows;
 }
 
 bool isPort(int port)
@@ -95,25 +114,41 @@ bool isPort(int port)
 
 } // namespace
 
-QList<Socket> listeners(int port, const QString& tableFolder)
+Listeners listeners(int port, const QString& tableFolder)
 {
-    QList<Socket> found;
+    Listeners found;
     if (!isPort(port))
         return found;
+    const std::optional<QList<Row>> rows = readTables(tableFolder, found.error);
+    if (!rows)
+        return found;
     const QByteArray wanted = portText(port);
-    for (const Row& row : readTables(tableFolder)) {
-        if (row.state == kListening && row.localPort == wanted && kReachingAddresses.contains(row.localAddress))
-            found.append(row.socket);
+    for (const Row& row : *rows) {
+        if (row.state != kListening || row.localPort != wanted)
+            continue;
+        for (const BoundAddress& reaching : kReachingAddresses) {
+            if (row.localAddress == reaching.address) {
+                Socket socket = row.socket;
+                socket.bound = reaching.bound;
+                found.sockets.append(socket);
+            }
+        }
     }
     return found;
 }
 
-QList<uint> owners(int port, const QString& tableFolder)
+QList<Socket> receiversOfLoopback(const QList<Socket>& sockets)
 {
-    QList<uint> found;
-    for (const Socket& socket : listeners(port, tableFolder))
-        found.append(socket.owner);
-    return found;
+    for (const Bound bound : {Bound::loopback, Bound::anyIPv4, Bound::anyIPv6}) {
+        QList<Socket> receivers;
+        for (const Socket& socket : sockets) {
+            if (socket.bound == bound)
+                receivers.append(socket);
+        }
+        if (!receivers.isEmpty())
+            return receivers;
+    }
+    return {};
 }
 
 std::optional<uint> connectionOwner(int peerPort, int serverPort, const QString& tableFolder)
@@ -122,7 +157,11 @@ std::optional<uint> connectionOwner(int peerPort, int serverPort, const QString&
         return std::nullopt;
     const QByteArray local = portText(peerPort);
     const QByteArray remote = portText(serverPort);
-    for (const Row& row : readTables(tableFolder)) {
+    QString error;
+    const std::optional<QList<Row>> rows = readTables(tableFolder, error);
+    if (!rows)
+        return std::nullopt;
+    for (const Row& row : *rows) {
         if (row.state != kListening && row.localPort == local && row.remotePort == remote
             && kLoopbackAddresses.contains(row.localAddress) && kLoopbackAddresses.contains(row.remoteAddress))
             return row.socket.owner;
@@ -130,12 +169,17 @@ std::optional<uint> connectionOwner(int peerPort, int serverPort, const QString&
     return std::nullopt;
 }
 
-QSet<quint64> socketInodes(qint64 pid, const QString& processFolder)
+std::optional<QSet<quint64>> socketInodes(qint64 pid, const QString& processFolder)
 {
     QSet<quint64> inodes;
     if (pid <= 0)
         return inodes;
     const QString folder = processFolder + u'/' + QString::number(pid) + QStringLiteral("/fd");
+    // The folder of a process that has ended is gone; that of another user's cannot be listed.
+    DIR* const listing = ::opendir(QFile::encodeName(folder).constData());
+    if (!listing)
+        return errno == ENOENT || errno == ESRCH ? std::optional<QSet<quint64>>(inodes) : std::nullopt;
+    ::closedir(listing);
     const QStringList entries = QDir(folder).entryList(QDir::System | QDir::NoDotAndDotDot);
     const QString prefix = QStringLiteral("socket:[");
     for (const QString& entry : entries) {
@@ -207,4 +251,4 @@ uint currentUser()
     return uint(::getuid());
 }
 
-} // namespace loopbacklistener
+} // namespace socketholders
