@@ -281,14 +281,10 @@ private:
     static QCoro::Task<HttpResponse> post(QString path, std::optional<QByteArray> body,
                                           std::chrono::milliseconds limit);
     static QString rcloneExecutable();
-    struct ProcessResult {
-        bool ran = false;
-        int exitCode = -1;
-        QString out;
-        QString err;
-        QString errorText;
-    };
-    static QCoro::Task<ProcessResult> runRclone(QStringList arguments);
+    // rclone run with `arguments` for `operation` (the name its error lines start with),
+    // within 10 seconds and with its output bounded (boundedprocess): what it printed, or
+    // none when it did not run to its end or ended with another code than 0 (logged).
+    static QCoro::Task<std::optional<QString>> runRclone(QString operation, QStringList arguments);
 
     // One core/command run. `logName` empty: no call-log entry (dedupe).
     struct CommandRequest {
