@@ -209,7 +209,7 @@ QCoro::Task<bool> EmbeddedRcloneManager::checkCurrentRcloneProcess()
     }
     // One of this user's programs: the embedded rclone refuses a credential it does not know
     // (a server without authentication takes any) and answers its own.
-    auto refusing = refusesStrangers(internal->remoteAddress);
+    auto refusing = refusesStrangers(internal->remoteAddress, m_options.replyBudget);
     const bool refuses = co_await std::move(refusing);
     if (!self)
         co_return false;
@@ -228,12 +228,12 @@ QCoro::Task<bool> EmbeddedRcloneManager::checkCurrentRcloneProcess()
     co_return true;
 }
 
-QCoro::Task<bool> EmbeddedRcloneManager::refusesStrangers(QString address)
+QCoro::Task<bool> EmbeddedRcloneManager::refusesStrangers(QString address, std::shared_ptr<ReplyBudget> budget)
 {
     const QByteArray credential = (Global::randomKey(16) + u':' + Global::randomKey(32)).toUtf8().toBase64();
     const HttpHeaders headers{{QByteArrayLiteral("Authorization"), QByteArrayLiteral("Basic ") + credential},
                               {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")}};
-    HttpClient client(false);
+    HttpClient client(false, std::move(budget));
     auto sending = client.send(QByteArrayLiteral("POST"), address + QStringLiteral("/core/version"), headers,
                                QByteArrayLiteral("{}"), std::chrono::milliseconds(kReuseProbeWait));
     const HttpResponse response = co_await std::move(sending);
@@ -652,7 +652,7 @@ QCoro::Task<void> EmbeddedRcloneManager::quitReusedServer()
     }
     HttpResponse response;
     {
-        HttpClient client(server->disableSSLVerification);
+        HttpClient client(server->disableSSLVerification, m_options.replyBudget);
         auto sending = client.send(QByteArrayLiteral("POST"), server->remoteAddress + QStringLiteral("/core/quit"),
                                    headers, QByteArrayLiteral("{}"), std::chrono::milliseconds(kQuitWait));
         response = co_await std::move(sending);

@@ -230,10 +230,9 @@ std::unique_ptr<HttpClient> API::getHttpClient(std::optional<bool> disableSSLVer
     } else if (const ConnectionInfoPtr connection = selectedConnection()) {
         acceptAny = connection->disableSSLVerification;
     }
-    auto client = std::make_unique<HttpClient>(acceptAny);
+    auto client = std::make_unique<HttpClient>(acceptAny, seams().replyBudget);
     client->setTransferIdleLimit(seams().transferIdleLimit);
     client->setMaxBodySize(qMin(seams().smallBodySize, seams().maxBodySize));
-    client->setReplyBudget(seams().replyBudget);
     return client;
 }
 

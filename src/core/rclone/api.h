@@ -104,8 +104,9 @@ public:
     // The bounds of every reply's body (HttpClient): the longest pause between two pieces
     // (30 s); the largest size of a reply that grows with the user's data, a listing or a
     // command's output (512 MiB), and of any other reply (8 MiB, and never more than the
-    // first); and the process's budget for the bodies being received together (none: only
-    // the sizes bound them).
+    // first); and the budget for the bodies being received together, which the composition
+    // root owns and hands to these requests as to every other client of the process (none:
+    // only the sizes bound them).
     static void setTransferIdleLimit(std::chrono::milliseconds limit);
     static std::chrono::milliseconds transferIdleLimit();
     static void setMaxReplyBodySize(qint64 bytes);
