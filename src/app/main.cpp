@@ -120,7 +120,8 @@ QCoro::Task<bool> checkForUpdates(AutoUpdater* updater)
 
 void setAutoUpdater(WindowRun& run)
 {
-    run.updater = std::make_unique<AutoUpdater>(run.context->core().windowProcess().appVersion);
+    const CoreContext& core = run.context->core();
+    run.updater = std::make_unique<AutoUpdater>(core.windowProcess().appVersion, core.replyBudget());
     AutoUpdater* updater = run.updater.get();
     updater->setFeedURL(kUpdateFeedBase.isEmpty() ? QString() : kUpdateFeedBase + QStringLiteral("appcast-linux.xml"));
     updater->setScheduledCheckInterval(kUpdateCheckIntervalSeconds);

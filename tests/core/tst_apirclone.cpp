@@ -4,15 +4,20 @@
 #include "rclone/api.h"
 #include "rclone/apicalllognotifier.h"
 #include "mounts/mountoptions.h"
+#include "logsearch.h"
+#include "peakmemory.h"
 #include "rcloneconnection.h"
 #include "sharedrclonecore.h"
 #include "rcloneserver.h"
 #include "temppreferences.h"
 #include "util/applog.h"
+#include "util/boundedprocess.h"
 #include "util/global.h"
 #include "testmain.h"
 
+#include <QFile>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <qcoro/qcorotask.h>
@@ -169,6 +174,41 @@ private Q_SLOTS:
         }));
         QVERIFY(run(API::getCommandHelp(QStringLiteral("copy"))).contains(QStringLiteral("rclone copy")));
         QCOMPARE(run(API::getCommandHelp(QStringLiteral("no-such-command"))), QString());
+    }
+
+    // The terminal's help runs read what rclone prints up to a bound: a program in rclone's
+    // place that prints 64 MiB gives the empty result with the bound's error, and the
+    // process never holds much more than the bound.
+    void helpRunsReadUpToTheBound_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("the command list") << QStringLiteral("getRcloneCommands");
+        QTest::newRow("a command's help") << QStringLiteral("getCommandHelp");
+    }
+    void helpRunsReadUpToTheBound()
+    {
+        QFETCH(QString, operation);
+        QTemporaryDir dir;
+        const QString program = dir.filePath(QStringLiteral("rclone"));
+        QFile script(program);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nexec head -c 67108864 /dev/zero\n");
+        script.close();
+        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        API::setRcloneExecutableResolver([program] { return program; });
+
+        QVERIFY(peakmemory::reset());
+        const qint64 before = peakmemory::resident();
+        if (operation == QLatin1String("getRcloneCommands"))
+            QVERIFY(run(API::getRcloneCommands()).isEmpty());
+        else
+            QCOMPARE(run(API::getCommandHelp(QStringLiteral("copy"))), QString());
+        const qint64 grown = peakmemory::peak() - before;
+
+        QVERIFY2(logContains(operation + QStringLiteral(" - Error: ")
+                             + boundedprocess::tooLargeText(boundedprocess::kDefaultOutputLimit)),
+                 qPrintable(allLogText()));
+        QVERIFY2(grown < qint64(32) << 20, qPrintable(QString::number(grown)));
     }
 };
 

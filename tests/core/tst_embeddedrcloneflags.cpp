@@ -3,6 +3,7 @@
 // flags, read once per executable and with a bound.
 #include "embeddedrclonefixture.h"
 #include "logsearch.h"
+#include "peakmemory.h"
 #include "testmain.h"
 
 #include "connections/rclonelaunchflags.h"
@@ -10,7 +11,6 @@
 
 #include <QDir>
 #include <QJsonValue>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -30,23 +30,6 @@ bool anyCommandLineContains(const QByteArray& text)
             return true;
     }
     return false;
-}
-
-// The peak memory of this process since the last reset, in KiB.
-qint64 peakMemoryKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    static const QRegularExpression line(QStringLiteral("VmHWM:\\s+(\\d+) kB"));
-    return line.match(QString::fromLatin1(status.readAll())).captured(1).toLongLong();
-}
-
-// Starts the peak memory afresh from what the process holds now.
-bool resetPeakMemory()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
 }
 
 } // namespace
@@ -162,16 +145,16 @@ private Q_SLOTS:
             m_dir->path(), QStringLiteral("rclone-endless-help"),
             "[ \"$1\" = help ] && exec head -c 104857600 /dev/zero\nexec " + rclone.toUtf8() + " \"$@\"\n");
         EmbeddedRcloneManager* manager = newManager(newController());
-        QVERIFY(resetPeakMemory());
-        const qint64 before = peakMemoryKiB();
+        QVERIFY(peakmemory::reset());
+        const qint64 before = peakmemory::resident();
         const RcloneStartResponse response =
             awaitTask(manager->start(m_config, QStringLiteral("--transfers 6"), QString(), wrapper));
-        const qint64 grown = peakMemoryKiB() - before;
+        const qint64 grown = peakmemory::peak() - before;
         m_pids.append(manager->processId());
         QVERIFY2(response.success, qPrintable(response.message));
         QVERIFY(environmentOf(manager->processId()).contains(QStringLiteral("RCLONE_TRANSFERS=6")));
-        QVERIFY2(grown < 32 * 1024, qPrintable(QString::number(grown)));
-        QVERIFY(logContains(QStringLiteral("Cannot read rclone's list of flags (it wrote more than")));
+        QVERIFY2(grown < qint64(32) * 1024 * 1024, qPrintable(QString::number(grown)));
+        QVERIFY(logContains(QStringLiteral("Cannot read rclone's list of flags (Output too large: more than")));
         QVERIFY(Preferences::store().value(QStringLiteral("embeddedRclone.flagKinds")).toString().isEmpty());
     }
 
@@ -248,7 +231,7 @@ private Q_SLOTS:
         }
         // rclone took them as from its command line: its options say so.
         const QByteArray credential = (manager->rcUserName() + u':' + manager->rcPassword()).toUtf8().toBase64();
-        HttpClient client(false);
+        HttpClient client(false, nullptr);
         const HttpResponse reply = awaitTask(client.send(
             QByteArrayLiteral("POST"), QStringLiteral("http://127.0.0.1:%1/options/get").arg(manager->port()),
             {{QByteArrayLiteral("Authorization"), QByteArrayLiteral("Basic ") + credential},

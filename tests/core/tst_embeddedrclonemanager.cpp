@@ -334,6 +334,45 @@ private Q_SLOTS:
         API::setConnectionSource({});
     }
 
+    // The manager's own requests to a server (whether the one at the stored address is ours,
+    // core/quit to a reused one) take their replies from the process's reply budget: while
+    // the budget is taken, the check's answer cannot be read and the server is not reused,
+    // and the quit's answer cannot be read and the failure is reported.
+    void ownRequestsTakeTheirRepliesFromTheBudget()
+    {
+        EmbeddedRcloneManager* owner = newManager(newController());
+        QVERIFY(startDefault(owner).success);
+        awaitTask(owner->registerInternalConnection());
+        const int port = owner->port();
+        const auto budget = std::make_shared<ReplyBudget>(qint64(1) << 20);
+        EmbeddedRcloneOptions options;
+        options.replyBudget = budget;
+
+        ConnectionController* checking = newController();
+        awaitTask(checking->init());
+        EmbeddedRcloneManager* checker = newManager(checking, options);
+        QVERIFY(budget->take(budget->limit()));
+        const RcloneStartResponse own = startDefault(checker);
+        budget->give(budget->limit());
+        QVERIFY2(own.success, qPrintable(own.message));
+        QVERIFY(!checker->reused());
+        QVERIFY(checker->port() != port);
+        QVERIFY(logContains(QStringLiteral("The server on port %1 is not the embedded rclone").arg(port)));
+
+        ConnectionController* reusingController = newController();
+        awaitTask(reusingController->init());
+        EmbeddedRcloneManager* reusing = newManager(reusingController, options);
+        QVERIFY(startDefault(reusing).success);
+        QVERIFY(reusing->reused());
+        QVERIFY(budget->take(budget->limit()));
+        awaitTask(reusing->kill());
+        budget->give(budget->limit());
+        const QString failure = QStringLiteral("Failed to stop the embedded rclone on port %1: ").arg(port)
+                                + HttpClient::overBudgetText(budget->limit());
+        QVERIFY2(logContains(failure), qPrintable(allLogText()));
+        QCOMPARE(budget->inUse(), 0);
+    }
+
     // The listener a connection to 127.0.0.1 reaches counts as ours only when its socket is
     // this user's and held by the started process: a real rclone reported as another user's is
     // ended and the start moves to the next port. An IPv6-only listener on the same port,

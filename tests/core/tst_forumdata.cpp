@@ -7,6 +7,8 @@
 #include "telemetry/upcomingfeature.h"
 #include "telemetry/forumdata.h"
 #include "telemetry/forumdataexception.h"
+#include "rclone/httpclient.h"
+#include "rclone/replybudget.h"
 #include "testmain.h"
 
 #include <QJsonDocument>
@@ -94,7 +96,7 @@ private Q_SLOTS:
         m_stub.setReply("/c/feature/5.json",
                         StubReply::json(R"({"topic_list": {"topics": [{"id": 1, "title": "<b>One</b>", "slug": "one"}, 7,)"
                                         R"( {"id": 2, "title": "Two", "excerpt": "<p>short</p>"}]}})"));
-        ForumData forum([this]() -> QString { return base() + QStringLiteral("/"); });
+        ForumData forum([this]() -> QString { return base() + QStringLiteral("/"); }, nullptr);
         const QList<ForumTopicSummary> topics = awaitTask(forum.fetchFeatureTopics());
         QCOMPARE(topics.size(), 2);
         QCOMPARE(topics.at(0).title, QStringLiteral("One"));
@@ -119,7 +121,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         QFETCH(QString, error);
         m_stub.setReply("/c/feature/5.json", StubReply::json(body, status));
-        ForumData forum([this] { return base(); });
+        ForumData forum([this] { return base(); }, nullptr);
         try {
             awaitTask(forum.fetchFeatureTopics());
             QFAIL("no failure");
@@ -128,9 +130,43 @@ private Q_SLOTS:
         }
     }
 
+    // The forum's replies are bounded like every other and take their bytes from the
+    // process's reply budget: an endless topic list fails as too large, a topic's post that
+    // arrives while the budget is taken fails as over the budget.
+    void repliesAreBoundedAndTakenFromTheBudget_data()
+    {
+        QTest::addColumn<bool>("budgetTaken");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("endless topic list") << false << HttpClient::tooLargeText(HttpClient::kDefaultMaxBodySize);
+        QTest::newRow("topic post while the budget is taken") << true << HttpClient::overBudgetText(qint64(1) << 20);
+    }
+    void repliesAreBoundedAndTakenFromTheBudget()
+    {
+        QFETCH(bool, budgetTaken);
+        QFETCH(QString, error);
+        m_stub.setReply("/c/feature/5.json", StubReply::endlessBody());
+        m_stub.setReply("/t/9.json", StubReply::json(R"({"post_stream": {"posts": [{"post_number": 1, "cooked": "x"}]}})"));
+        const auto budget = std::make_shared<ReplyBudget>(budgetTaken ? qint64(1) << 20 : ReplyBudget::kDefaultLimit);
+        if (budgetTaken)
+            QVERIFY(budget->take(budget->limit()));
+        ForumData forum([this] { return base(); }, budget);
+        try {
+            if (budgetTaken)
+                awaitTask(forum.fetchTopicBody(9));
+            else
+                awaitTask(forum.fetchFeatureTopics());
+            QFAIL("no failure");
+        } catch (const std::runtime_error& e) {
+            QCOMPARE(QString::fromUtf8(e.what()), error);
+        }
+        if (budgetTaken)
+            budget->give(budget->limit());
+        QCOMPARE(budget->inUse(), 0);
+    }
+
     void missingMembersGiveNoTopics()
     {
-        ForumData forum([this] { return base(); });
+        ForumData forum([this] { return base(); }, nullptr);
         for (const QByteArray& json : {QByteArray("{}"), QByteArray(R"({"topic_list": {}})"),
                                        QByteArray(R"({"topic_list": {"topics": {}}})")}) {
             m_stub.setReply("/c/feature/5.json", StubReply::json(json));
@@ -141,7 +177,7 @@ private Q_SLOTS:
     void noAddressSendsNothing()
     {
         for (const QString& address : {QString(), QStringLiteral("  "), QStringLiteral("ftp://forum.example")}) {
-            ForumData forum([address] { return address; });
+            ForumData forum([address] { return address; }, nullptr);
             try {
                 awaitTask(forum.fetchFeatureTopics());
                 QFAIL("no failure");
@@ -155,7 +191,7 @@ private Q_SLOTS:
 
     void topicBody()
     {
-        ForumData forum([this] { return base(); });
+        ForumData forum([this] { return base(); }, nullptr);
         m_stub.setReply("/t/9.json", StubReply::json(R"({"post_stream": {"posts": [{"post_number": 2, "cooked": "reply"},)"
                                                       R"( {"post_number": 1, "cooked": "<p>The <em>first</em> post</p>"}]}})"));
         QCOMPARE(awaitTask(forum.fetchTopicBody(9)), std::optional<QString>(QStringLiteral("The first post")));

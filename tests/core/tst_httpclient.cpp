@@ -164,7 +164,7 @@ private:
 
     HttpResponse post(const QString& path, HttpHeaders headers = kJson)
     {
-        HttpClient client(false);
+        HttpClient client(false, nullptr);
         return QCoro::waitFor(postLater(client, m_stub->url() + path, std::move(headers)));
     }
 
@@ -200,7 +200,7 @@ private Q_SLOTS:
         QCOMPARE(m_stub->connectionCount(), 1);
         QCOMPARE(kept(), 1);
 
-        HttpClient first(false), second(false), third(false);
+        HttpClient first(false, nullptr), second(false, nullptr), third(false, nullptr);
         const QString url = m_stub->url() + QStringLiteral("core/stats");
         auto a = postLater(first, url);
         auto b = postLater(second, url);
@@ -335,7 +335,7 @@ private Q_SLOTS:
 
         // The stub as the proxy: the request names the whole address, which is never reached.
         const ProxyForApplication proxy(m_stub->port());
-        HttpClient client(false);
+        HttpClient client(false, nullptr);
         const HttpResponse proxied = QCoro::waitFor(postLater(client, kBehindProxy + QStringLiteral("/core/version")));
         QCOMPARE(proxied.statusCode, 200);
         QCOMPARE(m_stub->lastRequest().path, (kBehindProxy + QStringLiteral("/core/version")).toLatin1());
@@ -346,7 +346,7 @@ private Q_SLOTS:
     void runningRequestsEndOnDemand()
     {
         m_stub->setDefaultReply(StubReply::hanging());
-        HttpClient client(false);
+        HttpClient client(false, nullptr);
         auto task = client.send(QByteArrayLiteral("POST"), m_stub->url() + QStringLiteral("x"), kJson,
                                 QByteArrayLiteral("{}"), std::nullopt);
         QVERIFY(m_stub->waitForRequests(1));
@@ -388,7 +388,7 @@ private Q_SLOTS:
             proxy = std::make_unique<ProxyForApplication>(server.port());
             url = kBehindProxy + QStringLiteral("/operations/list");
         }
-        HttpClient client(false);
+        HttpClient client(false, nullptr);
         client.setMaxBodySize(kLimit);
         auto request = client.send(QByteArrayLiteral("POST"), url, {}, QByteArray("{}"), 30s);
         qint64 taken = -1;
@@ -455,14 +455,12 @@ private Q_SLOTS:
         std::vector<std::unique_ptr<HttpClient>> clients;
         std::vector<QCoro::Task<HttpResponse>> listings;
         for (int i = 0; i < 3; ++i) {
-            clients.push_back(std::make_unique<HttpClient>(false));
+            clients.push_back(std::make_unique<HttpClient>(false, budget));
             clients.back()->setMaxBodySize(kLimit);
-            clients.back()->setReplyBudget(budget);
             listings.push_back(postLater(*clients.back(), base + QStringLiteral("/operations/list")));
         }
         QVERIFY(m_stub->waitForRequests(3));
-        HttpClient small(false);
-        small.setReplyBudget(budget);
+        HttpClient small(false, budget);
         const HttpResponse meanwhile = QCoro::waitFor(postLater(small, base + QStringLiteral("/core/version")));
         QVERIFY2(meanwhile.responded, qPrintable(meanwhile.errorText));
         QCOMPARE(meanwhile.body, QByteArray(R"({"version":"v1.60.1"})"));
@@ -495,7 +493,7 @@ private Q_SLOTS:
         QTest::failOnWarning(QRegularExpression(QStringLiteral("must only be called once")));
         // Qt's layer: the stub as the proxy.
         const ProxyForApplication proxy(stub.port());
-        HttpClient client(false);
+        HttpClient client(false, nullptr);
         const QString url = kBehindProxy + QStringLiteral("/config/get");
         auto request = client.send(QByteArrayLiteral("POST"), url, {}, QByteArray("{}"), 10s);
         QNetworkReply* reply = replyTo(url);

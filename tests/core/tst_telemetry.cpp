@@ -1,6 +1,7 @@
 #include "stubhttpserver.h"
 #include "temppreferences.h"
 
+#include "rclone/replybudget.h"
 #include "settings/settingsstate.h"
 #include "telemetry/telemetry.h"
 #include "util/applog.h"
@@ -90,11 +91,24 @@ private Q_SLOTS:
         QCOMPARE(Global::logger()->size(), 0);
     }
 
+    // The report's reply takes its bytes from the process's reply budget: while the budget is
+    // taken, the service's answer cannot be read and the report counts as not delivered.
+    void replyIsTakenFromTheBudget()
+    {
+        m_stub->setReply("/telemetry", StubReply::json("{}"));
+        telemetry::Target target{m_stub->url(), kKey};
+        QVERIFY(QCoro::waitFor(telemetry::sendStartupEvent({"drive"}, QStringLiteral("1.2.3"), target)));
+        target.replyBudget = std::make_shared<ReplyBudget>(qint64(1) << 20);
+        QVERIFY(target.replyBudget->take(target.replyBudget->limit()));
+        QVERIFY(!QCoro::waitFor(telemetry::sendStartupEvent({"drive"}, QStringLiteral("1.2.3"), target)));
+        QCOMPARE(m_stub->requestCount(), 2);
+    }
+
     void emptyAddressSendsNothing()
     {
         QVERIFY(!QCoro::waitFor(telemetry::sendStartupEvent({"drive"}, QStringLiteral("1.2.3"), telemetry::Target{QString(), kKey})));
         // The settings' address is empty by default as well.
-        QVERIFY(!QCoro::waitFor(telemetry::sendStartupEvent({"drive"}, QStringLiteral("1.2.3"), telemetry::targetFromSettings(SettingsState{}))));
+        QVERIFY(!QCoro::waitFor(telemetry::sendStartupEvent({"drive"}, QStringLiteral("1.2.3"), telemetry::targetFromSettings(SettingsState{}, nullptr))));
         QCOMPARE(m_stub->requestCount(), 0);
     }
 };

@@ -3,6 +3,7 @@
 #include "stubhttpserver.h"
 #include "temppreferences.h"
 
+#include "rclone/replybudget.h"
 #include "settings/settingscontroller.h"
 #include "explorer/extensioncodec.h"
 #include "util/global.h"
@@ -259,7 +260,7 @@ private Q_SLOTS:
         QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
         const QString refusing = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
         closed.close();
-        const auto refused = QCoro::waitFor(usageservice::post(QUrl(refusing + "/analytics"), {}, "x"));
+        const auto refused = QCoro::waitFor(usageservice::post(QUrl(refusing + "/analytics"), {}, "x", nullptr));
         QCOMPARE(refused.outcome, usageservice::PostResult::Outcome::NetworkError);
 
         // ... and so is a time-out: three attempts without a pause, then the events stay.
@@ -281,6 +282,31 @@ private Q_SLOTS:
         QVERIFY(m_delays.isEmpty());
         QCOMPARE(c->events().size(), 2);
         QVERIFY(elapsed.elapsed() < 15000);
+    }
+
+    // The service's reply is read up to a bound and takes its bytes from the process's reply
+    // budget. A reply that never ends, or one that comes while the budget is taken, is a
+    // failure worth no second try: one request, and the budget is whole again.
+    void replyIsBoundedAndTakenFromTheBudget_data()
+    {
+        QTest::addColumn<bool>("budgetTaken");
+        QTest::newRow("endless reply") << false;
+        QTest::newRow("reply while the budget is taken") << true;
+    }
+    void replyIsBoundedAndTakenFromTheBudget()
+    {
+        QFETCH(bool, budgetTaken);
+        m_stub->setReply("/analytics", budgetTaken ? StubReply::json("{}") : StubReply::endlessBody());
+        const auto budget = std::make_shared<ReplyBudget>(budgetTaken ? qint64(1) << 20 : ReplyBudget::kDefaultLimit);
+        if (budgetTaken)
+            QVERIFY(budget->take(budget->limit()));
+        const usageservice::PostResult result =
+            QCoro::waitFor(usageservice::post(QUrl(m_stub->url() + "analytics"), {}, "x", budget));
+        QCOMPARE(result.outcome, usageservice::PostResult::Outcome::OtherError);
+        QCOMPARE(m_stub->requestCount(), 1);
+        if (budgetTaken)
+            budget->give(budget->limit());
+        QCOMPARE(budget->inUse(), 0);
     }
 
     void uploadAtQuitIsBoundedInTime_data()
@@ -452,6 +478,16 @@ private Q_SLOTS:
         QCoro::waitFor(c.sendData());
         QCOMPARE(m_stub->requestCount(), 1);
         QVERIFY(c.events().isEmpty());
+
+        // Its uploads take their replies from the context's reply budget: while that is
+        // taken, the service's answer cannot be read and the event stays for the next one.
+        const std::shared_ptr<ReplyBudget> budget = context.replyBudget();
+        QVERIFY(budget->take(budget->limit()));
+        QCoro::waitFor(c.logEvent(QStringLiteral("run_main_app")));
+        QCoro::waitFor(c.sendData());
+        budget->give(budget->limit());
+        QCOMPARE(m_stub->requestCount(), 2);
+        QCOMPARE(c.events().size(), 1);
     }
 };
 

@@ -120,7 +120,7 @@ protected:
     static int rc(EmbeddedRcloneManager* manager, const char* path, const QJsonObject& parameters)
     {
         const QByteArray credential = (manager->rcUserName() + u':' + manager->rcPassword()).toUtf8().toBase64();
-        HttpClient client(false);
+        HttpClient client(false, nullptr);
         const HttpResponse response = awaitTask(client.send(
             QByteArrayLiteral("POST"), QStringLiteral("http://127.0.0.1:%1/").arg(manager->port()) + QLatin1String(path),
             {{QByteArrayLiteral("Authorization"), QByteArrayLiteral("Basic ") + credential},

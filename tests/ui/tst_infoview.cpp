@@ -541,7 +541,7 @@ private Q_SLOTS:
         forum.setDefaultReply(StubReply::json(R"({"post_stream": {"posts": [{"post_number": 1, "cooked": "<p>A &lt;b&gt; <i>body</i></p>"}]}})"));
         forum.setReply("/t/30.json", StubReply::json("garbage"));
 
-        InfoViewFeaturesTab tab([&forum] { return forum.url(); });
+        InfoViewFeaturesTab tab(nullptr, [&forum] { return forum.url(); });
         tab.resize(600, 200);
         tab.show();
         QVERIFY(QTest::qWaitForWindowExposed(&tab));

@@ -58,9 +58,6 @@ const QString kMarkersRefusedKey = QStringLiteral("embeddedRclone.directoryMarke
 // gives it), in the form of `rclone help flags`.
 const QString kFlagKindsOfKey = QStringLiteral("embeddedRclone.flagKindsOf");
 const QString kFlagKindsKey = QStringLiteral("embeddedRclone.flagKinds");
-// `rclone help flags` writes some 70 KB; far more is no list of flags.
-constexpr qint64 kFlagListLimit = 4 * 1024 * 1024;
-constexpr auto kFlagListWait = 10s;
 
 // The executable's path, size and modification time: another rclone at the same path (an
 // update) is tried with the flag again.
@@ -225,7 +222,7 @@ QCoro::Task<bool> EmbeddedRcloneManager::checkCurrentRcloneProcess()
     }
     // One of this user's programs: the embedded rclone refuses a credential it does not know
     // (a server without authentication takes any) and answers its own.
-    auto refusing = refusesStrangers(internal->remoteAddress);
+    auto refusing = refusesStrangers(internal->remoteAddress, m_options.replyBudget);
     const bool refuses = co_await std::move(refusing);
     if (!self)
         co_return false;
@@ -244,12 +241,12 @@ QCoro::Task<bool> EmbeddedRcloneManager::checkCurrentRcloneProcess()
     co_return true;
 }
 
-QCoro::Task<bool> EmbeddedRcloneManager::refusesStrangers(QString address)
+QCoro::Task<bool> EmbeddedRcloneManager::refusesStrangers(QString address, std::shared_ptr<ReplyBudget> budget)
 {
     const QByteArray credential = (Global::randomKey(16) + u':' + Global::randomKey(32)).toUtf8().toBase64();
     const HttpHeaders headers{{QByteArrayLiteral("Authorization"), QByteArrayLiteral("Basic ") + credential},
                               {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")}};
-    HttpClient client(false);
+    HttpClient client(false, std::move(budget));
     auto sending = client.send(QByteArrayLiteral("POST"), address + QStringLiteral("/core/version"), headers,
                                QByteArrayLiteral("{}"), std::chrono::milliseconds(kReuseProbeWait));
     const HttpResponse response = co_await std::move(sending);
@@ -300,8 +297,9 @@ QCoro::Task<RcloneFlagKinds> EmbeddedRcloneManager::flagKinds(QString executable
             co_return kept;
         appLogWarning(QStringLiteral("The stored list of rclone's flags is unreadable; reading it again"));
     }
-    auto running = boundedprocess::run(executable, {QStringLiteral("help"), QStringLiteral("flags")}, kFlagListLimit,
-                                       std::chrono::milliseconds(kFlagListWait));
+    // Read up to the reader's bound (some MiB, where the real list is some 70 KB): a program
+    // that prints more is ended and the start goes on without the kinds.
+    auto running = boundedprocess::run(executable, {QStringLiteral("help"), QStringLiteral("flags")});
     const boundedprocess::Result help = co_await std::move(running);
     const RcloneFlagKinds kinds =
         help.succeeded() ? RcloneFlagKinds::fromHelp(QString::fromUtf8(help.out)) : RcloneFlagKinds{};
@@ -735,7 +733,7 @@ QCoro::Task<void> EmbeddedRcloneManager::quitReusedServer()
     }
     HttpResponse response;
     {
-        HttpClient client(server->disableSSLVerification);
+        HttpClient client(server->disableSSLVerification, m_options.replyBudget);
         auto sending = client.send(QByteArrayLiteral("POST"), server->remoteAddress + QStringLiteral("/core/quit"),
                                    headers, QByteArrayLiteral("{}"), std::chrono::milliseconds(kQuitWait));
         response = co_await std::move(sending);

@@ -16,6 +16,7 @@
 
 class ConnectionController;
 class QProcess;
+class ReplyBudget;
 class SettingsController;
 struct SettingsState;
 
@@ -137,8 +138,8 @@ private:
     QCoro::Task<void> endProcess(std::shared_ptr<QProcess> process);
     QCoro::Task<void> quitReusedServer();
     // Whether the server at `address` answers a made-up credential with 401, within a few
-    // seconds.
-    static QCoro::Task<bool> refusesStrangers(QString address);
+    // seconds; its reply takes its bytes from `budget`.
+    static QCoro::Task<bool> refusesStrangers(QString address, std::shared_ptr<ReplyBudget> budget);
     static void prepareLogFile(const QString& path);
     // Which flags `executable` takes with a value, from its `help flags`, kept in the
     // preference store for the executable's path, size and time so that its later starts do

@@ -6,6 +6,9 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
+
+class ReplyBudget;
 
 // What the embedded rclone manager reads from its surroundings. The composition root fills
 // in the view hooks; tests choose the ports and folders. Empty members keep their defaults.
@@ -29,4 +32,7 @@ struct EmbeddedRcloneOptions {
     std::function<void(QString title, QString text)> showMessageDialog;
     // Records a usage event. Default: nothing.
     std::function<void(QString event)> logUsageEvent;
+    // The process's reply budget, which the manager's own requests to a server (whether it
+    // is ours, core/quit) take their bytes from. None: only their size limits bound them.
+    std::shared_ptr<ReplyBudget> replyBudget;
 };

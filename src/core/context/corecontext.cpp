@@ -98,7 +98,8 @@ localroots::Sources machineRootSources(const ConnectionController& controller)
 
 CoreContext::CoreContext() : CoreContext(Options{}) {}
 
-CoreContext::CoreContext(Options options) : m_options(options), m_windowProcess(m_options.process)
+CoreContext::CoreContext(Options options)
+    : m_options(options), m_replyBudget(std::make_shared<ReplyBudget>()), m_windowProcess(m_options.process)
 {
     if (m_windowProcess.commClientAuthKey.isEmpty())
         m_windowProcess.commClientAuthKey = Global::randomKey();
@@ -114,13 +115,14 @@ CoreContext::CoreContext(Options options) : m_options(options), m_windowProcess(
     API::setTransferIdleLimit(HttpClient::kDefaultTransferIdleLimit);
     API::setMaxReplyBodySize(HttpClient::kLargeMaxBodySize);
     API::setSmallReplyBodySize(HttpClient::kDefaultMaxBodySize);
-    API::setReplyBudget(std::make_shared<ReplyBudget>());
+    API::setReplyBudget(m_replyBudget);
     API::setAuthWebServerAddress(QString::fromLatin1(API::kDefaultAuthWebServerAddress));
     m_folderListing = std::make_unique<FolderListing>(m_callLog.get());
     m_alerts = std::make_unique<AlertNotifier>();
 
     UsageCollectorOptions usage;
     usage.baseUrl = [settings = m_settings.get()] { return settings->state().usageServiceUrl; };
+    usage.replyBudget = m_replyBudget;
     m_usage = std::make_unique<UsageDataCollector>(usage);
 
     ConnectionServices connectionServices;
@@ -132,6 +134,7 @@ CoreContext::CoreContext(Options options) : m_options(options), m_windowProcess(
     m_connections->installAsConnectionSource();
     EmbeddedRcloneOptions embeddedOptions = m_options.embeddedRclone;
     embeddedOptions.logUsageEvent = [usage = m_usage.get()](QString event) { usage->logEvent(std::move(event)); };
+    embeddedOptions.replyBudget = m_replyBudget;
     m_embeddedRclone =
         std::make_unique<EmbeddedRcloneManager>(m_connections.get(), m_settings.get(), std::move(embeddedOptions));
     API::setRcloneExecutableResolver([embedded = m_embeddedRclone.get()] {

@@ -40,6 +40,7 @@ class Localization;
 class MountController;
 class Providers;
 class RemoteController;
+class ReplyBudget;
 class SecureSharedPreferences;
 class SettingsController;
 class SynologyDiscoveryService;
@@ -87,6 +88,10 @@ public:
     CoreContext(const CoreContext&) = delete;
     CoreContext& operator=(const CoreContext&) = delete;
 
+    // The room the bodies of the replies being received take together: one budget for every
+    // client of the process (the rclone requests, the embedded rclone's own checks, the usage
+    // service, the forum, the update feed).
+    const std::shared_ptr<ReplyBudget>& replyBudget() const { return m_replyBudget; }
     WindowProcess& windowProcess() { return m_windowProcess; }
     const WindowProcess& windowProcess() const { return m_windowProcess; }
     Localization& localization() const { return *m_localization; }
@@ -139,6 +144,7 @@ public:
 
 private:
     Options m_options;
+    std::shared_ptr<ReplyBudget> m_replyBudget;
     WindowProcess m_windowProcess;
     std::unique_ptr<Localization> m_localization;
     std::unique_ptr<SecureSharedPreferences> m_securePreferences;

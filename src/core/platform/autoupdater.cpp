@@ -1,18 +1,23 @@
 #include "platform/autoupdater.h"
 
+#include "rclone/httpclient.h"
 #include "util/applog.h"
 #include "util/detachedtask.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QUrl>
 #include <QVersionNumber>
 
-#include <qcoro/qcoronetworkreply.h>
+namespace {
 
-AutoUpdater::AutoUpdater(QString currentVersion, QObject* parent)
-    : QObject(parent), m_currentVersion(std::move(currentVersion)), m_network(new QNetworkAccessManager(this))
+// The wait for the feed's status line and headers.
+constexpr std::chrono::milliseconds kHeaderLimit{30000};
+
+} // namespace
+
+AutoUpdater::AutoUpdater(QString currentVersion, std::shared_ptr<ReplyBudget> replyBudget, QObject* parent)
+    : QObject(parent), m_currentVersion(std::move(currentVersion)), m_replyBudget(std::move(replyBudget))
 {
     connect(&m_timer, &QTimer::timeout, this,
             [this] { runDetached(checkForUpdates(), QStringLiteral("The scheduled update check")); });
@@ -65,22 +70,21 @@ QCoro::Task<UpdateCheckResult> AutoUpdater::checkForUpdates()
         co_return result;
     }
     QPointer<AutoUpdater> self(this);
-    QNetworkRequest request(url);
-    request.setTransferTimeout(30000);
-    QNetworkReply* reply = co_await m_network->get(request);
-    if (!self) {
-        reply->deleteLater();
+    HttpResponse response;
+    {
+        HttpClient client(false, m_replyBudget);
+        auto request = client.send(QByteArrayLiteral("GET"), url.toString(), {}, std::nullopt, kHeaderLimit);
+        response = co_await std::move(request);
+    }
+    if (!self)
+        co_return result;
+    if (!response.responded || response.statusCode / 100 != 2) {
+        result.error = response.responded ? QStringLiteral("The update feed answered with status %1").arg(response.statusCode)
+                                          : response.errorText;
+        appLogWarning(QStringLiteral("Update check failed: ") + result.error);
         co_return result;
     }
-    const QByteArray body = reply->readAll();
-    const bool ok = reply->error() == QNetworkReply::NoError;
-    const QString error = reply->errorString();
-    reply->deleteLater();
-    if (!ok) {
-        result.error = error;
-        appLogWarning(QStringLiteral("Update check failed: ") + error);
-        co_return result;
-    }
+    const QByteArray body = std::move(response.body);
     result.succeeded = true;
     result.latestVersion = latestVersionInFeed(body);
     result.updateAvailable = isNewer(result.latestVersion, m_currentVersion);

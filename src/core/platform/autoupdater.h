@@ -4,9 +4,11 @@
 #include <QString>
 #include <QTimer>
 
+#include <memory>
+
 #include <qcoro/qcorotask.h>
 
-class QNetworkAccessManager;
+class ReplyBudget;
 
 struct UpdateCheckResult {
     bool succeeded = false;
@@ -17,11 +19,13 @@ struct UpdateCheckResult {
 
 // Tells the user that a newer version exists. It reads the update feed (an appcast: items
 // carrying version numbers) and compares the highest listed version with the running one.
-// It never downloads or runs anything. An empty feed address turns every check off.
+// It never downloads or runs anything. An empty feed address turns every check off. The
+// feed is read like every other reply: a bounded wait for its headers, a bounded pause
+// between pieces, at most 8 MiB, and its bytes taken from the process's reply budget.
 class AutoUpdater : public QObject {
     Q_OBJECT
 public:
-    explicit AutoUpdater(QString currentVersion, QObject* parent = nullptr);
+    AutoUpdater(QString currentVersion, std::shared_ptr<ReplyBudget> replyBudget, QObject* parent = nullptr);
 
     void setFeedURL(const QString& url);
     QString feedURL() const { return m_feedUrl; }
@@ -44,5 +48,5 @@ private:
     QString m_feedUrl;
     int m_intervalSeconds = 0;
     QTimer m_timer;
-    QNetworkAccessManager* m_network;
+    std::shared_ptr<ReplyBudget> m_replyBudget;
 };

@@ -1,13 +1,11 @@
 #include "platform/fusemounts.h"
 
 #include "util/applog.h"
+#include "util/boundedprocess.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
-
-#include <qcoro/qcoroprocess.h>
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -50,25 +48,18 @@ QString helper()
 
 QCoro::Task<bool> runHelper(QString program, QStringList arguments)
 {
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start();
-    auto waiter = qCoro(process);
-    auto started = waiter.waitForStarted(kHelperWaitMs);
-    if (!co_await std::move(started))
-        co_return false;
-    auto finished = waiter.waitForFinished(kHelperWaitMs);
-    if (!co_await std::move(finished)) {
-        process.kill();
-        process.waitForFinished(1000);
+    boundedprocess::Options options;
+    options.timeout = std::chrono::milliseconds(kHelperWaitMs);
+    options.mergeChannels = true;
+    auto run = boundedprocess::run(program, arguments, options);
+    const boundedprocess::Result result = co_await std::move(run);
+    if (!result.ran) {
+        appLogInfo(program + QStringLiteral(" ") + arguments.join(u' ') + QStringLiteral(": ") + result.errorText);
         co_return false;
     }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+    if (result.exitCode != 0) {
         appLogInfo(program + QStringLiteral(" ") + arguments.join(u' ') + QStringLiteral(": ")
-                   + QString::fromLocal8Bit(process.readAll()).trimmed());
+                   + QString::fromLocal8Bit(result.out).trimmed());
         co_return false;
     }
     co_return true;

@@ -8,10 +8,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QStandardPaths>
-
-#include <qcoro/qcoroprocess.h>
 
 namespace {
 
@@ -233,10 +230,9 @@ std::unique_ptr<HttpClient> API::getHttpClient(std::optional<bool> disableSSLVer
     } else if (const ConnectionInfoPtr connection = selectedConnection()) {
         acceptAny = connection->disableSSLVerification;
     }
-    auto client = std::make_unique<HttpClient>(acceptAny);
+    auto client = std::make_unique<HttpClient>(acceptAny, seams().replyBudget);
     client->setTransferIdleLimit(seams().transferIdleLimit);
     client->setMaxBodySize(qMin(seams().smallBodySize, seams().maxBodySize));
-    client->setReplyBudget(seams().replyBudget);
     return client;
 }
 
@@ -754,61 +750,4 @@ QString API::rcloneExecutable()
     if (path.isEmpty())
         path = QStandardPaths::findExecutable(QStringLiteral("rclone"));
     return path.isEmpty() ? QStringLiteral("rclone") : path;
-}
-
-QCoro::Task<API::ProcessResult> API::runRclone(QStringList arguments)
-{
-    ProcessResult result;
-    QProcess process;
-    process.setProgram(rcloneExecutable());
-    process.setArguments(arguments);
-    process.start();
-    if (!co_await qCoro(process).waitForStarted(10000)) {
-        result.errorText = process.errorString();
-        co_return result;
-    }
-    if (!co_await qCoro(process).waitForFinished(10000)) {
-        process.kill();
-        process.waitForFinished(1000);
-        result.errorText = QStringLiteral("the command did not finish within 10 seconds");
-        co_return result;
-    }
-    result.ran = true;
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    co_return result;
-}
-
-QCoro::Task<QList<RcloneCommand>> API::getRcloneCommands()
-{
-    const QStringList arguments(QStringLiteral("help"));
-    const ProcessResult result = co_await runRclone(arguments);
-    if (!result.ran) {
-        appLogError(QStringLiteral("getRcloneCommands - Error: ") + result.errorText);
-        co_return {};
-    }
-    if (result.exitCode != 0) {
-        appLogError(QStringLiteral("getRcloneCommands - Command exited with code ") + QString::number(result.exitCode)
-                    + QStringLiteral(": ") + result.err);
-        co_return {};
-    }
-    co_return RcloneCommand::parseHelp(result.out);
-}
-
-QCoro::Task<QString> API::getCommandHelp(QString command)
-{
-    QStringList arguments;
-    arguments << command << QStringLiteral("--help");
-    const ProcessResult result = co_await runRclone(arguments);
-    if (!result.ran) {
-        appLogError(QStringLiteral("getCommandHelp - Error: ") + result.errorText);
-        co_return {};
-    }
-    if (result.exitCode != 0) {
-        appLogError(QStringLiteral("getCommandHelp - Command exited with code ") + QString::number(result.exitCode)
-                    + QStringLiteral(": ") + result.err);
-        co_return {};
-    }
-    co_return result.out;
 }

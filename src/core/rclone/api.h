@@ -104,8 +104,9 @@ public:
     // The bounds of every reply's body (HttpClient): the longest pause between two pieces
     // (30 s); the largest size of a reply that grows with the user's data, a listing or a
     // command's output (512 MiB), and of any other reply (8 MiB, and never more than the
-    // first); and the process's budget for the bodies being received together (none: only
-    // the sizes bound them).
+    // first); and the budget for the bodies being received together, which the composition
+    // root owns and hands to these requests as to every other client of the process (none:
+    // only the sizes bound them).
     static void setTransferIdleLimit(std::chrono::milliseconds limit);
     static std::chrono::milliseconds transferIdleLimit();
     static void setMaxReplyBodySize(qint64 bytes);
@@ -281,14 +282,10 @@ private:
     static QCoro::Task<HttpResponse> post(QString path, std::optional<QByteArray> body,
                                           std::chrono::milliseconds limit);
     static QString rcloneExecutable();
-    struct ProcessResult {
-        bool ran = false;
-        int exitCode = -1;
-        QString out;
-        QString err;
-        QString errorText;
-    };
-    static QCoro::Task<ProcessResult> runRclone(QStringList arguments);
+    // rclone run with `arguments` for `operation` (the name its error lines start with),
+    // within 10 seconds and with its output bounded (boundedprocess): what it printed, or
+    // none when it did not run to its end or ended with another code than 0 (logged).
+    static QCoro::Task<std::optional<QString>> runRclone(QString operation, QStringList arguments);
 
     // One core/command run. `logName` empty: no call-log entry (dedupe).
     struct CommandRequest {

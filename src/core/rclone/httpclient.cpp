@@ -2,6 +2,7 @@
 
 #include "rclone/plainhttp.h"
 #include "rclone/replybody.h"
+#include "util/filesizeformatter.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
@@ -185,7 +186,10 @@ ReplyBody::Fit takeAvailable(QNetworkReply* reply, ReplyBody& body)
 
 } // namespace
 
-HttpClient::HttpClient(bool acceptAnyCertificate) : m_acceptAnyCertificate(acceptAnyCertificate) {}
+HttpClient::HttpClient(bool acceptAnyCertificate, std::shared_ptr<ReplyBudget> budget)
+    : m_acceptAnyCertificate(acceptAnyCertificate), m_budget(std::move(budget))
+{
+}
 
 HttpClient::~HttpClient() = default;
 
@@ -196,29 +200,14 @@ QString HttpClient::stalledText(std::chrono::milliseconds limit)
     return QStringLiteral("Request timed out: no data received for ") + span;
 }
 
-namespace {
-
-QString sizeText(qint64 bytes)
-{
-    constexpr qint64 kib = 1024;
-    constexpr qint64 mib = kib * 1024;
-    if (bytes >= mib && bytes % mib == 0)
-        return QStringLiteral("%1 MiB").arg(bytes / mib);
-    if (bytes >= kib && bytes % kib == 0)
-        return QStringLiteral("%1 KiB").arg(bytes / kib);
-    return QStringLiteral("%1 bytes").arg(bytes);
-}
-
-} // namespace
-
 QString HttpClient::tooLargeText(qint64 bytes)
 {
-    return QStringLiteral("Reply too large: more than ") + sizeText(bytes);
+    return QStringLiteral("Reply too large: more than ") + FileSizeFormatter::exactSize(bytes);
 }
 
 QString HttpClient::overBudgetText(qint64 budget)
 {
-    return QStringLiteral("Reply too large: the replies being received would hold more than ") + sizeText(budget)
+    return QStringLiteral("Reply too large: the replies being received would hold more than ") + FileSizeFormatter::exactSize(budget)
            + QStringLiteral(" together");
 }
 

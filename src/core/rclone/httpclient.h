@@ -46,7 +46,10 @@ struct HttpResponse {
 // to one host, so no request ever waits for another's connection.
 class HttpClient {
 public:
-    explicit HttpClient(bool acceptAnyCertificate);
+    // `budget`: the process's budget for the bodies being received, which each body of this
+    // client takes its bytes from as well (none: only the client's own limit). The
+    // application hands every client the one budget of its process.
+    HttpClient(bool acceptAnyCertificate, std::shared_ptr<ReplyBudget> budget);
     ~HttpClient();
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
@@ -66,9 +69,6 @@ public:
     void setMaxBodySize(qint64 bytes) { m_maxBodySize = bytes; }
     std::chrono::milliseconds transferIdleLimit() const { return m_transferIdleLimit; }
     qint64 maxBodySize() const { return m_maxBodySize; }
-    // The process's budget for the bodies being received, which the body takes its bytes
-    // from as well (none: only its own limit).
-    void setReplyBudget(std::shared_ptr<ReplyBudget> budget) { m_budget = std::move(budget); }
     const std::shared_ptr<ReplyBudget>& replyBudget() const { return m_budget; }
 
     // The exception texts of the limits: "Request timed out: no data received for 30 s",

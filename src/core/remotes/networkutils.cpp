@@ -1,11 +1,10 @@
 #include "remotes/networkutils.h"
 
+#include "util/boundedprocess.h"
+
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
-
-#include <qcoro/qcoroprocess.h>
 
 namespace {
 constexpr int kArpTimeoutMs = 5000;
@@ -47,19 +46,13 @@ QCoro::Task<std::optional<QString>> getMacFromArp(QString ip)
             co_return std::nullopt;
         co_return macFromProcArp(QString::fromLatin1(table.readAll()), ip);
     }
-    QProcess process;
-    auto run = qCoro(process).start(arp, {QStringLiteral("-a"), ip});
-    if (!co_await std::move(run))
+    boundedprocess::Options options;
+    options.timeout = std::chrono::milliseconds(kArpTimeoutMs);
+    auto run = boundedprocess::run(arp, {QStringLiteral("-a"), ip}, options);
+    const boundedprocess::Result result = co_await std::move(run);
+    if (!result.succeeded())
         co_return std::nullopt;
-    auto finished = qCoro(process).waitForFinished(std::chrono::milliseconds(kArpTimeoutMs));
-    if (!co_await std::move(finished)) {
-        process.kill();
-        process.waitForFinished(1000);
-        co_return std::nullopt;
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        co_return std::nullopt;
-    co_return macFromText(QString::fromLocal8Bit(process.readAllStandardOutput()));
+    co_return macFromText(QString::fromLocal8Bit(result.out));
 }
 
 } // namespace NetworkUtils

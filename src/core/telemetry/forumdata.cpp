@@ -42,7 +42,10 @@ QList<QJsonObject> memberObjects(const QJsonObject& object, const char* outer, c
 
 } // namespace
 
-ForumData::ForumData(std::function<QString()> baseUrl) : m_baseUrl(std::move(baseUrl)) { }
+ForumData::ForumData(std::function<QString()> baseUrl, std::shared_ptr<ReplyBudget> budget)
+    : m_baseUrl(std::move(baseUrl)), m_budget(std::move(budget))
+{
+}
 
 QString ForumData::baseUrl() const
 {
@@ -53,12 +56,12 @@ QString ForumData::baseUrl() const
     return base;
 }
 
-QCoro::Task<ForumData::Reply> ForumData::get(QString base, QString path)
+QCoro::Task<ForumData::Reply> ForumData::get(QString base, QString path, std::shared_ptr<ReplyBudget> budget)
 {
     const QUrl url = usageservice::endpoint(base, path);
     if (!url.isValid())
         throw ForumDataException(QStringLiteral("No forum address is set."));
-    HttpClient client(false);
+    HttpClient client(false, std::move(budget));
     auto request = client.send(QByteArrayLiteral("GET"), url.toString(), {}, std::nullopt, kHeaderLimit);
     const HttpResponse response = co_await std::move(request);
     if (!response.responded)
@@ -70,7 +73,7 @@ QCoro::Task<QList<ForumTopicSummary>> ForumData::fetchFeatureTopics()
 {
     // Read before the request: the reader may be gone when the reply arrives.
     const QString base = baseUrl();
-    auto request = get(base, QString::fromLatin1(kFeatureTopicsPath));
+    auto request = get(base, QString::fromLatin1(kFeatureTopicsPath), m_budget);
     const Reply reply = co_await std::move(request);
     if (reply.status != 200)
         throw ForumDataException(QStringLiteral("Failed to load feature topics (status %1).").arg(reply.status));
@@ -86,7 +89,7 @@ QCoro::Task<std::optional<QString>> ForumData::fetchTopicBody(int topicId)
     const QString base = baseUrl();
     if (topicId <= 0 || !usageservice::endpoint(base, QStringLiteral("/t")).isValid())
         co_return std::nullopt;
-    auto request = get(base, QStringLiteral("/t/%1.json").arg(topicId));
+    auto request = get(base, QStringLiteral("/t/%1.json").arg(topicId), m_budget);
     const Reply reply = co_await std::move(request);
     if (reply.status != 200)
         co_return std::nullopt;

@@ -8,9 +8,12 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
+
+class ReplyBudget;
 
 // Reads the feature requests posted on the maker's forum through its JSON interface: the
 // topic list of the feature category and the first post of a topic. Plain GETs to the
@@ -21,8 +24,9 @@ public:
     static constexpr const char* kFeatureTopicsPath = "/c/feature/5.json";
 
     // `baseUrl` gives the forum's base address at each request; without one there is no
-    // address (fetchFeatureTopics throws ForumDataException).
-    explicit ForumData(std::function<QString()> baseUrl);
+    // address (fetchFeatureTopics throws ForumDataException). The replies take their bytes
+    // from `budget`, the process's reply budget.
+    ForumData(std::function<QString()> baseUrl, std::shared_ptr<ReplyBudget> budget);
 
     // The topics of the category in the reply's order. Throws ForumDataException for a
     // missing or unusable address (no request is made) and for a status other than 200,
@@ -47,8 +51,9 @@ private:
         int status = 0;
         QString text;
     };
-    static QCoro::Task<Reply> get(QString base, QString path);
+    static QCoro::Task<Reply> get(QString base, QString path, std::shared_ptr<ReplyBudget> budget);
     QString baseUrl() const;
 
     std::function<QString()> m_baseUrl;
+    std::shared_ptr<ReplyBudget> m_budget;
 };

@@ -10,9 +10,11 @@
 
 namespace telemetry {
 
-Target targetFromSettings(const SettingsState& settings)
+Target targetFromSettings(const SettingsState& settings, std::shared_ptr<ReplyBudget> replyBudget)
 {
-    return Target{settings.usageServiceUrl, settings.usageSharedKey};
+    Target target{settings.usageServiceUrl, settings.usageSharedKey};
+    target.replyBudget = std::move(replyBudget);
+    return target;
 }
 
 QCoro::Task<bool> sendStartupEvent(QStringList remoteTypes, QString version, Target target)
@@ -43,7 +45,8 @@ QCoro::Task<bool> postTelemetry(OrderedJson values, Target target)
     const QByteArray body = orderedjson::compact(startupReport(values, target.sharedKey));
     usageservice::Headers headers;
     headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json; charset=utf-8")});
-    const usageservice::PostResult result = co_await usageservice::post(url, headers, body, target.timeout);
+    const usageservice::PostResult result =
+        co_await usageservice::post(url, headers, body, target.replyBudget, target.timeout);
     co_return result.outcome == usageservice::PostResult::Outcome::Replied && result.status == 200;
 }
 

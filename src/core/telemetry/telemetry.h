@@ -6,9 +6,11 @@
 #include <QStringList>
 
 #include <chrono>
+#include <memory>
 
 #include <qcoro/qcorotask.h>
 
+class ReplyBudget;
 struct SettingsState;
 
 // The daily report to the path "/telemetry" of the usage-data service that the application
@@ -21,10 +23,12 @@ struct Target {
     QString baseUrl;    // empty: nothing is sent
     QString sharedKey;  // never logged
     std::chrono::milliseconds timeout{30000};
+    // The process's reply budget, which the service's reply takes its bytes from.
+    std::shared_ptr<ReplyBudget> replyBudget = {};
 };
 
-// The address and the constant of the settings.
-Target targetFromSettings(const SettingsState& settings);
+// The address and the constant of the settings, and the process's reply budget.
+Target targetFromSettings(const SettingsState& settings, std::shared_ptr<ReplyBudget> replyBudget);
 
 // Reports the remote types of the registry (in its order, one per remote) and the
 // application's `version` to `target` (targetFromSettings of the current settings). True

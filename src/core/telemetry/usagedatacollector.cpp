@@ -180,7 +180,8 @@ QCoro::Task<std::optional<int>> UsageDataCollector::sendWithRetries(QUrl url, QB
                 co_return std::nullopt;
             timeout = std::min(timeout, std::max(remaining(), std::chrono::milliseconds(1)));
         }
-        const usageservice::PostResult result = co_await usageservice::post(url, headers, body, timeout);
+        const usageservice::PostResult result =
+            co_await usageservice::post(url, headers, body, m_options.replyBudget, timeout);
         if (!self)
             co_return std::nullopt;
         switch (result.outcome) {

@@ -15,10 +15,13 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <variant>
 
 #include <qcoro/qcorotask.h>
+
+class ReplyBudget;
 
 // A parameter value of a usage event.
 using UsageValue = std::variant<QString, bool, qint64>;
@@ -39,6 +42,9 @@ struct UsageCollectorOptions {
     std::chrono::milliseconds requestTimeout{30000};
     // The longest the upload at quit may take, whatever the service does.
     std::chrono::milliseconds closeTimeout{5000};
+    // The process's reply budget, which the service's replies take their bytes from (none:
+    // only their size limit bounds them).
+    std::shared_ptr<ReplyBudget> replyBudget;
 };
 
 // Records usage events in memory and uploads them to the path "/analytics" of the usage-data

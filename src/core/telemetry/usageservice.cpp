@@ -1,11 +1,9 @@
 #include "telemetry/usageservice.h"
 
-#include <QCryptographicHash>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include "rclone/httpclient.h"
 
-#include <qcoro/qcoronetworkreply.h>
+#include <QCryptographicHash>
+
 #include <zlib.h>
 
 namespace usageservice {
@@ -50,14 +48,15 @@ QByteArray gzip(const QByteArray& data, int level)
 
 namespace {
 
-bool isNetworkError(QNetworkReply::NetworkError error)
+bool isNetworkError(const HttpResponse& response)
 {
-    switch (error) {
+    if (response.timedOut)
+        return true;
+    switch (response.error) {
     case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::RemoteHostClosedError:
     case QNetworkReply::HostNotFoundError:
     case QNetworkReply::TimeoutError:
-    case QNetworkReply::OperationCanceledError:  // the transfer timeout aborts the reply
     case QNetworkReply::TemporaryNetworkFailureError:
     case QNetworkReply::NetworkSessionFailedError:
     case QNetworkReply::UnknownNetworkError:
@@ -68,33 +67,28 @@ bool isNetworkError(QNetworkReply::NetworkError error)
     case QNetworkReply::UnknownProxyError:
         return true;
     default:
+        // Among them a reply that outgrew its bounds: it would do so again.
         return false;
     }
 }
 
 } // namespace
 
-QCoro::Task<PostResult> post(QUrl url, Headers headers, QByteArray body, std::chrono::milliseconds timeout)
+QCoro::Task<PostResult> post(QUrl url, Headers headers, QByteArray body, std::shared_ptr<ReplyBudget> budget,
+                             std::chrono::milliseconds timeout)
 {
     PostResult result;
-    // A fresh client per request: nothing of an earlier, failed connection is reused. The
-    // coroutine resumes inside the reply's finished signal, so both go with deleteLater.
-    QNetworkAccessManager* network = new QNetworkAccessManager();
-    QNetworkRequest request(url);
-    request.setTransferTimeout(int(timeout.count()));
-    for (const auto& header : headers)
-        request.setRawHeader(header.first, header.second);
-    QNetworkReply* reply = co_await network->post(request, body);
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid()) {
+    HttpClient client(false, std::move(budget));
+    client.setTransferIdleLimit(timeout);
+    client.setMaxBodySize(kMaxReplySize);
+    auto sending = client.send(QByteArrayLiteral("POST"), url.toString(), headers, std::move(body), timeout);
+    const HttpResponse response = co_await std::move(sending);
+    if (response.responded) {
         result.outcome = PostResult::Outcome::Replied;
-        result.status = status.toInt();
+        result.status = response.statusCode;
     } else {
-        result.outcome = isNetworkError(reply->error()) ? PostResult::Outcome::NetworkError
-                                                        : PostResult::Outcome::OtherError;
+        result.outcome = isNetworkError(response) ? PostResult::Outcome::NetworkError : PostResult::Outcome::OtherError;
     }
-    reply->deleteLater();
-    network->deleteLater();
     co_return result;
 }
 

@@ -7,8 +7,11 @@
 #include <QUrl>
 
 #include <chrono>
+#include <memory>
 
 #include <qcoro/qcorotask.h>
+
+class ReplyBudget;
 
 // Talking to the maker's usage-data service: its addresses, the digest it checks, gzip
 // bodies and one POST with its outcome sorted the way the callers retry on it.
@@ -33,14 +36,19 @@ struct PostResult {
     enum class Outcome {
         Replied,       // the server answered with `status`
         NetworkError,  // the connection failed or timed out: worth trying again at once
-        OtherError,    // TLS, redirect or protocol failure: no use trying again
+        OtherError,    // TLS, redirect or protocol failure, a reply too large: no use trying again
     };
     Outcome outcome = Outcome::OtherError;
     int status = 0;
 };
 
-// One POST through a client of its own, given up after `timeout` without progress.
-QCoro::Task<PostResult> post(QUrl url, Headers headers, QByteArray body,
+// The most of the service's reply that is read (its body is not used); a longer reply fails.
+inline constexpr qint64 kMaxReplySize = qint64(1) << 20;
+
+// One POST, given up when its headers do not come within `timeout` or its body pauses that
+// long; the reply, read up to kMaxReplySize, takes its bytes from `budget` (the process's
+// reply budget).
+QCoro::Task<PostResult> post(QUrl url, Headers headers, QByteArray body, std::shared_ptr<ReplyBudget> budget,
                              std::chrono::milliseconds timeout = kRequestTimeout);
 
 } // namespace usageservice

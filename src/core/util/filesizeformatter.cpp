@@ -32,4 +32,15 @@ QString readableFileSize(double value)
     return digits + QLatin1Char(' ') + QLatin1String(units[group]);
 }
 
+QString exactSize(qint64 bytes)
+{
+    constexpr qint64 kib = 1024;
+    constexpr qint64 mib = kib * 1024;
+    if (bytes >= mib && bytes % mib == 0)
+        return QStringLiteral("%1 MiB").arg(bytes / mib);
+    if (bytes >= kib && bytes % kib == 0)
+        return QStringLiteral("%1 KiB").arg(bytes / kib);
+    return QStringLiteral("%1 bytes").arg(bytes);
+}
+
 } // namespace FileSizeFormatter

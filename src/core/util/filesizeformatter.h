@@ -10,4 +10,8 @@ namespace FileSizeFormatter {
 // one byte show in bytes; values of 1024 TB and more stay in TB.
 QString readableFileSize(double value);
 
+// An exact byte count for a limit in a message: "512 MiB", "64 KiB", "1000 bytes" (the
+// largest unit that divides it).
+QString exactSize(qint64 bytes);
+
 } // namespace FileSizeFormatter

@@ -114,7 +114,7 @@ InfoView::InfoView(AppContext& context, QWidget* parent) : QWidget(parent), m_co
     m_transfersTab = new InfoViewTransfersTab(m_context, [this] { return m_openRemotes; });
     m_shellTab = new InfoViewShellTab(m_context);
     m_logTab = new InfoViewLogTab(m_context);
-    m_featuresTab = new InfoViewFeaturesTab;
+    m_featuresTab = new InfoViewFeaturesTab(m_context.core().replyBudget());
     m_tabs = {{QString::fromLatin1(InfoViewTransfersTab::kLabel), m_transfersTab},
               {kTerminalLabel, m_shellTab},
               {QString::fromLatin1(InfoViewLogTab::kLabel), m_logTab},

@@ -54,8 +54,9 @@ QWidget* infoStat(const QString& iconPath, int count, const QString& tooltip)
 }
 } // namespace
 
-InfoViewFeaturesTab::InfoViewFeaturesTab(std::function<QString()> forumUrl, QWidget* parent)
-    : QWidget(parent), m_forum(std::move(forumUrl))
+InfoViewFeaturesTab::InfoViewFeaturesTab(std::shared_ptr<ReplyBudget> replyBudget, std::function<QString()> forumUrl,
+                                         QWidget* parent)
+    : QWidget(parent), m_forum(std::move(forumUrl), std::move(replyBudget))
 {
     setObjectName(QStringLiteral("infoViewFeaturesTab"));
     m_openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 #include <qcoro/qcorotask.h>
 
@@ -19,6 +20,7 @@ class QScrollArea;
 class QStackedLayout;
 class QUrl;
 class QVBoxLayout;
+class ReplyBudget;
 
 // The Features tab of the information panel: the feature requests posted on the maker's
 // forum, most voted first, each with its vote and reply counts and, once its row has come
@@ -30,8 +32,10 @@ class InfoViewFeaturesTab : public QWidget {
 public:
     static constexpr const char* kLabel = "Features";
 
-    // `forumUrl` gives the forum's base address (default: the setting).
-    explicit InfoViewFeaturesTab(std::function<QString()> forumUrl = {}, QWidget* parent = nullptr);
+    // `forumUrl` gives the forum's base address (default: the setting); the forum's replies
+    // take their bytes from `replyBudget`, the process's reply budget.
+    explicit InfoViewFeaturesTab(std::shared_ptr<ReplyBudget> replyBudget, std::function<QString()> forumUrl = {},
+                                 QWidget* parent = nullptr);
 
     const QList<UpcomingFeature>& features() const { return m_features; }
     bool isLoading() const { return m_loading; }

@@ -71,7 +71,7 @@ QStringList remoteTypes(const FetchRemoteList& remotes)
 void sendStartupTelemetry(const CoreContext& core)
 {
     runDetached(telemetry::sendStartupEvent(remoteTypes(core.remotes()), core.windowProcess().appVersion,
-                                          telemetry::targetFromSettings(core.settings().state())),
+                                          telemetry::targetFromSettings(core.settings().state(), core.replyBudget())),
                 QStringLiteral("The start-up telemetry"));
 }
 
