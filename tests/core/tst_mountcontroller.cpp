@@ -10,6 +10,7 @@
 #include "connections/connectioncontroller.h"
 #include "db/database.h"
 #include "db/mount.h"
+#include "l10n/applocalizations.h"
 #include "mounts/mountcontroller.h"
 #include "platform/fusemounts.h"
 #include "remotes/fetchremotelist.h"
@@ -19,6 +20,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -450,6 +452,39 @@ private Q_SLOTS:
                 sent = request.body;
         }
         QCOMPARE(sent, body);
+    }
+
+    // A job on another rclone host: its own saved mounts count, found through its remotes,
+    // compared by the host's rules (on Windows "\" as "/" and without case), mounted as that
+    // host's rclone lists them.
+    void placesOnAWindowsHost_data()
+    {
+        QTest::addColumn<QStringList>("places");
+        QTest::addColumn<QString>("unmounted");
+        QTest::newRow("inside, other spelling") << QStringList{"c:/data/m/sub", "gd:x"} << "C:\\Data\\M";
+        QTest::newRow("holding it") << QStringList{"gd:x", "C:/Data"} << "C:\\Data\\M";
+        QTest::newRow("an alias of it") << QStringList{"al:sub"} << "C:\\Data\\M";
+        QTest::newRow("a drive mount that is there") << QStringList{"X:/photos"} << "";
+        QTest::newRow("elsewhere") << QStringList{"D:/other", "C:/Data/Mine"} << "";
+    }
+    void placesOnAWindowsHost()
+    {
+        QFETCH(QStringList, places);
+        QFETCH(QString, unmounted);
+        StubHttpServer stub;
+        QVERIFY(stub.listen());
+        stub.setReply("/core/version", StubReply::json(R"({"version":"v1.66.0","os":"windows","arch":"amd64"})"));
+        stub.setReply("/mount/listmounts",
+                      StubReply::json("{\"mountPoints\":[{\"Fs\":\"gd:\",\"MountPoint\":\"x:\\\\\"}]}"));
+        stub.setReply("/config/get", StubReply::json("{\"type\":\"alias\",\"remote\":\"c:\\\\data\\\\m\"}"));
+        const QString key = select(connectionTo(stub.url()), QStringLiteral("windows"));
+        insert(savedMount(key, QStringLiteral("gd"), QStringLiteral("/a"), QStringLiteral("X:"), QStringLiteral("mounted")));
+        insert(savedMount(key, QStringLiteral("gd"), QStringLiteral("/b"), QStringLiteral("C:\\Data\\M"),
+                          QStringLiteral("configured")));
+        // Another host's row at the same place says nothing about this one.
+        insert(savedMount(QStringLiteral("http://10.0.0.3:5572_(windows)"), QStringLiteral("gd"), QStringLiteral("/c"),
+                          QStringLiteral("D:\\other"), QStringLiteral("configured")));
+        QCOMPARE(awaitTask(mounts().unmountedMountPointOf(places)).value_or(QString()), unmounted);
     }
 
     // A record without remote, mount point or mount type, and an empty mount point to
