@@ -277,7 +277,11 @@ QCoro::Task<bool> MountController::mountRemote(Mount mount, ViewHandle ref, std:
         co_return false;
     QPointer<MountController> self(this);
     const bool embedded = selectedIsEmbedded();
-    auto prepare = mountform::prepareMountPoint(embedded, mount.mountPoint.value(), m_listing, ref);
+    // The host's own rules, as the mount dialog follows them: WinFsp on a Windows host makes
+    // the mount point itself.
+    auto prepare = m_connections.isWindows()
+                       ? mountform::checkWindowsMountPoint(mount.mountPoint.value())
+                       : mountform::prepareMountPoint(embedded, mount.mountPoint.value(), m_listing, ref);
     const std::optional<QString> refusal = co_await std::move(prepare);
     if (!self)
         co_return false;
