@@ -2,7 +2,7 @@
 // and a real database: a job that reaches a saved mount point that is not mounted, by any
 // route rclone takes, does not run (nor its dry run); every mount goes through the same mount
 // point checks and leaves its outcome on its row; a failed auto-mount is reported; a busy
-// unmount is tried again for a moment.
+// unmount, alone or within "unmount all", is tried again for a moment.
 #include "awaittask.h"
 #include "rcloneconnection.h"
 #include "rcloneserver.h"
@@ -511,6 +511,52 @@ private Q_SLOTS:
         QVERIFY(awaitTask(mounts().unmountRemote(mountPoint, m_view)));
     }
 
+    // "Unmount all": rclone stops at the first folder in use; each folder still mounted is
+    // tried again for a moment like a single unmount, and one that stays in use is named.
+    void unmountAllRetriesABusyFolder()
+    {
+        const QString key = startEmbedded();
+        server().writeFile("left", "docs/hello.txt", "hello");
+        QTemporaryDir base;
+        QVERIFY(base.isValid());
+        const auto unmount = unmountAtEnd();
+        const QStringList points{base.path() + "/one", base.path() + "/two"};
+        QList<qint64> ids;
+        for (const QString& point : points) {
+            QVERIFY(QDir().mkpath(point));
+            ids.append(saveMount(key, server().folder("left") + "/docs", point));
+        }
+        auto mountBoth = [&] {
+            for (qint64 id : std::as_const(ids))
+                QVERIFY(awaitTask(mounts().mountRemote(row(id), m_view)));
+            for (const QString& point : points)
+                QTRY_COMPARE_WITH_TIMEOUT(readThrough(point + "/hello.txt"), QByteArray("hello"), 10000);
+        };
+
+        mountBoth();
+        if (QTest::currentTestFailed())
+            return;
+        auto open = std::make_unique<QFile>(points.first() + "/hello.txt");
+        QVERIFY(open->open(QIODevice::ReadOnly));
+        QTimer::singleShot(400, [&open] { open.reset(); });
+        QVERIFY(awaitTask(mounts().unmountAllRemotes(m_view)));
+        for (const QString& point : points)
+            QVERIFY2(!fusemounts::isMountPoint(point), qPrintable(point));
+
+        mountBoth();
+        if (QTest::currentTestFailed())
+            return;
+        QFile held(points.first() + "/hello.txt");
+        QVERIFY(held.open(QIODevice::ReadOnly));
+        const auto failure = std::make_shared<QString>();
+        QVERIFY(!awaitTask(mounts().unmountAllRemotes(m_view, failure)));
+        QCOMPARE(*failure, AppLocalizations::of().mountPointInUse(points.first()));
+        QVERIFY(fusemounts::isMountPoint(points.first()));
+        QVERIFY(!fusemounts::isMountPoint(points.last()));
+        held.close();
+        QVERIFY(awaitTask(mounts().unmountAllRemotes(m_view)));
+        QVERIFY(!fusemounts::isMountPoint(points.first()));
+    }
 };
 
 NIMBARA_TEST_GUILESS_MAIN(TestJobsOnMounts)

@@ -364,36 +364,47 @@ QCoro::Task<void> MountController::autoMount(int stepMs, ViewHandle ref)
     }
 }
 
-QCoro::Task<bool> MountController::unmountRemote(QString mountPoint, ViewHandle ref, std::shared_ptr<QString> failure)
+QCoro::Task<bool> MountController::unmountWhileBusy(QString mountPoint, ViewHandle ref, std::shared_ptr<QString> failure)
 {
-    if (mountPoint.isEmpty())
-        co_return false;
     QPointer<MountController> self(this);
-    const bool embedded = selectedIsEmbedded();
-    bool unmounted = false;
-    QString refusal;
     // A file closed a moment ago can keep the folder busy for a little while.
     for (int attempt = 0;; ++attempt) {
         const auto refused = std::make_shared<QString>();
         auto sent = API::unmount(mountPoint, ref, refused);
-        unmounted = co_await std::move(sent);
+        const bool unmounted = co_await std::move(sent);
         if (!self)
             co_return unmounted;
-        refusal = *refused;
-        if (unmounted || !refusal.contains(QLatin1String("busy"), Qt::CaseInsensitive))
-            break;
+        if (unmounted) {
+            if (selectedIsEmbedded())
+                m_embeddedMountPoints.remove(mountPoint);
+            co_return true;
+        }
+        if (!refused->contains(QLatin1String("busy"), Qt::CaseInsensitive)) {
+            *failure = *refused;
+            co_return false;
+        }
         if (attempt + 1 >= m_options.busyUnmountAttempts) {
-            refusal = AppLocalizations::of().mountPointInUse(mountPoint);
-            break;
+            *failure = AppLocalizations::of().mountPointInUse(mountPoint);
+            co_return false;
         }
         co_await QCoro::sleepFor(std::chrono::milliseconds(m_options.busyUnmountPauseMs));
         if (!self)
             co_return false;
     }
+}
+
+QCoro::Task<bool> MountController::unmountRemote(QString mountPoint, ViewHandle ref, std::shared_ptr<QString> failure)
+{
+    if (mountPoint.isEmpty())
+        co_return false;
+    QPointer<MountController> self(this);
+    const auto refusal = std::make_shared<QString>();
+    auto unmounting = unmountWhileBusy(mountPoint, std::move(ref), refusal);
+    const bool unmounted = co_await std::move(unmounting);
+    if (!self)
+        co_return unmounted;
     if (!unmounted && failure)
-        *failure = refusal;
-    if (unmounted && embedded)
-        m_embeddedMountPoints.remove(mountPoint);
+        *failure = *refusal;
     scheduleRefresh();
     co_return unmounted;
 }
@@ -487,16 +498,42 @@ QCoro::Task<std::optional<QString>> MountController::unmountedMountPointOf(QStri
     co_return std::nullopt;
 }
 
-QCoro::Task<bool> MountController::unmountAllRemotes(ViewHandle ref)
+QCoro::Task<bool> MountController::unmountAllRemotes(ViewHandle ref, std::shared_ptr<QString> failure)
 {
     QPointer<MountController> self(this);
-    const bool embedded = selectedIsEmbedded();
-    auto sent = API::unmountAllActiveMounts(std::move(ref));
-    const bool unmounted = co_await std::move(sent);
+    auto sent = API::unmountAllActiveMounts(ref);
+    bool unmounted = co_await std::move(sent);
     if (!self)
         co_return unmounted;
+    const bool embedded = selectedIsEmbedded();
     if (unmounted && embedded)
         m_embeddedMountPoints.clear();
+    // rclone stops at the first folder it cannot unmount (one still in use): each folder it
+    // still lists is unmounted on its own, as a single unmount is.
+    auto fetch = API::fetchActiveMounts();
+    const std::optional<QList<MountPoint>> left = co_await std::move(fetch);
+    if (!self)
+        co_return unmounted;
+    if (left) {
+        QStringList reasons;
+        QSet<QString> stillMounted;
+        for (const MountPoint& entry : *left) {
+            const auto refusal = std::make_shared<QString>();
+            auto unmounting = unmountWhileBusy(entry.mountPoint, ref, refusal);
+            const bool gone = co_await std::move(unmounting);
+            if (!self)
+                co_return false;
+            if (gone)
+                continue;
+            stillMounted.insert(entry.mountPoint);
+            reasons.append(refusal->isEmpty() ? entry.mountPoint : *refusal);
+        }
+        if (embedded)
+            m_embeddedMountPoints = stillMounted;
+        unmounted = reasons.isEmpty();
+        if (failure)
+            *failure = reasons.join(u'\n');
+    }
     scheduleRefresh();
     co_return unmounted;
 }

@@ -82,8 +82,11 @@ public:
     // says whether a mount is there, elsewhere the host's rclone. None when no place reaches an
     // unmounted saved mount point.
     QCoro::Task<std::optional<QString>> unmountedMountPointOf(QStringList places);
-    // Every mount of the selected rclone, saved or not.
-    QCoro::Task<bool> unmountAllRemotes(ViewHandle ref);
+    // Every mount of the selected rclone, saved or not. rclone stops at the first folder it
+    // cannot unmount: each folder it lists after that is unmounted as unmountRemote does, and
+    // `failure` receives one line per folder still mounted (the "in use" message for a busy
+    // one). True when nothing is left mounted.
+    QCoro::Task<bool> unmountAllRemotes(ViewHandle ref, std::shared_ptr<QString> failure = {});
 
     // Whether a mount of rclone's list (`fs` cleaned of option groups) is this saved mount.
     // rclone lists the mount of an alias under what the alias stands for ("/data/sub" for
@@ -107,6 +110,9 @@ Q_SIGNALS:
 
 private:
     void scheduleRefresh();
+    // Sends the unmount, again for a moment while rclone says the folder is busy. `failure`
+    // receives rclone's refusal, or the "in use" message when the folder stayed busy.
+    QCoro::Task<bool> unmountWhileBusy(QString mountPoint, ViewHandle ref, std::shared_ptr<QString> failure);
     // How the selected connection's host writes and reaches its folders.
     hostplaces::Host selectedHost() const;
     // Whether the rclone of a saved mount's connection key runs on this machine: the embedded

@@ -547,7 +547,8 @@ QCoro::Task<void> MountManagerDlg::handleUnmountAll()
     const AppLocalizations& l10n = AppLocalizations::of();
     const QPointer<MountManagerDlg> self(this);
     m_app.core().usage().logEvent(QStringLiteral("click_unmount_all"));
-    auto request = m_app.core().mounts().unmountAllRemotes(viewHandle(this));
+    const auto failure = std::make_shared<QString>();
+    auto request = m_app.core().mounts().unmountAllRemotes(viewHandle(this), failure);
     const bool unmounted = co_await std::move(request);
     if (!self)
         co_return;
@@ -556,7 +557,9 @@ QCoro::Task<void> MountManagerDlg::handleUnmountAll()
         auto reload = loadConfiguredMounts();
         co_await std::move(reload);
     } else {
-        showAlert(l10n.unmountAll(), l10n.unmountAllFailed());
+        // Each folder still mounted, with why (the "in use" message for a busy one).
+        showAlert(l10n.unmountAll(), failure->isEmpty() ? l10n.unmountAllFailed()
+                                                        : l10n.unmountAllFailed() + QStringLiteral("\n\n") + *failure);
     }
     if (self)
         Q_EMIT actionDone();
