@@ -122,6 +122,8 @@ private:
         });
     }
 
+    // A row as the mount dialog saves it on a Linux host (which allows a non-empty folder:
+    // the application's own checks, not rclone's, keep a folder with files from a mount).
     qint64 saveMount(const QString& key, const QString& remotePath, const QString& mountPoint, bool autoMount = false)
     {
         Mount mount;
@@ -130,6 +132,7 @@ private:
         mount.remotePath = remotePath;
         mount.mountPoint = mountPoint;
         mount.mountCmdType = QStringLiteral("mount");
+        mount.allowNonEmpty = qint64(1);
         mount.vfsCacheMode = QStringLiteral("off");
         mount.vfsDirCacheTime = QStringLiteral("1000000000");
         mount.autoMount = qint64(autoMount ? 1 : 0);
