@@ -602,7 +602,8 @@ private Q_SLOTS:
     }
 
     // "Unmount all" from the manager and from the tray: a folder that stays in use is named
-    // with the reason, the others are unmounted; once it is free, it goes too.
+    // with the reason, the others are unmounted and the manager's list says so; once the
+    // folder is free, it goes too.
     void unmountAllNamesAFolderInUse()
     {
         const QString missing = fuseMissing();
@@ -615,6 +616,7 @@ private Q_SLOTS:
         select(QStringLiteral("linux"), true);
         MountController& mounts = m_context->core().mounts();
         const QStringList points{base.path() + "/one", base.path() + "/two"};
+        QList<qint64> ids;
         for (const QString& point : points) {
             QVERIFY(QDir().mkpath(point));
             Mount mount;
@@ -624,6 +626,7 @@ private Q_SLOTS:
             mount.mountPoint = point;
             mount.mountCmdType = QStringLiteral("mount");
             mount.id = awaitTask(Mount::insert(mount));
+            ids.append(mount.id.value());
             QVERIFY(awaitTask(mounts.mountRemote(mount, ViewHandle::alwaysShown())));
             QTRY_COMPARE_WITH_TIMEOUT(readThrough(point + "/hello.txt"), QByteArray("hello"), 10000);
         }
@@ -637,6 +640,9 @@ private Q_SLOTS:
         QCOMPARE(runManagerAction(manager, part<QWidget>(manager, "unmountAllButton")), inUse);
         QVERIFY(fusemounts::isMountPoint(points.first()));
         QVERIFY(!fusemounts::isMountPoint(points.last()));
+        // The list shows what is mounted now.
+        QCOMPARE(part<QLabel>(rowOf(manager, ids.first()), "rowStatus")->text(), QStringLiteral("Status: mounted"));
+        QCOMPARE(part<QLabel>(rowOf(manager, ids.last()), "rowStatus")->text(), QStringLiteral("Status: unmounted"));
         manager->reject();
 
         // The tray's entry, once the saved statuses are brought up to date as its menu does.

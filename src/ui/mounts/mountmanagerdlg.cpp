@@ -554,13 +554,14 @@ QCoro::Task<void> MountManagerDlg::handleUnmountAll()
         co_return;
     if (unmounted) {
         showAlert(l10n.unmountAll(), l10n.unmountAllSuccess());
-        auto reload = loadConfiguredMounts();
-        co_await std::move(reload);
     } else {
         // Each folder still mounted, with why (the "in use" message for a busy one).
         showAlert(l10n.unmountAll(), failure->isEmpty() ? l10n.unmountAllFailed()
                                                         : l10n.unmountAllFailed() + QStringLiteral("\n\n") + *failure);
     }
+    // Also after a failure: the folders that were unmounted before it no longer read "mounted".
+    auto reload = loadConfiguredMounts();
+    co_await std::move(reload);
     if (self)
         Q_EMIT actionDone();
 }
