@@ -226,17 +226,7 @@ private Q_SLOTS:
         QVERIFY(awaitTask(mounts().mountRemote(row(mountId), m_view)));
         QTRY_COMPARE_WITH_TIMEOUT(readThrough(mountPoint + "/a.txt"), QByteArray("first"), 10000);
 
-        Job job;
-        job.title = QStringLiteral("From the mount");
-        job.type = JobRunner::kTypeSync;
-        job.srcRemote = QStringLiteral("/");
-        job.srcPath = mountPoint;
-        job.dstRemote = QStringLiteral("/");
-        job.dstPath = destination;
-        job.configJson = QStringLiteral("{}");
-        job.isChildJob = QStringLiteral("false");
-        job.anotherAddTargetList = QStringLiteral("[]");
-        job.id = awaitTask(Job::insert(job));
+        const Job job = saveSync(QStringLiteral("/"), mountPoint, QStringLiteral("/"), destination);
         QVERIFY(m_core->jobRunner().runJob(job, m_view, {true, false}));
         QCOMPARE(finishedRuns(job.id.value(), 1).first().status.value(), QStringLiteral("completed"));
         QCOMPARE(filesIn(destination), QStringList{"a.txt"});
