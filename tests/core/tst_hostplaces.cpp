@@ -110,6 +110,8 @@ private Q_SLOTS:
         QTest::newRow("windows: long path prefix") << "\\\\?\\C:\\x" << true << QStringList{"c:/x"};
         QTest::newRow("windows: local-type remote") << "loc:D:\\x" << true << QStringList{"d:/x"};
         QTest::newRow("windows: alias of a folder") << "alwin:M\\sub" << true << QStringList{"c:/data/m/sub"};
+        QTest::newRow("windows: dot-dots stop at the drive's root")
+            << "C:\\a\\..\\..\\b" << true << QStringList{"c:/b"};
         // A one-letter remote name is a remote everywhere else.
         QTest::newRow("not windows: one-letter remote") << "X:" << false << QStringList{};
     }
@@ -140,6 +142,8 @@ private Q_SLOTS:
         QTest::newRow("windows: drive letter mount") << "x:/a" << "X:" << true << true;
         QTest::newRow("windows: drive root with separator") << "x:" << "x:\\" << true << true;
         QTest::newRow("windows: another drive") << "y:/a" << "X:" << true << false;
+        QTest::newRow("windows: network share") << "\\\\Server\\share\\x" << "\\\\?\\UNC\\server\\Share" << true << true;
+        QTest::newRow("windows: another share") << "//server/other" << "//server/share" << true << false;
     }
     void withinAMountPoint()
     {

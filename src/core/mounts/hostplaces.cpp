@@ -128,6 +128,58 @@ Place parse(const QString& fs, bool windows)
     return place;
 }
 
+// A folder of a Windows host with "/" for "\", cleaned the way the host cleans it: the
+// "\\?\" prefix dropped, "." and ".." taken from the text without going above the drive or the
+// share ("C:\a\..\..\b" is "C:/b"), no trailing separator, "C:" for a drive's root and "C:/x"
+// for "C:x". Done here rather than by QDir, which keeps the drive letter only when the
+// application itself runs on Windows.
+QString cleanedWindowsPath(const QString& folder)
+{
+    QString path = folder;
+    path.replace(u'\\', u'/');
+    if (path.startsWith(QLatin1String("//?/UNC/"), Qt::CaseInsensitive))
+        path = u'/' + path.mid(7);
+    else if (path.startsWith(QLatin1String("//?/")))
+        path = path.mid(4);
+    QString root;
+    QStringList parts = path.split(u'/', Qt::SkipEmptyParts);
+    if (isDrivePath(path)) {
+        root = path.left(2);
+        parts = path.mid(2).split(u'/', Qt::SkipEmptyParts);
+    } else if (path.startsWith(QLatin1String("//"))) {
+        // "//server/share": the share is the root.
+        root = QStringLiteral("/");
+        for (int i = 0; i < 2 && !parts.isEmpty(); ++i)
+            root += u'/' + parts.takeFirst();
+    } else if (!path.startsWith(u'/')) {
+        // Relative: a ".." that goes above it stays.
+        QStringList kept;
+        for (const QString& part : std::as_const(parts)) {
+            if (part == QLatin1String("."))
+                continue;
+            if (part == QLatin1String("..") && !kept.isEmpty() && kept.last() != QLatin1String(".."))
+                kept.removeLast();
+            else
+                kept.append(part);
+        }
+        return kept.join(u'/');
+    }
+    QStringList kept;
+    for (const QString& part : std::as_const(parts)) {
+        if (part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String("..")) {
+            if (!kept.isEmpty())
+                kept.removeLast();
+            continue;
+        }
+        kept.append(part);
+    }
+    if (kept.isEmpty())
+        return root.isEmpty() ? QStringLiteral("/") : root;
+    return root + u'/' + kept.join(u'/');
+}
+
 // A path cleaned the way Go's path.Clean does ("" for an empty one).
 QString cleanedPath(const QString& path)
 {
@@ -151,10 +203,8 @@ QString joined(const QString& base, const QString& path, bool windows)
         return base;
     const Place place = parse(base, windows);
     if (place.local) {
-        QString folder = place.path;
-        if (windows)
-            folder.replace(u'\\', u'/');
-        return cleanedPath(folder.isEmpty() ? inner : folder + u'/' + inner);
+        const QString folder = place.path.isEmpty() ? inner : place.path + u'/' + inner;
+        return windows ? cleanedWindowsPath(folder) : cleanedPath(folder);
     }
     return place.prefix + cleanedPath(place.path + u'/' + inner);
 }
@@ -266,15 +316,7 @@ QString comparable(const QString& folder, const Host& host)
         const QString clean = QDir::cleanPath(folder);
         return host.thisMachine ? followLinks(clean) : clean;
     }
-    QString path = folder;
-    path.replace(u'\\', u'/');
-    if (path.startsWith(QLatin1String("//?/UNC/"), Qt::CaseInsensitive))
-        path = u'/' + path.mid(7);
-    else if (path.startsWith(QLatin1String("//?/")))
-        path = path.mid(4);
-    if (path.size() > 2 && path.at(1) == u':' && path.at(2) != u'/' && isDrivePath(path))
-        path.insert(2, u'/');
-    return QDir::cleanPath(path).toLower();
+    return cleanedWindowsPath(folder).toLower();
 }
 
 bool within(const QString& inner, const QString& outer)
