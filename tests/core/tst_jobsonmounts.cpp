@@ -1,7 +1,8 @@
 // Saved mounts and the jobs that work in their folders, against the real rclone through FUSE
-// and a real database: a job whose folder is a saved mount point that is not mounted does not
-// run; every mount goes through the same mount point checks and leaves its outcome on its
-// row; a failed auto-mount is reported; a busy unmount is tried again for a moment.
+// and a real database: a job that reaches a saved mount point that is not mounted, by any
+// route rclone takes, does not run (nor its dry run); every mount goes through the same mount
+// point checks and leaves its outcome on its row; a failed auto-mount is reported; a busy
+// unmount, alone or within "unmount all", is tried again for a moment.
 #include "awaittask.h"
 #include "rcloneconnection.h"
 #include "rcloneserver.h"
@@ -14,6 +15,7 @@
 #include "db/job.h"
 #include "db/mount.h"
 #include "jobs/alertnotifier.h"
+#include "jobs/jobdryrun.h"
 #include "jobs/jobrunner.h"
 #include "jobs/jobstatusnotifier.h"
 #include "l10n/applocalizations.h"
@@ -23,6 +25,7 @@
 #include "testmain.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
@@ -119,6 +122,8 @@ private:
         });
     }
 
+    // A row as the mount dialog saves it on a Linux host (which allows a non-empty folder:
+    // the application's own checks, not rclone's, keep a folder with files from a mount).
     qint64 saveMount(const QString& key, const QString& remotePath, const QString& mountPoint, bool autoMount = false)
     {
         Mount mount;
@@ -127,10 +132,55 @@ private:
         mount.remotePath = remotePath;
         mount.mountPoint = mountPoint;
         mount.mountCmdType = QStringLiteral("mount");
+        mount.allowNonEmpty = qint64(1);
         mount.vfsCacheMode = QStringLiteral("off");
         mount.vfsDirCacheTime = QStringLiteral("1000000000");
         mount.autoMount = qint64(autoMount ? 1 : 0);
         return awaitTask(Mount::insert(mount));
+    }
+
+    void createRemote(const QString& name, const QString& type, const QJsonObject& parameters)
+    {
+        server().call(QStringLiteral("config/create"),
+                      QJsonObject{{QStringLiteral("name"), name},
+                                  {QStringLiteral("type"), type},
+                                  {QStringLiteral("parameters"), parameters},
+                                  {QStringLiteral("opt"), QJsonObject{{QStringLiteral("obscure"), true}}}});
+    }
+
+    // A saved one-way sync from `srcRemote`:`srcPath` to `dstRemote`:`dstPath` ("/" for a
+    // folder of this machine).
+    Job saveSync(const QString& srcRemote, const QString& srcPath, const QString& dstRemote, const QString& dstPath)
+    {
+        Job job;
+        job.title = QStringLiteral("Sync");
+        job.type = JobRunner::kTypeSync;
+        job.srcRemote = srcRemote;
+        job.srcPath = srcPath;
+        job.dstRemote = dstRemote;
+        job.dstPath = dstPath;
+        job.configJson = QStringLiteral("{}");
+        job.isChildJob = QStringLiteral("false");
+        job.anotherAddTargetList = QStringLiteral("[]");
+        job.id = awaitTask(Job::insert(job));
+        return job;
+    }
+
+    // The dry run's end: none when it finished, else why it failed.
+    std::optional<QString> dryRunFailure(const Job& job)
+    {
+        JobDryRun dryRun(job, {}, m_view, m_core->usage(), m_core->remotes(), m_core->jobRunner().unmountedMountCheck());
+        std::optional<QString> failure;
+        bool ended = false;
+        connect(&dryRun, &JobDryRun::finished, this, [&ended] { ended = true; });
+        connect(&dryRun, &JobDryRun::failed, this, [&](const DryRunFailure& failed) {
+            failure = failed.errorText.value_or(failed.messages.join(u'\n'));
+            ended = true;
+        });
+        dryRun.start();
+        if (!QTest::qWaitFor([&ended] { return ended; }, 30000))
+            return QStringLiteral("the dry run did not end");
+        return failure;
     }
 
     Mount row(qint64 id) { return awaitTask(Mount::getMount(id)).value_or(Mount()); }
@@ -176,17 +226,7 @@ private Q_SLOTS:
         QVERIFY(awaitTask(mounts().mountRemote(row(mountId), m_view)));
         QTRY_COMPARE_WITH_TIMEOUT(readThrough(mountPoint + "/a.txt"), QByteArray("first"), 10000);
 
-        Job job;
-        job.title = QStringLiteral("From the mount");
-        job.type = JobRunner::kTypeSync;
-        job.srcRemote = QStringLiteral("/");
-        job.srcPath = mountPoint;
-        job.dstRemote = QStringLiteral("/");
-        job.dstPath = destination;
-        job.configJson = QStringLiteral("{}");
-        job.isChildJob = QStringLiteral("false");
-        job.anotherAddTargetList = QStringLiteral("[]");
-        job.id = awaitTask(Job::insert(job));
+        const Job job = saveSync(QStringLiteral("/"), mountPoint, QStringLiteral("/"), destination);
         QVERIFY(m_core->jobRunner().runJob(job, m_view, {true, false}));
         QCOMPARE(finishedRuns(job.id.value(), 1).first().status.value(), QStringLiteral("completed"));
         QCOMPARE(filesIn(destination), QStringList{"a.txt"});
@@ -220,6 +260,134 @@ private Q_SLOTS:
         QCOMPARE(std::count_if(after.cbegin(), after.cend(),
                                [](const History& run) { return run.status.value() == QLatin1String("completed"); }),
                  2);
+    }
+
+    // A sync that reaches a saved mount point that is not mounted (an auto-mount whose mount
+    // failed) by another route than its path: it must not run, its dry run neither, both say
+    // why, and the destination keeps every file. A place beside the mount point, and a mount
+    // that is there, let the sync run.
+    void syncReachingAnUnmountedMountPoint_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("a symlink to the mount point") << "symlink" << true;
+        QTest::newRow("a mount saved through a symlink") << "savedThroughSymlink" << true;
+        QTest::newRow("a local-type remote") << "localRemote" << true;
+        QTest::newRow("an alias") << "alias" << true;
+        QTest::newRow("an alias of an alias") << "aliasOfAlias" << true;
+        QTest::newRow("a crypt over the mount point") << "crypt" << true;
+        QTest::newRow("a chunker over the mount point") << "chunker" << true;
+        QTest::newRow("a union with the mount point as an upstream") << "union" << true;
+        QTest::newRow("a parent of the mount point") << "parent" << true;
+        QTest::newRow("a destination through an alias") << "destination" << true;
+        QTest::newRow("a mount saved for another connection here") << "otherConnection" << true;
+        QTest::newRow("a folder whose name starts like it") << "sibling" << false;
+        QTest::newRow("a symlink to it, mounted") << "mountedSymlink" << false;
+    }
+    void syncReachingAnUnmountedMountPoint()
+    {
+        QFETCH(QString, route);
+        QFETCH(bool, refused);
+        const QString key = startEmbedded();
+        server().writeFile("left", "docs/hello.txt", "hello");
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const auto unmount = unmountAtEnd();
+        const QString base = dir.path();
+        // M: a saved auto-mount whose mount failed; D: the destination, with three files.
+        const QString m = base + "/M";
+        const QString d = base + "/D";
+        QVERIFY(QDir().mkpath(m));
+        const QStringList kept{"m/1.txt", "m/2.txt", "m/3.txt"};
+        for (const QString& file : kept)
+            writeLocal(d + '/' + file, file.toUtf8());
+        QString saved = m;
+        QString srcRemote = QStringLiteral("/");
+        QString srcPath = m;
+        QString dstRemote = QStringLiteral("/");
+        QString dstPath = d;
+        QStringList expected;  // what D holds after a sync that ran
+        if (route == QLatin1String("symlink") || route == QLatin1String("mountedSymlink")) {
+            QVERIFY(QFile::link(m, base + "/lnk"));
+            srcPath = base + "/lnk";
+        } else if (route == QLatin1String("savedThroughSymlink")) {
+            QVERIFY(QFile::link(m, base + "/lnkm"));
+            saved = base + "/lnkm";
+        } else if (route == QLatin1String("localRemote")) {
+            createRemote("loc", "local", QJsonObject());
+            srcRemote = QStringLiteral("loc");
+        } else if (route == QLatin1String("alias") || route == QLatin1String("destination")) {
+            createRemote("al", "alias", QJsonObject{{"remote", m}});
+            if (route == QLatin1String("alias")) {
+                srcRemote = QStringLiteral("al");
+                srcPath.clear();
+            } else {
+                // A sync into the empty folder: the remote would get every file at the next mount.
+                writeLocal(base + "/S/new.txt", "new");
+                srcPath = base + "/S";
+                dstRemote = QStringLiteral("al");
+                dstPath.clear();
+            }
+        } else if (route == QLatin1String("aliasOfAlias")) {
+            createRemote("al", "alias", QJsonObject{{"remote", base}});
+            createRemote("al2", "alias", QJsonObject{{"remote", "al:M"}});
+            srcRemote = QStringLiteral("al2");
+            srcPath.clear();
+        } else if (route == QLatin1String("crypt")) {
+            createRemote("cr", "crypt", QJsonObject{{"remote", m}, {"password", "not a secret"}});
+            srcRemote = QStringLiteral("cr");
+            srcPath.clear();
+        } else if (route == QLatin1String("chunker")) {
+            createRemote("ch", "chunker", QJsonObject{{"remote", m}});
+            srcRemote = QStringLiteral("ch");
+            srcPath.clear();
+        } else if (route == QLatin1String("union")) {
+            QVERIFY(QDir().mkpath(base + "/other"));
+            createRemote("un", "union", QJsonObject{{"upstreams", QString(m + ' ' + base + "/other")}});
+            srcRemote = QStringLiteral("un");
+            srcPath.clear();
+        } else if (route == QLatin1String("parent") || route == QLatin1String("sibling")) {
+            saved = base + "/par/m";
+            QVERIFY(QDir().mkpath(saved));
+            writeLocal(base + "/par/mm/keep.txt", "keep");
+            srcPath = base + (route == QLatin1String("parent") ? "/par" : "/par/mm");
+            expected = QStringList{"keep.txt"};
+        }
+        // A user's connection to an rclone of this machine saved the other one.
+        const QString owner = route == QLatin1String("otherConnection") ? QStringLiteral("http://localhost:5572_(linux)") : key;
+        const qint64 mountId = saveMount(owner, server().folder("left") + "/docs", saved, true);
+        if (route == QLatin1String("mountedSymlink")) {
+            const auto failure = std::make_shared<QString>();
+            QVERIFY2(awaitTask(mounts().mountRemote(row(mountId), m_view, failure)), qPrintable(*failure));
+            QTRY_COMPARE_WITH_TIMEOUT(readThrough(m + "/hello.txt"), QByteArray("hello"), 10000);
+            expected = QStringList{"hello.txt"};
+        }
+        const Job job = saveSync(srcRemote, srcPath, dstRemote, dstPath);
+        const QString reason = AppLocalizations::of().mountPointNotMounted(saved);
+
+        // The preview asks first, as the user would.
+        const std::optional<QString> dryRun = dryRunFailure(job);
+        QCOMPARE(dryRun, refused ? std::optional<QString>(reason) : std::nullopt);
+
+        QVERIFY(m_core->jobRunner().runJob(job, m_view, {true, false}));
+        const QList<History> runs = finishedRuns(job.id.value(), 1);
+        QCOMPARE(runs.size(), 1);
+        if (!refused) {
+            QCOMPARE(runs.first().status.value(), QStringLiteral("completed"));
+            QDirIterator files(d, QDir::Files, QDirIterator::Subdirectories);
+            QStringList found;
+            while (files.hasNext())
+                found.append(QDir(d).relativeFilePath(files.next()));
+            QCOMPARE(found, expected);
+            return;
+        }
+        QCOMPARE(runs.first().status.value(), QStringLiteral("error"));
+        QVERIFY2(runs.first().failureDetails.value().contains(reason), qPrintable(runs.first().failureDetails.value()));
+        QVERIFY(m_core->alerts().state().message.contains(reason));
+        for (const QString& file : kept)
+            QCOMPARE(readThrough(d + '/' + file), file.toUtf8());
+        // Nothing was written into the empty mount point either.
+        QVERIFY(QDir(m).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
     }
 
     // Every mount, whichever way it is asked for, goes through the mount point checks; the
@@ -334,6 +502,53 @@ private Q_SLOTS:
         QVERIFY(fusemounts::isMountPoint(mountPoint));
         held.close();
         QVERIFY(awaitTask(mounts().unmountRemote(mountPoint, m_view)));
+    }
+
+    // "Unmount all": rclone stops at the first folder in use; each folder still mounted is
+    // tried again for a moment like a single unmount, and one that stays in use is named.
+    void unmountAllRetriesABusyFolder()
+    {
+        const QString key = startEmbedded();
+        server().writeFile("left", "docs/hello.txt", "hello");
+        QTemporaryDir base;
+        QVERIFY(base.isValid());
+        const auto unmount = unmountAtEnd();
+        const QStringList points{base.path() + "/one", base.path() + "/two"};
+        QList<qint64> ids;
+        for (const QString& point : points) {
+            QVERIFY(QDir().mkpath(point));
+            ids.append(saveMount(key, server().folder("left") + "/docs", point));
+        }
+        auto mountBoth = [&] {
+            for (qint64 id : std::as_const(ids))
+                QVERIFY(awaitTask(mounts().mountRemote(row(id), m_view)));
+            for (const QString& point : points)
+                QTRY_COMPARE_WITH_TIMEOUT(readThrough(point + "/hello.txt"), QByteArray("hello"), 10000);
+        };
+
+        mountBoth();
+        if (QTest::currentTestFailed())
+            return;
+        auto open = std::make_unique<QFile>(points.first() + "/hello.txt");
+        QVERIFY(open->open(QIODevice::ReadOnly));
+        QTimer::singleShot(400, [&open] { open.reset(); });
+        QVERIFY(awaitTask(mounts().unmountAllRemotes(m_view)));
+        for (const QString& point : points)
+            QVERIFY2(!fusemounts::isMountPoint(point), qPrintable(point));
+
+        mountBoth();
+        if (QTest::currentTestFailed())
+            return;
+        QFile held(points.first() + "/hello.txt");
+        QVERIFY(held.open(QIODevice::ReadOnly));
+        const auto failure = std::make_shared<QString>();
+        QVERIFY(!awaitTask(mounts().unmountAllRemotes(m_view, failure)));
+        QCOMPARE(*failure, AppLocalizations::of().mountPointInUse(points.first()));
+        QVERIFY(fusemounts::isMountPoint(points.first()));
+        QVERIFY(!fusemounts::isMountPoint(points.last()));
+        held.close();
+        QVERIFY(awaitTask(mounts().unmountAllRemotes(m_view)));
+        QVERIFY(!fusemounts::isMountPoint(points.first()));
     }
 };
 

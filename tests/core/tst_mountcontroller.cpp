@@ -10,6 +10,7 @@
 #include "connections/connectioncontroller.h"
 #include "db/database.h"
 #include "db/mount.h"
+#include "l10n/applocalizations.h"
 #include "mounts/mountcontroller.h"
 #include "platform/fusemounts.h"
 #include "remotes/fetchremotelist.h"
@@ -19,6 +20,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -450,6 +452,121 @@ private Q_SLOTS:
                 sent = request.body;
         }
         QCOMPARE(sent, body);
+    }
+
+    // On a Windows host WinFsp makes the mount point itself: a free drive letter or a folder
+    // that does not exist yet is mounted as saved, with nothing made first; a letter in use or
+    // a folder that exists is refused with the reason, which the row keeps. The start-up
+    // auto-mount goes the same way.
+    void mountOnAWindowsHost_data()
+    {
+        QTest::addColumn<QString>("mountPoint");
+        QTest::addColumn<QByteArray>("listed");     // mount/listmounts
+        QTest::addColumn<bool>("diskUsage");        // core/du answers (Debian's rclone has none)
+        QTest::addColumn<bool>("exists");           // operations/stat finds something there
+        QTest::addColumn<bool>("autoMount");
+        QTest::addColumn<QString>("refusal");
+        const QByteArray none = R"({"mountPoints":[]})";
+        QTest::newRow("a free drive letter") << "X:" << none << false << false << false << "";
+        QTest::newRow("a free drive letter, at start") << "X:" << none << false << false << true << "";
+        const QByteArray lowerCaseX = "{\"mountPoints\":[{\"Fs\":\"gd:\",\"MountPoint\":\"x:\\\\\"}]}";
+        QTest::newRow("a letter rclone mounted") << "X:" << lowerCaseX << false << false << false << "drive";
+        QTest::newRow("a drive of the host") << "X:" << none << true << false << false << "drive";
+        QTest::newRow("a folder that does not exist") << "C:\\mnt\\x" << none << false << false << false << "";
+        QTest::newRow("a folder that exists") << "C:/Users/ann/Cloud" << none << false << true << false << "exists";
+        QTest::newRow("a folder that exists, at start") << "C:/Users/ann/Cloud" << none << false << true << true << "exists";
+    }
+    void mountOnAWindowsHost()
+    {
+        QFETCH(QString, mountPoint);
+        QFETCH(QByteArray, listed);
+        QFETCH(bool, diskUsage);
+        QFETCH(bool, exists);
+        QFETCH(bool, autoMount);
+        QFETCH(QString, refusal);
+        StubHttpServer stub;
+        QVERIFY(stub.listen());
+        stub.setReply("/core/version", StubReply::json(R"({"version":"v1.66.0","os":"windows","arch":"amd64"})"));
+        stub.setReply("/mount/listmounts", StubReply::json(listed));
+        stub.setReply("/core/du",
+                      diskUsage ? StubReply::json(R"({"dir":"X:","info":{"Available":1,"Free":1,"Total":2}})")
+                                : StubReply::json("{\"error\":\"couldn't find method core/du\",\"status\":404}", 404));
+        stub.setReply("/operations/stat",
+                      StubReply::json(exists ? R"({"item":{"Path":"Users/ann/Cloud","Name":"Cloud","Size":-1,)"
+                                               R"("MimeType":"inode/directory","ModTime":"2024-01-01T00:00:00Z","IsDir":true}})"
+                                             : R"({"item":null})"));
+        const QString key = select(connectionTo(stub.url()), QStringLiteral("windows"));
+        Mount mount = savedMount(key, QStringLiteral("gd"), QStringLiteral("/Photos"), mountPoint, QStringLiteral("configured"));
+        mount.autoMount = qint64(1);
+        const qint64 id = insert(mount);
+        mount = awaitTask(Mount::getMount(id)).value();
+
+        const auto failure = std::make_shared<QString>();
+        QSignalSpy autoMountFailures(&mounts(), &MountController::autoMountFailed);
+        if (autoMount) {
+            awaitTask(mounts().autoMount(0, m_view));
+            if (!autoMountFailures.isEmpty())
+                *failure = autoMountFailures.first().at(1).toString();
+        } else {
+            QCOMPARE(awaitTask(mounts().mountRemote(mount, m_view, failure)), refusal.isEmpty());
+        }
+        QByteArray sent;
+        for (const RecordedRequest& request : stub.requests()) {
+            QVERIFY2(request.path != "/operations/mkdir", "a folder was made on the Windows host");
+            if (request.path == "/mount/mount")
+                sent = request.body;
+            // Asked from the drive's root, the form rclone on Windows takes.
+            if (request.path == "/operations/stat")
+                QCOMPARE(request.body, QByteArray(R"({"fs":"C:/","remote":")"
+                                                  + mountPoint.mid(3).replace(u'\\', u'/').toUtf8() + R"(","opt":{}})"));
+        }
+        const Mount row = awaitTask(Mount::getMount(id)).value();
+        if (refusal.isEmpty()) {
+            QCOMPARE(QJsonDocument::fromJson(sent).object().value("mountPoint").toString(), mountPoint);
+            QCOMPARE(row.status.value(), QStringLiteral("mounted"));
+            QCOMPARE(*failure, QString());
+            return;
+        }
+        const QString reason = refusal == QLatin1String("drive")
+                                   ? AppLocalizations::of().driveLetterInUse(QStringLiteral("X:"))
+                                   : AppLocalizations::of().mountPointExistsOnWindows(mountPoint);
+        QVERIFY2(sent.isEmpty(), sent.constData());
+        QCOMPARE(*failure, reason);
+        QCOMPARE(row.status.value(), QStringLiteral("error"));
+        QCOMPARE(row.lastError.value(), reason);
+    }
+
+    // A job on another rclone host: its own saved mounts count, found through its remotes,
+    // compared by the host's rules (on Windows "\" as "/" and without case), mounted as that
+    // host's rclone lists them.
+    void placesOnAWindowsHost_data()
+    {
+        QTest::addColumn<QStringList>("places");
+        QTest::addColumn<QString>("unmounted");
+        QTest::newRow("inside, other spelling") << QStringList{"c:/data/m/sub", "gd:x"} << "C:\\Data\\M";
+        QTest::newRow("holding it") << QStringList{"gd:x", "C:/Data"} << "C:\\Data\\M";
+        QTest::newRow("an alias of it") << QStringList{"al:sub"} << "C:\\Data\\M";
+        QTest::newRow("a drive mount that is there") << QStringList{"X:/photos"} << "";
+        QTest::newRow("elsewhere") << QStringList{"D:/other", "C:/Data/Mine"} << "";
+    }
+    void placesOnAWindowsHost()
+    {
+        QFETCH(QStringList, places);
+        QFETCH(QString, unmounted);
+        StubHttpServer stub;
+        QVERIFY(stub.listen());
+        stub.setReply("/core/version", StubReply::json(R"({"version":"v1.66.0","os":"windows","arch":"amd64"})"));
+        stub.setReply("/mount/listmounts",
+                      StubReply::json("{\"mountPoints\":[{\"Fs\":\"gd:\",\"MountPoint\":\"x:\\\\\"}]}"));
+        stub.setReply("/config/get", StubReply::json("{\"type\":\"alias\",\"remote\":\"c:\\\\data\\\\m\"}"));
+        const QString key = select(connectionTo(stub.url()), QStringLiteral("windows"));
+        insert(savedMount(key, QStringLiteral("gd"), QStringLiteral("/a"), QStringLiteral("X:"), QStringLiteral("mounted")));
+        insert(savedMount(key, QStringLiteral("gd"), QStringLiteral("/b"), QStringLiteral("C:\\Data\\M"),
+                          QStringLiteral("configured")));
+        // Another host's row at the same place says nothing about this one.
+        insert(savedMount(QStringLiteral("http://10.0.0.3:5572_(windows)"), QStringLiteral("gd"), QStringLiteral("/c"),
+                          QStringLiteral("D:\\other"), QStringLiteral("configured")));
+        QCOMPARE(awaitTask(mounts().unmountedMountPointOf(places)).value_or(QString()), unmounted);
     }
 
     // A record without remote, mount point or mount type, and an empty mount point to

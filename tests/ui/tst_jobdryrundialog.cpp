@@ -10,7 +10,9 @@
 #include "rcloneserver.h"
 #include "temppreferences.h"
 
+#include "connections/connectioncontroller.h"
 #include "db/database.h"
+#include "db/mount.h"
 #include "jobs/jobconfig.h"
 #include "jobs/jobdryrun.h"
 #include "jobs/jobdryrundialog.h"
@@ -294,6 +296,38 @@ private Q_SLOTS:
         for (const APICallLog& entry : m_context->core().callLog().state())
             commandEntries += entry.name == QStringLiteral("Sync") || entry.name == QStringLiteral("Copy");
         QCOMPARE(commandEntries, 1);
+    }
+
+    // A preview that reaches a saved mount point that is not mounted (here through the
+    // source's alias remote) is refused with the reason a run gets; no command is sent.
+    void unmountedMountPointIsRefused()
+    {
+        RcloneServer& rclone = RcloneServer::shared();
+        rclone.writeFile(QStringLiteral("right"), QStringLiteral("backup/b.txt"), "b");
+        // The shared rclone as the embedded one, on this machine.
+        ConnectionInfoPtr connection = rcloneConnection();
+        connection->isInternal = true;
+        API::setConnectionSource([connection] { return connection; });
+        m_context->core().connections().setSelectedConnection(connection);
+        QTRY_VERIFY(connection->connected);
+        const QString point = rclone.folder(QStringLiteral("left")) + QStringLiteral("/docs");
+        QVERIFY(QDir().mkpath(point));
+        Mount mount;
+        mount.rcloneInfo = m_context->core().connections().selectedConnectionInfo();
+        mount.remoteName = QStringLiteral("gd");
+        mount.mountPoint = point;
+        mount.mountCmdType = QStringLiteral("mount");
+        QVERIFY(awaitTask(Mount::insert(mount)) > 0);
+        const auto rightBefore = snapshot(QStringLiteral("right"));
+        QPointer<JobDryRunDialog> dialog = open(
+            dryRunJob(7, QStringLiteral("left"), QStringLiteral("docs"), QStringLiteral("right"), QStringLiteral("backup")));
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog, 20000);
+        QTRY_VERIFY(!noticeText().isEmpty());
+        const QString notice = noticeText();
+        QVERIFY2(notice.contains(AppLocalizations::of().mountPointNotMounted(point)), qPrintable(notice));
+        for (const APICallLog& entry : m_context->core().callLog().state())
+            QVERIFY(entry.name != QStringLiteral("Sync"));
+        QCOMPARE(snapshot(QStringLiteral("right")), rightBefore);
     }
 
     void cancelDropsTheReplyAndStartsNothingMore()

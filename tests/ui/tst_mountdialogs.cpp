@@ -11,6 +11,7 @@
 #include "connections/connectioncontroller.h"
 #include "db/database.h"
 #include "db/mount.h"
+#include "jobs/alertnotifier.h"
 #include "kit/customiconbutton.h"
 #include "kit/dlgutil.h"
 #include "l10n/applocalizations.h"
@@ -18,9 +19,11 @@
 #include "mounts/mountdialog.h"
 #include "mounts/mountdriver.h"
 #include "mounts/mountmanagerdlg.h"
+#include "platform/fusemounts.h"
 #include "remotes/fetchremotelist.h"
 #include "settings/preferences.h"
 #include "shell/appcontext.h"
+#include "shell/shellservices.h"
 #include "testmain.h"
 
 #include <QAbstractButton>
@@ -596,6 +599,60 @@ private Q_SLOTS:
         Q_EMIT m_context->core().mounts().embeddedMountsReleased({QStringLiteral("/mnt/a"), QStringLiteral("/mnt/b")});
         QTRY_COMPARE(alertMessage(), AppLocalizations::of().mountsUnmountedAfterStop(QStringLiteral("/mnt/a\n/mnt/b")));
         topDialog()->accept();
+    }
+
+    // "Unmount all" from the manager and from the tray: a folder that stays in use is named
+    // with the reason, the others are unmounted and the manager's list says so; once the
+    // folder is free, it goes too.
+    void unmountAllNamesAFolderInUse()
+    {
+        const QString missing = fuseMissing();
+        if (!missing.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("FUSE is not available: ") + missing));
+        auto& rclone = RcloneServer::shared();
+        rclone.writeFile("left", "docs/hello.txt", "hello");
+        QTemporaryDir base;
+        QVERIFY(base.isValid());
+        select(QStringLiteral("linux"), true);
+        MountController& mounts = m_context->core().mounts();
+        const QStringList points{base.path() + "/one", base.path() + "/two"};
+        QList<qint64> ids;
+        for (const QString& point : points) {
+            QVERIFY(QDir().mkpath(point));
+            Mount mount;
+            mount.rcloneInfo = key();
+            mount.remoteName = kRemote;
+            mount.remotePath = rclone.folder("left") + "/docs";
+            mount.mountPoint = point;
+            mount.mountCmdType = QStringLiteral("mount");
+            mount.id = awaitTask(Mount::insert(mount));
+            ids.append(mount.id.value());
+            QVERIFY(awaitTask(mounts.mountRemote(mount, ViewHandle::alwaysShown())));
+            QTRY_COMPARE_WITH_TIMEOUT(readThrough(point + "/hello.txt"), QByteArray("hello"), 10000);
+        }
+        QFile held(points.first() + "/hello.txt");
+        QVERIFY(held.open(QIODevice::ReadOnly));
+        const AppLocalizations& l10n = AppLocalizations::of();
+        const QString inUse = QString(l10n.unmountAllFailed() + "\n\n" + l10n.mountPointInUse(points.first()));
+
+        QPointer<MountManagerDlg> manager = openManager();
+        QVERIFY(manager);
+        QCOMPARE(runManagerAction(manager, part<QWidget>(manager, "unmountAllButton")), inUse);
+        QVERIFY(fusemounts::isMountPoint(points.first()));
+        QVERIFY(!fusemounts::isMountPoint(points.last()));
+        // The list shows what is mounted now.
+        QCOMPARE(part<QLabel>(rowOf(manager, ids.first()), "rowStatus")->text(), QStringLiteral("Status: mounted"));
+        QCOMPARE(part<QLabel>(rowOf(manager, ids.last()), "rowStatus")->text(), QStringLiteral("Status: unmounted"));
+        manager->reject();
+
+        // The tray's entry, once the saved statuses are brought up to date as its menu does.
+        awaitTask(mounts.configuredMounts());
+        awaitTask(m_context->shellServices().unmountAll());
+        QCOMPARE(m_context->core().alerts().state().message, inUse);
+        QVERIFY(fusemounts::isMountPoint(points.first()));
+        held.close();
+        awaitTask(m_context->shellServices().unmountAll());
+        QVERIFY(!fusemounts::isMountPoint(points.first()));
     }
 
     // Delete asks first; cancelling keeps the row; a delete that does not happen says so.

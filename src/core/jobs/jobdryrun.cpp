@@ -2,6 +2,7 @@
 
 #include "jobs/jobgrouptype.h"
 #include "jobs/jobrunner.h"
+#include "l10n/applocalizations.h"
 #include "rclone/api.h"
 #include "remotes/fetchremotelist.h"
 #include "telemetry/usagedatacollector.h"
@@ -76,13 +77,14 @@ qint64 count(const QJsonObject& object, const char* key)
 } // namespace
 
 JobDryRun::JobDryRun(Job job, QList<Job> childJobs, ViewHandle ref, UsageDataCollector& usage,
-                     const FetchRemoteList& remotes, QObject* parent)
+                     const FetchRemoteList& remotes, JobRunner::UnmountedMountCheck unmountedMount, QObject* parent)
     : QObject(parent),
       m_job(std::move(job)),
       m_childJobs(std::move(childJobs)),
       m_ref(std::move(ref)),
       m_usage(usage),
-      m_remotes(remotes)
+      m_remotes(remotes),
+      m_unmountedMount(std::move(unmountedMount))
 {
 }
 
@@ -275,6 +277,18 @@ QCoro::Task<bool> JobDryRun::dryRunSingleJob(Job job)
         if (!options) {
             fail({{}, error});
             co_return false;
+        }
+        if (m_unmountedMount) {
+            // A saved mount point that is not mounted is an empty folder: the preview would
+            // list every file of the destination as deleted, where the run itself is refused.
+            auto mountCheck = m_unmountedMount({setup->srcFs, setup->dstFs});
+            const std::optional<QString> folder = co_await std::move(mountCheck);
+            if (!self || m_cancelled)
+                co_return false;
+            if (folder) {
+                fail({{}, AppLocalizations::of().mountPointNotMounted(*folder)});
+                co_return false;
+            }
         }
         auto configPathRequest = API::getConfigPath();
         const QString configPath = co_await std::move(configPathRequest);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/job.h"
+#include "jobs/jobrunner.h"
 #include "rclone/syncoptions.h"
 #include "rclone/viewhandle.h"
 
@@ -77,8 +78,11 @@ struct DryRunFailure {
 class JobDryRun : public QObject {
     Q_OBJECT
 public:
+    // `unmountedMount` finds the saved mount point, not mounted now, that a destination's
+    // places reach: such a destination is refused with the reason, as a run of it would be.
     JobDryRun(Job job, QList<Job> childJobs, ViewHandle ref, UsageDataCollector& usage,
-              const FetchRemoteList& remotes, QObject* parent = nullptr);
+              const FetchRemoteList& remotes, JobRunner::UnmountedMountCheck unmountedMount,
+              QObject* parent = nullptr);
     ~JobDryRun() override;
 
     // Starts the run (once); it goes on by itself.
@@ -125,6 +129,7 @@ private:
     ViewHandle m_ref;
     UsageDataCollector& m_usage;
     const FetchRemoteList& m_remotes;
+    JobRunner::UnmountedMountCheck m_unmountedMount;
     bool m_started = false;
     bool m_cancelled = false;
     bool m_finished = false;

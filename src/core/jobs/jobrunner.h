@@ -96,10 +96,12 @@ public:
     // none when the job may start.
     std::optional<QString> runningOverlap(const Job& job) const;
 
-    // The saved mount point, not mounted now, that one of a run's places (folders of the
-    // rclone host) lies in, none when there is none: such a run is refused before it is sent.
+    // The saved mount point, not mounted now, that one of a run's places (its rclone fs
+    // texts) reaches, none when there is none: such a run is refused before it is sent.
     using UnmountedMountCheck = std::function<QCoro::Task<std::optional<QString>>(QStringList places)>;
     void setUnmountedMountCheck(UnmountedMountCheck check) { m_unmountedMount = std::move(check); }
+    // The same check for a dry run of a job.
+    const UnmountedMountCheck& unmountedMountCheck() const { return m_unmountedMount; }
 
 Q_SIGNALS:
     // A job has finished while the completion notification is switched on; emitted one

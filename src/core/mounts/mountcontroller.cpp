@@ -2,6 +2,7 @@
 
 #include "connections/connectioncontroller.h"
 #include "l10n/applocalizations.h"
+#include "mounts/hostplaces.h"
 #include "mounts/mountform.h"
 #include "platform/fusemounts.h"
 #include "rclone/api.h"
@@ -9,10 +10,12 @@
 #include "util/jsontypeerror.h"
 #include "util/orderedjson.h"
 
-#include <QDir>
+#include <QHostAddress>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSysInfo>
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 #include <chrono>
@@ -274,7 +277,11 @@ QCoro::Task<bool> MountController::mountRemote(Mount mount, ViewHandle ref, std:
         co_return false;
     QPointer<MountController> self(this);
     const bool embedded = selectedIsEmbedded();
-    auto prepare = mountform::prepareMountPoint(embedded, mount.mountPoint.value(), m_listing, ref);
+    // The host's own rules, as the mount dialog follows them: WinFsp on a Windows host makes
+    // the mount point itself.
+    auto prepare = m_connections.isWindows()
+                       ? mountform::checkWindowsMountPoint(mount.mountPoint.value())
+                       : mountform::prepareMountPoint(embedded, mount.mountPoint.value(), m_listing, ref);
     const std::optional<QString> refusal = co_await std::move(prepare);
     if (!self)
         co_return false;
@@ -357,88 +364,176 @@ QCoro::Task<void> MountController::autoMount(int stepMs, ViewHandle ref)
     }
 }
 
-QCoro::Task<bool> MountController::unmountRemote(QString mountPoint, ViewHandle ref, std::shared_ptr<QString> failure)
+QCoro::Task<bool> MountController::unmountWhileBusy(QString mountPoint, ViewHandle ref, std::shared_ptr<QString> failure)
 {
-    if (mountPoint.isEmpty())
-        co_return false;
     QPointer<MountController> self(this);
-    const bool embedded = selectedIsEmbedded();
-    bool unmounted = false;
-    QString refusal;
     // A file closed a moment ago can keep the folder busy for a little while.
     for (int attempt = 0;; ++attempt) {
         const auto refused = std::make_shared<QString>();
         auto sent = API::unmount(mountPoint, ref, refused);
-        unmounted = co_await std::move(sent);
+        const bool unmounted = co_await std::move(sent);
         if (!self)
             co_return unmounted;
-        refusal = *refused;
-        if (unmounted || !refusal.contains(QLatin1String("busy"), Qt::CaseInsensitive))
-            break;
+        if (unmounted) {
+            if (selectedIsEmbedded())
+                m_embeddedMountPoints.remove(mountPoint);
+            co_return true;
+        }
+        if (!refused->contains(QLatin1String("busy"), Qt::CaseInsensitive)) {
+            *failure = *refused;
+            co_return false;
+        }
         if (attempt + 1 >= m_options.busyUnmountAttempts) {
-            refusal = AppLocalizations::of().mountPointInUse(mountPoint);
-            break;
+            *failure = AppLocalizations::of().mountPointInUse(mountPoint);
+            co_return false;
         }
         co_await QCoro::sleepFor(std::chrono::milliseconds(m_options.busyUnmountPauseMs));
         if (!self)
             co_return false;
     }
+}
+
+QCoro::Task<bool> MountController::unmountRemote(QString mountPoint, ViewHandle ref, std::shared_ptr<QString> failure)
+{
+    if (mountPoint.isEmpty())
+        co_return false;
+    QPointer<MountController> self(this);
+    const auto refusal = std::make_shared<QString>();
+    auto unmounting = unmountWhileBusy(mountPoint, std::move(ref), refusal);
+    const bool unmounted = co_await std::move(unmounting);
+    if (!self)
+        co_return unmounted;
     if (!unmounted && failure)
-        *failure = refusal;
-    if (unmounted && embedded)
-        m_embeddedMountPoints.remove(mountPoint);
+        *failure = *refusal;
     scheduleRefresh();
     co_return unmounted;
 }
 
-QCoro::Task<std::optional<QString>> MountController::unmountedMountPointOf(QStringList paths)
+hostplaces::Host MountController::selectedHost() const
+{
+    const ConnectionInfoPtr selected = m_connections.selectedConnection();
+    hostplaces::Host host;
+    host.windows = m_connections.isWindows();
+    host.thisMachine = selected
+                       && (selected->isInternal
+                           || (selected->os() == QSysInfo::kernelType() && isLoopbackAddress(selected->remoteAddress)));
+    return host;
+}
+
+bool MountController::runsOnThisMachine(const QString& connectionKey) const
+{
+    if (m_connections.isEmbeddedConnectionKey(connectionKey))
+        return true;
+    // "<address>_(<os>)"
+    const qsizetype mark = connectionKey.lastIndexOf(QLatin1String("_("));
+    if (mark < 0 || !connectionKey.endsWith(u')'))
+        return false;
+    const QString os = connectionKey.mid(mark + 2).chopped(1);
+    return os == QSysInfo::kernelType() && isLoopbackAddress(connectionKey.left(mark));
+}
+
+bool MountController::isLoopbackAddress(const QString& address)
+{
+    const QString host = QUrl(address.trimmed()).host();
+    return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || QHostAddress(host).isLoopback();
+}
+
+QCoro::Task<std::optional<QString>> MountController::unmountedMountPointOf(QStringList places)
 {
     QPointer<MountController> self(this);
+    const hostplaces::Host host = selectedHost();
     auto load = Mount::getAll();
     const QList<Mount> saved = co_await std::move(load);
     if (!self)
         co_return std::nullopt;
-    QStringList points;
+    // The saved mounts on the host the places are on: on this machine, those of every
+    // connection whose rclone runs here.
+    QList<Mount> candidates;
     for (const Mount& mount : saved) {
-        const QString point = QDir::cleanPath(mount.mountPoint.valueOr(QString()));
-        if (point.isEmpty() || !belongsToSelected(mount))
+        if (mount.mountPoint.valueOr(QString()).trimmed().isEmpty())
             continue;
-        const QString prefix = point.endsWith(u'/') ? point : point + u'/';
-        const bool within = std::any_of(paths.cbegin(), paths.cend(), [&point, &prefix](const QString& path) {
-            const QString wanted = QDir::cleanPath(path);
-            return wanted == point || wanted.startsWith(prefix);
-        });
-        if (within)
-            points.append(point);
+        if (belongsToSelected(mount) || (host.thisMachine && runsOnThisMachine(mount.rcloneInfo.valueOr(QString()))))
+            candidates.append(mount);
     }
-    if (points.isEmpty())
+    if (candidates.isEmpty())
         co_return std::nullopt;
-    const bool embedded = selectedIsEmbedded();
-    auto fetch = API::fetchActiveMounts();
-    const std::optional<QList<MountPoint>> active = co_await std::move(fetch);
-    for (const QString& point : std::as_const(points)) {
-        bool mounted = active && std::any_of(active->cbegin(), active->cend(), [&point](const MountPoint& entry) {
-                           return QDir::cleanPath(entry.mountPoint) == point;
-                       });
-        // On this machine the kernel has the last word: a mount whose server has gone is dead.
-        if (embedded && (mounted || !active))
+    hostplaces::Sources sources;
+    sources.remoteConfig = [](QString name) { return API::fetchRemoteDetails(std::move(name)); };
+    sources.localRoot = [](QString path) { return API::localFolderRoot(std::move(path)); };
+    QStringList folders;
+    for (const QString& place : std::as_const(places)) {
+        auto resolve = hostplaces::foldersOf(place, host, sources);
+        folders.append(co_await std::move(resolve));
+        if (!self)
+            co_return std::nullopt;
+    }
+    std::optional<std::optional<QList<MountPoint>>> active;
+    for (const Mount& mount : std::as_const(candidates)) {
+        const QString point = hostplaces::comparable(mount.mountPoint.value(), host);
+        // At, in or around the mount point: the run would read or write the folder under it.
+        const bool reached = std::any_of(folders.cbegin(), folders.cend(), [&point](const QString& folder) {
+            return hostplaces::within(folder, point) || hostplaces::within(point, folder);
+        });
+        if (!reached)
+            continue;
+        bool mounted = false;
+        if (host.thisMachine) {
+            // On this machine the kernel has the last word, whichever rclone mounted it; a
+            // mount whose server has gone is dead.
             mounted = fusemounts::isMountPoint(point) && !fusemounts::isOrphaned(point);
+        } else {
+            if (!active) {
+                auto fetch = API::fetchActiveMounts();
+                active = co_await std::move(fetch);
+                if (!self)
+                    co_return std::nullopt;
+            }
+            mounted = *active && std::any_of((*active)->cbegin(), (*active)->cend(), [&](const MountPoint& entry) {
+                          return hostplaces::comparable(entry.mountPoint, host) == point;
+                      });
+        }
         if (!mounted)
-            co_return point;
+            co_return mount.mountPoint.value();
     }
     co_return std::nullopt;
 }
 
-QCoro::Task<bool> MountController::unmountAllRemotes(ViewHandle ref)
+QCoro::Task<bool> MountController::unmountAllRemotes(ViewHandle ref, std::shared_ptr<QString> failure)
 {
     QPointer<MountController> self(this);
-    const bool embedded = selectedIsEmbedded();
-    auto sent = API::unmountAllActiveMounts(std::move(ref));
-    const bool unmounted = co_await std::move(sent);
+    auto sent = API::unmountAllActiveMounts(ref);
+    bool unmounted = co_await std::move(sent);
     if (!self)
         co_return unmounted;
+    const bool embedded = selectedIsEmbedded();
     if (unmounted && embedded)
         m_embeddedMountPoints.clear();
+    // rclone stops at the first folder it cannot unmount (one still in use): each folder it
+    // still lists is unmounted on its own, as a single unmount is.
+    auto fetch = API::fetchActiveMounts();
+    const std::optional<QList<MountPoint>> left = co_await std::move(fetch);
+    if (!self)
+        co_return unmounted;
+    if (left) {
+        QStringList reasons;
+        QSet<QString> stillMounted;
+        for (const MountPoint& entry : *left) {
+            const auto refusal = std::make_shared<QString>();
+            auto unmounting = unmountWhileBusy(entry.mountPoint, ref, refusal);
+            const bool gone = co_await std::move(unmounting);
+            if (!self)
+                co_return false;
+            if (gone)
+                continue;
+            stillMounted.insert(entry.mountPoint);
+            reasons.append(refusal->isEmpty() ? entry.mountPoint : *refusal);
+        }
+        if (embedded)
+            m_embeddedMountPoints = stillMounted;
+        unmounted = reasons.isEmpty();
+        if (failure)
+            *failure = reasons.join(u'\n');
+    }
     scheduleRefresh();
     co_return unmounted;
 }

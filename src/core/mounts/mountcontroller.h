@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/mount.h"
+#include "mounts/hostplaces.h"
 #include "mounts/mountoptions.h"
 #include "mounts/mountpoint.h"
 #include "rclone/viewhandle.h"
@@ -72,13 +73,20 @@ public:
     // False at once for an empty mount point. A folder still in use ("busy") is tried again
     // for a moment; when it stays busy, `failure` says the folder is in use.
     QCoro::Task<bool> unmountRemote(QString mountPoint, ViewHandle ref, std::shared_ptr<QString> failure = {});
-    // The saved mount point of the selected connection that one of `paths` (folders of its
-    // host) lies in, at or under it, when that mount is not mounted now: what a job would find
-    // there is an empty folder, not the remote. None when no path is in a saved mount point,
-    // or their mounts are there.
-    QCoro::Task<std::optional<QString>> unmountedMountPointOf(QStringList paths);
-    // Every mount of the selected rclone, saved or not.
-    QCoro::Task<bool> unmountAllRemotes(ViewHandle ref);
+    // The saved mount point, not mounted now, that one of `places` (a job's rclone places:
+    // local paths of the selected host, "remote:path") reaches: the place is the mount point,
+    // lies in it or holds it, once both are resolved the way rclone reaches them (see
+    // hostplaces::foldersOf). What the run would find there is an empty folder, not the remote.
+    // The saved mounts counted are the selected connection's and, when its rclone runs on this
+    // machine, those of every connection whose rclone runs here; on this machine the kernel
+    // says whether a mount is there, elsewhere the host's rclone. None when no place reaches an
+    // unmounted saved mount point.
+    QCoro::Task<std::optional<QString>> unmountedMountPointOf(QStringList places);
+    // Every mount of the selected rclone, saved or not. rclone stops at the first folder it
+    // cannot unmount: each folder it lists after that is unmounted as unmountRemote does, and
+    // `failure` receives one line per folder still mounted (the "in use" message for a busy
+    // one). True when nothing is left mounted.
+    QCoro::Task<bool> unmountAllRemotes(ViewHandle ref, std::shared_ptr<QString> failure = {});
 
     // Whether a mount of rclone's list (`fs` cleaned of option groups) is this saved mount.
     // rclone lists the mount of an alias under what the alias stands for ("/data/sub" for
@@ -102,6 +110,15 @@ Q_SIGNALS:
 
 private:
     void scheduleRefresh();
+    // Sends the unmount, again for a moment while rclone says the folder is busy. `failure`
+    // receives rclone's refusal, or the "in use" message when the folder stayed busy.
+    QCoro::Task<bool> unmountWhileBusy(QString mountPoint, ViewHandle ref, std::shared_ptr<QString> failure);
+    // How the selected connection's host writes and reaches its folders.
+    hostplaces::Host selectedHost() const;
+    // Whether the rclone of a saved mount's connection key runs on this machine: the embedded
+    // one, or a loopback address whose host reports this machine's system.
+    bool runsOnThisMachine(const QString& connectionKey) const;
+    static bool isLoopbackAddress(const QString& address);
     // Writes the outcome of a mount on the saved row of the record (found by its id, else by
     // its connection, remote, path and mount point).
     QCoro::Task<void> recordMountOutcome(Mount mount, bool mounted, QString reason);

@@ -2,12 +2,18 @@
 
 #include "jobs/jobgrouptype.h"
 #include "l10n/applocalizations.h"
+#include "mounts/hostplaces.h"
+#include "mounts/mountpoint.h"
 #include "rclone/api.h"
 #include "rclone/folderlisting.h"
 #include "util/applog.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QRegularExpression>
+
+#include <algorithm>
 
 #include <exception>
 
@@ -343,6 +349,43 @@ QCoro::Task<std::optional<QString>> prepareMountPoint(bool embeddedConnection, Q
         break;
     }
     co_return l10n.mountPointNotEmpty(path);
+}
+
+QCoro::Task<std::optional<QString>> checkWindowsMountPoint(QString path)
+{
+    const AppLocalizations& l10n = AppLocalizations::of();
+    static const QRegularExpression driveOnly(QStringLiteral("^([A-Za-z]):[\\\\/]?$"));
+    const QRegularExpressionMatch drive = driveOnly.match(path);
+    if (drive.hasMatch()) {
+        const QString letter = drive.captured(1).toUpper() + u':';
+        const hostplaces::Host windows{.windows = true};
+        auto fetch = API::fetchActiveMounts();
+        const std::optional<QList<MountPoint>> active = co_await std::move(fetch);
+        const bool mounted = active && std::any_of(active->cbegin(), active->cend(), [&](const MountPoint& entry) {
+                                 return hostplaces::comparable(entry.mountPoint, windows)
+                                        == hostplaces::comparable(letter, windows);
+                             });
+        if (mounted)
+            co_return l10n.driveLetterInUse(letter);
+        auto usage = API::fetchDiskUsage(letter);
+        const API::DiskUsageResult disk = co_await std::move(usage);
+        if (disk.usage)
+            co_return l10n.driveLetterInUse(letter);
+        co_return std::nullopt;
+    }
+    static const QRegularExpression driveFolder(QStringLiteral("^([A-Za-z]):[\\\\/]+(.+)$"));
+    const QRegularExpressionMatch folder = driveFolder.match(path);
+    if (!folder.hasMatch())
+        co_return std::nullopt;
+    // Asked from the drive's root, the one form of a Windows folder rclone takes as its fs.
+    QString inner = folder.captured(2);
+    inner.replace(u'\\', u'/');
+    auto stat = API::statItem(folder.captured(1) + QStringLiteral(":/"), inner, OrderedJson::object());
+    const HttpResponse r = co_await std::move(stat);
+    if (r.responded && r.statusCode == 200
+        && QJsonDocument::fromJson(r.body).object().value(QStringLiteral("item")).isObject())
+        co_return l10n.mountPointExistsOnWindows(path);
+    co_return std::nullopt;
 }
 
 std::optional<QString> openableMountFolder(const QString& mountPoint, bool embeddedConnection)

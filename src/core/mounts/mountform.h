@@ -142,6 +142,13 @@ QCoro::Task<MountPointState> mountPointState(bool embeddedConnection, QString pa
 QCoro::Task<std::optional<QString>> prepareMountPoint(bool embeddedConnection, QString path, FolderListing* listing,
                                                       ViewHandle ref);
 
+// The same checks on a Windows host, where WinFsp makes the mount point itself: a drive
+// letter ("X:") must be free there (no disk of the host, no mount of its rclone), a folder
+// ("C:/mnt/x") must not exist yet. Nothing is made on the host. None when the mount point can
+// take the mount; otherwise the reason, naming it, for the user. What cannot be examined
+// (no answer, an rclone without disk usage) is left for rclone to judge.
+QCoro::Task<std::optional<QString>> checkWindowsMountPoint(QString path);
+
 // The folder that Open shows for a mount: its mount point, only when the rclone host is this
 // machine (the embedded rclone) and the mount point is an existing folder; none otherwise.
 // A file is never opened.

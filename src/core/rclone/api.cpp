@@ -635,6 +635,26 @@ QCoro::Task<std::optional<RemoteFsInfo>> API::getFsInfo(QString fs)
     co_return std::nullopt;
 }
 
+QCoro::Task<std::optional<QString>> API::localFolderRoot(QString path)
+{
+    // The local backend named on the spot: the path can hold a colon without naming a remote.
+    const QByteArray requestBody = body({{"fs", QStringLiteral(":local:") + path}});
+    const HttpResponse r = co_await post(QStringLiteral("operations/fsinfo"), requestBody, true);
+    if (!r.responded || r.statusCode != 200) {
+        appLogError(QStringLiteral("localFolderRoot - Failed: ")
+                    + (r.responded ? QStringLiteral("Status Code: ") + status(r) : r.errorText));
+        co_return std::nullopt;
+    }
+    try {
+        const QJsonValue root = decodeObject(r.body).value(QStringLiteral("Root"));
+        if (root.isString())
+            co_return root.toString();
+    } catch (const JsonTypeError& error) {
+        appLogError(QStringLiteral("localFolderRoot - Error: ") + error.message());
+    }
+    co_return std::nullopt;
+}
+
 QCoro::Task<RemoteAbout> API::fetchRemoteAbout(QString fs)
 {
     const std::optional<RemoteFsInfo> info = co_await getFsInfo(fs);

@@ -162,6 +162,9 @@ public:
     static QCoro::Task<QJsonObject> fetchMountOptions();
     static QCoro::Task<QJsonObject> fetchMountTypes();
     static QCoro::Task<std::optional<RemoteFsInfo>> getFsInfo(QString fs);
+    // The absolute folder rclone makes of a local path of its host (a relative one lies in
+    // rclone's working folder): the "Root" of operations/fsinfo. None when it cannot tell.
+    static QCoro::Task<std::optional<QString>> localFolderRoot(QString path);
     // Raises ApiTimeoutError when operations/about passes the limit.
     static QCoro::Task<RemoteAbout> fetchRemoteAbout(QString fs);
     // {"bytes", "count"}; no limit on the wait.

@@ -1,5 +1,7 @@
 #include "util/logsafe.h"
 
+#include "util/remotepath.h"
+
 #include <QRegularExpression>
 
 namespace {
@@ -94,20 +96,9 @@ QString fs(const QString& fsString)
     const QString head = fsString.left(comma);
     if (!name.match(head).hasMatch())
         return fsString;
-    QChar quote;
-    for (qsizetype i = comma + 1; i < fsString.size(); ++i) {
-        const QChar c = fsString.at(i);
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-        } else if (c == u'\'' || c == u'"') {
-            quote = c;
-        } else if (c == u':') {
-            return head + fsString.mid(i);
-        }
-    }
+    const qsizetype colon = remotepath::optionsEnd(fsString, comma + 1);
     // No closing ":": the whole rest may be options.
-    return head;
+    return colon < 0 ? head : head + fsString.mid(colon);
 }
 
 QString text(QString text)

@@ -127,4 +127,21 @@ QString lastPathElement(const QString& path)
     return slash < 0 || text.size() == 1 ? text : text.mid(slash + 1);
 }
 
+qsizetype optionsEnd(const QString& fs, qsizetype from)
+{
+    QChar quote;
+    for (qsizetype i = from; i < fs.size(); ++i) {
+        const QChar c = fs.at(i);
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == u'\'' || c == u'"') {
+            quote = c;
+        } else if (c == u':') {
+            return i;
+        }
+    }
+    return -1;
+}
+
 } // namespace remotepath

@@ -39,5 +39,8 @@ QString deleteColonInString(const QString& text);
 QString removePrefix(const QString& prefix, const QString& path);
 // The last element of a "/"-separated path, trailing "/" ignored: "a/b/c.txt" gives "c.txt".
 QString lastPathElement(const QString& path);
+// Where the options of a config string ("name,key='a:b':path") end: the first ":" at or after
+// `from` that is outside quotes; -1 when there is none.
+qsizetype optionsEnd(const QString& fs, qsizetype from);
 
 } // namespace remotepath

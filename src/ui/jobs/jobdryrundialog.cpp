@@ -112,7 +112,7 @@ JobDryRunDialog::JobDryRunDialog(AppContext& context, Job job, QList<Job> childJ
     holder->addLayout(actions);
 
     m_dryRun = new JobDryRun(std::move(job), std::move(childJobs), viewHandle(this), context.core().usage(),
-                             context.core().remotes(), this);
+                             context.core().remotes(), context.core().jobRunner().unmountedMountCheck(), this);
     connect(m_dryRun, &JobDryRun::finished, this, &JobDryRunDialog::onFinished);
     connect(m_dryRun, &JobDryRun::failed, this, &JobDryRunDialog::onFailed);
     // Once the dialog is open, so that even a failure at once finds it shown.

@@ -547,17 +547,21 @@ QCoro::Task<void> MountManagerDlg::handleUnmountAll()
     const AppLocalizations& l10n = AppLocalizations::of();
     const QPointer<MountManagerDlg> self(this);
     m_app.core().usage().logEvent(QStringLiteral("click_unmount_all"));
-    auto request = m_app.core().mounts().unmountAllRemotes(viewHandle(this));
+    const auto failure = std::make_shared<QString>();
+    auto request = m_app.core().mounts().unmountAllRemotes(viewHandle(this), failure);
     const bool unmounted = co_await std::move(request);
     if (!self)
         co_return;
     if (unmounted) {
         showAlert(l10n.unmountAll(), l10n.unmountAllSuccess());
-        auto reload = loadConfiguredMounts();
-        co_await std::move(reload);
     } else {
-        showAlert(l10n.unmountAll(), l10n.unmountAllFailed());
+        // Each folder still mounted, with why (the "in use" message for a busy one).
+        showAlert(l10n.unmountAll(), failure->isEmpty() ? l10n.unmountAllFailed()
+                                                        : l10n.unmountAllFailed() + QStringLiteral("\n\n") + *failure);
     }
+    // Also after a failure: the folders that were unmounted before it no longer read "mounted".
+    auto reload = loadConfiguredMounts();
+    co_await std::move(reload);
     if (self)
         Q_EMIT actionDone();
 }

@@ -94,20 +94,38 @@ QCoro::Task<void> rescheduleTasks(TaskScheduler& scheduler)
 }
 
 // The tray's unmount-all: every saved mount whose status is "mounted", of any connection, one
-// after the other (mounts the user made elsewhere stay).
-QCoro::Task<void> unmountSavedMounts(MountController& mounts, ViewHandle ref)
+// after the other (mounts the user made elsewhere stay). Each folder still mounted after it is
+// named in the global alert with the reason (the "in use" message for a busy one).
+QCoro::Task<void> unmountSavedMounts(MountController& mounts, AlertNotifier& alerts, ViewHandle ref)
 {
     auto load = Mount::getAll();
     const QList<Mount> saved = co_await std::move(load);
     QPointer<MountController> guard(&mounts);
+    QStringList reasons;
     for (const Mount& mount : saved) {
         if (mount.status.value() != QStringLiteral("mounted"))
             continue;
         if (!guard)
             co_return;
-        auto unmount = mounts.unmountRemote(mount.mountPoint.valueOr(QString()), ref);
-        co_await std::move(unmount);
+        const auto failure = std::make_shared<QString>();
+        auto unmount = mounts.unmountRemote(mount.mountPoint.valueOr(QString()), ref, failure);
+        if (!co_await std::move(unmount))
+            reasons.append(failure->isEmpty() ? mount.mountPoint.valueOr(QString()) : *failure);
     }
+    if (guard && !reasons.isEmpty())
+        alerts.showAlert(AppLocalizations::of().unmountAllFailed() + QStringLiteral("\n\n") + reasons.join(u'\n'));
+}
+
+// The tray's unmount of one saved mount; a refusal (a folder in use) is told in the global alert.
+QCoro::Task<bool> unmountFromTray(MountController& mounts, AlertNotifier& alerts, QString mountPoint, ViewHandle ref)
+{
+    QPointer<MountController> guard(&mounts);
+    const auto failure = std::make_shared<QString>();
+    auto unmount = mounts.unmountRemote(mountPoint, std::move(ref), failure);
+    const bool unmounted = co_await std::move(unmount);
+    if (guard && !unmounted && !failure->isEmpty())
+        alerts.showAlert(AppLocalizations::of().unmountFailed() + QStringLiteral("\n\n") + *failure);
+    co_return unmounted;
 }
 
 // After a mount or unmount: the tray menu (and with it the saved statuses) and the local-disk
@@ -133,10 +151,11 @@ void wireMounts(AppContext& context, const std::shared_ptr<Wiring>& wiring)
     shell.initMounts = [&mounts] { return mounts.init(); };
     shell.configuredMounts = [&mounts] { return mounts.configuredMounts(); };
     shell.mount = [&mounts, handle](Mount mount) { return mounts.mountRemote(std::move(mount), handle()); };
-    shell.unmount = [&mounts, handle](Mount mount) {
-        return mounts.unmountRemote(mount.mountPoint.valueOr(QString()), handle());
+    AlertNotifier& alerts = context.core().alerts();
+    shell.unmount = [&mounts, &alerts, handle](Mount mount) {
+        return unmountFromTray(mounts, alerts, mount.mountPoint.valueOr(QString()), handle());
     };
-    shell.unmountAll = [&mounts, handle] { return unmountSavedMounts(mounts, handle()); };
+    shell.unmountAll = [&mounts, &alerts, handle] { return unmountSavedMounts(mounts, alerts, handle()); };
     shell.autoMount = [&mounts, handle](int stepMs) { return mounts.autoMount(stepMs, handle()); };
     QObject::connect(&mounts, &MountController::refreshDue, &mounts, [&context] { refreshAfterMountChange(context); });
     // A saved auto-mount that failed (at start or after the embedded rclone came back): the

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+// The folders of an rclone host that rclone reaches through a place of a job ("/data/x",
+// "remote:path"), found the way rclone itself reaches them: a local path as it stands (with
+// its symlinks followed when the host is this machine), a remote of type local joined with
+// its path, and a remote that stands for or wraps another place (alias, crypt, chunker,
+// hasher, compress, cache; each upstream of a union or combine) followed to its end. Places
+// on other backends reach no folder of the host.
+namespace hostplaces {
+
+// How the rclone host writes and reaches its folders.
+struct Host {
+    // Folders compared with "\" as "/" and without regard to case (NTFS), the drive letter too.
+    bool windows = false;
+    // The host is this machine: symlinks on its disk are followed.
+    bool thisMachine = false;
+};
+
+// What the resolution asks rclone: a configured remote's options (config/get: "type" and
+// the backend's options; empty for an unknown name), and the absolute folder rclone makes of
+// a relative local place (the "Root" of operations/fsinfo; none when it cannot tell).
+struct Sources {
+    std::function<QCoro::Task<QJsonObject>(QString remoteName)> remoteConfig;
+    std::function<QCoro::Task<std::optional<QString>>(QString fs)> localRoot;
+};
+
+// The host folders `fs` reaches, each in comparable form (see comparable()). A place can
+// reach several (a union's upstreams) or none (a cloud remote, an unknown remote).
+QCoro::Task<QStringList> foldersOf(QString fs, Host host, Sources sources);
+
+// A host folder in the form folders are compared in: cleaned of "." and "..", no trailing
+// separator; with its symlinks followed on this machine; on a Windows host with "/" for "\",
+// without the "\\?\" prefix and in lower case.
+QString comparable(const QString& folder, const Host& host);
+
+// `path` with every symlink along it replaced by what it points to, as the kernel resolves
+// it; a link that points nowhere still counts. Parts that do not exist are kept as written,
+// and a folder that cannot be read (a dead FUSE mount) stands as it is.
+QString followLinks(const QString& path);
+
+// Whether `inner` is `outer` or lies in it; both in comparable form.
+bool within(const QString& inner, const QString& outer);
+
+// The upstreams of a union or combine remote as rclone reads its "upstreams" option: values
+// separated by spaces, a value in double quotes may hold spaces ("" stands for one quote).
+QStringList spaceSeparated(const QString& option);
+
+} // namespace hostplaces
