@@ -1,6 +1,7 @@
 // File operations against the real rclone: what each operation asks rclone to do, what it
-// hands to the job monitor, the pickers of uploads and downloads, the refusal of both when
-// rclone runs elsewhere, the synchronous copies, and the rename on bucket-like remotes.
+// hands to the job monitor (a monitor of the test's own, quick to notice an end), the
+// pickers of uploads and downloads, the refusal of both when rclone runs elsewhere, the
+// synchronous copies, and the rename on bucket-like remotes.
 #include "awaittask.h"
 #include "rcloneconnection.h"
 #include "rcloneserver.h"
@@ -11,6 +12,9 @@
 #include "db/database.h"
 #include "explorer/fileoperation.h"
 #include "explorer/localfiledialogs.h"
+#include "jobs/corestatsnotifier.h"
+#include "jobs/coretransferrednotifier.h"
+#include "jobs/jobgroupmanager.h"
 #include "jobs/jobstatusnotifier.h"
 #include "rclone/api.h"
 #include "rclone/apicalllognotifier.h"
@@ -54,37 +58,45 @@ QList<FileItem> itemsOf(const QStringList& texts)
     return items;
 }
 
-QString describe(const JobHandOver& job)
+// A job as the monitor registered its group: "<type> <source> -> <destination>", its single
+// file's name, and whether it stays out of the transfers table.
+QString describe(const JobGroupInfo& group)
 {
-    QString text = QStringLiteral("%1 %2 -> %3 [%4]")
-                       .arg(jobgrouptype::label(job.jobGroupType), job.srcFs, job.dstFs, job.refreshPaths.join(u','));
-    if (!job.options.srcPath.isEmpty())
-        text += QStringLiteral(" srcPath=") + job.options.srcPath;
+    QString text = QStringLiteral("%1 %2 -> %3")
+                       .arg(jobgrouptype::label(group.jobGroupType()), group.srcRemote(), group.dstRemote());
+    if (!group.srcPath().isEmpty())
+        text += QStringLiteral(" srcPath=") + group.srcPath();
+    if (!group.visible())
+        text += QStringLiteral(" hidden");
     return text;
 }
 
-QCoro::Task<void> nothingToWaitFor()
-{
-    co_return;
-}
+// The jobs handed to the monitor, as the group registry learns of them.
+struct HandOvers {
+    const JobGroupManager* groups = nullptr;
+    QList<JobGroupInfoPtr> jobs;
 
-// Records every hand-over; forwards it to the context's job monitor when asked to.
-struct MonitorSpy {
-    std::vector<JobHandOver> jobs;
-    bool forward = false;
-
+    void watch(JobGroupManager& registry)
+    {
+        groups = &registry;
+        QObject::connect(&registry, &JobGroupManager::jobGroupAdded, &registry, [this](const QString& id) {
+            jobs.append(groups->getJobGroupInfoNoWait(id));
+        });
+    }
+    int size() const { return int(jobs.size()); }
+    bool empty() const { return jobs.isEmpty(); }
     QStringList described() const
     {
         QStringList texts;
-        for (const JobHandOver& job : jobs)
-            texts.append(describe(job));
+        for (const JobGroupInfoPtr& job : jobs)
+            texts.append(describe(*job));
         return texts;
     }
     qint64 idFor(const QString& srcFs) const
     {
-        for (const JobHandOver& job : jobs) {
-            if (job.srcFs == srcFs)
-                return job.jobId;
+        for (const JobGroupInfoPtr& job : jobs) {
+            if (job->srcRemote() == srcFs)
+                return job->jobId();
         }
         return -2;
     }
@@ -114,11 +126,6 @@ public:
     }
 };
 
-bool jobFinished(qint64 id)
-{
-    return awaitTask(API::getJobStatus(id)).finished().value_or(false);
-}
-
 } // namespace
 
 class TestFileOperation : public QObject {
@@ -127,12 +134,14 @@ private:
     std::unique_ptr<TempPreferences> m_prefs;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QTemporaryDir> m_databaseDir;
-    MonitorSpy m_spy;
+    HandOvers m_handedOver;
     PickerDouble m_pickers;
     const ViewHandle m_view = ViewHandle::alwaysShown();  // the requesting view: its requests are logged
     ConnectionInfoPtr m_connection;
     std::unique_ptr<CoreContext> m_core;
-    // Hands its jobs to m_spy.
+    // The test's monitor, on the context's statistics and group registry; the operations
+    // hand their jobs to it.
+    std::unique_ptr<JobStatusNotifier> m_monitor;
     std::unique_ptr<FileOperation> m_operations;
 
     FileOperation& fileOps() const { return *m_operations; }
@@ -146,11 +155,14 @@ private:
         return names;
     }
 
+    // The folders the test's monitor published as changed, each once, sorted.
     QStringList publishedPaths() const
     {
         QStringList paths;
-        for (const JobStatusItem& item : m_core->jobStatus().state())
+        for (const JobStatusItem& item : m_monitor->state())
             paths.append(item.path);
+        paths.removeDuplicates();
+        paths.sort();
         return paths;
     }
 
@@ -159,7 +171,9 @@ private:
         QStringList paths;
         for (const RecordedRequest& request : stub.requests()) {
             const QString path = QString::fromUtf8(request.path);
-            if (!path.startsWith(QLatin1String("/config/")) && path != QLatin1String("/operations/fsinfo"))
+            // The monitor's polls of a job are left out.
+            if (!path.startsWith(QLatin1String("/config/")) && path != QLatin1String("/operations/fsinfo")
+                && !path.startsWith(QLatin1String("/job/")) && !path.startsWith(QLatin1String("/core/")))
                 paths.append(path + u' ' + QString::fromUtf8(request.body));
         }
         return paths;
@@ -182,16 +196,15 @@ private Q_SLOTS:
             CoreContext::Options{.loadStoredJobGroups = false, .sessionBusNotifications = false});
         m_connection = selectSharedRclone();
         m_dir = std::make_unique<QTemporaryDir>();
-        m_spy.jobs.clear();
-        m_spy.forward = false;
-        auto spy = [this](JobHandOver job) {
-            m_spy.jobs.push_back(job);
-            if (m_spy.forward)
-                return m_core->jobStatus().addJobStatusFetch(job.jobId, job.refreshPaths, job.dstFs, job.jobGroupType,
-                                                             job.srcFs, job.options);
-            return nothingToWaitFor();
-        };
-        m_operations = std::make_unique<FileOperation>(spy, m_core->remotes(), m_core->settings());
+        m_handedOver = {};
+        m_handedOver.watch(m_core->jobGroups());
+        JobStatusNotifier::Timing quick;
+        quick.queueTick = std::chrono::milliseconds(50);
+        quick.pollInterval = std::chrono::milliseconds(100);
+        quick.publishDelay = std::chrono::milliseconds(10);
+        m_monitor = std::make_unique<JobStatusNotifier>(m_core->coreStats(), m_core->coreTransferred(),
+                                                        m_core->jobGroups(), quick);
+        m_operations = std::make_unique<FileOperation>(*m_monitor, m_core->remotes(), m_core->settings());
         m_pickers.files.clear();
         m_pickers.folder.clear();
         m_pickers.calls.clear();
@@ -207,9 +220,12 @@ private Q_SLOTS:
     void cleanup()
     {
         checkNoPasswordLogged();
-        QTRY_VERIFY_WITH_TIMEOUT(m_core->jobStatus().activeCount() == 0 && m_core->jobStatus().queuedCount() == 0,
-                                 15000);
+        const QList<const JobStatusNotifier*> monitors{&m_core->jobStatus(), m_monitor.get()};
+        for (const JobStatusNotifier* monitor : monitors)
+            QTRY_VERIFY_WITH_TIMEOUT(!monitor->workRunning() && monitor->activeCount() == 0 && monitor->queuedCount() == 0,
+                                     15000);
         m_operations.reset();
+        m_monitor.reset();
         m_core.reset();
         m_dir.reset();
         m_prefs.reset();
@@ -222,46 +238,50 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("items");
         QTest::addColumn<QString>("target");         // destination, parent folder or new name
         QTest::addColumn<QStringList>("handedOver");  // in any order
+        QTest::addColumn<QStringList>("refreshed");   // the folders published at the jobs' ends
         QTest::addColumn<QString>("resultFrom");     // the source of the job whose id is the result
         QTest::addColumn<QStringList>("present");
         QTest::addColumn<QStringList>("absent");
 
         QTest::newRow("copy one file into a root")
             << QStringList{"left:docs/a.txt", "left:docs/other.txt"} << "copy" << QStringList{"left:docs/a.txt"}
-            << "right:" << QStringList{"Copy left:docs -> right: [right:] srcPath=a.txt"} << "left:docs"
-            << QStringList{"right:a.txt", "left:docs/a.txt"} << QStringList{"right:other.txt"};
+            << "right:" << QStringList{"Copy left:docs -> right: srcPath=a.txt"} << QStringList{"right:"}
+            << "left:docs" << QStringList{"right:a.txt", "left:docs/a.txt"} << QStringList{"right:other.txt"};
         QTest::newRow("copy a file and a folder")
             << QStringList{"left:docs/a.txt", "left:docs/sub/b.txt"} << "copy"
             << QStringList{"left:docs/a.txt", "left:docs/sub/"} << "right:out/"
-            << QStringList{"Copy left:docs -> right:out [right:out]", "Copy left:docs/sub -> right:out [right:out]"}
-            << "left:docs/sub" << QStringList{"right:out/a.txt", "right:out/sub/b.txt"} << QStringList{};
+            << QStringList{"Copy left:docs -> right:out", "Copy left:docs/sub -> right:out"}
+            << QStringList{"right:out"} << "left:docs/sub" << QStringList{"right:out/a.txt", "right:out/sub/b.txt"}
+            << QStringList{};
         QTest::newRow("delete folders and files, one of them named *")
             << QStringList{"left:d/f1/x", "left:d/f2/y", "left:d/*", "left:d/a.txt", "left:d/b.txt", "left:d/keep.txt"}
             << "delete" << QStringList{"left:d/f1/", "left:d/f2/", "left:d/*", "left:d/a.txt"} << ""
-            << QStringList{"Delete left:d/f1 -> left:d/f1 [left:d/f1]", "Delete left:d/f2 -> left:d/f2 [left:d/f1]",
-                           "Delete left:d -> left:d [left:d]"}
-            << "left:d" << QStringList{"left:d/b.txt", "left:d/keep.txt"}
+            << QStringList{"Delete left:d/f1 -> left:d/f1", "Delete left:d/f2 -> left:d/f2", "Delete left:d -> left:d"}
+            << QStringList{"left:d/f1", "left:d"} << "left:d" << QStringList{"left:d/b.txt", "left:d/keep.txt"}
             << QStringList{"left:d/f1", "left:d/f2", "left:d/*", "left:d/a.txt"};
         QTest::newRow("delete one file")
             << QStringList{"left:d/a.txt", "left:d/b.txt"} << "delete" << QStringList{"left:d/a.txt"} << ""
-            << QStringList{"Delete left:d/a.txt -> left:d [left:d]"} << "left:d/a.txt" << QStringList{"left:d/b.txt"}
-            << QStringList{"left:d/a.txt"};
-        QTest::newRow("delete nothing") << QStringList{} << "delete" << QStringList{} << "" << QStringList{} << "-1"
-                                        << QStringList{} << QStringList{};
+            << QStringList{"Delete left:d/a.txt -> left:d"} << QStringList{"left:d"} << "left:d/a.txt"
+            << QStringList{"left:d/b.txt"} << QStringList{"left:d/a.txt"};
+        QTest::newRow("delete nothing") << QStringList{} << "delete" << QStringList{} << "" << QStringList{}
+                                        << QStringList{} << "-1" << QStringList{} << QStringList{};
         QTest::newRow("new folder") << QStringList{"left:docs/a.txt"} << "newFolder" << QStringList{"left:docs/"}
-                                    << "fresh" << QStringList{"New Folder left:docs/fresh -> left:docs/fresh [left:docs]"}
-                                    << "" << QStringList{"left:docs/fresh"} << QStringList{};
+                                    << "fresh" << QStringList{"New Folder left:docs/fresh -> left:docs/fresh"}
+                                    << QStringList{"left:docs"} << "" << QStringList{"left:docs/fresh"}
+                                    << QStringList{};
         QTest::newRow("new folder, a typed path reduced to its name")
             << QStringList{} << "newFolder" << QStringList{"left:"} << "../../escape"
-            << QStringList{"New Folder left:/escape -> left:/escape [left:]"} << "" << QStringList{"left:escape"}
-            << QStringList{};
+            << QStringList{"New Folder left:/escape -> left:/escape"} << QStringList{"left:"} << ""
+            << QStringList{"left:escape"} << QStringList{};
         QTest::newRow("rename a file") << QStringList{"left:docs/a.txt"} << "rename" << QStringList{"left:docs/a.txt"}
-                                       << "b.txt" << QStringList{"Rename left:docs/a.txt -> left:docs/b.txt [left:docs]"}
-                                       << "" << QStringList{"left:docs/b.txt"} << QStringList{"left:docs/a.txt"};
+                                       << "b.txt" << QStringList{"Rename left:docs/a.txt -> left:docs/b.txt"}
+                                       << QStringList{"left:docs"} << "" << QStringList{"left:docs/b.txt"}
+                                       << QStringList{"left:docs/a.txt"};
         QTest::newRow("rename a folder") << QStringList{"left:docs/sub/b.txt"} << "rename"
                                          << QStringList{"left:docs/sub/"} << "renamed"
-                                         << QStringList{"Rename left:docs/sub -> left:docs/renamed [left:docs]"} << ""
-                                         << QStringList{"left:docs/renamed/b.txt"} << QStringList{"left:docs/sub/b.txt"};
+                                         << QStringList{"Rename left:docs/sub -> left:docs/renamed"}
+                                         << QStringList{"left:docs"} << "" << QStringList{"left:docs/renamed/b.txt"}
+                                         << QStringList{"left:docs/sub/b.txt"};
     }
 
     void operations()
@@ -271,6 +291,7 @@ private Q_SLOTS:
         QFETCH(QStringList, items);
         QFETCH(QString, target);
         QFETCH(QStringList, handedOver);
+        QFETCH(QStringList, refreshed);
         QFETCH(QString, resultFrom);
         QFETCH(QStringList, present);
         QFETCH(QStringList, absent);
@@ -287,8 +308,8 @@ private Q_SLOTS:
         else if (operation == QLatin1String("rename"))
             awaitTask(fileOps().renameFileItem(m_view, itemOf(items.first()), target));
 
-        QTRY_COMPARE_WITH_TIMEOUT(int(m_spy.jobs.size()), int(handedOver.size()), 10000);
-        QStringList described = m_spy.described();
+        QTRY_COMPARE_WITH_TIMEOUT(m_handedOver.size(), int(handedOver.size()), 10000);
+        QStringList described = m_handedOver.described();
         described.sort();
         handedOver.sort();
         QCOMPARE(described, handedOver);
@@ -296,14 +317,15 @@ private Q_SLOTS:
             QCOMPARE(result, std::optional<qint64>(-1));
             QVERIFY(callLog().isEmpty());  // nothing was sent
         } else if (!resultFrom.isEmpty()) {
-            QCOMPARE(result, std::optional<qint64>(m_spy.idFor(resultFrom)));
+            QCOMPARE(result, std::optional<qint64>(m_handedOver.idFor(resultFrom)));
         }
-        for (const JobHandOver& job : m_spy.jobs) {
-            QVERIFY(job.jobId > 0);
-            QVERIFY(!job.options.onJobFinished);  // only moved folders and bucket renames clean up
-            QTRY_VERIFY_WITH_TIMEOUT(jobFinished(job.jobId), 10000);
-            QVERIFY(awaitTask(API::getJobStatus(job.jobId)).success().value_or(false));
+        for (const JobGroupInfoPtr& job : std::as_const(m_handedOver.jobs)) {
+            QVERIFY(job->jobId() > 0);
+            QTRY_VERIFY_WITH_TIMEOUT(job->finished(), 10000);
+            QVERIFY(!job->jobFailed());
         }
+        refreshed.sort();
+        QTRY_COMPARE_WITH_TIMEOUT(publishedPaths(), refreshed, 10000);
         for (const QString& place : present)
             QVERIFY2(rclone.exists(place.section(u':', 0, 0), place.section(u':', 1)), qPrintable(place));
         for (const QString& place : absent)
@@ -363,7 +385,7 @@ private Q_SLOTS:
             fileOps().createDirectory(m_view, itemOf(item), name);
 
         QTRY_COMPARE(m_pickers.messages, QStringList{message});
-        QVERIFY(m_spy.jobs.empty());
+        QVERIFY(m_handedOver.empty());
         QVERIFY(callLog().isEmpty());  // no job request was sent
         for (const QString& file : files) {
             const QString place = file.section(u'=', 0, 0);
@@ -382,25 +404,19 @@ private Q_SLOTS:
         rclone.writeFile("left", "m/folder/deep/y.txt", "y");
         rclone.writeFile("left", "m/f.txt", "f");
         rclone.writeFile("left", "m/stays.txt", "s");
-        m_spy.forward = true;
         fileOps().moveFileItems(m_view, itemsOf({"left:m/folder/", "left:m/f.txt"}), itemOf("right:dst/"));
 
-        QTRY_COMPARE_WITH_TIMEOUT(int(m_spy.jobs.size()), 2, 10000);
-        QCOMPARE(m_spy.jobs.front().refreshPaths, QStringList{"right:dst"});
-        QCOMPARE(m_spy.jobs.back().refreshPaths, (QStringList{"right:dst", "left:m"}));
-        QStringList described = m_spy.described();
+        QTRY_COMPARE_WITH_TIMEOUT(m_handedOver.size(), 2, 10000);
+        QStringList described = m_handedOver.described();
         described.sort();
-        QCOMPARE(described.first().section(u'[', 0, 0), QStringLiteral("Move left:m -> right:dst "));
-        QCOMPARE(described.last().section(u'[', 0, 0), QStringLiteral("Move left:m/folder -> right:dst "));
-        for (const JobHandOver& job : m_spy.jobs)
-            QCOMPARE(bool(job.options.onJobFinished), job.srcFs == QLatin1String("left:m/folder"));
+        QCOMPARE(described, (QStringList{"Move left:m -> right:dst", "Move left:m/folder -> right:dst"}));
 
         QTRY_VERIFY_WITH_TIMEOUT(!rclone.exists("left", "m/folder"), 15000);
         QVERIFY(rclone.exists("left", "m/stays.txt"));
         QVERIFY(!rclone.exists("left", "m/f.txt"));
         QCOMPARE(rclone.readFile("right", "dst/folder/deep/y.txt"), QByteArray("y"));
         QCOMPARE(rclone.readFile("right", "dst/f.txt"), QByteArray("f"));
-        QTRY_VERIFY_WITH_TIMEOUT(publishedPaths().contains("left:m") && publishedPaths().contains("right:dst"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(publishedPaths(), (QStringList{"left:m", "right:dst"}), 10000);
         // rclone's move removed the emptied source folder already: no failing rmdir after it.
         QVERIFY(!callLogNames().join(u'|').contains(QLatin1String("ERROR")));
     }
@@ -410,20 +426,23 @@ private Q_SLOTS:
     {
         RcloneServer::shared().writeFile("left", "docs/a.txt", "a");
         m_core->fileOperations().createDirectory(m_view, itemOf("left:docs/"), "made");
-        QTRY_VERIFY_WITH_TIMEOUT(publishedPaths().contains("left:docs"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_core->jobStatus().state().isEmpty(), 10000);
+        QCOMPARE(m_core->jobStatus().state().first().path, QStringLiteral("left:docs"));
         QVERIFY(RcloneServer::shared().exists("left", "docs/made"));
-        QVERIFY(m_spy.jobs.empty());
+        QVERIFY(m_monitor->state().isEmpty());
     }
 
     void uploadAndDownload_data()
     {
         QTest::addColumn<bool>("showJobs");
         QTest::addColumn<bool>("defaultFoldersExist");
-        QTest::newRow("monitored, default folders") << true << true;
-        QTest::newRow("not monitored, pickers") << false << false;
+        QTest::newRow("shown, default folders") << true << true;
+        QTest::newRow("not shown, pickers") << false << false;
     }
 
-    // Paths of this machine: names are taken whole, a "\" included.
+    // Paths of this machine: names are taken whole, a "\" included. Every upload and download
+    // is handed to the monitor (it counts as running until it ends); the settings only keep
+    // its group out of the transfers table.
     void uploadAndDownload()
     {
         QFETCH(bool, showJobs);
@@ -451,30 +470,29 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(rclone.exists("right", "up/a.txt") && rclone.exists("right", "up/back\\slash.txt"),
                                  10000);
         QTRY_COMPARE_WITH_TIMEOUT(rclone.readFile("right", "up/back\\slash.txt"), QByteArray("back\\slash.txt"), 10000);
-        QStringList expected;
-        if (showJobs)
-            expected = QStringList{"Upload " + source + " -> right:up [right:up] srcPath=a.txt",
-                                   "Upload " + source + " -> right:up [right:up] srcPath=back\\slash.txt"};
-        QStringList described = m_spy.described();
+        const QString hidden = showJobs ? QString() : QStringLiteral(" hidden");
+        QStringList expected{"Upload " + source + " -> right:up srcPath=a.txt" + hidden,
+                             "Upload " + source + " -> right:up srcPath=back\\slash.txt" + hidden};
+        QTRY_COMPARE(m_handedOver.size(), 2);
+        QStringList described = m_handedOver.described();
         described.sort();
         QCOMPARE(described, expected);
+        QTRY_COMPARE_WITH_TIMEOUT(publishedPaths(), QStringList{"right:up"}, 10000);
 
-        m_spy.jobs.clear();
+        m_handedOver.jobs.clear();
         m_pickers.calls.clear();
         rclone.writeFile("left", "docs/a.txt", "remote a");
         rclone.writeFile("left", "docs/sub/b.txt", "remote b");
         fileOps().downloadFilesLocalRclone(m_view, itemsOf({"left:docs/a.txt", "left:docs/sub/"}));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(downloads + "/a.txt") && QFile::exists(downloads + "/sub/b.txt"), 10000);
         QCOMPARE(m_pickers.calls, defaultFoldersExist ? QStringList() : QStringList{"folder"});
-        expected.clear();
-        if (showJobs) {
-            expected = QStringList{"Download left:docs -> " + downloads + "/a.txt [/:" + downloads + "]",
-                                   "Download left:docs -> " + downloads + "/sub [/:" + downloads + "]"};
-            QTRY_COMPARE(int(m_spy.jobs.size()), 2);
-        }
-        described = m_spy.described();
+        expected = QStringList{"Download left:docs -> " + downloads + "/a.txt" + hidden,
+                               "Download left:docs -> " + downloads + "/sub" + hidden};
+        QTRY_COMPARE(m_handedOver.size(), 2);
+        described = m_handedOver.described();
         described.sort();
         QCOMPARE(described, expected);
+        QTRY_COMPARE_WITH_TIMEOUT(publishedPaths(), (QStringList{"/:" + downloads, "right:up"}), 10000);
         QVERIFY(m_pickers.messages.isEmpty());
     }
 
@@ -518,10 +536,10 @@ private Q_SLOTS:
             QCOMPARE(callLog().first().eventType, QStringLiteral("ERROR"));
             QCOMPARE(callLog().first().message,
                      QString("\"" + name + "\" is not a usable file name; nothing was transferred"));
-            QVERIFY(m_spy.jobs.empty());
+            QVERIFY(m_handedOver.empty());
         } else {
             QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(target + u'/' + written), 10000);
-            QTRY_COMPARE(int(m_spy.jobs.size()), 1);
+            QTRY_COMPARE(m_handedOver.size(), 1);
         }
         // Nothing lands outside the target folder.
         QCOMPARE(QDir(target).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
@@ -536,7 +554,7 @@ private Q_SLOTS:
         fileOps().downloadFilesLocalRclone(m_view, itemsOf({"left:docs/a.txt"}));
         QTRY_COMPARE(m_pickers.calls, (QStringList{"files at ", "folder"}));
         QVERIFY(callLog().isEmpty());
-        QVERIFY(m_spy.jobs.empty());
+        QVERIFY(m_handedOver.empty());
     }
 
     void rcloneHost_data()
@@ -631,11 +649,12 @@ private Q_SLOTS:
         QVERIFY(!awaitTask(FileOperation::copyLocalFileToRemote(m_view, local, itemOf("nosuchremote:x/"))));
         QCOMPARE(awaitTask(FileOperation::copyRemoteFileToLocal(m_view, itemOf("left:in/none.json"), back)), -1);
         QCOMPARE(callLogNames().mid(0, 2), (QStringList{"ERROR Copy", "ERROR Copy"}));
-        QVERIFY(m_spy.jobs.empty());
+        QVERIFY(m_handedOver.empty());
     }
 
     // A folder on an s3 or swift remote is renamed by making the new folder first, moving, and
-    // removing the old folder after the job; on other remotes only the move is sent.
+    // removing the old folder once the monitor has seen the job end; on other remotes only
+    // the move is sent.
     void renameOnBucketLikeRemote()
     {
         StubHttpServer stub;
@@ -647,6 +666,9 @@ private Q_SLOTS:
         stub.setReply("/config/listremotes", StubReply::json("{\"remotes\":[\"store\"]}"));
         stub.setReply("/config/get", StubReply::json("{\"type\":\"s3\"}"));
         stub.setReply("/sync/move", StubReply::json("{\"jobid\":41}"));
+        stub.setReply("/job/status", StubReply::json(R"({"id":41,"finished":false,"success":false,"error":""})"));
+        stub.setReply("/core/stats", StubReply::json(R"({"bytes":0,"errors":0})"));
+        stub.setReply("/core/transferred", StubReply::json(R"({"transferred":[]})"));
         stub.setReply("/operations/list", StubReply::json(R"({"list":[{"Path":"photos/old","Name":"old",)"
                                                           R"("Size":-1,"MimeType":"inode/directory",)"
                                                           R"("ModTime":"2024-01-01T00:00:00Z","IsDir":true}]})"));
@@ -659,22 +681,24 @@ private Q_SLOTS:
                               "/operations/mkdir {\"fs\":\"store:\",\"remote\":\"photos/new\",\"_async\":false}",
                               "/sync/move {\"srcFs\":\"store:photos/old\",\"dstFs\":\"store:photos/new\","
                               "\"createEmptySrcDirs\":true,\"deleteEmptySrcDirs\":true,\"_async\":true}"}));
-        QCOMPARE(m_spy.described(), QStringList{"Rename store:photos/old -> store:photos/new [store:photos]"});
-        QCOMPARE(m_spy.jobs.front().jobId, 41);
+        QTRY_COMPARE(m_handedOver.described(), QStringList{"Rename store:photos/old -> store:photos/new"});
+        QCOMPARE(m_handedOver.jobs.front()->jobId(), 41);
         stub.clearRequests();
-        awaitTask(m_spy.jobs.front().options.onJobFinished(nullptr));
-        QCOMPARE(rcloneRequestsOf(stub),
-                 QStringList{"/operations/rmdir {\"fs\":\"store:\",\"remote\":\"photos/old\",\"_async\":false}"});
+        stub.setReply("/job/status", StubReply::json(R"({"id":41,"finished":true,"success":true,"error":""})"));
+        QTRY_COMPARE_WITH_TIMEOUT(rcloneRequestsOf(stub),
+                                  QStringList{"/operations/rmdir {\"fs\":\"store:\",\"remote\":\"photos/old\",\"_async\":false}"},
+                                  10000);
 
         stub.setReply("/config/get", StubReply::json("{\"type\":\"drive\"}"));
+        stub.setReply("/sync/move", StubReply::json("{\"jobid\":42}"));
         QVERIFY(awaitTask(m_core->remotes().fetchAllRemoteDetails()));
         stub.clearRequests();
-        m_spy.jobs.clear();
+        m_handedOver.jobs.clear();
         awaitTask(fileOps().renameFileItem(m_view, itemOf("store:photos/old/"), "new"));
+        QTRY_COMPARE(m_handedOver.size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(m_handedOver.jobs.front()->finished(), 10000);
         QCOMPARE(rcloneRequestsOf(stub).size(), 2);
         QVERIFY(rcloneRequestsOf(stub).last().startsWith("/sync/move "));
-        QCOMPARE(int(m_spy.jobs.size()), 1);
-        QVERIFY(!m_spy.jobs.front().options.onJobFinished);
     }
 };
 

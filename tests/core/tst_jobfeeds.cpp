@@ -15,6 +15,7 @@
 #include "rclone/apicalllognotifier.h"
 #include "testmain.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -104,9 +105,9 @@ private Q_SLOTS:
         m_stub->setReply("/core/transferred", StubReply::json(R"({"other":[]})"));
         QVERIFY(awaitTask(API::fetchTransferredJob(7)).isEmpty());
         m_stub->setReply("/core/stats", StubReply::json(R"({"bytes":"many"})"));
-        QCOMPARE(awaitTask(API::coreStatsJob(7)), StatsItem());
+        QCOMPARE(awaitTask(API::coreStatsJob(7)), std::nullopt);
         m_stub->setReply("/core/stats", StubReply::json("{}", 500));
-        QCOMPARE(awaitTask(API::coreStatsJob(7)), StatsItem());
+        QCOMPARE(awaitTask(API::coreStatsJob(7)), std::nullopt);
 
         m_stub->setReply("/job/status", StubReply::json(R"({"error":"not here"})", 404));
         const JobStatus rejected = awaitTask(API::getJobStatus(7));
@@ -172,12 +173,89 @@ private Q_SLOTS:
         QCOMPARE(copy->bytes(), qint64(40));
         QCOMPARE(copy->totalBytes(), qint64(100));
         QCOMPARE(messages.size(), 1);
+        // A reply is a reply, even one without a single figure: it is not taken for a failure.
+        m_stub->setReply("/core/stats", StubReply::json("{}"));
+        awaitTask(stats.coreStat(7));
+        QCOMPARE(stats.state().first().stats, StatsItem());
+        QCOMPARE(copy->bytes(), qint64(0));
 
         awaitTask(stats.removeJob(7));
         QVERIFY(stats.state().isEmpty());
         const int asked = m_stub->requestCount();
         awaitTask(stats.coreStat(7));
         QCOMPARE(m_stub->requestCount(), asked);
+    }
+
+    void stoppingEveryJobOfAServer_data()
+    {
+        QTest::addColumn<QString>("server");  // how the server behaves
+        QTest::addColumn<QList<qint64>>("stopped");
+        QTest::addColumn<bool>("ended");
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("nothing runs") << "idle" << QList<qint64>{} << true << true;
+        QTest::newRow("a running job ends when told") << "obeys" << QList<qint64>{6} << true << true;
+        QTest::newRow("a running job never ends") << "stuck" << QList<qint64>{6} << false << true;
+        QTest::newRow("the server does not answer") << "silent" << QList<qint64>{} << true << false;
+    }
+
+    // Every job the server lists that has not ended is told to stop, and its end awaited;
+    // jobs that ended (or that the server no longer knows) are left alone. The requests go to
+    // the server named, not to the selected one, and the whole stop keeps to its bound.
+    void stoppingEveryJobOfAServer()
+    {
+        QFETCH(QString, server);
+        QFETCH(QList<qint64>, stopped);
+        QFETCH(bool, ended);
+        QFETCH(bool, answered);
+        StubHttpServer embedded;
+        QVERIFY(embedded.listen());
+        ConnectionInfo::Fields fields;
+        fields.remoteAddress = embedded.url().chopped(1);
+        fields.userName = QStringLiteral("u");
+        fields.password = QStringLiteral("p");
+        fields.useAccount = true;
+        const ConnectionInfoPtr target = ConnectionInfo::create(fields);
+        const QByteArray unfinished = R"({"id":6,"finished":false,"success":false,"error":""})";
+        embedded.setReply("/job/list", server == QLatin1String("silent") ? StubReply::hanging()
+                                                                         : StubReply::json(R"({"jobids":[3,5,6]})"));
+        embedded.setReplyForBody("/job/status", R"("jobid":3)",
+                                 StubReply::json(R"({"id":3,"finished":true,"success":true,"error":""})"));
+        embedded.setReplyForBody("/job/status", R"("jobid":5)",
+                                 StubReply::json(R"({"error":"job not found","status":500})", 500));
+        embedded.setReplyForBody("/job/status", R"("jobid":6)",
+                                 server == QLatin1String("idle")
+                                     ? StubReply::json(R"({"id":6,"finished":true,"success":false,"error":"x"})")
+                                     : StubReply::json(unfinished));
+        embedded.setReply("/job/stop", StubReply::json("{}"));
+        if (server == QLatin1String("obeys")) {
+            connect(&embedded, &StubHttpServer::requestReceived, &embedded, [&embedded](const RecordedRequest& request) {
+                if (request.path == "/job/stop")
+                    embedded.setReplyForBody("/job/status", R"("jobid":6)",
+                                             StubReply::json(R"({"id":6,"finished":true,"success":false})"));
+            });
+        }
+        int waitingTold = 0;
+        QElapsedTimer clock;
+        clock.start();
+        const RunningJobsStop result =
+            awaitTask(API::stopRunningJobsAt(target, 800ms, [&waitingTold] { ++waitingTold; }));
+        const qint64 took = clock.elapsed();
+
+        QCOMPARE(result.stopped, stopped);
+        QCOMPARE(result.ended, ended);
+        QCOMPARE(result.answered, answered);
+        QCOMPARE(waitingTold, stopped.isEmpty() ? 0 : 1);
+        QList<QByteArray> stops;
+        for (const RecordedRequest& request : embedded.requests()) {
+            QCOMPARE(request.headers.value("authorization"), QByteArray("Basic ") + QByteArray("u:p").toBase64());
+            if (request.path == "/job/stop")
+                stops.append(request.body);
+        }
+        QCOMPARE(stops, stopped.isEmpty() ? QList<QByteArray>{} : QList<QByteArray>{R"({"jobid":6})"});
+        QCOMPARE(m_stub->requestCount(), 0);
+        if (server == QLatin1String("stuck"))
+            QVERIFY2(took >= 700, qPrintable(QString::number(took)));
+        QVERIFY2(took < 3000, qPrintable(QString::number(took)));
     }
 
     void transferredFilesMerge()

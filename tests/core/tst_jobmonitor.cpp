@@ -110,9 +110,10 @@ private Q_SLOTS:
         QCOMPARE(status.id(), id);
         QCOMPARE(status.success(), std::optional<bool>(true));
 
-        const StatsItem stats = awaitTask(API::coreStatsJob(id));
-        QCOMPARE(stats.bytes(), std::optional<qint64>(1000));
-        QCOMPARE(stats.transfers(), std::optional<qint64>(1));
+        const std::optional<StatsItem> stats = awaitTask(API::coreStatsJob(id));
+        QVERIFY(stats);
+        QCOMPARE(stats->bytes(), std::optional<qint64>(1000));
+        QCOMPARE(stats->transfers(), std::optional<qint64>(1));
         const QList<TransferredItem> files = awaitTask(API::fetchTransferredJob(id));
         QCOMPARE(files.size(), 1);
         QCOMPARE(files.first().name(), std::optional<QString>(QStringLiteral("a.txt")));
@@ -139,9 +140,12 @@ private Q_SLOTS:
         const qint64 id = startCopy(rclone, "left:big", "right:big");
         QVERIFY(id > 0);
         StatsItem stats;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (stats = awaitTask(API::coreStatsJob(id))).transferring().value_or(QList<TransferringItem>{}).size() == 1,
-            10000);
+        QTRY_VERIFY_WITH_TIMEOUT((stats = awaitTask(API::coreStatsJob(id)).value_or(StatsItem()))
+                                         .transferring()
+                                         .value_or(QList<TransferringItem>{})
+                                         .size()
+                                     == 1,
+                                 10000);
         QCOMPARE(stats.transferring()->first().name(), QStringLiteral("slow.bin"));
         QVERIFY(awaitTask(API::cancelJob(id)));
         JobStatus status;

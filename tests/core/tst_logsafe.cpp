@@ -119,7 +119,7 @@ private:
                           StubReply::json(QJsonDocument(QJsonObject{{"transferred", QJsonArray{file}}})
                                               .toJson(QJsonDocument::Compact)));
             const JobStatus status = awaitTask(API::getJobStatus(4));
-            const StatsItem stats = awaitTask(API::coreStatsJob(4));
+            const StatsItem stats = awaitTask(API::coreStatsJob(4)).value_or(StatsItem());
             const QList<TransferredItem> files = awaitTask(API::fetchTransferredJob(4));
             if (files.size() != 1)
                 return {QStringLiteral("no transferred file")};

@@ -2,8 +2,8 @@
 // loads, status bar), the no-connection page and dialog, the panel count with the published
 // handles, the reactions to a changed connection and to the global alert, the keyboard, the
 // information panel's resize clamp, moving tabs between panels, the tray's open-remote action,
-// the delayed steps of the main window, the quit sequence across windows, and the job-group
-// details opened from a notification.
+// the delayed steps of the main window, and the job-group details opened from a notification.
+// The quit sequence has tests of its own (tst_quitsequence).
 #include "awaittask.h"
 #include "freeports.h"
 #include "logsearch.h"
@@ -13,8 +13,6 @@
 #include "rcloneserver.h"
 #include "temppreferences.h"
 
-#include "connections/commclient.h"
-#include "connections/commserver.h"
 #include "connections/connectioncontroller.h"
 #include "connections/embeddedrclonemanager.h"
 #include "explorer/explorerlisttable.h"
@@ -63,11 +61,9 @@
 #include <QTemporaryDir>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHostAddress>
 #include <QVBoxLayout>
 #include <QDialog>
 #include <QLabel>
@@ -76,7 +72,6 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTableWidget>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -186,8 +181,6 @@ private:
     std::unique_ptr<QTemporaryDir> m_dbDir;
     std::unique_ptr<AppContext> m_context;
     MainPage::Timing m_timing;
-    QList<int> m_exitCodes;
-    QStringList m_order;  // the quit sequence's observable steps
 
     // A page inside a 1000 x 800 frame, shown.
     std::unique_ptr<Frame> makePage(MainPage** page)
@@ -221,10 +214,7 @@ private:
         options.process.serverPort = 0;
         m_context = std::make_unique<AppContext>(options);
         m_context->core().localization().apply(UILanguage::english);
-        m_context->windows().setExitHandler([this](int code) {
-            m_exitCodes.append(code);
-            m_order.append(QStringLiteral("exit %1").arg(code));
-        });
+        m_context->windows().setExitHandler([](int) {});
     }
 
 private Q_SLOTS:
@@ -239,8 +229,6 @@ private Q_SLOTS:
         m_dbDir = std::make_unique<QTemporaryDir>();
         Preferences::store().setValue(Database::folderSettingKey(), m_dbDir->path());
         Global::logger()->clear();
-        m_exitCodes.clear();
-        m_order.clear();
         panelCalls().clear();
         buildContext();
         quietTiming();
@@ -1203,203 +1191,6 @@ private Q_SLOTS:
             QCOMPARE(after, stored);
         if (stored == QStringLiteral("yesterday"))
             QVERIFY(logContains(QStringLiteral("Failed to parse last update check date: ")));
-    }
-
-    // ---- Quitting -----------------------------------------------------------------------------
-
-    void quitSequence_data()
-    {
-        QTest::addColumn<bool>("jobRunning");
-        QTest::addColumn<QVariant>("killSetting");
-        QTest::addColumn<QString>("answer");  // the button pressed, or empty when no question
-        QTest::addColumn<QStringList>("order");
-        const QStringList quits{QStringLiteral("question"), QStringLiteral("terminate"), QStringLiteral("kill"),
-                                QStringLiteral("exit 0")};
-        QTest::newRow("no job: no question")
-            << false << QVariant() << QString()
-            << QStringList{QStringLiteral("terminate"), QStringLiteral("kill"), QStringLiteral("exit 0")};
-        QTest::newRow("job running, OK") << true << QVariant(true) << QStringLiteral("OK") << quits;
-        QTest::newRow("job running, Cancel") << true << QVariant() << QStringLiteral("Cancel")
-                                             << QStringList{QStringLiteral("question")};
-        // Without a kill nothing waits between the broadcast and the exit: the window reads its
-        // "terminate" only afterwards.
-        QTest::newRow("job running, rclone kept")
-            << true << QVariant(false) << QStringLiteral("OK")
-            << QStringList{QStringLiteral("question"), QStringLiteral("exit 0"), QStringLiteral("terminate")};
-    }
-    void quitSequence()
-    {
-        QFETCH(bool, jobRunning);
-        QFETCH(QVariant, killSetting);
-        QFETCH(QString, answer);
-        QFETCH(QStringList, order);
-        if (killSetting.isValid())
-            Preferences::store().setValue(QStringLiteral("kvora.killRcloneWithApp"), killSetting);
-
-        // One secondary window (the real client of the channel) without jobs of its own.
-        CommServer* server = core().commServer();
-        QVERIFY(server->start());
-        const QString key = core().windowProcess().commClientAuthKey;
-        CommClient window(1, QHostAddress(QHostAddress::LocalHost), server->port());
-        window.setJobsRunningQuery([] { return false; });
-        window.setExitHandler([this](int) { m_order.append(QStringLiteral("terminate")); });
-        QSignalSpy authenticated(server, &CommServer::clientAuthenticated);
-        QVERIFY(awaitTask(window.connect(key)));
-        QVERIFY(authenticated.wait(kWaitMs));
-
-        if (jobRunning)
-            core().coreStats().setState({JobStatsItemJobId{7, StatsItem(), true}});
-        bool flushedBeforeKill = false;
-        m_context->shellServices().killEmbeddedRclone = [this, &flushedBeforeKill]() -> QCoro::Task<void> {
-            // The windows were told before rclone goes.
-            [[maybe_unused]] const bool told =
-                QTest::qWaitFor([this] { return m_order.contains(QStringLiteral("terminate")); }, kWaitMs);
-            flushedBeforeKill = !core().usage().timerActive();
-            m_order.append(QStringLiteral("kill"));
-            co_return;
-        };
-
-        MainPage* page = nullptr;
-        auto frame = makePage(&page);
-        QPointer<MainPage> alive(page);
-        auto quit = page->processMainAppQuit();
-        if (!answer.isEmpty()) {
-            QTRY_VERIFY_WITH_TIMEOUT(topDialog() != nullptr, kWaitMs);
-            QDialog* question = topDialog();
-            m_order.append(QStringLiteral("question"));
-            const QString expected = killSetting.isValid() && !killSetting.toBool()
-                                         ? AppLocalizations::of().confirmCloseAppWhenJobsRunning()
-                                         : AppLocalizations::of().confirmQuitAppAndCancelAllActiveTransfers();
-            QCOMPARE(question->findChild<QLabel*>(QStringLiteral("dialogMessage"))->text(), expected);
-            // Nothing has gone before the answer.
-            QVERIFY(m_exitCodes.isEmpty());
-            QVERIFY(!m_order.contains(QStringLiteral("terminate")));
-            closeTopDialog(answer == QStringLiteral("OK"));
-        }
-        awaitTask(std::move(quit));
-        QTRY_COMPARE(m_order, order);
-        QVERIFY(usageEventNames(core().usage()).contains(QStringLiteral("on_process_main_app_quit")));
-        QVERIFY(logContains(QStringLiteral("jobsRunning = ") + (jobRunning ? QStringLiteral("true") : QStringLiteral("false"))));
-        if (order.contains(QStringLiteral("kill")))
-            QVERIFY(flushedBeforeKill);
-        if (answer == QStringLiteral("Cancel"))
-            QVERIFY(alive);
-    }
-
-    // A paste confirmed a moment before the quit: its copy counts as running from the moment
-    // its request is sent, before any statistics poll has seen it. The question appears, and
-    // Cancel keeps the copy going to its end.
-    void quitRightAfterAPasteAsks()
-    {
-        constexpr qint64 kSize = 3 * 1024 * 1024;
-        core().connections().setSelectedConnection(liveConnection());
-        RcloneServer& rclone = RcloneServer::shared();
-        const auto unlimited = qScopeGuard([&rclone] { rclone.reset(); });
-        rclone.writeFile(QStringLiteral("left"), QStringLiteral("big.bin"), QByteArray(kSize, 'p'));
-        rclone.call(QStringLiteral("core/bwlimit"), {{QStringLiteral("rate"), QStringLiteral("1M")}});
-        bool killed = false;
-        m_context->shellServices().killEmbeddedRclone = [&killed]() -> QCoro::Task<void> {
-            killed = true;
-            co_return;
-        };
-        MainPage* page = nullptr;
-        auto frame = makePage(&page);
-
-        FileItem file;
-        file.setRemote(QStringLiteral("left"));
-        file.setPath(QStringLiteral("big.bin"));
-        file.name = QStringLiteral("big.bin");
-        FileItem folder;
-        folder.setRemote(QStringLiteral("right"));
-        folder.setPath(QString());
-        folder.isDir = true;
-        // The paste's request goes out at once; the quit follows before any statistics poll.
-        auto paste = core().fileOperations().copyFileItems(ViewHandle::alwaysShown(), {file}, folder);
-        QVERIFY(core().coreStats().state().isEmpty());
-        auto quit = page->processMainAppQuit();
-        auto question = []() -> QDialog* {
-            for (QDialog* dialog : dlgutil::openDialogs()) {
-                if (dialog->findChild<QLabel*>(QStringLiteral("dialogMessage")))
-                    return dialog;
-            }
-            return nullptr;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(question(), kWaitMs);
-        QCOMPARE(question()->findChild<QLabel*>(QStringLiteral("dialogMessage"))->text(),
-                 AppLocalizations::of().confirmQuitAppAndCancelAllActiveTransfers());
-        QDialog* asked = question();
-        for (QDialog* dialog : dlgutil::openDialogs()) {
-            if (dialog != asked)
-                dialog->reject();
-        }
-        QCOMPARE(topDialog(), asked);
-        closeTopDialog(false);
-        awaitTask(std::move(quit));
-        QVERIFY(!killed);
-        QVERIFY(m_exitCodes.isEmpty());
-
-        // The copy goes on to its end.
-        const qint64 jobId = awaitTask(std::move(paste));
-        QVERIFY(jobId > 0);
-        const QString group = QStringLiteral("job/%1").arg(jobId);
-        QTRY_VERIFY_WITH_TIMEOUT(core().jobGroups().getJobGroupInfoNoWait(group)
-                                     && core().jobGroups().getJobGroupInfoNoWait(group)->finished(),
-                                 30000);
-        QVERIFY(!core().jobGroups().getJobGroupInfoNoWait(group)->jobFailed());
-        QCOMPARE(rclone.readFile(QStringLiteral("right"), QStringLiteral("big.bin")).size(), kSize);
-        QTRY_VERIFY_WITH_TIMEOUT(!core().jobStatus().workRunning(), kWaitMs);
-    }
-
-    void silentWindowDoesNotHoldTheQuit()
-    {
-        CommServer* server = core().commServer();
-        // Short against the default 5 s, and long enough for the busy window's answer on a
-        // loaded machine (an answer after it counts that window as gone: no question).
-        server->setResponseTimeout(1500ms);
-        QVERIFY(server->start());
-
-        // The first window authenticates and then never answers.
-        QTcpSocket silent;
-        silent.connectToHost(QHostAddress::LocalHost, quint16(server->port()));
-        QVERIFY(silent.waitForConnected(kWaitMs));
-        QSignalSpy authenticated(server, &CommServer::clientAuthenticated);
-        const QString key = core().windowProcess().commClientAuthKey;
-        silent.write("auth_key:1:" + key.toLatin1() + '\n');
-        QVERIFY(authenticated.wait(kWaitMs));
-        // The second one has a job running.
-        CommClient busy(2, QHostAddress(QHostAddress::LocalHost), server->port());
-        busy.setJobsRunningQuery([] { return true; });
-        busy.setExitHandler([](int) {});
-        QVERIFY(awaitTask(busy.connect(key)));
-        QVERIFY(authenticated.wait(kWaitMs));
-        QCOMPARE(server->clientCount(), 2);
-
-        MainPage* page = nullptr;
-        auto frame = makePage(&page);
-        QElapsedTimer clock;
-        clock.start();
-        auto quit = page->processMainAppQuit();
-        // The page's start-up may show its no-connection dialog before or after the quit's
-        // question, which is the dialog with a message.
-        auto question = []() -> QDialog* {
-            for (QDialog* dialog : dlgutil::openDialogs()) {
-                if (dialog->findChild<QLabel*>(QStringLiteral("dialogMessage")))
-                    return dialog;
-            }
-            return nullptr;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(question(), kWaitMs);
-        QVERIFY(clock.elapsed() < 5000);
-        // Cancel, with the question on top.
-        QDialog* asked = question();
-        for (QDialog* dialog : dlgutil::openDialogs()) {
-            if (dialog != asked)
-                dialog->reject();
-        }
-        QCOMPARE(topDialog(), asked);
-        closeTopDialog(false);
-        awaitTask(std::move(quit));
-        QVERIFY(m_exitCodes.isEmpty());
     }
 
     // ---- Notifications and details --------------------------------------------------------

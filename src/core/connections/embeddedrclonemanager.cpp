@@ -705,6 +705,10 @@ QCoro::Task<void> EmbeddedRcloneManager::kill()
     if (m_port == -1)
         co_return;
     QPointer<EmbeddedRcloneManager> self(this);
+    auto stopping = stopRunningJobs();
+    co_await std::move(stopping);
+    if (!self || m_port == -1)
+        co_return;
     unwatchExit();
     if (m_process) {
         const std::shared_ptr<QProcess> process = m_process;

@@ -71,6 +71,10 @@ public:
     void stop();
     // Ends the embedded server and waits until it has ended: the process this manager started,
     // or a reused server through core/quit with its credential. No other process is touched.
+    // The jobs the server runs (for any window) are stopped through rclone first, and their
+    // ends awaited up to the options' jobStopWait with the busy indicator shown: rclone then
+    // removes what they had partly written, which an ended process leaves behind. Quitting,
+    // the restart and the self-update all end the server here.
     QCoro::Task<void> kill();
     // 0 on success; -1 no executable; -2 the elevated run could not start; -3 no server afterwards.
     // Without an executable or a way to elevate, nothing is stopped.
@@ -136,6 +140,11 @@ private:
     // The first port from `first` that this process could bind; -1 when none.
     static int freePortFrom(int first);
     QCoro::Task<void> endProcess(std::shared_ptr<QProcess> process);
+    // Stops every job of the running server and waits for their ends, bounded.
+    QCoro::Task<void> stopRunningJobs();
+    // The busy indicator, shown while any of its users needs it.
+    void showBusy();
+    void hideBusy();
     QCoro::Task<void> quitReusedServer();
     // Whether the server at `address` answers a made-up credential with 401, within a few
     // seconds; its reply takes its bytes from `budget`.
@@ -174,5 +183,7 @@ private:
     QString m_rclonePath;
     QString m_rcUserName;
     QString m_rcPassword;
+    // How many users of the busy indicator need it now.
+    int m_busyUsers = 0;
 };
 

@@ -23,10 +23,13 @@ struct EmbeddedRcloneOptions {
     std::function<socketholders::Listeners(int port)> listeners;
     // How long a started process may take to listen on its port.
     std::chrono::milliseconds startTimeout{10000};
+    // How long ending the server waits for the jobs it was running to end once told to stop.
+    std::chrono::milliseconds jobStopWait{10000};
     // Whether the main page has published its view context; until then the start messages
     // are fixed English texts. Default: false.
     std::function<bool()> hasViewContext;
-    // The restart action's loading dialog and its closing message dialog. Default: nothing shown.
+    // The busy indicator (shown during the restart action, and while ending the server waits
+    // for its jobs) and the restart action's closing message dialog. Default: nothing shown.
     std::function<void()> showLoadingDialog;
     std::function<void()> hideLoadingDialog;
     std::function<void(QString title, QString text)> showMessageDialog;

@@ -1,11 +1,12 @@
 // The embedded rclone manager's restart, self-update and registration of the embedded
-// connection.
+// connection, and the stop of its jobs before it ends.
 #include "connections/embeddedrclonemanager.h"
 
 #include "connections/connectioncontroller.h"
 #include "connections/rcloneloglevel.h"
 #include "l10n/applocalizations.h"
 #include "platform/elevatedcommand.h"
+#include "rclone/api.h"
 #include "settings/settingsstate.h"
 #include "util/applog.h"
 
@@ -147,16 +148,14 @@ QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::handleProceedRestart(Set
 {
     QPointer<EmbeddedRcloneManager> self(this);
     logUsageEvent(QStringLiteral("click_confirm_restart_rclone"));
-    if (m_options.showLoadingDialog)
-        m_options.showLoadingDialog();
+    showBusy();
     auto restarting = restart(state.rcloneLogEnabled, QDir(state.rcloneLogFolder).filePath(state.rcloneLogFileName),
                               rcloneloglevel::title(state.rcloneLogLevel), state.rcloneGlobalFlags,
                               state.localRcloneConfigLocation, state.localRcloneLocation);
     RcloneStartResponse response = co_await std::move(restarting);
     if (!self)
         co_return response;
-    if (m_options.hideLoadingDialog)
-        m_options.hideLoadingDialog();
+    hideBusy();
     if (m_options.showMessageDialog) {
         const AppLocalizations& texts = AppLocalizations::of();
         m_options.showMessageDialog(response.success ? texts.success() : texts.error(), response.message);
@@ -164,3 +163,42 @@ QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::handleProceedRestart(Set
     co_return response;
 }
 
+
+// --- Ending with running jobs ------------------------------------------------------------------------
+
+QCoro::Task<void> EmbeddedRcloneManager::stopRunningJobs()
+{
+    QPointer<EmbeddedRcloneManager> self(this);
+    const ConnectionInfoPtr server = m_process ? internalConnectionInfo() : m_reusedConnection;
+    if (!server)
+        co_return;
+    // Shown once jobs are found running, hidden when they have ended or the wait is over.
+    auto busy = std::make_shared<bool>(false);
+    auto stopping = API::stopRunningJobsAt(server, m_options.jobStopWait, [self, busy] {
+        if (!self)
+            return;
+        *busy = true;
+        self->showBusy();
+    });
+    const RunningJobsStop stopped = co_await std::move(stopping);
+    if (!self)
+        co_return;
+    if (*busy)
+        hideBusy();
+    if (!stopped.answered)
+        appLogWarning(QStringLiteral("The embedded rclone did not list its jobs; it is ended without stopping them"));
+    else if (!stopped.ended)
+        appLogWarning(QStringLiteral("The embedded rclone is ended while jobs it was told to stop still run"));
+}
+
+void EmbeddedRcloneManager::showBusy()
+{
+    if (m_busyUsers++ == 0 && m_options.showLoadingDialog)
+        m_options.showLoadingDialog();
+}
+
+void EmbeddedRcloneManager::hideBusy()
+{
+    if (m_busyUsers > 0 && --m_busyUsers == 0 && m_options.hideLoadingDialog)
+        m_options.hideLoadingDialog();
+}

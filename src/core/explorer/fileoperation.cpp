@@ -135,21 +135,7 @@ QCoro::Task<void> handOverToNoMonitor(int jobId)
 
 FileOperation::FileOperation(JobStatusNotifier& jobStatus, const FetchRemoteList& remotes,
                              const SettingsController& settings, QObject* parent)
-    : FileOperation(
-          [monitor = QPointer<JobStatusNotifier>(&jobStatus)](JobHandOver job) -> QCoro::Task<void> {
-              if (!monitor)
-                  return handOverToNoMonitor(job.jobId);
-              return monitor->addJobStatusFetch(job.jobId, job.refreshPaths, job.dstFs, job.jobGroupType, job.srcFs,
-                                                job.options);
-          },
-          remotes, settings, parent)
-{
-    m_monitor = &jobStatus;
-}
-
-FileOperation::FileOperation(JobMonitorEntry jobMonitor, const FetchRemoteList& remotes,
-                             const SettingsController& settings, QObject* parent)
-    : QObject(parent), m_jobMonitor(std::move(jobMonitor)), m_remotes(remotes), m_settings(settings)
+    : QObject(parent), m_monitor(&jobStatus), m_remotes(remotes), m_settings(settings)
 {
 }
 
@@ -162,11 +148,13 @@ JobStatusNotifier::PendingStart FileOperation::announceStart() const
 
 QCoro::Task<void> FileOperation::handOver(QPointer<FileOperation> self, JobHandOver job)
 {
-    if (!self) {
+    const QPointer<JobStatusNotifier> monitor = self ? self->m_monitor : nullptr;
+    if (!monitor) {
         co_await handOverToNoMonitor(job.jobId);
         co_return;
     }
-    auto monitored = self->m_jobMonitor(std::move(job));
+    auto monitored = monitor->addJobStatusFetch(job.jobId, job.refreshPaths, job.dstFs, job.jobGroupType, job.srcFs,
+                                                job.options);
     co_await std::move(monitored);
 }
 
@@ -399,7 +387,7 @@ QCoro::Task<void> FileOperation::uploadOne(ViewHandle context, QString localPath
     auto request = API::copyFileJob(source.fs, source.path, dstRemote, joinPath(destination.path(), name), true,
                                     JobGroupType::upload, context);
     const qint64 jobId = co_await std::move(request);
-    if (jobId < 0 || !self || !m_settings.state().showUploadJobs)
+    if (jobId < 0 || !self)
         co_return;
     JobHandOver job;
     job.jobId = int(jobId);
@@ -408,6 +396,7 @@ QCoro::Task<void> FileOperation::uploadOne(ViewHandle context, QString localPath
     job.srcFs = QDir::fromNativeSeparators(file.absolutePath());
     job.jobGroupType = JobGroupType::upload;
     job.options.srcPath = name;
+    job.options.jobGroupVisible = m_settings.state().showUploadJobs;
     auto monitored = handOver(self, std::move(job));
     co_await std::move(monitored);
 }
@@ -430,7 +419,7 @@ QCoro::Task<void> FileOperation::downloadOne(ViewHandle context, FileItem item, 
         auto request = API::copyFileJob(remote, item.path(), local.fs, local.path, true, JobGroupType::download, context);
         jobId = co_await std::move(request);
     }
-    if (jobId < 0 || !self || !m_settings.state().showDownloadJobs)
+    if (jobId < 0 || !self)
         co_return;
     JobHandOver job;
     job.jobId = int(jobId);
@@ -438,6 +427,7 @@ QCoro::Task<void> FileOperation::downloadOne(ViewHandle context, FileItem item, 
     job.dstFs = target;
     job.srcFs = label(remote, remotepath::getParentPath(item.path()));
     job.jobGroupType = JobGroupType::download;
+    job.options.jobGroupVisible = m_settings.state().showDownloadJobs;
     auto monitored = handOver(self, std::move(job));
     co_await std::move(monitored);
 }

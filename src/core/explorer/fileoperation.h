@@ -12,7 +12,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -40,13 +39,9 @@ class SettingsController;
 class FileOperation : public QObject {
     Q_OBJECT
 public:
-    // Where started jobs are handed over.
-    using JobMonitorEntry = std::function<QCoro::Task<void>(JobHandOver)>;
-
-    // Hands started jobs to the job monitor `jobStatus`.
+    // Hands started jobs to the job monitor `jobStatus`, which counts each as running from
+    // the moment its request is sent.
     FileOperation(JobStatusNotifier& jobStatus, const FetchRemoteList& remotes, const SettingsController& settings,
-                  QObject* parent = nullptr);
-    FileOperation(JobMonitorEntry jobMonitor, const FetchRemoteList& remotes, const SettingsController& settings,
                   QObject* parent = nullptr);
     ~FileOperation() override;
 
@@ -68,7 +63,9 @@ public:
     // new folder exists): true when the job was handed to the monitor; false when nothing
     // was started (the name is unchanged or refused as for a new folder, or the request failed).
     QCoro::Task<bool> renameFileItem(ViewHandle context, FileItem item, QString newName);
-    // Completes once the uploads are sent.
+    // Completes once the uploads are sent. Uploads and downloads are handed to the monitor
+    // whatever the settings that show them say; those settings decide whether their groups
+    // show in the transfers table.
     QCoro::Task<void> uploadFilesLocalRclone(ViewHandle context, FileItem currentFolder);
     void downloadFilesLocalRclone(ViewHandle context, QList<FileItem> items);
 
@@ -102,7 +99,7 @@ private:
     // Hands a started job to the monitor while this service lives.
     static QCoro::Task<void> handOver(QPointer<FileOperation> self, JobHandOver job);
     // Held by an operation from its request until its job is handed over, so that the job
-    // monitor counts the work as running meanwhile (nothing without a monitor).
+    // monitor counts the work as running meanwhile (nothing once the monitor has gone).
     JobStatusNotifier::PendingStart announceStart() const;
     QCoro::Task<qint64> copyOne(ViewHandle context, FileItem item, FileItem destination, QString srcPath);
     QCoro::Task<void> moveOne(ViewHandle context, FileItem item, FileItem destination,
@@ -123,8 +120,7 @@ private:
     // Paths of this machine reach rclone only when rclone runs here.
     bool refuseUnlessLocalRclone(const QString& title) const;
 
-    JobMonitorEntry m_jobMonitor;
-    // The monitor that counts pending starts (none for a given monitor entry).
+    // Where started jobs are handed over and pending starts are counted.
     QPointer<JobStatusNotifier> m_monitor;
     const FetchRemoteList& m_remotes;
     const SettingsController& m_settings;

@@ -28,12 +28,13 @@ QCoro::Task<void> CoreStatsNotifier::coreStat(int jobId)
         co_return;
     try {
         auto request = API::coreStatsJob(jobId);
-        const StatsItem stats = co_await std::move(request);
+        const std::optional<StatsItem> reply = co_await std::move(request);
         if (!self)
             co_return;
         // A failed request carries no figure: the figures already received stay.
-        if (stats == StatsItem())
+        if (!reply)
             co_return;
+        const StatsItem& stats = *reply;
 
         QList<JobStatsItemJobId> entries = state();
         auto entry = std::find_if(entries.begin(), entries.end(), [jobId](const auto& e) { return e.jobId == jobId; });

@@ -113,6 +113,8 @@ JobRunner::~JobRunner() = default;
 QCoro::Task<void> JobRunner::collectBisyncErrors(RunPtr run, History history)
 {
     QPointer<JobRunner> self(this);
+    // The run writes like the job itself: it counts as running work until rclone answers.
+    const JobStatusNotifier::PendingStart pending = m_jobStatus.announceStart();
     try {
         auto configPathRequest = API::getConfigPath();
         const QString configPath = co_await std::move(configPathRequest);

@@ -14,6 +14,22 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The basic credential of `connection` ("user:password" in base64); empty without an account.
+QString credentialOf(const ConnectionInfo& connection)
+{
+    if (!connection.useAccount)
+        return {};
+    const QString pair = connection.userName + u':' + connection.password;
+    return QString::fromLatin1(pair.toUtf8().toBase64());
+}
+
+// The headers of every request: the credential, then the content type.
+HttpHeaders headersWith(const QString& credential)
+{
+    return {{QByteArrayLiteral("Authorization"), "Basic " + credential.toLatin1()},
+            {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")}};
+}
+
 struct Seams {
     std::function<ConnectionInfoPtr()> connection;
     std::function<bool(const QString&)> dropboxBusiness;
@@ -210,16 +226,12 @@ QString API::serverURL()
 QString API::getCredential()
 {
     const ConnectionInfoPtr connection = selectedConnection();
-    if (!connection || !connection->useAccount)
-        return {};
-    const QString pair = connection->userName + u':' + connection->password;
-    return QString::fromLatin1(pair.toUtf8().toBase64());
+    return connection ? credentialOf(*connection) : QString();
 }
 
 HttpHeaders API::httpHeader()
 {
-    return {{QByteArrayLiteral("Authorization"), "Basic " + getCredential().toLatin1()},
-            {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")}};
+    return headersWith(getCredential());
 }
 
 std::unique_ptr<HttpClient> API::getHttpClient(std::optional<bool> disableSSLVerification)
@@ -260,7 +272,13 @@ QCoro::Task<HttpResponse> API::post(QString path, std::optional<QByteArray> requ
 QCoro::Task<HttpResponse> API::post(QString path, std::optional<QByteArray> requestBody,
                                     std::chrono::milliseconds limit)
 {
-    const ConnectionInfoPtr connection = selectedConnection();
+    auto request = postTo(selectedConnection(), std::move(path), std::move(requestBody), limit);
+    co_return co_await std::move(request);
+}
+
+QCoro::Task<HttpResponse> API::postTo(ConnectionInfoPtr connection, QString path, std::optional<QByteArray> requestBody,
+                                      std::chrono::milliseconds limit)
+{
     if (!connection) {
         // Nowhere to send it (nothing is selected yet, as during the start).
         HttpResponse none;
@@ -268,12 +286,12 @@ QCoro::Task<HttpResponse> API::post(QString path, std::optional<QByteArray> requ
         none.errorText = QStringLiteral("No rclone connection is selected");
         co_return none;
     }
-    std::unique_ptr<HttpClient> client = getHttpClient();
+    std::unique_ptr<HttpClient> client = getHttpClient(connection->disableSSLVerification);
     client->setMaxBodySize(replyBodyLimit(path));
-    HttpHeaders headers = httpHeader();
+    HttpHeaders headers = headersWith(credentialOf(*connection));
     if (!requestBody)
         headers.removeLast();  // no body, no content type
-    const QString url = serverURL() + u'/' + path;
+    const QString url = connection->remoteAddress + u'/' + path;
     auto request = client->send(QByteArrayLiteral("POST"), url, headers, std::move(requestBody), limit);
     HttpResponse response = co_await std::move(request);
     reportReachability(connection, response);

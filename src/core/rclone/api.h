@@ -68,6 +68,17 @@ struct CommandOutcome {
     std::optional<QString> error;
 };
 
+// What stopping every running job of one server came to (API::stopRunningJobsAt).
+struct RunningJobsStop {
+    // The jobs that were running and were told to stop.
+    QList<qint64> stopped;
+    // Every job told to stop was seen ending (false: the bound passed first, or the server
+    // stopped answering while jobs ran).
+    bool ended = true;
+    // The server answered each look at the list of its jobs.
+    bool answered = true;
+};
+
 // The client of rclone's remote-control interface. Stateless: each operation builds one
 // request to the connection selected at that moment, waits for the reply and gives a value;
 // failures are logged and give the neutral result (-1, "", empty list or map, none, false).
@@ -264,8 +275,9 @@ public:
 
     // --- Job status, statistics, transferred files and job stop (polled by the job monitor;
     // no call-log entries, no network error dialog) --------------------------------------
-    // core/stats for the group "job/<jobId>"; a StatsItem with every field unset on failure.
-    static QCoro::Task<StatsItem> coreStatsJob(qint64 jobId);
+    // core/stats for the group "job/<jobId>"; none on failure (a reply is taken whatever
+    // figures it carries, all of them zero or absent included).
+    static QCoro::Task<std::optional<StatsItem>> coreStatsJob(qint64 jobId);
     // core/transferred for the group "job/<jobId>", or every group for -1; empty on failure.
     static QCoro::Task<QList<TransferredItem>> fetchTransferredJob(qint64 jobId);
     // job/status. A rejected request gives a finished, unsuccessful status; a request without
@@ -277,6 +289,15 @@ public:
     // job/stop; false when rclone refuses (an unknown job) or does not answer.
     static QCoro::Task<bool> cancelJob(qint64 jobId);
 
+    // Stops every job that the server `server` runs, whoever started it (any window, a
+    // synchronous request among them), and waits for their ends, all within `bound`:
+    // rclone removes what a job it stops had partly written, which it cannot do when it is
+    // ended in the middle. `onWaiting` is called once, when there are running jobs to wait
+    // for or the server has been slow to answer for a second. Sent to `server` whatever
+    // connection is selected; no call-log entries.
+    static QCoro::Task<RunningJobsStop> stopRunningJobsAt(ConnectionInfoPtr server, std::chrono::milliseconds bound,
+                                                          std::function<void()> onWaiting = {});
+
 private:
     friend class Providers;
     static void reportReachability(const ConnectionInfoPtr& connection, const HttpResponse& response);
@@ -284,6 +305,17 @@ private:
     static QCoro::Task<HttpResponse> post(QString path, std::optional<QByteArray> body, bool limited);
     static QCoro::Task<HttpResponse> post(QString path, std::optional<QByteArray> body,
                                           std::chrono::milliseconds limit);
+    // The same to the server `connection` (none: nowhere to send it).
+    static QCoro::Task<HttpResponse> postTo(ConnectionInfoPtr connection, QString path, std::optional<QByteArray> body,
+                                            std::chrono::milliseconds limit);
+    // The ids of the jobs `server` knows (job/list): running ones and those that ended in the
+    // last minute; none when it did not answer with a readable list.
+    static QCoro::Task<std::optional<QList<qint64>>> listJobsAt(ConnectionInfoPtr server,
+                                                                std::chrono::milliseconds limit);
+    // Whether job `jobId` of `server` has ended (a job it does not know has); none without
+    // a readable answer.
+    static QCoro::Task<std::optional<bool>> jobEndedAt(ConnectionInfoPtr server, qint64 jobId,
+                                                       std::chrono::milliseconds limit);
     static QString rcloneExecutable();
     // rclone run with `arguments` for `operation` (the name its error lines start with),
     // within 10 seconds and with its output bounded (boundedprocess): what it printed, or

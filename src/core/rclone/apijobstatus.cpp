@@ -1,6 +1,7 @@
-// The requests that follow running rclone jobs (statistics, transferred files, status) and
-// the request that stops one. The job monitor polls the first three every second for every
-// job it follows, so they write no call-log entries and open no network error dialog; only
+// The requests that follow running rclone jobs (statistics, transferred files, status), the
+// request that stops one, and the stop of every job of a server before it is ended. The job
+// monitor polls the first three every second for every job it follows, so they (and the
+// stop of every job) write no call-log entries and open no network error dialog; only
 // "Too many open files" gets its own dialog. rclone's error texts echo the fs strings of the
 // job with their options; they lose them here, before history, transfer rows and
 // notifications show them.
@@ -10,7 +11,15 @@
 #include "util/applog.h"
 #include "util/logsafe.h"
 
+#include <QDeadlineTimer>
 #include <QJsonArray>
+#include <QSet>
+#include <QTimer>
+
+#include <algorithm>
+#include <vector>
+
+#include <qcoro/qcorotimer.h>
 
 namespace {
 
@@ -52,6 +61,29 @@ QString rcloneError(const HttpResponse& r)
     }
 }
 
+// How long a request of the jobs' stop may wait: what is left of the bound, and never more
+// than the usual limit.
+std::chrono::milliseconds within(const QDeadlineTimer& deadline)
+{
+    return std::min(std::chrono::milliseconds(deadline.remainingTime()), API::responseHeaderLimit());
+}
+
+// The jobs whose status is asked at once while looking for running ones.
+constexpr int kStatusBatch = 16;
+// The pause between two looks at the jobs that were told to stop.
+constexpr std::chrono::milliseconds kStopPoll{100};
+// A stop that has found nothing running yet after this long is said to be waiting as well
+// (the server is slow to answer).
+constexpr std::chrono::milliseconds kSlowStop{1000};
+
+QString idList(const QList<qint64>& ids)
+{
+    QStringList texts;
+    for (qint64 id : ids)
+        texts.append(QString::number(id));
+    return texts.join(QStringLiteral(", "));
+}
+
 // The exception line of a polling request, or the too-many-open-files dialog in its place.
 void logPollException(const QString& operation, const QString& errorText)
 {
@@ -61,7 +93,7 @@ void logPollException(const QString& operation, const QString& errorText)
 
 } // namespace
 
-QCoro::Task<StatsItem> API::coreStatsJob(qint64 jobId)
+QCoro::Task<std::optional<StatsItem>> API::coreStatsJob(qint64 jobId)
 {
     auto request = post(QStringLiteral("core/stats"), groupBody(jobId), true);
     const HttpResponse r = co_await std::move(request);
@@ -77,10 +109,10 @@ QCoro::Task<StatsItem> API::coreStatsJob(qint64 jobId)
         }
     } else if (r.responded) {
         appLogError(QStringLiteral("Failed to fetch stats. Status Code: ") + statusText(r));
-        co_return StatsItem();
+        co_return std::nullopt;
     }
     logPollException(QStringLiteral("coreStatsJob"), exceptionText);
-    co_return StatsItem();
+    co_return std::nullopt;
 }
 
 QCoro::Task<QList<TransferredItem>> API::fetchTransferredJob(qint64 jobId)
@@ -166,4 +198,135 @@ QCoro::Task<bool> API::cancelJob(qint64 jobId)
     }
     appLogDebug(QStringLiteral("Job %1 cancelled").arg(jobId));
     co_return true;
+}
+
+// --- Stopping every job of a server ------------------------------------------------------
+
+QCoro::Task<std::optional<QList<qint64>>> API::listJobsAt(ConnectionInfoPtr server, std::chrono::milliseconds limit)
+{
+    auto request = postTo(server, QStringLiteral("job/list"), QByteArrayLiteral("{}"), limit);
+    const HttpResponse r = co_await std::move(request);
+    if (!r.responded || r.statusCode != 200) {
+        appLogError(QStringLiteral("Failed to list the jobs of rclone: ")
+                    + (r.responded ? QStringLiteral("Status Code: ") + statusText(r) : r.errorText));
+        co_return std::nullopt;
+    }
+    try {
+        const QJsonValue list = jsonread::decodeObject(r.body).value(QStringLiteral("jobids"));
+        QList<qint64> ids;
+        if (jsonread::isAbsent(list))
+            co_return ids;
+        if (!list.isArray())
+            jsonread::fail(QStringLiteral("jobids"), QStringLiteral("List"), list);
+        for (const QJsonValue& id : list.toArray()) {
+            if (!jsonread::isInteger(id))
+                jsonread::fail(QStringLiteral("jobids"), QStringLiteral("int"), id);
+            ids.append(qint64(id.toDouble()));
+        }
+        co_return ids;
+    } catch (const JsonTypeError& error) {
+        appLogError(QStringLiteral("Failed to list the jobs of rclone: ") + error.message());
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<bool>> API::jobEndedAt(ConnectionInfoPtr server, qint64 jobId,
+                                                 std::chrono::milliseconds limit)
+{
+    auto request = postTo(server, QStringLiteral("job/status"), jobIdBody(jobId), limit);
+    const HttpResponse r = co_await std::move(request);
+    if (!r.responded)
+        co_return std::nullopt;
+    // A job rclone no longer knows ended over a minute ago.
+    if (r.statusCode != 200)
+        co_return rcloneError(r) == QLatin1String(kJobNotFound) ? std::optional<bool>(true) : std::nullopt;
+    try {
+        const auto status = JobStatus::fromJson(jsonread::decodeObject(r.body));
+        if (status && status->finished())
+            co_return *status->finished();
+    } catch (const JsonTypeError&) {
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<RunningJobsStop> API::stopRunningJobsAt(ConnectionInfoPtr server, std::chrono::milliseconds bound,
+                                                    std::function<void()> onWaiting)
+{
+    RunningJobsStop result;
+    const QDeadlineTimer deadline(bound);
+    // Jobs seen ended never run again; those seen running (or not answered for) were told
+    // to stop and are looked at until they end.
+    QSet<qint64> ended;
+    QList<qint64> running;
+    auto toldWaiting = std::make_shared<bool>(false);
+    const auto tellWaiting = [toldWaiting, onWaiting] {
+        if (!*toldWaiting && onWaiting) {
+            *toldWaiting = true;
+            onWaiting();
+        }
+    };
+    QTimer slow;
+    slow.setSingleShot(true);
+    QObject::connect(&slow, &QTimer::timeout, &slow, tellWaiting);
+    slow.start(kSlowStop);
+    // Every look at the list finds the jobs begun since the last one (the requests of this
+    // stop among them, which have ended by then); it ends the stop once none of them runs.
+    while (true) {
+        if (deadline.hasExpired())
+            break;
+        auto listing = listJobsAt(server, within(deadline));
+        const std::optional<QList<qint64>> ids = co_await std::move(listing);
+        if (!ids) {
+            result.answered = false;
+            break;
+        }
+        QList<qint64> fresh;
+        for (qint64 id : *ids) {
+            if (!ended.contains(id) && !running.contains(id))
+                fresh.append(id);
+        }
+        QList<qint64> started;
+        for (qsizetype first = 0; first < fresh.size() && !deadline.hasExpired(); first += kStatusBatch) {
+            // A batch of status requests at once; each answers one job.
+            const QList<qint64> batch = fresh.mid(first, kStatusBatch);
+            std::vector<QCoro::Task<std::optional<bool>>> asked;
+            for (qint64 id : batch)
+                asked.push_back(jobEndedAt(server, id, within(deadline)));
+            for (qsizetype i = 0; i < batch.size(); ++i) {
+                const std::optional<bool> done = co_await std::move(asked[size_t(i)]);
+                if (done.value_or(false))
+                    ended.insert(batch.at(i));
+                else
+                    started.append(batch.at(i));
+            }
+        }
+        if (started.isEmpty() && running.isEmpty()) {
+            if (!result.stopped.isEmpty())
+                appLogInfo(QStringLiteral("The stopped rclone jobs have ended"));
+            co_return result;
+        }
+        appLogInfo(QStringLiteral("Stopping the running rclone jobs ") + idList(started));
+        for (qint64 id : std::as_const(started)) {
+            auto stop = postTo(server, QStringLiteral("job/stop"), jobIdBody(id), within(deadline));
+            co_await std::move(stop);
+            running.append(id);
+            result.stopped.append(id);
+        }
+        tellWaiting();
+        while (!running.isEmpty() && !deadline.hasExpired()) {
+            co_await QCoro::sleepFor(std::min(kStopPoll, std::chrono::milliseconds(deadline.remainingTime())));
+            const QList<qint64> asked = running;
+            for (qint64 id : asked) {
+                auto status = jobEndedAt(server, id, within(deadline));
+                if ((co_await std::move(status)).value_or(false)) {
+                    running.removeOne(id);
+                    ended.insert(id);
+                }
+            }
+        }
+    }
+    result.ended = running.isEmpty();
+    if (!running.isEmpty())
+        appLogWarning(QStringLiteral("rclone jobs still running after %1 ms: ").arg(bound.count()) + idList(running));
+    co_return result;
 }

@@ -1,0 +1,457 @@
+// The quit sequence of the main page on the offscreen platform: the question about running
+// jobs across windows (every transfer the application started counts, from the moment its
+// request is sent, also one kept out of the transfers list), the order of its steps, and the
+// end of the embedded rclone, which stops rclone's jobs first so that no part of a file is
+// left behind.
+#include "awaittask.h"
+#include "dialogs.h"
+#include "freeports.h"
+#include "logsearch.h"
+#include "rcloneconnection.h"
+#include "rcloneserver.h"
+#include "temppreferences.h"
+
+#include "connections/commclient.h"
+#include "connections/commserver.h"
+#include "connections/connectioncontroller.h"
+#include "connections/embeddedrclonemanager.h"
+#include "context/corecontext.h"
+#include "db/database.h"
+#include "explorer/fileoperation.h"
+#include "explorer/localfiledialogs.h"
+#include "jobs/corestatsnotifier.h"
+#include "jobs/jobgroupmanager.h"
+#include "jobs/jobstatusnotifier.h"
+#include "kit/dlgutil.h"
+#include "l10n/applocalizations.h"
+#include "l10n/localization.h"
+#include "rclone/apicalllognotifier.h"
+#include "settings/preferences.h"
+#include "settings/settingscontroller.h"
+#include "shell/appcontext.h"
+#include "shell/compositionroot.h"
+#include "shell/mainpage.h"
+#include "shell/shellservices.h"
+#include "shell/shellwindows.h"
+#include "telemetry/usagedatacollector.h"
+#include "util/global.h"
+#include "testmain.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QLabel>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kWaitMs = 15000;
+
+// The running-jobs question: the open dialog with a message (the page's start-up may show
+// its no-connection dialog before or after it).
+QDialog* quitQuestion()
+{
+    for (QDialog* dialog : dlgutil::openDialogs()) {
+        if (dialog->findChild<QLabel*>(QStringLiteral("dialogMessage")))
+            return dialog;
+    }
+    return nullptr;
+}
+
+// Answers the running-jobs question with OK or Cancel, with the question on top.
+void answerQuitQuestion(bool ok)
+{
+    QDialog* asked = quitQuestion();
+    for (QDialog* dialog : dlgutil::openDialogs()) {
+        if (dialog != asked)
+            dialog->reject();
+    }
+    QCOMPARE(topDialog(), asked);
+    closeTopDialog(ok);
+}
+
+FileItem fileItem(const QString& remote, const QString& path)
+{
+    FileItem item;
+    item.setRemote(remote);
+    item.setPath(path);
+    item.name = QFileInfo(path).fileName();
+    item.isDir = path.isEmpty();
+    return item;
+}
+
+// The upload picker picks `files`.
+class PickedFiles : public LocalFileDialogs {
+public:
+    QStringList files;
+    QCoro::Task<QStringList> pickFiles(QString) override { co_return QStringList(files); }
+    QCoro::Task<QString> pickFolder() override { co_return QString(); }
+    void showMessage(const QString&, const QString&) override {}
+};
+
+} // namespace
+
+class TestQuitSequence : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<TempPreferences> m_prefs;
+    std::unique_ptr<QTemporaryDir> m_dbDir;
+    std::unique_ptr<AppContext> m_context;
+    QList<int> m_exitCodes;
+    QStringList m_order;  // the quit sequence's observable steps
+
+    CoreContext& core() const { return m_context->core(); }
+
+    // A fresh context of the main window, its server on a free port; `embeddedPorts` is where
+    // its embedded rclone would start.
+    void buildContext(int embeddedPorts = 0)
+    {
+        m_context.reset();
+        CoreContext::Options options{.loadStoredJobGroups = false, .sessionBusNotifications = false};
+        options.process.serverPort = 0;
+        if (embeddedPorts > 0)
+            options.embeddedRclone.startingPort = embeddedPorts;
+        m_context = std::make_unique<AppContext>(options);
+        m_context->core().localization().apply(UILanguage::english);
+        m_context->windows().setExitHandler([this](int code) {
+            m_exitCodes.append(code);
+            m_order.append(QStringLiteral("exit %1").arg(code));
+        });
+    }
+
+    // A page inside a shown frame; its delayed steps wait an hour.
+    std::unique_ptr<QWidget> makePage(MainPage** page)
+    {
+        auto frame = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(frame.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        *page = new MainPage(*m_context);
+        MainPage::Timing timing;
+        timing.trayMs = timing.autoMountMs = timing.nasOfferMs = timing.updateCheckMs = 3600 * 1000;
+        (*page)->setTiming(timing);
+        layout->addWidget(*page);
+        frame->resize(1000, 800);
+        frame->show();
+        return frame;
+    }
+
+    bool usageRecorded(const QString& name) const
+    {
+        for (const OrderedJson& event : core().usage().events()) {
+            if (QString::fromStdString(event.value("event", std::string())) == name)
+                return true;
+        }
+        return false;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+        QVERIFY(startSharedRclone());
+    }
+
+    void init()
+    {
+        m_prefs = std::make_unique<TempPreferences>();
+        m_dbDir = std::make_unique<QTemporaryDir>();
+        Preferences::store().setValue(Database::folderSettingKey(), m_dbDir->path());
+        Global::logger()->clear();
+        m_exitCodes.clear();
+        m_order.clear();
+        buildContext();
+    }
+
+    void cleanup()
+    {
+        closeAllDialogs();
+        if (m_context)
+            awaitTask(core().embeddedRclone().kill());
+        m_context.reset();
+        RcloneServer::shared().reset();
+        m_dbDir.reset();
+        m_prefs.reset();
+    }
+
+    void quitSequence_data()
+    {
+        QTest::addColumn<bool>("jobRunning");
+        QTest::addColumn<QVariant>("killSetting");
+        QTest::addColumn<QString>("answer");  // the button pressed, or empty when no question
+        QTest::addColumn<QStringList>("order");
+        const QStringList quits{QStringLiteral("question"), QStringLiteral("terminate"), QStringLiteral("kill"),
+                                QStringLiteral("exit 0")};
+        QTest::newRow("no job: no question")
+            << false << QVariant() << QString()
+            << QStringList{QStringLiteral("terminate"), QStringLiteral("kill"), QStringLiteral("exit 0")};
+        QTest::newRow("job running, OK") << true << QVariant(true) << QStringLiteral("OK") << quits;
+        QTest::newRow("job running, Cancel") << true << QVariant() << QStringLiteral("Cancel")
+                                             << QStringList{QStringLiteral("question")};
+        // Without a kill nothing waits between the broadcast and the exit: the window reads its
+        // "terminate" only afterwards.
+        QTest::newRow("job running, rclone kept")
+            << true << QVariant(false) << QStringLiteral("OK")
+            << QStringList{QStringLiteral("question"), QStringLiteral("exit 0"), QStringLiteral("terminate")};
+    }
+    void quitSequence()
+    {
+        QFETCH(bool, jobRunning);
+        QFETCH(QVariant, killSetting);
+        QFETCH(QString, answer);
+        QFETCH(QStringList, order);
+        if (killSetting.isValid())
+            Preferences::store().setValue(QStringLiteral("kvora.killRcloneWithApp"), killSetting);
+
+        // One secondary window (the real client of the channel) without jobs of its own.
+        CommServer* server = core().commServer();
+        QVERIFY(server->start());
+        const QString key = core().windowProcess().commClientAuthKey;
+        CommClient window(1, QHostAddress(QHostAddress::LocalHost), server->port());
+        window.setJobsRunningQuery([] { return false; });
+        window.setExitHandler([this](int) { m_order.append(QStringLiteral("terminate")); });
+        QSignalSpy authenticated(server, &CommServer::clientAuthenticated);
+        QVERIFY(awaitTask(window.connect(key)));
+        QVERIFY(authenticated.wait(kWaitMs));
+
+        if (jobRunning)
+            core().coreStats().setState({JobStatsItemJobId{7, StatsItem(), true}});
+        bool flushedBeforeKill = false;
+        m_context->shellServices().killEmbeddedRclone = [this, &flushedBeforeKill]() -> QCoro::Task<void> {
+            // The windows were told before rclone goes.
+            [[maybe_unused]] const bool told =
+                QTest::qWaitFor([this] { return m_order.contains(QStringLiteral("terminate")); }, kWaitMs);
+            flushedBeforeKill = !core().usage().timerActive();
+            m_order.append(QStringLiteral("kill"));
+            co_return;
+        };
+
+        MainPage* page = nullptr;
+        auto frame = makePage(&page);
+        QPointer<MainPage> alive(page);
+        auto quit = page->processMainAppQuit();
+        if (!answer.isEmpty()) {
+            QTRY_VERIFY_WITH_TIMEOUT(quitQuestion() != nullptr, kWaitMs);
+            m_order.append(QStringLiteral("question"));
+            const QString expected = killSetting.isValid() && !killSetting.toBool()
+                                         ? AppLocalizations::of().confirmCloseAppWhenJobsRunning()
+                                         : AppLocalizations::of().confirmQuitAppAndCancelAllActiveTransfers();
+            QCOMPARE(quitQuestion()->findChild<QLabel*>(QStringLiteral("dialogMessage"))->text(), expected);
+            // Nothing has gone before the answer.
+            QVERIFY(m_exitCodes.isEmpty());
+            QVERIFY(!m_order.contains(QStringLiteral("terminate")));
+            answerQuitQuestion(answer == QStringLiteral("OK"));
+        }
+        awaitTask(std::move(quit));
+        QTRY_COMPARE(m_order, order);
+        QVERIFY(usageRecorded(QStringLiteral("on_process_main_app_quit")));
+        QVERIFY(logContains(QStringLiteral("jobsRunning = ") + (jobRunning ? QStringLiteral("true") : QStringLiteral("false"))));
+        if (order.contains(QStringLiteral("kill")))
+            QVERIFY(flushedBeforeKill);
+        if (answer == QStringLiteral("Cancel"))
+            QVERIFY(alive);
+    }
+
+    void quitWhileATransferRunsAsks_data()
+    {
+        QTest::addColumn<QString>("transfer");
+        QTest::addColumn<bool>("atOnce");  // quit before the request has been answered
+        QTest::newRow("paste, before any statistics poll") << "paste" << true;
+        QTest::newRow("download kept out of the transfers list") << "download" << false;
+        QTest::newRow("upload kept out of the transfers list") << "upload" << false;
+    }
+
+    // Every transfer the application started counts as running from the moment its request
+    // is sent until its end is known: a paste a moment before the quit, and an upload or a
+    // download while the settings keep them out of the transfers list. The question appears,
+    // and Cancel keeps the transfer going to its end.
+    void quitWhileATransferRunsAsks()
+    {
+        QFETCH(QString, transfer);
+        QFETCH(bool, atOnce);
+        constexpr qint64 kSize = 3 * 1024 * 1024;
+        core().connections().setSelectedConnection(rcloneConnection());
+        RcloneServer& rclone = RcloneServer::shared();
+        rclone.call(QStringLiteral("core/bwlimit"), {{QStringLiteral("rate"), QStringLiteral("1M")}});
+        bool killed = false;
+        m_context->shellServices().killEmbeddedRclone = [&killed]() -> QCoro::Task<void> {
+            killed = true;
+            co_return;
+        };
+        SettingsController& settings = core().settings();
+        settings.updateShowUploadJobs(false);
+        settings.updateShowDownloadJobs(false);
+        QTemporaryDir local;
+        settings.updateDefaultDownloadFolder(local.path());
+        PickedFiles picker;
+        core().fileOperations().setLocalFileDialogs(&picker);
+        const auto noPicker = qScopeGuard([this] { core().fileOperations().setLocalFileDialogs(nullptr); });
+        MainPage* page = nullptr;
+        auto frame = makePage(&page);
+
+        // Where the transfer writes, and how to read its size there.
+        std::function<qint64()> written;
+        const ViewHandle view = ViewHandle::alwaysShown();
+        std::optional<QCoro::Task<qint64>> paste;
+        if (transfer == QLatin1String("upload")) {
+            QFile file(local.filePath(QStringLiteral("big.bin")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(kSize, 'u'));
+            file.close();
+            picker.files = {file.fileName()};
+            awaitTask(core().fileOperations().uploadFilesLocalRclone(view, fileItem(QStringLiteral("right"), QString())));
+            written = [&rclone] { return QFileInfo(rclone.folder(QStringLiteral("right")) + QStringLiteral("/big.bin")).size(); };
+        } else {
+            rclone.writeFile(QStringLiteral("left"), QStringLiteral("big.bin"), QByteArray(kSize, 'p'));
+            const FileItem file = fileItem(QStringLiteral("left"), QStringLiteral("big.bin"));
+            if (transfer == QLatin1String("paste")) {
+                paste.emplace(core().fileOperations().copyFileItems(view, {file}, fileItem(QStringLiteral("right"), QString())));
+                written = [&rclone] { return QFileInfo(rclone.folder(QStringLiteral("right")) + QStringLiteral("/big.bin")).size(); };
+            } else {
+                core().fileOperations().downloadFilesLocalRclone(view, {file});
+                written = [&local] { return QFileInfo(local.filePath(QStringLiteral("big.bin"))).size(); };
+            }
+        }
+        if (atOnce) {
+            // The request is on its way; no statistics poll has seen the job.
+            QVERIFY(core().coreStats().state().isEmpty());
+        } else {
+            // rclone has answered the request (its call-log entry is there) and writes.
+            const QString name = transfer == QLatin1String("upload") ? QStringLiteral("Upload") : QStringLiteral("Download");
+            const auto answered = [this, &name] {
+                for (const APICallLog& entry : core().callLog().state()) {
+                    if (entry.name == name)
+                        return true;
+                }
+                return false;
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(answered() && written() > 0, kWaitMs);
+        }
+        auto quit = page->processMainAppQuit();
+        QTRY_VERIFY_WITH_TIMEOUT(quitQuestion(), kWaitMs);
+        QCOMPARE(quitQuestion()->findChild<QLabel*>(QStringLiteral("dialogMessage"))->text(),
+                 AppLocalizations::of().confirmQuitAppAndCancelAllActiveTransfers());
+        answerQuitQuestion(false);
+        awaitTask(std::move(quit));
+        QVERIFY(!killed);
+        QVERIFY(m_exitCodes.isEmpty());
+
+        // The transfer goes on to its end, and then nothing counts as running.
+        if (paste)
+            QVERIFY(awaitTask(std::move(*paste)) > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(written(), kSize, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!core().jobStatus().workRunning(), kWaitMs);
+        for (const JobGroupInfoPtr& group : core().jobGroups().jobGroupInfosNoWait()) {
+            QVERIFY(!group->jobFailed());
+            QCOMPARE(group->visible(), transfer == QLatin1String("paste"));
+        }
+    }
+
+    void silentWindowDoesNotHoldTheQuit()
+    {
+        CommServer* server = core().commServer();
+        // Short against the default 5 s, and long enough for the busy window's answer on a
+        // loaded machine (an answer after it counts that window as gone: no question).
+        server->setResponseTimeout(1500ms);
+        QVERIFY(server->start());
+
+        // The first window authenticates and then never answers.
+        QTcpSocket silent;
+        silent.connectToHost(QHostAddress::LocalHost, quint16(server->port()));
+        QVERIFY(silent.waitForConnected(kWaitMs));
+        QSignalSpy authenticated(server, &CommServer::clientAuthenticated);
+        const QString key = core().windowProcess().commClientAuthKey;
+        silent.write("auth_key:1:" + key.toLatin1() + '\n');
+        QVERIFY(authenticated.wait(kWaitMs));
+        // The second one has a job running.
+        CommClient busy(2, QHostAddress(QHostAddress::LocalHost), server->port());
+        busy.setJobsRunningQuery([] { return true; });
+        busy.setExitHandler([](int) {});
+        QVERIFY(awaitTask(busy.connect(key)));
+        QVERIFY(authenticated.wait(kWaitMs));
+        QCOMPARE(server->clientCount(), 2);
+
+        MainPage* page = nullptr;
+        auto frame = makePage(&page);
+        QElapsedTimer clock;
+        clock.start();
+        auto quit = page->processMainAppQuit();
+        QTRY_VERIFY_WITH_TIMEOUT(quitQuestion(), kWaitMs);
+        QVERIFY(clock.elapsed() < 5000);
+        answerQuitQuestion(false);
+        awaitTask(std::move(quit));
+        QVERIFY(m_exitCodes.isEmpty());
+    }
+
+    void quitWithOKLeavesNoPartOfACopy_data()
+    {
+        QTest::addColumn<bool>("copiedFirst");  // the copy had finished before the quit
+        QTest::newRow("copying") << false;
+        QTest::newRow("copied") << true;
+    }
+
+    // A paste on the embedded rclone, slowed by a bandwidth limit in the global flags, then
+    // the tray's Exit with OK: the copy is stopped through rclone before rclone ends, so the
+    // destination holds no part of the file. A copy that had finished keeps its whole file
+    // (and nothing is asked).
+    void quitWithOKLeavesNoPartOfACopy()
+    {
+        QFETCH(bool, copiedFirst);
+        RcloneServer& rclone = RcloneServer::shared();
+        Preferences::store().setValue(QStringLiteral("kvora.rcloneConfigLocation"), rclone.configPath());
+        Preferences::store().setValue(QStringLiteral("kvora.rcloneGlobalFlags"), QStringLiteral("--bwlimit=1M"));
+        buildContext(freshPortRange());
+        compositionroot::wireServices(*m_context);
+        const EmbeddedRcloneStart started = awaitTask(m_context->shellServices().startEmbeddedRclone());
+        QVERIFY2(started.success, qPrintable(started.message));
+        awaitTask(core().embeddedRclone().registerInternalConnection());
+        QVERIFY(core().connections().selectedConnection()->isInternal);
+        const int port = core().embeddedRclone().port();
+        QVERIFY(core().embeddedRclone().processId() > 0);
+        MainPage* page = nullptr;
+        auto frame = makePage(&page);
+
+        const qint64 size = copiedFirst ? 32 * 1024 : 4 * 1024 * 1024;
+        rclone.writeFile(QStringLiteral("left"), QStringLiteral("big.bin"), QByteArray(size, 'c'));
+        const QString target = rclone.folder(QStringLiteral("right")) + QStringLiteral("/big.bin");
+        const qint64 jobId = awaitTask(core().fileOperations().copyFileItems(
+            ViewHandle::alwaysShown(), {fileItem(QStringLiteral("left"), QStringLiteral("big.bin"))},
+            fileItem(QStringLiteral("right"), QString())));
+        QVERIFY(jobId > 0);
+        if (copiedFirst) {
+            QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(target).size(), size, kWaitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(!core().jobStatus().workRunning(), kWaitMs);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(target).size() > 0, kWaitMs);
+            QVERIFY(QFileInfo(target).size() < size);
+        }
+
+        auto quit = page->processMainAppQuit();
+        if (!copiedFirst) {
+            QTRY_VERIFY_WITH_TIMEOUT(quitQuestion(), kWaitMs);
+            answerQuitQuestion(true);
+        }
+        awaitTask(std::move(quit));
+        QCOMPARE(m_exitCodes, QList<int>{0});
+        QCOMPARE(core().embeddedRclone().processId(), 0);
+        QVERIFY(!EmbeddedRcloneManager::_isPortInUse(port));
+        if (copiedFirst)
+            QCOMPARE(QFileInfo(target).size(), size);
+        else
+            QVERIFY2(!QFileInfo::exists(target), qPrintable(QString::number(QFileInfo(target).size())));
+    }
+};
+
+NIMBARA_TEST_MAIN(TestQuitSequence)
+#include "tst_quitsequence.moc"
