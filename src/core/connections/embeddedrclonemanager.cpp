@@ -73,6 +73,9 @@ EmbeddedRcloneManager::EmbeddedRcloneManager(ConnectionController* connections, 
         m_options.applicationDir = QCoreApplication::applicationDirPath();
     if (!m_options.listenerOwners)
         m_options.listenerOwners = [](int port) { return loopbacklistener::owners(port); };
+    if (m_connections)
+        connect(m_connections, &ConnectionController::internalConnectionChanged, this,
+                &EmbeddedRcloneManager::followInternalConnection);
 }
 
 EmbeddedRcloneManager::~EmbeddedRcloneManager()

@@ -28,6 +28,7 @@ class CoreTransferredNotifier;
 class DesktopNotifications;
 class DragTargetNotifier;
 class EmbeddedRcloneManager;
+class EmbeddedRcloneSharing;
 class FetchRemoteList;
 class FilterSettingsNotifier;
 class FolderListing;
@@ -179,5 +180,6 @@ private:
     std::unique_ptr<CommServer> m_commServer;
     std::unique_ptr<CommClient> m_commClient;
     std::unique_ptr<WindowRunRegistry> m_windowRuns;
+    std::unique_ptr<EmbeddedRcloneSharing> m_embeddedSharing;
     std::unique_ptr<TerminationSignal> m_terminationSignal;
 };
