@@ -207,7 +207,7 @@ void WindowRunRegistry::onRequest(int client, const QString& token, const QStrin
         appLogWarning(QStringLiteral("A run of \"%1\" in another window is refused: the run of \"%2\" on the same places "
                                      "has not ended")
                           .arg(places.title, *title));
-        m_server.reply(client, token, kRefusedPrefix + encodeText(*title));
+        m_server.reply(client, token, kRefusedPrefix + encodeText(title->left(kMaxTitleLength)));
         return;
     }
     m_claims.append(Claim{client, run, places});
