@@ -413,6 +413,57 @@ private Q_SLOTS:
         QCOMPARE(client.retryCount(), 1);
     }
 
+    // The windows' services ask and tell each other over the channel: a request gets its own
+    // reply (colons in the payload kept), however it interleaves with the channel's own
+    // awaited replies; notices go to the windows only; unauthenticated peers are refused.
+    void servicesRequestsAndNotices()
+    {
+        auto client = authenticatedClient(2);
+        QVERIFY(client);
+        const int id = m_server->getClients().first();
+        QObject::connect(m_server.get(), &CommServer::requestReceived, m_server.get(),
+                         [this](int from, const QString& token, const QString& kind, const QString& payload) {
+                             m_server->reply(from, token, kind + u'|' + payload);
+                         });
+        CommReply reply = QCoro::waitFor(client->request(QStringLiteral("echo"), QStringLiteral("a:b:c"), 5s));
+        QVERIFY2(reply.ok(), qPrintable(reply.error()));
+        QCOMPARE(reply.message(), QStringLiteral("echo|a:b:c"));
+
+        // The main window awaits "has_jobs_running" while the window asks something: neither
+        // takes the other's message for its reply.
+        auto jobs = m_server->sendMessageAndReceiveResponse(id);
+        auto asked = client->request(QStringLiteral("echo"), QStringLiteral("x"), 5s);
+        QCOMPARE(QCoro::waitFor(std::move(asked)).message(), QStringLiteral("echo|x"));
+        const CommReply answered = QCoro::waitFor(std::move(jobs));
+        QCOMPARE(answered.message(), QStringLiteral("unknown"));
+
+        QSignalSpy told(m_server.get(), &CommServer::noticeReceived);
+        client->sendNotice(QStringLiteral("run_ended"), QStringLiteral("7"));
+        QVERIFY(told.wait(kWaitMs));
+        QCOMPARE(told.first(), (QVariantList{id, QStringLiteral("run_ended"), QStringLiteral("7")}));
+
+        RawPeer stranger(m_server->port());
+        QVERIFY(stranger.connected());
+        QSignalSpy heard(client.get(), &CommClient::noticeReceived);
+        m_server->broadcastNotice(QStringLiteral("embedded_rclone_changed"));
+        QVERIFY(heard.wait(kWaitMs));
+        QCOMPARE(heard.first(), (QVariantList{QStringLiteral("embedded_rclone_changed"), QString()}));
+        stranger.send("request:1:echo:x\n");
+        QCOMPARE(stranger.nextLine(), QStringLiteral("auth_failed"));
+
+        // The main window goes away while a reply is awaited: the request fails at once.
+        client->setRetryDelay(1h);
+        auto abandoned = client->request(QStringLiteral("echo"), QStringLiteral("y"), 10s);
+        QElapsedTimer waited;
+        waited.start();
+        m_server.reset();
+        reply = QCoro::waitFor(std::move(abandoned));
+        QVERIFY(!reply.ok());
+        QVERIFY(waited.elapsed() < 5000);
+        QCOMPARE(QCoro::waitFor(client->request(QStringLiteral("echo"), QString(), 1s)).error(),
+                 QStringLiteral("Not connected to the main window"));
+    }
+
     void clientObeysTheMainWindow_data()
     {
         QTest::addColumn<bool>("rightKey");

@@ -1,12 +1,15 @@
 // The main page's layout in a whole window against the real rclone, on displays of the sizes
 // users have: the information panel gives the file tables room for their rows on a low screen
-// or with a large font until the user sizes it, and keeps its height on a tall screen.
+// or with a large font until the user sizes it, and keeps its height on a tall screen. The
+// status bar's connection line says whether the window is connected.
+#include "awaittask.h"
 #include "rcloneconnection.h"
 #include "rcloneserver.h"
 #include "wiredapp.h"
 #include "testdisplays.h"
 
 #include "connections/connectioncontroller.h"
+#include "rclone/api.h"
 #include "explorer/explorerlisttable.h"
 #include "info/infoview.h"
 #include "shell/appcontext.h"
@@ -14,6 +17,7 @@
 #include "shell/nimbara.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -136,6 +140,28 @@ private Q_SLOTS:
         root->setGeometry(availableArea(2));
         QTRY_COMPARE(root->height(), availableArea(2).height());
         QCOMPARE(page->infoView()->height(), 100);
+    }
+
+    // A selected rclone that refuses the window's credential (status 401) answers, but the
+    // window is not connected to it: the status bar says so instead of "Connected".
+    void refusedCredentialShowsInTheStatusBar()
+    {
+        ConnectionInfoPtr wrong = connectionTo(RcloneServer::shared().url(), RcloneServer::shared().user(),
+                                               QStringLiteral("wrong"));
+        m_app->context().core().connections().setSelectedConnection(wrong);
+        Nimbara root(m_app->context());
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        auto* status = root.findChild<QLabel*>(QStringLiteral("connectionInfo"));
+        QVERIFY(status);
+        const QString refused = QStringLiteral("rclone refused the user name or password (") + wrong->remoteAddress + u')';
+        QTRY_COMPARE_WITH_TIMEOUT(status->text(), refused, kWaitMs);
+        awaitTask(API::fetchRemoteItems());
+        QCOMPARE(status->text(), refused);
+
+        // The right credential: connected.
+        m_app->context().core().connections().setSelectedConnection(rcloneConnection());
+        QTRY_VERIFY_WITH_TIMEOUT(status->text().startsWith(QStringLiteral("Connected to rclone v")), kWaitMs);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "connections/commclient.h"
 
+#include "connections/commmessage.h"
 #include "connections/commsocket.h"
 #include "connections/pendingreply.h"
 #include "util/applog.h"
@@ -24,6 +25,7 @@ CommClient::~CommClient()
     m_retryTimer.stop();
     if (m_pendingResponse)
         std::exchange(m_pendingResponse, nullptr)->complete(QString());
+    _failRequests(QStringLiteral("The connection to the main window has ended"));
     if (m_socket)
         QObject::disconnect(m_socket, nullptr, this, nullptr);
 }
@@ -107,10 +109,45 @@ QCoro::Task<CommReply> CommClient::sendMessageAndReceiveResponse()
     co_return CommReply::success(answered ? reply.message() : QString());
 }
 
+QCoro::Task<CommReply> CommClient::request(QString kind, QString payload, std::chrono::milliseconds timeout)
+{
+    if (!isConnected())
+        co_return CommReply::failure(QStringLiteral("Not connected to the main window"));
+    const quint64 token = m_nextToken++;
+    PendingReply reply;
+    m_requests.insert(token, &reply);
+    commsocket::write(m_socket, commmessage::request(QString::number(token), kind, payload));
+
+    QPointer<CommClient> self(this);
+    const bool answered = co_await reply.wait(timeout);
+    if (self && m_requests.value(token) == &reply)
+        m_requests.remove(token);
+    if (!answered)
+        co_return CommReply::failure(QStringLiteral("The main window did not answer within ")
+                                     + QString::number(timeout.count()) + QStringLiteral(" ms"));
+    if (reply.failed())
+        co_return CommReply::failure(reply.error());
+    co_return CommReply::success(reply.message());
+}
+
+void CommClient::sendNotice(const QString& kind, const QString& payload)
+{
+    sendMessage(commmessage::notice(kind, payload));
+}
+
+void CommClient::_failRequests(const QString& error)
+{
+    // Each waiting request removes itself once it resumes.
+    const QList<PendingReply*> waiting = std::exchange(m_requests, {}).values();
+    for (PendingReply* reply : waiting)
+        reply->fail(error);
+}
+
 void CommClient::disconnect()
 {
     if (m_pendingResponse)
         std::exchange(m_pendingResponse, nullptr)->complete(QString());
+    _failRequests(QStringLiteral("The connection to the main window has ended"));
     if (m_socket)
         commsocket::close(std::exchange(m_socket, nullptr), this);
 }
@@ -147,6 +184,18 @@ void CommClient::_onConnectionEnded()
 
 void CommClient::_handleServerMessage(const QString& message)
 {
+    // Replies and notices of the window's services: logged by their kind only, and never
+    // taken for the reply to "visible_window_count".
+    if (const std::optional<commmessage::Reply> reply = commmessage::parseReply(message)) {
+        if (PendingReply* waiting = m_requests.take(reply->token.toULongLong()))
+            waiting->complete(reply->payload);
+        return;
+    }
+    if (const std::optional<commmessage::Notice> notice = commmessage::parseNotice(message)) {
+        appLogInfo(QStringLiteral("Notice from main window: ") + notice->kind);
+        Q_EMIT noticeReceived(notice->kind, notice->payload);
+        return;
+    }
     appLogInfo(QStringLiteral("Received from main window: ") + message);
     Q_EMIT messageReceived(message);
     if (m_pendingResponse) {

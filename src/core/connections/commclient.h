@@ -3,6 +3,7 @@
 #include "connections/commlinereader.h"
 #include "connections/commreply.h"
 
+#include <QHash>
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
@@ -25,6 +26,11 @@ class QTcpSocket;
 // "terminate" (exit code 0) and "auth_failed" (exit code 1). When the connection fails or
 // ends it retries every 10 seconds, at most maxRetries times in the process's life; then it
 // shows an alert and stops.
+//
+// Services of the window also ask the main window things of their own ("request:<token>:
+// <kind>:<payload>", answered "reply:<token>:<payload>") and tell it things
+// ("notice:<kind>:<payload>"); the main window tells them things the same way. A kind is a
+// word of letters and underscores; a payload is ASCII text that the services encode.
 class CommClient : public QObject {
     Q_OBJECT
 public:
@@ -47,6 +53,11 @@ public:
     // not connected, after the response time-out or when the connection ends meanwhile.
     // Fails while another reply is awaited.
     QCoro::Task<CommReply> sendMessageAndReceiveResponse();
+    // Sends a request of `kind` and gives the payload of the main window's reply: a failure
+    // when not connected, after `timeout`, and when the connection ends meanwhile.
+    QCoro::Task<CommReply> request(QString kind, QString payload, std::chrono::milliseconds timeout);
+    // Sends a notice of `kind` when connected; nothing otherwise.
+    void sendNotice(const QString& kind, const QString& payload = {});
     // Drops the connection (no retry follows).
     void disconnect();
 
@@ -74,12 +85,15 @@ Q_SIGNALS:
     void connected();
     void connectionLost();
     void messageReceived(const QString& message);
+    // The main window told this window something.
+    void noticeReceived(const QString& kind, const QString& payload);
 
 private:
     void _read();
     void _onConnectionEnded();
     void _handleServerMessage(const QString& message);
     void _retryConnection();
+    void _failRequests(const QString& error);
 
     int m_windowId;
     QHostAddress m_host;
@@ -91,6 +105,9 @@ private:
     bool m_connecting = false;
     std::optional<QString> m_key;
     PendingReply* m_pendingResponse = nullptr;
+    // The requests awaiting their reply, by token.
+    QHash<quint64, PendingReply*> m_requests;
+    quint64 m_nextToken = 1;
     QTimer m_retryTimer;
     std::chrono::milliseconds m_retryDelay = kDefaultRetryDelay;
     std::chrono::milliseconds m_responseTimeout = kDefaultResponseTimeout;

@@ -1,5 +1,6 @@
 #include "connections/commserver.h"
 
+#include "connections/commmessage.h"
 #include "connections/commsocket.h"
 #include "connections/pendingreply.h"
 #include "util/applog.h"
@@ -145,13 +146,30 @@ void CommServer::_readClient(int id)
 
 void CommServer::_handleClientData(int id, const QString& message)
 {
+    ChildWindow& child = m_clients.at(id);
+
+    // 0. The requests and notices of an authenticated client's services are never the reply
+    //    awaited from it. They are logged by their kind only.
+    if (child.windowId) {
+        if (const std::optional<commmessage::Request> request = commmessage::parseRequest(message)) {
+            appLogDebug(QStringLiteral("Request from child window ") + QString::number(*child.windowId)
+                        + QStringLiteral(": ") + request->kind);
+            Q_EMIT requestReceived(id, request->token, request->kind, request->payload);
+            return;
+        }
+        if (const std::optional<commmessage::Notice> notice = commmessage::parseNotice(message)) {
+            appLogDebug(QStringLiteral("Notice from child window ") + QString::number(*child.windowId)
+                        + QStringLiteral(": ") + notice->kind);
+            Q_EMIT noticeReceived(id, notice->kind, notice->payload);
+            return;
+        }
+    }
+
     // 1. Whatever a client sends while its reply is awaited is that reply.
     if (PendingReply* reply = m_pendingResponses.take(id)) {
         reply->complete(message);
         return;
     }
-
-    ChildWindow& child = m_clients.at(id);
 
     // 2. Authentication.
     if (message.startsWith(kAuthPrefix)) {
@@ -287,6 +305,21 @@ void CommServer::broadcastMessage(const QString& message)
     }
     for (const int id : std::as_const(failed))
         runDetached(_disconnectClient(id), QStringLiteral("Disconnecting a child window"));
+}
+
+void CommServer::reply(int id, const QString& token, const QString& payload)
+{
+    sendMessageToClient(id, commmessage::reply(token, payload));
+}
+
+void CommServer::broadcastNotice(const QString& kind, const QString& payload)
+{
+    // Only to the windows: a peer that has not authenticated learns nothing.
+    const QString message = commmessage::notice(kind, payload);
+    for (const auto& [id, child] : m_clients) {
+        if (child.windowId && !child.removing)
+            commsocket::write(child.socket, message);
+    }
 }
 
 QCoro::Task<CommReply> CommServer::sendMessageAndReceiveResponse(int id)

@@ -35,6 +35,10 @@ class QTcpSocket;
 // "show_window" to every client; from anyone else it is refused like a wrong key). Any other message from a client that has not authenticated, and a wrong key, are
 // answered "auth_failed" and the client is removed. A client that has not authenticated
 // within the authentication time-out is removed as well.
+//
+// An authenticated client's requests and notices for the services of the main window
+// (commmessage) are handed on as signals; the services answer with reply() and tell every
+// client with broadcastNotice().
 class CommServer : public QObject {
     Q_OBJECT
 public:
@@ -58,6 +62,10 @@ public:
     void sendMessageToClient(int id, const QString& message);
     // Writes a message to every client; clients whose write fails are removed afterwards.
     void broadcastMessage(const QString& message);
+    // Answers a client's request; nothing when the client is gone.
+    void reply(int id, const QString& token, const QString& payload);
+    // Tells every authenticated client something (commmessage's notice).
+    void broadcastNotice(const QString& kind, const QString& payload = {});
     // Asks one client "has_jobs_running" and gives its reply. Fails for an unknown client,
     // while a reply from that client is already awaited, when no reply comes within the
     // response time-out and when the client goes away meanwhile.
@@ -86,6 +94,10 @@ Q_SIGNALS:
     void clientAuthenticated(int id, int windowId);
     void clientRemoved(int id);
     void childClosing(int windowId);
+    // An authenticated client asks something; answer with reply(id, token, ...).
+    void requestReceived(int id, const QString& token, const QString& kind, const QString& payload);
+    // An authenticated client tells something.
+    void noticeReceived(int id, const QString& kind, const QString& payload);
 
 private:
     struct ChildWindow {

@@ -35,6 +35,14 @@ QString listText(const QStringList& texts)
     return u'[' + texts.join(QStringLiteral(", ")) + u']';
 }
 
+// Whether two records of the embedded connection name the same server with the same credential.
+bool sameServer(const ConnectionInfoPtr& a, const ConnectionInfoPtr& b)
+{
+    if (!a || !b)
+        return !a && !b;
+    return a->remoteAddress == b->remoteAddress && a->userName == b->userName && a->password == b->password;
+}
+
 } // namespace
 
 ConnectionController::ConnectionController(SecureSharedPreferences& securePreferences, int windowId,
@@ -65,19 +73,27 @@ void ConnectionController::installAsConnectionSource()
 {
     QPointer<ConnectionController> self(this);
     API::setConnectionSource([self]() -> ConnectionInfoPtr { return self ? self->selectedConnection() : nullptr; });
-    API::setReachabilitySink([self](const ConnectionInfoPtr& connection, bool reachable) {
+    API::setReachabilitySink([self](const ConnectionInfoPtr& connection, ServerReach reach) {
         if (self)
-            self->reportReachability(connection, reachable);
+            self->reportReachability(connection, reach);
     });
 }
 
-void ConnectionController::reportReachability(const ConnectionInfoPtr& connection, bool reachable)
+void ConnectionController::reportReachability(const ConnectionInfoPtr& connection, ServerReach reach)
 {
-    if (connection != m_selectedConnection || m_selectionUnreachable == !reachable)
+    if (connection != m_selectedConnection || m_selectionReach == reach)
         return;
-    m_selectionUnreachable = !reachable;
-    if (!reachable)
+    m_selectionReach = reach;
+    if (reach == ServerReach::unreachable)
         appLogWarning(QStringLiteral("The rclone at ") + connection->remoteAddress + QStringLiteral(" is not reachable"));
+    if (reach == ServerReach::credentialRefused) {
+        appLogWarning(QStringLiteral("The rclone at ") + connection->remoteAddress
+                      + QStringLiteral(" refused the credential of this window"));
+        // Another window may have restarted the embedded rclone: its new credential is stored.
+        // Following it selects it anew, which tells the watchers itself.
+        if (connection->isInternal && followStoredInternalConnection())
+            return;
+    }
     Q_EMIT reachabilityChanged();
 }
 
@@ -206,7 +222,7 @@ QCoro::Task<void> ConnectionController::init()
 void ConnectionController::setSelectedConnection(ConnectionInfoPtr connection)
 {
     m_selectedConnection = connection;
-    m_selectionUnreachable = false;
+    m_selectionReach = ServerReach::answered;
     for (const ConnectionInfoPtr& entry : std::as_const(m_connections)) {
         if (!connection || !(*entry == *connection))
             entry->connected = false;
@@ -264,12 +280,34 @@ bool ConnectionController::_shouldUpdateSelectedConnection() const
 
 QCoro::Task<void> ConnectionController::setInternalConnection(ConnectionInfoPtr connection)
 {
+    const bool changed = !sameServer(m_internalConnection, connection);
     m_internalConnection = connection;
     m_internalRegistered = true;
     storeInternalConnection();
     if (_shouldUpdateSelectedConnection())
         setSelectedConnection(connection);
+    if (changed)
+        Q_EMIT internalConnectionChanged();
     co_return;
+}
+
+bool ConnectionController::followStoredInternalConnection()
+{
+    QSettings& prefs = Preferences::store();
+    // Another process may have written the file since this one last read it.
+    prefs.sync();
+    if (!prefs.contains(kInternalConnectionKey))
+        return false;
+    const std::optional<Loaded> loaded = loadRecord(prefs.value(kInternalConnectionKey).toString(), kInternalConnectionKey);
+    if (!loaded || !loaded->record->isInternal || sameServer(m_internalConnection, loaded->record))
+        return false;
+    appLogInfo(QStringLiteral("Following the embedded rclone stored by another window at ") + loaded->record->remoteAddress);
+    const bool wasSelected = m_selectedConnection && m_selectedConnection->isInternal;
+    m_internalConnection = loaded->record;
+    if (wasSelected)
+        setSelectedConnection(m_internalConnection);
+    Q_EMIT internalConnectionChanged();
+    return true;
 }
 
 QCoro::Task<void> ConnectionController::updateInternalConnectionInfo()
@@ -283,10 +321,13 @@ QCoro::Task<void> ConnectionController::updateInternalConnectionInfo()
     co_await std::move(probe);
     if (!self)
         co_return;
+    const bool changed = !sameServer(m_internalConnection, copy);
     m_internalConnection = copy;
     storeInternalConnection();
     if (wasSelected)
         setSelectedConnection(copy);
+    if (changed)
+        Q_EMIT internalConnectionChanged();
 }
 
 // --- The user's connections ----------------------------------------------------------------------

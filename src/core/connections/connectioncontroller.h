@@ -3,6 +3,7 @@
 #include "connections/connectionservices.h"
 #include "util/statenotifier.h"
 #include "connections/connectioninfo.h"
+#include "rclone/serverreach.h"
 
 #include <QList>
 #include <QString>
@@ -22,6 +23,10 @@ class SecureSharedPreferences;
 //
 // Watchers are told through `changed` when nothing is selected any more and after each
 // selection whose remote registry reload completed.
+//
+// Every window process keeps a controller of its own over the one preference store; the
+// main window starts the embedded rclone and stores its record, and the other windows follow
+// what it stored (followStoredInternalConnection).
 class ConnectionController : public StateNotifierBase {
     Q_OBJECT
 public:
@@ -53,15 +58,25 @@ public:
     // stored selection and the reloads run afterwards.
     void setSelectedConnection(ConnectionInfoPtr connection);
     // Whether the last request to the selected connection found no server (refused, dropped,
-    // unknown host); the next answer clears it, and so does a new selection.
-    bool selectionUnreachable() const { return m_selectionUnreachable; }
-    void reportReachability(const ConnectionInfoPtr& connection, bool reachable);
+    // unknown host), or a server that refused its credential (status 401); the next other
+    // answer clears it, and so does a new selection.
+    bool selectionUnreachable() const { return m_selectionReach == ServerReach::unreachable; }
+    bool selectionRefused() const { return m_selectionReach == ServerReach::credentialRefused; }
+    // A refused credential of the selected embedded connection makes the window follow the
+    // stored embedded connection, which another window may have changed.
+    void reportReachability(const ConnectionInfoPtr& connection, ServerReach reach);
 
     QCoro::Task<void> setInternalConnection(ConnectionInfoPtr connection);
     bool _shouldUpdateSelectedConnection() const;
     // Probes a copy of the internal connection, stores it and re-selects it when it was
     // selected (after an rclone self-update).
     QCoro::Task<void> updateInternalConnectionInfo();
+    // Reads the embedded connection as stored now (the preference store is read again from
+    // its file) and, when its address or credential differ from this window's, takes it as
+    // the embedded connection and re-selects it when the embedded connection was selected. It
+    // is not stored again. True when it was taken; false when nothing changed or the stored
+    // text cannot be read.
+    bool followStoredInternalConnection();
 
     QCoro::Task<void> addConnection(ConnectionInfoPtr connection);
     QCoro::Task<void> saveConnections();
@@ -93,8 +108,11 @@ public:
 Q_SIGNALS:
     // The probe of the selected connection has ended; its `connected` flag tells how.
     void selectionProbed();
-    // selectionUnreachable() changed.
+    // selectionUnreachable() or selectionRefused() changed.
     void reachabilityChanged();
+    // The embedded connection now names another server or credential (a start, a restart, a
+    // server followed from the store).
+    void internalConnectionChanged();
 
 private:
     struct Loaded {
@@ -118,6 +136,6 @@ private:
     ConnectionInfoPtr m_internalConnection;
     // The embedded connection of this run has been registered (its server is ours).
     bool m_internalRegistered = false;
-    bool m_selectionUnreachable = false;
+    ServerReach m_selectionReach = ServerReach::answered;
 };
 

@@ -78,6 +78,9 @@ EmbeddedRcloneManager::EmbeddedRcloneManager(ConnectionController* connections, 
         m_options.applicationDir = QCoreApplication::applicationDirPath();
     if (!m_options.listeners)
         m_options.listeners = [](int port) { return socketholders::listeners(port); };
+    if (m_connections)
+        connect(m_connections, &ConnectionController::internalConnectionChanged, this,
+                &EmbeddedRcloneManager::followInternalConnection);
 }
 
 EmbeddedRcloneManager::~EmbeddedRcloneManager()

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 #include <qcoro/qcorotask.h>
@@ -102,8 +103,18 @@ public:
     QCoro::Task<void> reRegisterWhenMoved();
 
     // The settings' restart action: restarts with the edited settings between the loading
-    // dialog and a closing message.
+    // dialog and a closing message. In a secondary window the main window restarts it (see
+    // setRestartThroughMainWindow).
     QCoro::Task<RcloneStartResponse> handleProceedRestart(SettingsState state);
+    // The restart a secondary window asks the main window for: the settings are read again
+    // from the store first (the other window saved its edits there).
+    QCoro::Task<RcloneStartResponse> restartWithStoredSettings();
+    // How a secondary window restarts the embedded rclone: the main window, which started it
+    // and watches it, restarts it and every window follows. Unset in the main window.
+    void setRestartThroughMainWindow(std::function<QCoro::Task<RcloneStartResponse>()> restart)
+    {
+        m_restartThroughMainWindow = std::move(restart);
+    }
 
     QCoro::Task<RcloneStartResponse> _start();
     QCoro::Task<RcloneStartResponse> executeEmbeddedRclone(bool logEnabled, QString logFilePath, QString logLevel,
@@ -163,6 +174,9 @@ private:
     void watchExit(const std::shared_ptr<QProcess>& process);
     // The next end of the server in use is asked for: it is not told.
     void unwatchExit();
+    // Takes the embedded connection's server as the one in use when it is not a process of
+    // this manager's (another window started it).
+    void followInternalConnection();
     QString message(const QString& fixedEnglish, const QString& localized) const;
     void logUsageEvent(const QString& event) const;
 
@@ -185,5 +199,6 @@ private:
     QString m_rcPassword;
     // How many users of the busy indicator need it now.
     int m_busyUsers = 0;
+    std::function<QCoro::Task<RcloneStartResponse>()> m_restartThroughMainWindow;
 };
 

@@ -4,14 +4,18 @@
 
 #include "connections/connectioncontroller.h"
 #include "connections/rcloneloglevel.h"
+#include "connections/rclonesettings.h"
 #include "l10n/applocalizations.h"
 #include "platform/elevatedcommand.h"
 #include "rclone/api.h"
+#include "settings/preferences.h"
+#include "settings/settingscontroller.h"
 #include "settings/settingsstate.h"
 #include "util/applog.h"
 
 #include <QDir>
 #include <QPointer>
+#include <QProcess>
 #include <QSysInfo>
 #include <QUrl>
 
@@ -60,6 +64,23 @@ QCoro::Task<void> EmbeddedRcloneManager::registerInternalConnection()
         co_return;
     auto storing = m_connections->setInternalConnection(internalConnectionInfo());
     co_await std::move(storing);
+}
+
+void EmbeddedRcloneManager::followInternalConnection()
+{
+    if (m_process && m_process->state() != QProcess::NotRunning)
+        return;
+    const ConnectionInfoPtr internal = m_connections ? m_connections->internalConnection() : nullptr;
+    if (!internal)
+        return;
+    const QUrl address(internal->remoteAddress);
+    if (address.scheme() != QLatin1String("http") || address.host() != QLatin1String("127.0.0.1") || address.port(-1) <= 0)
+        return;
+    m_process.reset();
+    m_port = address.port();
+    m_rcUserName = internal->userName;
+    m_rcPassword = internal->password;
+    m_reusedConnection = ConnectionInfo::copy(*internal);
 }
 
 QCoro::Task<void> EmbeddedRcloneManager::reRegisterWhenMoved()
@@ -144,14 +165,32 @@ QCoro::Task<int> EmbeddedRcloneManager::selfUpdate(QString savedRclonePath)
     co_return code;
 }
 
+QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::restartWithStoredSettings()
+{
+    QPointer<EmbeddedRcloneManager> self(this);
+    Preferences::store().sync();
+    if (m_settings) {
+        auto loading = m_settings->loadSettings();
+        co_await std::move(loading);
+        if (!self)
+            co_return RcloneStartResponse{};
+    }
+    const RcloneSettings settings = loadRcloneSettings(Preferences::store());
+    auto restarting = restart(settings.logEnabled, settings.logFilePath, settings.logLevel, settings.globalFlags,
+                              settings.configPath, settings.rclonePath);
+    co_return co_await std::move(restarting);
+}
+
 QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::handleProceedRestart(SettingsState state)
 {
     QPointer<EmbeddedRcloneManager> self(this);
     logUsageEvent(QStringLiteral("click_confirm_restart_rclone"));
     showBusy();
-    auto restarting = restart(state.rcloneLogEnabled, QDir(state.rcloneLogFolder).filePath(state.rcloneLogFileName),
-                              rcloneloglevel::title(state.rcloneLogLevel), state.rcloneGlobalFlags,
-                              state.localRcloneConfigLocation, state.localRcloneLocation);
+    auto restarting = m_restartThroughMainWindow
+                          ? m_restartThroughMainWindow()
+                          : restart(state.rcloneLogEnabled, QDir(state.rcloneLogFolder).filePath(state.rcloneLogFileName),
+                                    rcloneloglevel::title(state.rcloneLogLevel), state.rcloneGlobalFlags,
+                                    state.localRcloneConfigLocation, state.localRcloneLocation);
     RcloneStartResponse response = co_await std::move(restarting);
     if (!self)
         co_return response;

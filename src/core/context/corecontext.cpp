@@ -8,6 +8,7 @@
 #include "connections/commserver.h"
 #include "connections/connectioncontroller.h"
 #include "connections/embeddedrclonemanager.h"
+#include "connections/embeddedrclonesharing.h"
 #include "connections/providers.h"
 #include "db/databaseworker.h"
 #include "explorer/copycutpastestatenotifier.h"
@@ -21,6 +22,7 @@
 #include "jobs/jobstatusnotifier.h"
 #include "jobs/jobtransfernotifier.h"
 #include "jobs/taskscheduler.h"
+#include "jobs/windowrunregistry.h"
 #include "mounts/mountcontroller.h"
 #include "l10n/localization.h"
 #include "platform/cloudfolder.h"
@@ -188,11 +190,19 @@ CoreContext::CoreContext(Options options)
     m_compareTransfers = std::make_unique<TransferItemsNotifier>(*m_fileOperations, *m_coreStats);
     m_compareDeletes = std::make_unique<CompareDeleteItemNotifier>(*m_fileOperations);
     // The inter-window channel: created here, started by main() once the window may be reached.
-    if (m_windowProcess.isMainWindow())
+    // Over it every window keeps to the main window's embedded rclone, and runs of one job
+    // never overlap across windows.
+    if (m_windowProcess.isMainWindow()) {
         m_commServer = std::make_unique<CommServer>(m_windowProcess, m_windowProcess.serverPort);
-    else
+        m_windowRuns = std::make_unique<WindowRunRegistry>(*m_commServer, *m_jobRunner);
+        m_jobRunner->setOtherWindowRuns(m_windowRuns->mainWindowRuns());
+        m_embeddedSharing = std::make_unique<EmbeddedRcloneSharing>(*m_connections, *m_embeddedRclone, *m_commServer);
+    } else {
         m_commClient = std::make_unique<CommClient>(m_windowProcess.windowId, QHostAddress(QHostAddress::LocalHost),
                                                     m_windowProcess.serverPort, 0, CommClient::kDefaultMaxRetries);
+        m_jobRunner->setOtherWindowRuns(WindowRunRegistry::throughChannel(*m_commClient));
+        m_embeddedSharing = std::make_unique<EmbeddedRcloneSharing>(*m_connections, *m_embeddedRclone, *m_commClient);
+    }
     if (m_options.terminationSignals) {
         m_terminationSignal = std::make_unique<TerminationSignal>();
         if (!m_terminationSignal->isWatching())
@@ -203,6 +213,8 @@ CoreContext::CoreContext(Options options)
 CoreContext::~CoreContext()
 {
     m_terminationSignal.reset();
+    m_embeddedSharing.reset();
+    m_windowRuns.reset();
     m_commClient.reset();
     m_commServer.reset();
     m_compareDeletes.reset();

@@ -28,6 +28,7 @@ class CoreTransferredNotifier;
 class DesktopNotifications;
 class DragTargetNotifier;
 class EmbeddedRcloneManager;
+class EmbeddedRcloneSharing;
 class FetchRemoteList;
 class FilterSettingsNotifier;
 class FolderListing;
@@ -48,6 +49,7 @@ class TaskScheduler;
 class TransferItemsNotifier;
 class TerminationSignal;
 class UsageDataCollector;
+class WindowRunRegistry;
 
 using TransfersFilterNotifier = StateNotifier<TransfersFilter>;
 
@@ -138,6 +140,8 @@ public:
     CommServer* commServer() const { return m_commServer.get(); }
     // A secondary window's connection to the main window (nullptr in the main window).
     CommClient* commClient() const { return m_commClient.get(); }
+    // The main window's record of the runs of every window (nullptr in a secondary window).
+    WindowRunRegistry* windowRuns() const { return m_windowRuns.get(); }
     // nullptr unless the options asked for it (or the signals could not be watched).
     TerminationSignal* terminationSignal() const { return m_terminationSignal.get(); }
 
@@ -181,5 +185,7 @@ private:
     std::unique_ptr<CompareDeleteItemNotifier> m_compareDeletes;
     std::unique_ptr<CommServer> m_commServer;
     std::unique_ptr<CommClient> m_commClient;
+    std::unique_ptr<WindowRunRegistry> m_windowRuns;
+    std::unique_ptr<EmbeddedRcloneSharing> m_embeddedSharing;
     std::unique_ptr<TerminationSignal> m_terminationSignal;
 };

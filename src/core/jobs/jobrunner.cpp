@@ -40,6 +40,8 @@ struct JobRunner::Run {
     JobGroupType groupType = JobGroupType::sync;
     bool isBisync = false;
     qint64 historyId = -1;
+    // Names the run to the other windows.
+    quint64 number = 0;
 };
 
 namespace {
@@ -215,6 +217,19 @@ QCoro::Task<void> JobRunner::startRun(RunPtr run)
     QPointer<JobRunner> self(this);
     // The run counts as running work until the job monitor follows it.
     const JobStatusNotifier::PendingStart pending = m_jobStatus.announceStart();
+    // Another window's run on the same places, or of the same job, keeps this one from starting.
+    if (std::optional<QString> reason = co_await otherWindowInTheWay(run); reason) {
+        if (!self)
+            co_return;
+        appLogWarning(QStringLiteral("Job \"%1\" not started: %2").arg(run->job.title.value(), *reason));
+        m_alerts.showAlert(QStringLiteral("Error: Job \"") + run->job.title.value() + QStringLiteral("\" not started: ") + *reason);
+        endRun(run);
+        co_await recordFailedStart(run, *reason);
+        co_return;
+    }
+    if (!self)
+        co_return;
+
     try {
         // A saved mount point that is not mounted is an empty folder: a sync from it would
         // empty its destination.
@@ -264,6 +279,9 @@ QCoro::Task<void> JobRunner::startRun(RunPtr run)
                 co_await recordFailedStart(run, *failure);
             co_return;
         }
+
+        if (self && m_otherWindows.started)
+            m_otherWindows.started(run->number, jobId);
 
         History history;
         history.jobId = savedJobIdOf(run->job);
@@ -327,7 +345,16 @@ QCoro::Task<void> JobRunner::recordFailedStart(RunPtr run, QString reason)
 
 void JobRunner::endRun(const RunPtr& run)
 {
-    m_active.removeAll(run);
+    if (m_active.removeAll(run) > 0 && m_otherWindows.ended)
+        m_otherWindows.ended(run->number);
+}
+
+QCoro::Task<std::optional<QString>> JobRunner::otherWindowInTheWay(RunPtr run)
+{
+    if (!m_otherWindows.claim)
+        co_return std::nullopt;
+    auto claiming = m_otherWindows.claim(run->number, placesOf(run->job));
+    co_return co_await std::move(claiming);
 }
 
 bool JobRunner::runsOverlap(const RunPlaces& a, const RunPlaces& b)
@@ -348,6 +375,7 @@ JobRunner::RunPlaces JobRunner::placesOf(const Job& job)
     places.srcFs = remotepath::makeFsString(job.srcRemote.value(), job.srcPath.value()).text;
     places.dstFs = remotepath::makeFsString(job.dstRemote.value(), job.dstPath.value()).text;
     places.bisync = job.type.value() == kTypeBisync;
+    places.title = job.title.value();
     return places;
 }
 
@@ -358,7 +386,15 @@ std::optional<QString> JobRunner::runningOverlap(const Job& job) const
         if (runsOverlap(wanted, placesOf(run->job)))
             return run->job.title.value();
     }
-    return std::nullopt;
+    return m_otherWindows.inTheWay ? m_otherWindows.inTheWay(wanted) : std::nullopt;
+}
+
+QList<JobRunner::RunPlaces> JobRunner::runningPlaces() const
+{
+    QList<RunPlaces> places;
+    for (const RunPtr& run : m_active)
+        places.append(placesOf(run->job));
+    return places;
 }
 
 namespace {
@@ -513,6 +549,7 @@ bool JobRunner::runJob(std::optional<Job> job, ViewHandle ref, RunJobOptions opt
     run->groupType = type == kTypeCopy ? JobGroupType::copy : JobGroupType::sync;
     if (run->isBisync)
         run->options.resync = run->options.resync || options.withResync;
+    run->number = m_nextRunNumber++;
     m_active.append(run);
     runDetached(startRun(run), QStringLiteral("Running job \"") + job->title.value() + u'"');
     return true;

@@ -87,14 +87,34 @@ public:
         QString srcFs;
         QString dstFs;
         bool bisync = false;
+        // The job's title, to name the run in the way.
+        QString title;
     };
     static RunPlaces placesOf(const Job& job);
     // Whether two runs must not run at once: the same saved job, or a place that one of them
     // writes (its destination; both places of a bidirectional sync) is a place of the other.
     static bool runsOverlap(const RunPlaces& a, const RunPlaces& b);
-    // The title of a run started here and not yet ended that a run of `job` would overlap;
-    // none when the job may start.
+    // The title of a run not yet ended that a run of `job` would overlap: one started here,
+    // or one of another window that this window knows of at once (otherWindowRuns'
+    // `inTheWay`); none when the job may start.
     std::optional<QString> runningOverlap(const Job& job) const;
+    // The places of the runs started here and not yet ended, in start order.
+    QList<RunPlaces> runningPlaces() const;
+
+    // The runs of the app's other windows (each window is a process of its own). Before its
+    // request is sent, every run asks `claim` whether a run of another window is in its way:
+    // the reason it may not start, none when it may (the run then counts as running for the
+    // other windows until `ended`). `started` tells rclone's job id once it is known. Runs of
+    // this window are not asked about: the job manager and the scheduler judge those.
+    struct OtherWindowRuns {
+        std::function<QCoro::Task<std::optional<QString>>(quint64 run, RunPlaces places)> claim;
+        std::function<void(quint64 run, qint64 rcloneJobId)> started;
+        std::function<void(quint64 run)> ended;
+        // The title of another window's run in the way now, without waiting (the main window
+        // knows every window's runs; the scheduler asks here).
+        std::function<std::optional<QString>(const RunPlaces& places)> inTheWay;
+    };
+    void setOtherWindowRuns(OtherWindowRuns runs) { m_otherWindows = std::move(runs); }
 
     // The saved mount point, not mounted now, that one of a run's places (its rclone fs
     // texts) reaches, none when there is none: such a run is refused before it is sent.
@@ -116,6 +136,8 @@ private:
     using RunPtr = std::shared_ptr<Run>;
 
     QCoro::Task<void> startRun(RunPtr run);
+    // The reason another window's run keeps `run` from starting; none when it may start.
+    QCoro::Task<std::optional<QString>> otherWindowInTheWay(RunPtr run);
     // A run whose start failed, in the history as "error" with the reason.
     static QCoro::Task<void> recordFailedStart(RunPtr run, QString reason);
     void endRun(const RunPtr& run);
@@ -130,6 +152,8 @@ private:
     const FetchRemoteList& m_remotes;
     UsageDataCollector& m_usage;
     UnmountedMountCheck m_unmountedMount;
+    OtherWindowRuns m_otherWindows;
     // The runs started and not yet ended, in start order.
     QList<RunPtr> m_active;
+    quint64 m_nextRunNumber = 1;
 };

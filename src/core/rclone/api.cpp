@@ -34,7 +34,7 @@ struct Seams {
     std::function<ConnectionInfoPtr()> connection;
     std::function<bool(const QString&)> dropboxBusiness;
     std::function<QString()> rcloneExecutable;
-    std::function<void(const ConnectionInfoPtr&, bool)> reachability;
+    std::function<void(const ConnectionInfoPtr&, ServerReach)> reachability;
     std::chrono::milliseconds headerLimit = API::kDefaultResponseHeaderLimit;
     std::chrono::milliseconds workHeaderLimit = API::kDefaultWorkHeaderLimit;
     std::chrono::milliseconds remoteConfigHeaderLimit = API::kDefaultRemoteConfigHeaderLimit;
@@ -102,7 +102,7 @@ void API::setRcloneExecutableResolver(std::function<QString()> resolver)
     seams().rcloneExecutable = std::move(resolver);
 }
 
-void API::setReachabilitySink(std::function<void(const ConnectionInfoPtr&, bool)> sink)
+void API::setReachabilitySink(std::function<void(const ConnectionInfoPtr&, ServerReach)> sink)
 {
     seams().reachability = std::move(sink);
 }
@@ -112,14 +112,14 @@ void API::reportReachability(const ConnectionInfoPtr& connection, const HttpResp
     if (!seams().reachability || !connection)
         return;
     if (response.responded) {
-        seams().reachability(connection, true);
+        seams().reachability(connection, response.statusCode == 401 ? ServerReach::credentialRefused : ServerReach::answered);
         return;
     }
     switch (response.error) {
     case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::RemoteHostClosedError:
     case QNetworkReply::HostNotFoundError:
-        seams().reachability(connection, false);
+        seams().reachability(connection, ServerReach::unreachable);
         break;
     default:
         // A time-out or an aborted request says nothing about whether the server is there.

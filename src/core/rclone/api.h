@@ -12,6 +12,7 @@
 #include "rclone/remoteabout.h"
 #include "rclone/remotefsinfo.h"
 #include "rclone/replybudget.h"
+#include "rclone/serverreach.h"
 #include "rclone/statsitem.h"
 #include "rclone/syncoptions.h"
 #include "rclone/transferreditem.h"
@@ -93,9 +94,9 @@ public:
     static void setDropboxBusinessCheck(std::function<bool(const QString&)> check);
     // The rclone executable for the help runs (the rclone settings); "rclone" on PATH without it.
     static void setRcloneExecutableResolver(std::function<QString()> resolver);
-    // Told after each request to a connection whether its server was reached: true for any
-    // answer, false when the connection was refused or dropped or the host is unknown.
-    static void setReachabilitySink(std::function<void(const ConnectionInfoPtr&, bool reachable)> sink);
+    // Told after each request to a connection what it found there; a time-out or an aborted
+    // request tells nothing.
+    static void setReachabilitySink(std::function<void(const ConnectionInfoPtr&, ServerReach reach)> sink);
     // The limit on the response headers (30 s) and the authorisation web server's address.
     static constexpr std::chrono::milliseconds kDefaultResponseHeaderLimit{30000};
     // The limit on the response headers of requests that rclone answers only once its work is

@@ -355,6 +355,12 @@ void MainPage::updateStatusBar()
                                   + selected->remoteAddress + u')');
         return;
     }
+    // A server that refuses this window's credential is there, but this window is not connected.
+    if (selected && connections.selectionRefused()) {
+        m_connectionInfo->setText(AppLocalizations::of().rcloneRefusedCredentials() + QStringLiteral(" (")
+                                  + selected->remoteAddress + u')');
+        return;
+    }
     m_connectionInfo->setText(showCurrentConnectionInfo(selected));
 }
 

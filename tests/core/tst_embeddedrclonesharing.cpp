@@ -1,0 +1,260 @@
+// Every window on the one embedded rclone: the main window's context starts the real rclone,
+// a secondary window's context in this process reuses it over the real inter-window channel,
+// and each way of starting the server again must leave the secondary window working.
+#include "awaittask.h"
+#include "freeports.h"
+#include "logsearch.h"
+#include "temppreferences.h"
+
+#include "connections/commclient.h"
+#include "connections/commserver.h"
+#include "connections/connectioncontroller.h"
+#include "connections/embeddedrclonemanager.h"
+#include "connections/embeddedrclonesharing.h"
+#include "context/corecontext.h"
+#include "l10n/applocalizations.h"
+#include "rclone/api.h"
+#include "settings/settingsstate.h"
+#include "util/applog.h"
+#include "util/global.h"
+#include "testmain.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <memory>
+
+#include <signal.h>
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+int portOf(const ConnectionInfoPtr& connection)
+{
+    return QUrl(connection->remoteAddress).port();
+}
+
+} // namespace
+
+class TestEmbeddedRcloneSharing : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<TempPreferences> m_prefs;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_config;
+    std::unique_ptr<CoreContext> m_main;
+    std::unique_ptr<CoreContext> m_secondary;
+    QList<qint64> m_pids;
+
+    EmbeddedRcloneManager& mainRclone() const { return m_main->embeddedRclone(); }
+
+    CoreContext::Options options(int windowId) const
+    {
+        CoreContext::Options options{.loadStoredJobGroups = false, .sessionBusNotifications = false};
+        options.embeddedRclone.startingPort = m_basePort;
+        options.embeddedRclone.applicationDir = m_dir->path();
+        options.process.windowId = windowId;
+        if (windowId != 0) {
+            options.process.serverPort = m_main->commServer()->port();
+            options.process.commClientAuthKey = m_main->windowProcess().commClientAuthKey;
+        }
+        return options;
+    }
+
+    // What a window's start does: its connections, then the embedded rclone started (or the
+    // running one reused) and registered.
+    static bool startEmbedded(CoreContext& window, const QString& config)
+    {
+        awaitTask(window.connections().init());
+        const RcloneStartResponse started = awaitTask(window.embeddedRclone().start(config, QString(), QString(), QString()));
+        if (!started.success)
+            return false;
+        awaitTask(window.embeddedRclone().registerInternalConnection());
+        return true;
+    }
+
+    // The main window's server is started again the way the app does once it ended unasked.
+    void startAgainAfterKill(bool portTaken)
+    {
+        const int port = mainRclone().port();
+        QSignalSpy stopped(&mainRclone(), &EmbeddedRcloneManager::exitedUnexpectedly);
+        QVERIFY(::kill(pid_t(mainRclone().processId()), SIGKILL) == 0);
+        QVERIFY(stopped.wait(kWaitMs));
+        QTcpServer taker;
+        if (portTaken)
+            QVERIFY(taker.listen(QHostAddress::LocalHost, quint16(port)));
+        QVERIFY(startEmbedded(*m_main, m_config));
+        if (portTaken)
+            QVERIFY(mainRclone().port() != port);
+    }
+
+    SettingsState restartSettings() const
+    {
+        SettingsState state;
+        state.rcloneGlobalFlags = QString();
+        state.localRcloneConfigLocation = m_config;
+        return state;
+    }
+
+    // The secondary window's requests reach the main window's server with its credential.
+    bool secondaryFollowsTheMainWindow() const
+    {
+        const ConnectionInfoPtr internal = m_main->connections().internalConnection();
+        const ConnectionInfoPtr selected = m_secondary->connections().selectedConnection();
+        return selected && selected->remoteAddress == internal->remoteAddress && selected->password == internal->password
+               && m_secondary->embeddedRclone().port() == mainRclone().port();
+    }
+
+    int m_basePort = 0;
+
+private Q_SLOTS:
+    void init()
+    {
+        m_prefs = std::make_unique<TempPreferences>();
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_config = m_dir->filePath(QStringLiteral("rclone.conf"));
+        QFile config(m_config);
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write("[left]\ntype = alias\nremote = /tmp\n");
+        config.close();
+        m_basePort = freshPortRange();
+        Global::logger()->clear();
+
+        m_main = std::make_unique<CoreContext>(options(0));
+        QVERIFY(m_main->commServer()->start());
+        QVERIFY(startEmbedded(*m_main, m_config));
+        m_pids.append(mainRclone().processId());
+
+        m_secondary = std::make_unique<CoreContext>(options(1));
+        m_secondary->commClient()->setExitHandler([](int code) { qFatal("unexpected exit %d", code); });
+        QSignalSpy authenticated(m_main->commServer(), &CommServer::clientAuthenticated);
+        QVERIFY(QCoro::waitFor(m_secondary->commClient()->connect(m_main->windowProcess().commClientAuthKey)));
+        QVERIFY(authenticated.wait(kWaitMs));
+        // The secondary window reuses the main window's server; its context, made last, is the
+        // one the requests are sent for.
+        QVERIFY(startEmbedded(*m_secondary, m_config));
+        QVERIFY(m_secondary->embeddedRclone().reused());
+        QCOMPARE(awaitTask(API::fetchRemoteItems()), QStringList{QStringLiteral("left")});
+    }
+
+    void cleanup()
+    {
+        QStringList credentials;
+        if (m_main && m_main->connections().internalConnection())
+            credentials << m_main->connections().internalConnection()->password;
+        if (m_main) {
+            m_pids.append(mainRclone().processId());
+            awaitTask(mainRclone().kill());
+        }
+        // A server the secondary window started of its own (it must start none).
+        if (m_secondary)
+            m_pids.append(m_secondary->embeddedRclone().processId());
+        for (qint64 pid : std::as_const(m_pids)) {
+            if (pid > 0)
+                ::kill(pid_t(pid), SIGKILL);
+        }
+        // No credential of the embedded rclone reached the log.
+        for (const QString& secret : std::as_const(credentials)) {
+            for (const LogEntry& entry : Global::logger()->entries())
+                QVERIFY2(!entry.message.contains(secret), qPrintable(entry.message));
+        }
+        m_secondary.reset();
+        m_main.reset();
+        m_pids.clear();
+        m_dir.reset();
+        m_prefs.reset();
+    }
+
+    // Each start gives the server a fresh credential, and may put it on another port. The
+    // secondary window follows every one of them, told over the channel (it sends nothing in
+    // between), and its next request succeeds.
+    void secondaryWindowFollowsEveryRestart_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::newRow("Restart Embedded Rclone in the main window") << "main settings";
+        QTest::newRow("started again after rclone was killed") << "killed";
+        QTest::newRow("started again on another port") << "killed, port taken";
+        QTest::newRow("Restart Embedded Rclone in the secondary window") << "secondary settings";
+    }
+    void secondaryWindowFollowsEveryRestart()
+    {
+        QFETCH(QString, route);
+        const qint64 before = mainRclone().processId();
+        const QString passwordBefore = m_main->connections().internalConnection()->password;
+
+        if (route == QLatin1String("main settings")) {
+            QVERIFY(awaitTask(mainRclone().handleProceedRestart(restartSettings())).success);
+        } else if (route.startsWith(QLatin1String("killed"))) {
+            startAgainAfterKill(route.endsWith(QLatin1String("port taken")));
+        } else {
+            // The main window restarts the server it watches; the secondary window starts none.
+            const RcloneStartResponse response = awaitTask(m_secondary->embeddedRclone().handleProceedRestart(restartSettings()));
+            QVERIFY2(response.success, qPrintable(response.message));
+            QCOMPARE(m_secondary->embeddedRclone().processId(), qint64(0));
+        }
+        m_pids.append(mainRclone().processId());
+        QVERIFY(mainRclone().processId() != before);
+        QVERIFY(m_main->connections().internalConnection()->password != passwordBefore);
+
+        QTRY_VERIFY_WITH_TIMEOUT(secondaryFollowsTheMainWindow(), kWaitMs);
+        QCOMPARE(awaitTask(API::fetchRemoteItems()), QStringList{QStringLiteral("left")});
+        QVERIFY(!m_secondary->connections().selectionRefused());
+        QVERIFY(!m_secondary->connections().selectionUnreachable());
+        QCOMPARE(portOf(m_secondary->connections().internalConnection()), mainRclone().port());
+    }
+
+    // A secondary window that missed the news (its channel was down) reads the new
+    // credential from the store at the first refusal. A credential the store does not mend
+    // (a connection of the user's) stays refused, and the window says so.
+    void refusedWindowReadsTheStoredCredential()
+    {
+        m_secondary->commClient()->disconnect();
+        QVERIFY(awaitTask(mainRclone().handleProceedRestart(restartSettings())).success);
+        m_pids.append(mainRclone().processId());
+        QVERIFY(!secondaryFollowsTheMainWindow());
+
+        awaitTask(API::fetchRemoteItems());
+        QTRY_VERIFY_WITH_TIMEOUT(secondaryFollowsTheMainWindow(), kWaitMs);
+        QCOMPARE(awaitTask(API::fetchRemoteItems()), QStringList{QStringLiteral("left")});
+
+        ConnectionInfo::Fields fields = m_secondary->connections().internalConnection()->fields();
+        fields.isInternal = false;
+        fields.displayName = QStringLiteral("Mine");
+        fields.password = QStringLiteral("wrong");
+        m_secondary->connections().setSelectedConnection(ConnectionInfo::create(fields));
+        awaitTask(API::fetchRemoteItems());
+        QVERIFY(m_secondary->connections().selectionRefused());
+        QVERIFY(!m_secondary->connections().selectionUnreachable());
+    }
+
+    // The secondary window's restart when the main window does not answer: nothing is
+    // stopped, and the window says why.
+    void restartWithoutTheMainWindowStopsNothing()
+    {
+        const qint64 before = mainRclone().processId();
+        m_secondary->commClient()->disconnect();
+        const RcloneStartResponse response = awaitTask(m_secondary->embeddedRclone().handleProceedRestart(restartSettings()));
+        QVERIFY(!response.success);
+        QCOMPARE(response.message, AppLocalizations::of().mainWindowDidNotAnswer());
+        QCOMPARE(mainRclone().processId(), before);
+        QCOMPARE(awaitTask(API::fetchRemoteItems()), QStringList{QStringLiteral("left")});
+    }
+
+    void startResponseTravels()
+    {
+        for (const RcloneStartResponse& response :
+             {RcloneStartResponse{true, QStringLiteral("Rclone wurde gestartet: Ünïcode\n\nzweite Zeile")},
+              RcloneStartResponse{false, QString()}})
+            QCOMPARE(EmbeddedRcloneSharing::decodeResponse(EmbeddedRcloneSharing::encodeResponse(response)), response);
+        QVERIFY(!EmbeddedRcloneSharing::decodeResponse(QStringLiteral("!!")));
+        QVERIFY(!EmbeddedRcloneSharing::decodeResponse(QString::fromLatin1(QByteArray("{\"success\":1}").toBase64())));
+    }
+};
+
+NIMBARA_TEST_GUILESS_MAIN(TestEmbeddedRcloneSharing)
+#include "tst_embeddedrclonesharing.moc"
