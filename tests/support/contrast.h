@@ -46,15 +46,9 @@ inline QColor over(const QColor& top, const QColor& below)
     return QColor(mix(top.red(), below.red()), mix(top.green(), below.green()), mix(top.blue(), below.blue()));
 }
 
-// The colour of most pixels of `area`: what a text there is read against.
-inline QColor dominant(const QImage& image, const QRect& area)
+// The colour counted most often (opaque colours, by their count of pixels).
+inline QColor mostFrequent(const QHash<QRgb, int>& counts)
 {
-    QHash<QRgb, int> counts;
-    const QRect inside = area.intersected(image.rect());
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        for (int x = inside.left(); x <= inside.right(); ++x)
-            ++counts[image.pixel(x, y) | 0xFF000000u];
-    }
     QRgb best = 0;
     int most = -1;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
@@ -64,6 +58,54 @@ inline QColor dominant(const QImage& image, const QRect& area)
         }
     }
     return QColor::fromRgb(best);
+}
+
+// The colour of most pixels of `area`: what a text there is read against.
+inline QColor dominant(const QImage& image, const QRect& area)
+{
+    QHash<QRgb, int> counts;
+    const QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            ++counts[image.pixel(x, y) | 0xFF000000u];
+    }
+    return mostFrequent(counts);
+}
+
+// The colour of most pixels in a band `width` pixels wide around `area`: what a graphic in
+// `area` (a check box's outline, an icon) is seen against.
+inline QColor dominantAround(const QImage& image, const QRect& area, int width = 3)
+{
+    QHash<QRgb, int> counts;
+    const QRect band = area.adjusted(-width, -width, width, width).intersected(image.rect());
+    for (int y = band.top(); y <= band.bottom(); ++y) {
+        for (int x = band.left(); x <= band.right(); ++x) {
+            if (!area.contains(x, y))
+                ++counts[image.pixel(x, y) | 0xFF000000u];
+        }
+    }
+    return mostFrequent(counts);
+}
+
+// How well a graphic drawn in `area` (an outline, an icon) stands out from `background`: the
+// contrast of its most distinct pixel.
+inline double graphicRatio(const QImage& image, const QRect& area, const QColor& background)
+{
+    double best = 1;
+    const QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            best = std::max(best, ratio(QColor::fromRgb(image.pixel(x, y)), background));
+    }
+    return best;
+}
+
+// `rect` in logical pixels as the pixels of an image grabbed at `image`'s pixel ratio.
+inline QRect inPixels(const QRect& rect, const QImage& image)
+{
+    const double scale = image.devicePixelRatio();
+    return QRect(QPoint(int(rect.left() * scale), int(rect.top() * scale)),
+                 QSize(int(rect.width() * scale), int(rect.height() * scale)));
 }
 
 struct Finding {
@@ -86,7 +128,6 @@ struct Finding {
 inline QList<Finding> lowContrastTexts(QWidget* window, double minimum = 4.5)
 {
     const QImage image = window->grab().toImage();
-    const double scale = image.devicePixelRatio();
     QList<Finding> found;
     for (QWidget* widget : window->findChildren<QWidget*>()) {
         // Dialogs over the window are windows of their own.
@@ -107,9 +148,7 @@ inline QList<Finding> lowContrastTexts(QWidget* window, double minimum = 4.5)
         if (shown.isEmpty())
             continue;
         const QRect inWindow(widget->mapTo(window, shown.topLeft()), shown.size());
-        const QRect pixels(QPoint(int(inWindow.left() * scale), int(inWindow.top() * scale)),
-                           QSize(int(inWindow.width() * scale), int(inWindow.height() * scale)));
-        const QColor background = dominant(image, pixels);
+        const QColor background = dominant(image, inPixels(inWindow, image));
         const QColor foreground = over(widget->palette().color(QPalette::Active, role), background);
         const double measured = ratio(foreground, background);
         if (measured < minimum)

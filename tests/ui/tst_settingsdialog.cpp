@@ -506,9 +506,18 @@ private Q_SLOTS:
         SettingsDialog* dialog = openDialog(SettingsDialog::embeddedRclone);
         EmbeddedRclone* category = embeddedCategory();
         QVERIFY(category);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
         QVERIFY(!category->restartBanner()->isVisible());
+        // Where the restart button is, in the dialog: the banner coming must not move it.
+        const auto buttonPlace = [dialog, category] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QWidget* button = category->restartButton();
+            return QRect(button->mapTo(dialog, QPoint(0, 0)), button->size());
+        };
+        const QRect before = buttonPlace();
         typeInto(category->rcloneGlobalFlagsRow()->field(), QStringLiteral("--transfers=8"));
         QTRY_VERIFY_WITH_TIMEOUT(category->restartBanner()->isVisible(), 3000);
+        QCOMPARE(buttonPlace(), before);
 
         category->restartButton()->click();
         QTRY_VERIFY(topDialog());

@@ -5,7 +5,9 @@
 // of the settings dialog, the tabs of the information panel (selected or not) and the lines
 // the remote form and the connection form write under their required fields, and the names
 // of the provider picker. The close
-// buttons in the corners of the job and comparison windows stand out from those windows.
+// buttons in the corners of the job and comparison windows stand out from those windows, and
+// so do the outlines of unchecked boxes and round choices and the icons of the information
+// panel's tabs (3:1, as graphics).
 #include "awaittask.h"
 #include "contrast.h"
 #include "rcloneconnection.h"
@@ -19,6 +21,7 @@
 #include "info/infoview.h"
 #include "kit/apptheme.h"
 #include "kit/customtabitem.h"
+#include "mounts/mountdialog.h"
 #include "remotes/newremotedialog.h"
 #include "remotes/newremoteprovideritem.h"
 #include "remotes/remoteadddialog.h"
@@ -36,10 +39,15 @@
 #include "testmain.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QCursor>
 #include <QDialog>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTabBar>
 #include <QTest>
 
@@ -314,16 +322,119 @@ private Q_SLOTS:
         auto* close = dialog->findChild<QAbstractButton*>(button);
         QVERIFY(close && close->isVisible());
         const QImage image = dialog->grab().toImage();
-        const QRect box(close->mapTo(dialog, QPoint(0, 0)), close->size());
-        const QRect scaled(box.topLeft() * image.devicePixelRatio(), box.size() * image.devicePixelRatio());
-        const QColor background = contrast::dominant(image, scaled);
-        double best = 1;
-        for (int y = scaled.top(); y <= scaled.bottom(); ++y) {
-            for (int x = scaled.left(); x <= scaled.right(); ++x)
-                best = std::max(best, contrast::ratio(QColor::fromRgb(image.pixel(x, y)), background));
-        }
+        const QRect box = contrast::inPixels(QRect(close->mapTo(dialog, QPoint(0, 0)), close->size()), image);
+        const QColor background = contrast::dominant(image, box);
+        const double best = contrast::graphicRatio(image, box, background);
         QVERIFY2(best >= 3.0, qPrintable(QStringLiteral("%1:1 on %2").arg(best, 0, 'f', 2).arg(background.name())));
         dialog->close();
+    }
+
+    // A control's outline and icon stand out from what is around them by 3:1: the unchecked
+    // box of the mount dialog (its "Auto mount") and the borders of its text fields, the
+    // unchecked round choices of the job dialog, and the icon of every tab of the
+    // information panel, selected or not.
+    void controlsStandOut_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("control");
+        for (bool dark : {false, true}) {
+            const char* theme = dark ? "dark" : "light";
+            QTest::addRow("unchecked check box, %s", theme) << dark << "checkBox";
+            QTest::addRow("text field, %s", theme) << dark << "textField";
+            QTest::addRow("unchecked radio button, %s", theme) << dark << "radioButton";
+            QTest::addRow("tab icon, %s", theme) << dark << "tabIcon";
+        }
+    }
+    void controlsStandOut()
+    {
+        QFETCH(bool, dark);
+        QFETCH(QString, control);
+        setTheme(dark ? ThemeMode::dark : ThemeMode::light);
+        QWidget page;
+        page.resize(1400, 900);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QStringList low;
+        if (control == QLatin1String("tabIcon")) {
+            InfoView view(m_app->context());
+            view.resize(1200, 300);
+            view.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&view));
+            QTRY_VERIFY(view.findChildren<CustomTabItem*>().size() >= 3);
+            for (CustomTabItem* tab : view.findChildren<CustomTabItem*>()) {
+                if (!tab->isVisible())
+                    continue;
+                QVERIFY(!tab->options().icon.isNull());
+                // The icon, 16 px square, 10 px from the tab's left edge before its label.
+                const QImage image = tab->grab().toImage();
+                const QColor fill = contrast::dominant(image, image.rect());
+                const QRect icon = contrast::inPixels(QRect(10, (tab->height() - 16) / 2, 16, 16), image);
+                const double measured = contrast::graphicRatio(image, icon, fill);
+                if (measured < 3.0)
+                    low.append(QStringLiteral("%1%2: %3:1 on %4")
+                                   .arg(tab->options().label,
+                                        tab->options().isSelected ? QStringLiteral(" (selected)") : QString())
+                                   .arg(measured, 0, 'f', 2)
+                                   .arg(fill.name()));
+            }
+        } else {
+            QDialog* dialog = nullptr;
+            QList<QAbstractButton*> boxes;
+            QList<QLineEdit*> fields;
+            if (control == QLatin1String("checkBox") || control == QLatin1String("textField")) {
+                // The dialog opens with the mount options of the connected rclone.
+                m_app->context().core().connections().setSelectedConnection(selectSharedRclone());
+                MountDialog::showDialog(&page, m_app->context(), -1);
+                QTRY_VERIFY_WITH_TIMEOUT((dialog = page.findChild<MountDialog*>()), kWaitMs);
+                if (control == QLatin1String("checkBox"))
+                    boxes.append(dialog->findChild<QCheckBox*>(QStringLiteral("autoMountCheck")));
+                for (QLineEdit* field : dialog->findChildren<QLineEdit*>()) {
+                    if (control == QLatin1String("textField") && field->isVisibleTo(dialog) && !field->hasFocus())
+                        fields.append(field);
+                }
+            } else {
+                dialog = JobDialog::showDialog(m_app->context(), &page, JobDialogMode::add, JobDialogType::sync);
+                for (QRadioButton* radio : dialog->findChildren<QRadioButton*>()) {
+                    if (radio->isVisibleTo(dialog) && !radio->isChecked())
+                        boxes.append(radio);
+                }
+            }
+            QVERIFY(QTest::qWaitForWindowExposed(dialog));
+            QVERIFY((!boxes.isEmpty() && boxes.first()) || !fields.isEmpty());
+            QApplication::processEvents();
+            const QImage image = dialog->grab().toImage();
+            // A field's border (the colour of its top edge, away from the rounded corners),
+            // against what is around the field.
+            for (QLineEdit* field : std::as_const(fields)) {
+                const QRect area = contrast::inPixels(QRect(field->mapTo(dialog, QPoint(0, 0)), field->size()), image);
+                const QColor around = contrast::dominantAround(image, area);
+                const QColor border = contrast::dominant(image, QRect(area.left() + 8, area.top(), area.width() - 16, 1));
+                const double measured = contrast::ratio(border, around);
+                if (measured < 3.0)
+                    low.append(QStringLiteral("%1: %2 border, %3:1 on %4")
+                                   .arg(field->objectName(), border.name())
+                                   .arg(measured, 0, 'f', 2)
+                                   .arg(around.name()));
+            }
+            for (QAbstractButton* box : std::as_const(boxes)) {
+                QVERIFY(box->isVisible() && !box->isChecked());
+                QStyleOptionButton option;
+                option.initFrom(box);
+                const QStyle::SubElement indicator = qobject_cast<QRadioButton*>(box) ? QStyle::SE_RadioButtonIndicator
+                                                                                     : QStyle::SE_CheckBoxIndicator;
+                const QRect inBox = box->style()->subElementRect(indicator, &option, box);
+                const QRect area = contrast::inPixels(QRect(box->mapTo(dialog, inBox.topLeft()), inBox.size()), image);
+                const QColor around = contrast::dominantAround(image, area);
+                const double measured = contrast::graphicRatio(image, area, around);
+                if (measured < 3.0)
+                    low.append(QStringLiteral("%1 \"%2\": %3:1 on %4")
+                                   .arg(box->objectName(), box->text())
+                                   .arg(measured, 0, 'f', 2)
+                                   .arg(around.name()));
+            }
+            dialog->close();
+        }
+        QVERIFY2(low.isEmpty(), qPrintable(low.join(u'\n')));
     }
 };
 

@@ -1,12 +1,16 @@
 // Every window fits a small screen: its size is bounded by the screen's available area, it
 // opens over the window it belongs to (or the screen), wholly on the screen, and every
-// button it shows lies on the screen. Runs on displays of its own (see main()): 700 x 450
-// (a 1400 x 900 screen at scale factor 2) and 1024 x 768.
+// button it shows lies on the screen; the buttons that confirm, the chosen file and every tab
+// of the information panel are in view without scrolling. On a screen with room to spare,
+// every window opens whole: nothing in it scrolls and every button is in view. Runs on
+// displays of its own (see main()): 700 x 450 (a 1400 x 900 screen at scale factor 2),
+// 1024 x 768, 1400 x 900 and 1920 x 1080.
 #include "awaittask.h"
 #include "temppreferences.h"
 
 #include "compare/filtersettingsdialog.h"
 #include "compare/syncfoldercomparedlg.h"
+#include "connections/connectioncontroller.h"
 #include "connections/connectionmanagerdialog.h"
 #include "connections/newconnectiondialog.h"
 #include "connections/providers.h"
@@ -31,9 +35,11 @@
 #include "shell/shellwindows.h"
 #include "shell/webaddresses.h"
 #include "db/database.h"
+#include "jobs/jobconfig.h"
 #include "jobs/jobdialog.h"
 #include "jobs/jobmanager.h"
 #include "kit/customdialog.h"
+#include "kit/customtabitem.h"
 #include "kit/dlgutil.h"
 #include "kit/draggabledialog.h"
 #include "kit/windowfit.h"
@@ -45,6 +51,7 @@
 #include "settings/preferences.h"
 #include "settings/settingsdialog.h"
 #include "shell/appcontext.h"
+#include "shell/compositionroot.h"
 #include "testdisplays.h"
 #include "testmain.h"
 
@@ -61,6 +68,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTreeWidgetItem>
 #include <QVBoxLayout>
@@ -74,22 +82,29 @@
 namespace {
 
 // The available area of display `index`: 0 is a 1400 x 900 screen at scale 2, 1 a 1024 x 768
-// one, 2 a 1400 x 900 one.
+// one, 2 a 1400 x 900 one, 3 a 1920 x 1080 one.
 QRect availableArea(int index = 0)
 {
     return testdisplays::availableArea(index);
 }
 
+constexpr int kRoomyScreen = 3;
+
+// How a control may be reached: by scrolling a scrolling area it is in, or only where it
+// shows without any scrolling.
+enum class Reach { byScrolling, inView };
+
 // Whether `control` can be seen in `window`: it lies within every widget it is in, except that
-// in a scrolling area it lies within what the area can scroll to (and the area is seen).
-QString unreachableReason(QWidget* control, QWidget* window)
+// in a scrolling area (with Reach::byScrolling) it lies within what the area can scroll to
+// (and the area is seen).
+QString unreachableReason(QWidget* control, QWidget* window, Reach reach = Reach::byScrolling)
 {
     QRect rect = control->rect();
     QWidget* child = control;
     for (QWidget* up = control->parentWidget(); up; child = up, up = up->parentWidget()) {
         rect.translate(child->pos());
         auto* scroll = qobject_cast<QAbstractScrollArea*>(up->parentWidget());
-        if (scroll && scroll->viewport() == up) {
+        if (scroll && scroll->viewport() == up && reach == Reach::byScrolling) {
             // Within the viewport where it shows, else on a side the area scrolls to.
             const QRect view = up->rect();
             const bool acrossCut = rect.left() < view.left() || rect.right() > view.right();
@@ -100,7 +115,8 @@ QString unreachableReason(QWidget* control, QWidget* window)
                 return QStringLiteral("cut in a scrolling area that does not scroll down");
             rect = view;
         } else if (!up->rect().contains(rect)) {
-            return QStringLiteral("cut by %1 (%2)").arg(up->objectName(), up->metaObject()->className());
+            const QString by = scroll && scroll->viewport() == up ? scroll->objectName() : up->objectName();
+            return QStringLiteral("cut by %1 (%2)").arg(by, up->metaObject()->className());
         }
         if (up == window)
             return QString();
@@ -147,6 +163,50 @@ void expectOnScreen(QWidget* window, int screen = 0)
     }
 }
 
+// A scrolling area that holds a list longer than the box its window gives it: the grid of every
+// provider in a tab of the provider picker.
+bool holdsALongList(const QScrollArea* scroll)
+{
+    return scroll->window()->inherits("NewRemoteDialog") && scroll->objectName().startsWith(QLatin1String("tab_"));
+}
+
+// The window shows all that it holds as it opens, on a screen with room for it: it lies in the
+// available area, none of its scrolling areas has anything to scroll (a list longer than its
+// box aside), and every button it shows is in view.
+void expectWhole(QWidget* window, int screen)
+{
+    expectOnScreen(window, screen);
+    for (QScrollArea* scroll : window->findChildren<QScrollArea*>()) {
+        if (!scroll->isVisibleTo(window) || scroll->window() != window || !scroll->widget())
+            continue;
+        if (holdsALongList(scroll))
+            continue;
+        const QSize content = scroll->widget()->size();
+        const QSize view = scroll->viewport()->size();
+        QVERIFY2(scroll->horizontalScrollBar()->maximum() <= 0 && scroll->verticalScrollBar()->maximum() <= 0,
+                 qPrintable(QStringLiteral("%1 (%6) scrolls: %2 x %3 in %4 x %5")
+                                .arg(scroll->objectName().isEmpty() ? scroll->widget()->objectName() : scroll->objectName())
+                                .arg(content.width())
+                                .arg(content.height())
+                                .arg(view.width())
+                                .arg(view.height())
+                                .arg(scroll->widget()->metaObject()->className())));
+    }
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+        if (!button->isVisibleTo(window) || button->window() != window)
+            continue;
+        bool inLongList = false;
+        for (QWidget* up = button->parentWidget(); up && !inLongList; up = up->parentWidget()) {
+            auto* scroll = qobject_cast<QScrollArea*>(up);
+            inLongList = scroll && holdsALongList(scroll);
+        }
+        if (inLongList)
+            continue;
+        const QString reason = unreachableReason(button, window, Reach::inView);
+        QVERIFY2(reason.isEmpty(), qPrintable(button->objectName() + u' ' + button->text() + QStringLiteral(": ") + reason));
+    }
+}
+
 // The dialog's centre is over the centre of `over` (as far as the screen lets it be).
 void expectCentredOver(QWidget* dialog, QWidget* over)
 {
@@ -165,6 +225,9 @@ struct WindowOpener {
     std::function<bool(QWidget*)> ready;
     // Opens centred over the main window (a sheet at the window's edge does not).
     bool centred = true;
+    // Also checked on the roomy screen (a second row of the same window on another small
+    // screen is not).
+    bool roomy = true;
 };
 
 // The shown top-level window of `className` opened last.
@@ -217,7 +280,12 @@ QList<WindowOpener> productWindows()
                                 std::function<void(Context&, QWidget*)> open, std::function<bool(QWidget*)> ready = {}) {
         windows.append(WindowOpener{name, className, screen, std::move(open), std::move(ready)});
     };
-    add("main window", "Nimbara", 0, [](Context& context, QWidget*) { (new Nimbara(context))->show(); });
+    // Over the whole screen, as a maximised window.
+    add("main window", "Nimbara", 0, [](Context& context, QWidget* page) {
+        auto* root = new Nimbara(context);
+        root->setGeometry(page->geometry());
+        root->show();
+    });
     add("settings", "SettingsDialog", 0, [](Context& context, QWidget* page) { SettingsDialog::showDialog(page, context); });
     add("job manager", "JobManager", 0, [](Context& context, QWidget* page) {
         auto* manager = new JobManager(context, std::nullopt, page);
@@ -230,8 +298,19 @@ QList<WindowOpener> productWindows()
                 JobDialog::showDialog(context, page, JobDialogMode::add, JobDialogType::sync)->goToStep(4);
             });
     }
+    windows.last().roomy = false;
     add("job dry run", "JobDryRunDialog", 0,
         [](Context& context, QWidget* page) { JobDryRunDialog::showDialog(context, page, previewJob(), {}); });
+    // Its results come after it has opened, and it grows to them.
+    add(
+        "job dry run results", "JobDryRunDialog", 0,
+        [](Context& context, QWidget* page) {
+            RcloneServer::shared().writeFile("left", "docs/a.txt", "a");
+            Job job = previewJob();
+            job.configJson = JobConfig().toJson();
+            JobDryRunDialog::showDialog(context, page, job, {});
+        },
+        [](QWidget* window) { return !static_cast<JobDryRunDialog*>(window)->inProgress(); });
     add("job history", "JobHistoryDialog", 0,
         [](Context& context, QWidget* page) { JobHistoryDialog::showDialog(context, page, {previewJob()}, 0); });
     add("job schedule", "SchedulingDialog", 0,
@@ -283,9 +362,13 @@ QList<WindowOpener> productWindows()
                 SyncFolderCompareDlg::showDialog(page, context, QString(), QString(), QString(), QString());
             });
     }
-    add("comparison filters", "FilterSettingsDialog", 0, [](Context& context, QWidget* page) {
-        FilterSettingsDialog::showDialog(page, context.core().compareFilters(), context.core().usage());
-    });
+    windows.last().roomy = false;
+    add(
+        "comparison filters", "FilterSettingsDialog", 0,
+        [](Context& context, QWidget* page) {
+            FilterSettingsDialog::showDialog(page, context.core().compareFilters(), context.core().usage());
+        },
+        [](QWidget* window) { return static_cast<FilterSettingsDialog*>(window)->isLoaded(); });
     add("transfer error", "TransferErrorSheet", 0, [](Context&, QWidget* page) {
         TransferErrorSheet::showErrorSnackBar(page, QStringLiteral("copy failed"), QStringLiteral("docs/a.txt"),
                                               QStringLiteral("permission denied"));
@@ -356,6 +439,36 @@ private:
     std::unique_ptr<AppContext> m_context;
     std::unique_ptr<QMainWindow> m_window;
 
+    // The rows of a test on each small display: "screen", its index.
+    static void smallScreens()
+    {
+        QTest::addColumn<int>("screen");
+        QTest::newRow("scale 2") << 0;
+        QTest::newRow("1024 x 768") << 1;
+    }
+
+    // Opens `window` over the main window spread over display `screen`; the window opened,
+    // once it is ready and has done what it does after its first frame.
+    QWidget* openOn(const WindowOpener& window, int screen)
+    {
+        if (!startSharedRclone())
+            return nullptr;
+        selectSharedRclone();
+        awaitTask(m_context->core().providers().fetchProviders());
+        if (!awaitTask(m_context->core().remotes().fetchAllRemoteDetails()))
+            return nullptr;
+        m_window->setGeometry(availableArea(screen));
+        window.open(*m_context, m_window.get());
+        QWidget* opened = nullptr;
+        if (!QTest::qWaitFor([&] { return (opened = shownWindowOf(window.className)) && opened != m_window.get(); }))
+            return nullptr;
+        if (window.ready && !QTest::qWaitFor([&] { return window.ready(opened); }, 30000))
+            return nullptr;
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        return opened;
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -397,24 +510,34 @@ private Q_SLOTS:
     void windowsFitTheScreen()
     {
         QFETCH(WindowOpener, window);
-        QVERIFY(startSharedRclone());
-        selectSharedRclone();
-        awaitTask(m_context->core().providers().fetchProviders());
-        QVERIFY(awaitTask(m_context->core().remotes().fetchAllRemoteDetails()));
-        m_window->setGeometry(availableArea(window.screen));
-        window.open(*m_context, m_window.get());
-        QWidget* opened = nullptr;
-        QTRY_VERIFY((opened = shownWindowOf(window.className)) && opened != m_window.get());
-        if (window.ready)
-            QTRY_VERIFY(window.ready(opened));
-        // What the window does after its first frame.
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
+        QWidget* opened = openOn(window, window.screen);
+        QVERIFY(opened);
         expectOnScreen(opened, window.screen);
         if (opened->parentWidget() && window.centred)
             expectCentredOver(opened, m_window.get());
         else
             delete opened;  // the root window: closing it would end the process
+        RcloneServer::shared().printOutputIfFailed();
+    }
+
+    // The complement: on a screen with room to spare, every window opens at the size it asks
+    // for, without scrolling, every button in view.
+    void windowsOpenWholeWhereThereIsRoom_data()
+    {
+        QTest::addColumn<WindowOpener>("window");
+        for (const WindowOpener& window : productWindows()) {
+            if (window.roomy)
+                QTest::newRow(window.name) << window;
+        }
+    }
+    void windowsOpenWholeWhereThereIsRoom()
+    {
+        QFETCH(WindowOpener, window);
+        QWidget* opened = openOn(window, kRoomyScreen);
+        QVERIFY(opened);
+        expectWhole(opened, kRoomyScreen);
+        if (!opened->parentWidget())
+            delete opened;
         RcloneServer::shared().printOutputIfFailed();
     }
 
@@ -433,9 +556,7 @@ private Q_SLOTS:
     // them away.
     void comparisonFileOperationsReachable_data()
     {
-        QTest::addColumn<int>("screen");
-        QTest::newRow("scale 2") << 0;
-        QTest::newRow("1024 x 768") << 1;
+        smallScreens();
     }
     void comparisonFileOperationsReachable()
     {
@@ -454,6 +575,70 @@ private Q_SLOTS:
             QVERIFY2(reason.isEmpty(), qPrintable(QLatin1String(name) + QStringLiteral(": ") + reason));
         }
         expectOnScreen(window, screen);
+    }
+
+    // The Job Manager's buttons that start a job stay in view on a small screen: none needs
+    // scrolling sideways.
+    void jobManagerRunInView_data()
+    {
+        smallScreens();
+    }
+    void jobManagerRunInView()
+    {
+        QFETCH(int, screen);
+        m_window->setGeometry(availableArea(screen));
+        JobManager* manager = JobManager::showDialog(*m_context, m_window.get());
+        QVERIFY(QTest::qWaitForWindowExposed(manager));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        expectOnScreen(manager, screen);
+        for (const char* name : {"runButton", "dryRunButton"}) {
+            auto* button = manager->findChild<QWidget*>(QLatin1String(name));
+            QVERIFY2(button && button->isVisible(), name);
+            const QString reason = unreachableReason(button, manager, Reach::inView);
+            QVERIFY2(reason.isEmpty(), qPrintable(QLatin1String(name) + QStringLiteral(": ") + reason));
+        }
+    }
+
+    // Every tab of the main window's information panel is in view on a small screen, beside
+    // the buttons of the tab shown.
+    void informationTabsInView_data()
+    {
+        smallScreens();
+    }
+    void informationTabsInView()
+    {
+        QFETCH(int, screen);
+        QVERIFY(startSharedRclone());
+        // The page as the running window has it: its services wired, its connection tested.
+        compositionroot::wireServices(*m_context);
+        m_context->core().connections().setSelectedConnection(selectSharedRclone());
+        auto root = std::make_unique<Nimbara>(*m_context);
+        root->setGeometry(availableArea(screen));
+        root->show();
+        QVERIFY(QTest::qWaitForWindowExposed(root.get()));
+        const auto shownTabs = [&root] {
+            QList<CustomTabItem*> shown;
+            for (CustomTabItem* tab : root->findChildren<CustomTabItem*>()) {
+                if (tab->objectName().startsWith(QLatin1String("infoViewTab_")) && tab->isVisible())
+                    shown.append(tab);
+            }
+            return shown;
+        };
+        QList<CustomTabItem*> tabs;
+        QTRY_COMPARE_WITH_TIMEOUT((tabs = shownTabs()).size(), 4, 20000);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        for (CustomTabItem* tab : std::as_const(tabs)) {
+            QVERIFY2(tab->isVisible() && tab->width() >= 24, qPrintable(tab->objectName()));
+            const QString reason = unreachableReason(tab, root.get(), Reach::inView);
+            QVERIFY2(reason.isEmpty(), qPrintable(tab->objectName() + QStringLiteral(": ") + reason));
+        }
+        // The buttons of the tab shown stay whole beside them.
+        for (QAbstractButton* button : root->findChild<QWidget*>(QStringLiteral("infoViewHeader"))->findChildren<QAbstractButton*>()) {
+            const QString reason = unreachableReason(button, root.get(), Reach::inView);
+            QVERIFY2(reason.isEmpty(), qPrintable(button->objectName() + QStringLiteral(": ") + reason));
+        }
     }
 
     // The import picker widens when its file column shows: it stays on the screen, and on a
@@ -493,11 +678,26 @@ private Q_SLOTS:
             tree->scrollToItem(row);
             QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(row).center());
             QTRY_VERIFY(!listed.isEmpty());
-            QVERIFY(dialog->findChild<QWidget*>(QStringLiteral("fileColumn"))->isVisible());
+            QWidget* fileColumn = dialog->findChild<QWidget*>(QStringLiteral("fileColumn"));
+            QVERIFY(fileColumn->isVisible());
             // Grown to show the column where the screen has room.
             QTRY_VERIFY2(dialog->width() >= std::min(1200, availableArea(screen).width()),
                          qPrintable(QStringLiteral("opening %1: %2 px wide").arg(opening).arg(dialog->width())));
             expectOnScreen(dialog, screen);
+            // The column of files to choose from is in view across, its top with its heading
+            // and first rows too, where the screen is too small for all three columns as well.
+            QCoreApplication::processEvents();
+            auto* columns = qobject_cast<QScrollArea*>(fileColumn->parentWidget()->parentWidget()->parentWidget());
+            QVERIFY(columns && columns->widget() == fileColumn->parentWidget());
+            const QRect shown(fileColumn->mapTo(columns->viewport(), QPoint(0, 0)), fileColumn->size());
+            QVERIFY2(shown.left() >= 0 && shown.right() < columns->viewport()->width() && shown.top() >= 0
+                         && shown.top() < columns->viewport()->height() / 2,
+                     qPrintable(QStringLiteral("opening %1: the column at %2,%3 in a view of %4 x %5")
+                                    .arg(opening)
+                                    .arg(shown.left())
+                                    .arg(shown.top())
+                                    .arg(columns->viewport()->width())
+                                    .arg(columns->viewport()->height())));
             dialog->reject();
             QTRY_VERIFY(!dialog || !dialog->isVisible());
             delete dialog;
@@ -577,7 +777,8 @@ int main(int argc, char** argv)
     return testdisplays::run<TestWindowFit>(argc, argv, R"({"screens": [
         {"name": "1 scale 2", "x": 0, "y": 0, "width": 700, "height": 450, "logicalDpi": 96},
         {"name": "2 small", "x": 700, "y": 0, "width": 1024, "height": 768, "logicalDpi": 96},
-        {"name": "3 large", "x": 1724, "y": 0, "width": 1400, "height": 900, "logicalDpi": 96}]})");
+        {"name": "3 large", "x": 1724, "y": 0, "width": 1400, "height": 900, "logicalDpi": 96},
+        {"name": "4 roomy", "x": 3124, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96}]})");
 }
 
 #include "tst_windowfit.moc"

@@ -7,6 +7,7 @@
 #include "kit/customcontainerindlg.h"
 #include "kit/customfilledbutton.h"
 #include "kit/dlgutil.h"
+#include "kit/windowfit.h"
 #include "l10n/applocalizations.h"
 #include "mounts/pickerparts.h"
 #include "telemetry/usagedatacollector.h"
@@ -252,6 +253,9 @@ QCoro::Task<void> FilterSettingsDialog::load()
     initializeFilterTreeController(rules);
     setLoaded(true);
     Q_EMIT loaded();
+    // The form, its title and its buttons are larger than the progress indicator they replace:
+    // the dialog grows to them.
+    windowfit::fitToContent(this, parentWidget());
 }
 
 QList<FilterTreeNode> FilterSettingsDialog::treeFromRules(const QList<ExcludeRule>& rules, FilterTreeNode others)

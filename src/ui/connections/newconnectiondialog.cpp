@@ -9,6 +9,7 @@
 #include "kit/dlgutil.h"
 #include "kit/retranslate.h"
 #include "kit/viewhandle.h"
+#include "kit/windowfit.h"
 #include "l10n/applocalizations.h"
 #include "rclone/api.h"
 #include "shell/appcontext.h"
@@ -154,19 +155,16 @@ void NewConnectionDialog::buildForm()
     column->addStretch(1);
     dialogkeys::setConfirmButton(this, m_saveButton);
 
-    auto* scroll = new QScrollArea;
+    // The whole form, Test and Save with it, where the screen has room; it scrolls on a
+    // smaller one.
+    QScrollArea* scroll = windowfit::scrolling(form);
     scroll->setObjectName(QStringLiteral("connectionFormArea"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(form);
     scroll->setStyleSheet(QStringLiteral("QScrollArea, #connectionForm { background: transparent; }"));
     auto* container = new CustomContainerInDlg(scroll, kContentWidth);
     auto* layout = new QVBoxLayout(content());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(container);
-    form->adjustSize();
-    scroll->setMinimumHeight(std::min(form->sizeHint().height(), 520));
 
     for (QLineEdit* field : {m_displayName, m_remoteAddress, m_userName, m_password})
         connect(field, &QLineEdit::textChanged, this, &NewConnectionDialog::onTextEdited);

@@ -32,6 +32,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -248,8 +249,22 @@ void InfoView::rebuild()
     const QList<Tab> tabs = visibleTabs();
     const int selected = effectiveSelection();
     const int width = this->width();
-    const int itemWidth = tabItemWidth(width, int(tabs.size()));
     const bool showLabels = width > 800;
+
+    if (m_controls) {
+        m_header->removeWidget(m_controls);
+        m_controls->setParent(nullptr);
+        m_controls->deleteLater();
+        m_controls = nullptr;
+    }
+    if (!tabs.isEmpty())
+        m_controls = buildHeaderControls(tabs.at(selected).label);
+    // Every tab stays in view: on a panel too narrow for the tabs at their width beside the
+    // controls, they share the room the controls leave.
+    const int stripRoom = width - (m_controls ? m_controls->sizeHint().width() : 0);
+    int itemWidth = tabItemWidth(width, int(tabs.size()));
+    if (!tabs.isEmpty())
+        itemWidth = std::max(0, std::min(itemWidth, stripRoom / int(tabs.size())));
 
     // The old items may be in the middle of handling the click that led here.
     if (m_tabRow) {
@@ -282,13 +297,6 @@ void InfoView::rebuild()
     m_tabStrip->setWidget(m_tabRow);
 
     if (m_controls) {
-        m_header->removeWidget(m_controls);
-        m_controls->setParent(nullptr);
-        m_controls->deleteLater();
-        m_controls = nullptr;
-    }
-    if (!tabs.isEmpty()) {
-        m_controls = buildHeaderControls(tabs.at(selected).label);
         m_header->addWidget(m_controls);
         m_body->setCurrentWidget(tabs.at(selected).widget);
     }

@@ -10,6 +10,7 @@
 #include "jobs/stepindicator.h"
 #include "kit/apptheme.h"
 #include "kit/dlgutil.h"
+#include "kit/windowfit.h"
 #include "l10n/applocalizations.h"
 #include "shell/appcontext.h"
 #include "util/applog.h"
@@ -264,11 +265,10 @@ QWidget* JobDialog::buildDialogActions()
 QScrollArea* JobDialog::wrapStep(QWidget* page, const QString& name)
 {
     page->setObjectName(name);
-    auto* area = new QScrollArea;
+    // The dialog grows to a step that needs more than its set size where the screen has room;
+    // on a smaller screen the step scrolls.
+    QScrollArea* area = windowfit::scrolling(page);
     area->setObjectName(name + QStringLiteral("Scroll"));
-    area->setWidgetResizable(true);
-    area->setFrameShape(QFrame::NoFrame);
-    area->setWidget(page);
     m_scrollAreas.append(area);
     return area;
 }

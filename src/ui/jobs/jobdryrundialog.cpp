@@ -6,6 +6,7 @@
 #include "kit/dlgutil.h"
 #include "kit/richtextdialog.h"
 #include "kit/viewhandle.h"
+#include "kit/windowfit.h"
 #include "l10n/applocalizations.h"
 #include "shell/appcontext.h"
 #include "util/filesizeformatter.h"
@@ -227,7 +228,8 @@ void JobDryRunDialog::onFinished()
     m_cancelButton->hide();
     m_okButton->show();
     m_okButton->setFocus();
-    adjustSize();
+    // The results are larger than the busy indicator: the dialog grows to them.
+    windowfit::fitToContent(this, parentWidget());
 }
 
 QList<AnsiSpan> JobDryRunDialog::failureSpans(const DryRunFailure& failure, bool isDark)

@@ -1,6 +1,7 @@
 #include "kit/apptheme.h"
 
 #include "kit/themecolorscheme.h"
+#include "kit/themestyle.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -101,7 +102,8 @@ QString AppTheme::styleSheet() const
     const QString thumb = rgba(withAlpha(secondary, 150));
     const QString text = rgba(onSurface);
     const QString hint = rgba(withAlpha(onSurface, 150));
-    const QString fieldBorder = rgba(withAlpha(onSurface, 90));
+    // A field's border stands out from the surfaces fields are on by 3:1 in both themes.
+    const QString fieldBorder = rgba(withAlpha(onSurface, 140));
     return QStringLiteral(
                "QDialog { background: %1; }"
                "QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QComboBox {"
@@ -135,6 +137,7 @@ void AppTheme::install(const AppTheme& theme)
     if (!app)
         return;
     app->setProperty(kThemeProperty, QVariant::fromValue(theme));
+    ThemeStyle::installOnApplication();
     QFont font = QApplication::font();
     font.setFamily(theme.fontFamily);
     QApplication::setFont(font);

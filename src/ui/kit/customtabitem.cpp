@@ -2,9 +2,11 @@
 
 #include "kit/apptheme.h"
 
+#include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 
 namespace {
 constexpr int kHeight = 32;
@@ -38,6 +40,27 @@ QColor fillUnder(const QColor& text, const QColor& fill)
     for (int step = 0; step < 20 && contrastRatio(text, result) < kWithRoom; ++step)
         result = lightText ? result.darker(105) : result.lighter(105);
     return result;
+}
+
+// `icon` as it is drawn on a tab of colour `fill`: in its own colours where they stand out
+// from the fill by 3:1 (a provider's logo), else recoloured in `ink`, the label's colour (a
+// grey glyph on a tab of a similar shade).
+QPixmap iconOn(const QIcon& icon, int size, qreal pixelRatio, const QColor& fill, const QColor& ink)
+{
+    constexpr double kGraphic = 3.0;
+    QPixmap pixmap = icon.pixmap(QSize(size, size), pixelRatio);
+    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = QColor::fromRgba(image.pixel(x, y));
+            if (pixel.alpha() >= 128 && contrastRatio(pixel, fill) >= kGraphic)
+                return pixmap;
+        }
+    }
+    QPainter painter(&pixmap);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(QRect(QPoint(0, 0), pixmap.size()), ink);
+    return pixmap;
 }
 
 } // namespace
@@ -123,7 +146,12 @@ void CustomTabItem::paintEvent(QPaintEvent*)
     contentWidth += label ? metrics.horizontalAdvance(text) : 0;
     int x = label ? 10 : qMax(4, (right - contentWidth) / 2);
     if (hasIcon) {
-        m_options.icon.paint(&painter, QRect(x, (height() - kIconSize) / 2, kIconSize, kIconSize));
+        // Fitted inside its square, centred.
+        const QPixmap pixmap = iconOn(m_options.icon, kIconSize, devicePixelRatioF(),
+                                      m_options.isSelected ? selected : unselected, ink);
+        QRectF drawn(QPointF(0, 0), pixmap.deviceIndependentSize());
+        drawn.moveCenter(QRectF(x, (height() - kIconSize) / 2, kIconSize, kIconSize).center());
+        painter.drawPixmap(drawn, pixmap, QRectF(pixmap.rect()));
         x += kIconSize + (label ? 6 : 0);
     }
     if (label) {

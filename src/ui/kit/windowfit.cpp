@@ -15,6 +15,9 @@ namespace windowfit {
 
 namespace {
 
+// How deep layouts nest between a window and the part of it that changed, at most.
+constexpr int kLayoutLevels = 12;
+
 // Sizes and places a window when it is first shown, over the window it belongs to, and
 // keeps it on the screen when it grows later (a list that fills, a longer text).
 class KeepOnScreen : public QObject {
@@ -95,10 +98,13 @@ private:
         const QSize margins = this->margins();
         const QSize room = area.size() - margins;
         // A window nobody sized took QWidget::adjustSize()'s size, which stops at two thirds of
-        // the screen: it gets the size its layout asks for, as far as the screen has room.
-        const QSize wanted = m_window->testAttribute(Qt::WA_Resized)
-                                 ? m_window->size()
-                                 : m_window->sizeHint().expandedTo(m_window->size()).boundedTo(m_window->maximumSize());
+        // the screen: it gets the size its layout asks for, as far as the screen has room. A
+        // window sized by its creator keeps that size, grown where its content asks for more,
+        // so that nothing in it scrolls while the screen has room.
+        const QSize hint = m_window->sizeHint();
+        const QSize wanted = (m_window->testAttribute(Qt::WA_Resized) ? m_window->size().expandedTo(hint)
+                                                                      : hint.expandedTo(m_window->size()))
+                                 .boundedTo(m_window->maximumSize());
         const QSize size = wanted.boundedTo(room).expandedTo(m_window->minimumSize().boundedTo(room));
         if (size != m_window->size())
             m_window->resize(size);
@@ -142,11 +148,15 @@ public:
             .boundedTo(content->maximumSize());
     }
     QSize minimumSizeHint() const override { return QSize(0, 0); }
-    // Wrapped text in the content keeps the height it needs at the width it gets.
+    // Wrapped text in the content keeps the height it needs at the width it gets; a content
+    // that asks for more (a box of a set height) keeps that. A window whose layout has this
+    // takes its height from here, not from sizeHint().
     bool hasHeightForWidth() const override { return widget() && widget()->hasHeightForWidth(); }
     int heightForWidth(int width) const override
     {
-        return widget() ? widget()->heightForWidth(width) : QScrollArea::heightForWidth(width);
+        if (!widget())
+            return QScrollArea::heightForWidth(width);
+        return std::max(widget()->heightForWidth(width), sizeHint().height());
     }
 
 protected:
@@ -236,13 +246,23 @@ QScrollArea* scrolling(QWidget* content)
 
 void fitToContent(QWidget* window, const QWidget* over)
 {
-    // A part shown or hidden just before reaches the window's size hint only once the layouts
-    // have run (the scroll areas pass their content's new size on then): they run now.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    // A part shown, hidden or added just before reaches the window's size hint only once the
+    // layouts between them have run, one level of nesting for each round of posted requests
+    // (a layout that runs asks its parent's to run next): they run now.
+    for (int level = 0; level < kLayoutLevels; ++level)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     const QRect area = availableArea(over ? over : window);
-    const QSize margins = frameOf(window).size() - window->size();
+    const QRect frame = frameOf(window);
+    const QSize margins = frame.size() - window->size();
     const QSize wanted = window->sizeHint().expandedTo(window->minimumSize()).boundedTo(window->maximumSize());
-    window->resize(area.isValid() ? wanted.boundedTo(area.size() - margins) : wanted);
+    const QSize size = area.isValid() ? wanted.boundedTo(area.size() - margins) : wanted;
+    if (size == window->size())
+        return;
+    window->resize(size);
+    // A shown window keeps its centre where it was (over the window it belongs to), as far as
+    // the screen lets it.
+    if (window->isVisible() && window->isWindow())
+        window->move(centredWithin(size + margins, frame, area).topLeft());
 }
 
 } // namespace windowfit

@@ -26,10 +26,10 @@ QRect keptWithin(QRect frame, const QRect& area);
 // inside `area`.
 QRect centredWithin(QSize size, const QRect& over, const QRect& area);
 
-// When `window` is first shown: bounds its size by the screen's available area and places it
-// centred over `over`'s window (over the screen without one, or where its creator moved it),
-// wholly on the screen; later growth moves it back onto the screen. Call where the window
-// is created.
+// When `window` is first shown: gives it the size its creator set or, where its layout asks for
+// more, that size; bounds it by the screen's available area and places it centred over
+// `over`'s window (over the screen without one, or where its creator moved it), wholly on the
+// screen; later growth moves it back onto the screen. Call where the window is created.
 void fitOnShow(QWidget* window, const QWidget* over);
 
 // `content` in a frameless, see-through scroll area that asks for the content's full size and
@@ -39,8 +39,9 @@ QScrollArea* scrolling(QWidget* content);
 // and takes less, down to the content's least size, where its window has less room.
 QWidget* preferring(QWidget* content, QSize preferred);
 // Resizes `window` to the size its layout asks for, bounded by the available area of the screen
-// that shows `over` (the window's own without it). QWidget::adjustSize() would stop at two
-// thirds of the screen.
+// that shows `over` (the window's own without it); a shown window keeps its centre, as far as
+// the screen lets it. QWidget::adjustSize() would stop at two thirds of the screen. For content
+// made after the window has opened (results that replace a busy indicator).
 void fitToContent(QWidget* window, const QWidget* over);
 
 } // namespace windowfit

@@ -134,7 +134,7 @@ void sortFiles(QList<FileItem>& rows, int column, Qt::SortOrder order)
 
 struct BrowseRemoteFolderDialog::Parts {
     QWidget* title = nullptr;
-    QWidget* body = nullptr;
+    QScrollArea* body = nullptr;
     QAbstractButton* close = nullptr;
     QListWidget* remoteList = nullptr;
     QStackedWidget* folderStack = nullptr;
@@ -241,6 +241,7 @@ BrowseRemoteFolderDialog::BrowseRemoteFolderDialog(AppContext& app, Options opti
       m_remoteList(parts.remoteList),
       m_folderStack(parts.folderStack),
       m_tree(parts.tree),
+      m_columns(parts.body),
       m_fileColumn(parts.fileColumn),
       m_fileStack(parts.fileStack),
       m_fileTable(parts.fileTable),
@@ -519,8 +520,16 @@ void BrowseRemoteFolderDialog::updateView()
     m_fileColumn->setVisible(m_options.selectFile && m_userSelected);
     m_fileStack->setCurrentIndex(m_fileLoading ? 1 : 0);
     m_okButton->setEnabled(m_selectedFolder.has_value() || (m_options.selectFile && m_chosenFile.has_value()));
-    // As wide as the columns shown, as far as the screen has room.
+    // As wide as the columns shown, as far as the screen has room; where it has too little
+    // for every column, they scroll sideways to the files to choose from (its left edge first
+    // where even that column is wider than the room).
     windowfit::fitToContent(this, parentWidget());
+    if (!m_fileColumn->isHidden()) {
+        const QRect column(m_fileColumn->mapTo(m_columns->widget(), QPoint(0, 0)), m_fileColumn->size());
+        const int top = m_columns->verticalScrollBar()->value();
+        m_columns->ensureVisible(column.right() + 1, top, 0, 0);
+        m_columns->ensureVisible(column.left(), top, 0, 0);
+    }
 }
 
 void BrowseRemoteFolderDialog::showFailure(const QString& error)

@@ -15,6 +15,7 @@
 class AppContext;
 class FolderPickerTree;
 class QListWidget;
+class QScrollArea;
 class QStackedWidget;
 class QTableWidget;
 
@@ -85,6 +86,7 @@ private:
     QListWidget* m_remoteList;
     QStackedWidget* m_folderStack;
     FolderPickerTree* m_tree;
+    QScrollArea* m_columns;
     QWidget* m_fileColumn;
     QStackedWidget* m_fileStack;
     QTableWidget* m_fileTable;

@@ -56,6 +56,11 @@ EmbeddedRclone::EmbeddedRclone(AppContext& context, SettingsActions& actions, Pa
     bannerLayout->setContentsMargins(0, 0, 0, 0);
     bannerLayout->addWidget(bannerIcon);
     bannerLayout->addWidget(m_bannerText, 1);
+    // The banner keeps its room while hidden, so that the restart button beside it stays where
+    // it is when the banner comes and goes (a click aimed at the button never lands on it).
+    QSizePolicy bannerPolicy = m_banner->sizePolicy();
+    bannerPolicy.setRetainSizeWhenHidden(true);
+    m_banner->setSizePolicy(bannerPolicy);
     m_restartButton = new CustomFilledButton(QString(), [this] { QCoro::connect(restartRclone(), this, [] {}); },
                                              true, this);
     m_restartButton->setObjectName(QStringLiteral("restartEmbeddedRcloneButton"));

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QProxyStyle>
+
+// The application's widget style: Fusion, except that check boxes and radio buttons are drawn
+// with an outline in the colour of the text beside them. Fusion takes that outline from the
+// window colour, which leaves an unchecked box at about 2:1 against the light theme's white
+// and the dark theme's greys; the text colour stands out from every surface a text is
+// written on.
+class ThemeStyle : public QProxyStyle {
+    Q_OBJECT
+public:
+    ThemeStyle();
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget = nullptr) const override;
+
+    // Makes this the application's style (once; later calls keep it).
+    static void installOnApplication();
+};
