@@ -591,14 +591,21 @@ void RemoteAddDialog::showChoiceSheet(int index, const QString& heading, const Q
         list->addItem(item);
     }
     layout->addWidget(list);
-    connect(list, &QListWidget::itemClicked, sheet, [this, sheet, index](QListWidgetItem* item) {
+    auto choose = [this, sheet, index](QListWidgetItem* item) {
+        if (!sheet->isVisible())
+            return;  // a click that both picks and activates the item
         const QString value = item->data(Qt::UserRole).toString();
         sheet->accept();
         setOptionText(index, value);
-    });
+    };
+    connect(list, &QListWidget::itemClicked, sheet, choose);
+    // From the keyboard: the arrows move through the choices and Enter takes one.
+    connect(list, &QListWidget::itemActivated, sheet, choose);
+    list->setCurrentRow(0, QItemSelectionModel::NoUpdate);
     const int height = std::min(420, int(choices.size()) * 48 + (heading.isEmpty() ? 24 : 140));
     sheet->resize(width(), height);
     sheet->move(mapToGlobal(QPoint(0, this->height() - height)));
+    dlgutil::followDialogRules(sheet);
     sheet->open();
 }
 

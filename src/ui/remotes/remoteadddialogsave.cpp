@@ -98,6 +98,7 @@ QCoro::Task<void> RemoteAddDialog::saveRemote()
         if (!check.nameMissing && check.missingOption && !m_form.isOptionVisible(*check.missingOption, m_showAdvanced))
             showAlertDialog(l10n.ok(), l10n.requiredOptionIsEmpty(m_form.options().at(*check.missingOption).name),
                             this, l10n.error());
+        Q_EMIT saveFinished(false);
         co_return;
     }
     QPointer<RemoteAddDialog> self(this);
