@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QTest>
+#include <QWindow>
 
 // The dialog opened last that is still open; none when no dialog is open.
 inline QDialog* topDialog()
@@ -41,4 +43,12 @@ inline void closeAllDialogs()
             dialog->deleteLater();
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Types plain text as the platform delivers keys: to the focus window, which hands them to its
+// focus widget, or drops them while a modal window blocks it.
+inline void typeAtFocus(const QString& text)
+{
+    for (const QChar c : text)
+        QTest::keyClick(QGuiApplication::focusWindow(), c.toLatin1());
 }

@@ -1,6 +1,7 @@
 // How dialogs answer the keyboard, on the offscreen platform: the message boxes open active
-// with the focus on their confirming button, Enter presses it and Escape cancels; in a form,
-// Enter in a field presses the confirming button and no other push button takes it.
+// with the focus on their confirming button, Enter presses it and Escape cancels, also when the
+// window system hands the activation to a window they block; in a form, Enter in a field
+// presses the confirming button and no other push button takes it.
 #include "dialogs.h"
 #include "temppreferences.h"
 
@@ -9,25 +10,43 @@
 #include "kit/dialogkeys.h"
 #include "kit/dlgutil.h"
 #include "kit/noticedialog.h"
+#include "kit/qtlocalfiledialogs.h"
+#include "settings/locationrow.h"
+#include "settings/preferences.h"
 #include "settings/settingscontroller.h"
 #include "shell/appcontext.h"
+#include "shell/windowhelpers.h"
 #include "testmain.h"
 
 #include <QApplication>
 #include <QBoxLayout>
 #include <QDialog>
+#include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
 enum class Box { message, choice, singleChoice, alert, networkError, notice };
+
+// How a box comes to be over the application.
+enum class Scene {
+    afterBusy,     // a message right after the busy dialog closed, in a dialog in use
+    trayNotice,    // the notice of the tray, over the main window
+    networkError,  // a network error over the main window beside a dialog in use
+    restartOffer,  // the offer to start the stopped embedded rclone again, over the main window
+};
 
 QAbstractButton* buttonWithText(QWidget* dialog, const QString& text)
 {
@@ -154,6 +173,138 @@ private Q_SLOTS:
             QCOMPARE(*pressed, byEnter ? QStringLiteral("alert") : QString());
         if (choice)
             QCOMPARE(QCoro::waitFor(std::move(*choice)), byEnter);
+    }
+
+    // The window system may hand the activation to a window a box blocks: the window manager
+    // falls back to the window under the busy dialog that closed, or keeps the window the box
+    // appeared over on its own, and Qt passes a blocked dialog's focus on to the window it
+    // shares with the box. The box takes the keyboard back: it is the active window, its button
+    // has the focus, and keys typed (which go to the focus window) answer it.
+    void boxesKeepTheKeyboard_data()
+    {
+        QTest::addColumn<Scene>("scene");
+        QTest::addColumn<QString>("confirm");
+        QTest::addColumn<bool>("byEnter");
+        for (bool byEnter : {true, false}) {
+            const char* how = byEnter ? "Enter" : "Escape";
+            QTest::addRow("message right after the busy dialog, %s", how) << Scene::afterBusy << "OK" << byEnter;
+            QTest::addRow("notice of the tray, %s", how) << Scene::trayNotice << "OK" << byEnter;
+            QTest::addRow("network error beside a dialog, %s", how) << Scene::networkError << "OK" << byEnter;
+            QTest::addRow("restart offer after rclone stopped, %s", how)
+                << Scene::restartOffer << "Restart Embedded Rclone" << byEnter;
+        }
+    }
+
+    void boxesKeepTheKeyboard()
+    {
+        QFETCH(Scene, scene);
+        QFETCH(QString, confirm);
+        QFETCH(bool, byEnter);
+        activateMainWindow();
+
+        // The dialog the user works in, where there is one.
+        QPointer<QDialog> inUse;
+        const auto closeInUse = qScopeGuard([&inUse] {
+            if (inUse)
+                inUse->reject();
+        });
+        if (scene == Scene::afterBusy || scene == Scene::networkError) {
+            inUse = new CustomDialog(QStringLiteral("Settings"), new QLabel(QStringLiteral("Embedded Rclone")),
+                                     {new QPushButton(QStringLiteral("Close"))}, 25, &m_window);
+            inUse->setAttribute(Qt::WA_DeleteOnClose);
+            inUse->open();
+            QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(inUse.data()));
+        }
+        std::optional<QCoro::Task<bool>> offer;
+        std::optional<QCoro::Task<bool>> notice;
+        switch (scene) {
+        case Scene::afterBusy:
+            showLoadingDialog();
+            QTRY_VERIFY(topDialog() && QApplication::activeWindow() == topDialog());
+            hideLoadingDialog();
+            showMessageDialog(QStringLiteral("Success"), QStringLiteral("rclone has been started successfully"));
+            break;
+        case Scene::trayNotice:
+            Preferences::store().remove(QStringLiteral("tray_already_warned"));
+            notice = windowhelpers::trayNotice(&m_window, m_context->core());
+            break;
+        case Scene::networkError:
+            m_context->core().settings().updateShowNetworkErrorDialog(true);
+            showNetworkErrorDialog(m_context->core().settings(), &m_window, QStringLiteral("Status Code: 401"));
+            break;
+        case Scene::restartOffer:
+            offer = showChoiceDialog(
+                QStringLiteral("Embedded Rclone"), QStringLiteral("The embedded rclone stopped unexpectedly."),
+                {ButtonAction{QStringLiteral("Restart Embedded Rclone"), [] { closeTopDialog(true); }}}, true);
+            break;
+        }
+        QPointer<QDialog> box = scene == Scene::trayNotice ? visibleDialog(QStringLiteral("trayNoticeDialog")) : topDialog();
+        QVERIFY(box);
+        QAbstractButton* button = buttonWithText(box, confirm);
+        QVERIFY(button);
+        if (inUse && scene == Scene::afterBusy)
+            QCOMPARE(box->parentWidget(), static_cast<QWidget*>(inUse.data()));  // in front of the dialog in use
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(box.data()));
+
+        QWidget* beneath = inUse ? static_cast<QWidget*>(inUse.data()) : &m_window;
+        QSignalSpy focusWindows(qApp, &QGuiApplication::focusWindowChanged);
+        beneath->windowHandle()->requestActivate();
+        QTRY_VERIFY(!focusWindows.isEmpty());
+        QCOMPARE(focusWindows.first().first().value<QWindow*>(), beneath->windowHandle());
+
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(box.data()));
+        QTRY_VERIFY(button->hasFocus());
+        bool accepted = false;
+        connect(box, &QDialog::accepted, this, [&accepted] { accepted = true; });
+        QTest::keyClick(QGuiApplication::focusWindow(), byEnter ? Qt::Key_Return : Qt::Key_Escape);
+        QTRY_VERIFY(!box || !box->isVisible());
+        QCOMPARE(accepted, byEnter);
+        if (offer)
+            QCOMPARE(QCoro::waitFor(std::move(*offer)), byEnter);
+        if (notice)
+            QVERIFY(QCoro::waitFor(std::move(*notice)));
+        if (inUse)
+            QVERIFY(inUse->isVisible());
+    }
+
+    // The desktop's file pickers, made outside the kit's dialog classes, follow the same rules:
+    // opened over the window of the view that asked, they keep the keyboard when the window
+    // system activates the window beneath, and Escape, typed where keys go, cancels.
+    void filePickersKeepTheKeyboard_data()
+    {
+        QTest::addColumn<bool>("fromSettings");
+        QTest::newRow("a path in the settings") << true;
+        QTest::newRow("files to upload") << false;
+    }
+
+    void filePickersKeepTheKeyboard()
+    {
+        QFETCH(bool, fromSettings);
+        activateMainWindow();
+        auto* page = new QWidget(&m_window);
+        const auto removePage = qScopeGuard([page] { delete page; });
+        QtLocalFileDialogs pickers;
+        pickers.setContext(page);
+        std::optional<QCoro::Task<QString>> path;
+        std::optional<QCoro::Task<QStringList>> files;
+        if (fromSettings)
+            path = LocationRow::desktopPicker()(page, true, QDir::tempPath());
+        else
+            files = pickers.pickFiles(QDir::tempPath());
+        QPointer<QFileDialog> picker;
+        QTRY_VERIFY((picker = m_window.findChild<QFileDialog*>()) && picker->isVisible());
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(picker.data()));
+
+        QSignalSpy focusWindows(qApp, &QGuiApplication::focusWindowChanged);
+        m_window.windowHandle()->requestActivate();
+        QTRY_VERIFY(!focusWindows.isEmpty());
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(picker.data()));
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
+        QTRY_VERIFY(!picker || !picker->isVisible());
+        if (path)
+            QCOMPARE(QCoro::waitFor(std::move(*path)), QString());
+        if (files)
+            QVERIFY(QCoro::waitFor(std::move(*files)).isEmpty());
     }
 
     // In a form, Enter in a field, on a check box or on another push button presses the

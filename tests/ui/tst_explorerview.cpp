@@ -41,6 +41,7 @@
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QTcpServer>
@@ -677,6 +678,33 @@ private Q_SLOTS:
             QCOMPARE(m_calls.size(), 1);
             QCOMPARE(m_calls.first().operation, operation);
         }
+    }
+
+    // After Escape in a paste's confirmation the keyboard is the table's again: the next paste
+    // typed there asks again. Keys go where the platform sends them, to the focus window.
+    void keysReachTheTableAfterAConfirmation()
+    {
+        m_context->core().settings().updateConfirmDragAndDrop(true);
+        ExplorerView* view = makeView();
+        m_window->show();
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        ExplorerListView* list = view->listView();
+        QTRY_VERIFY(!list->isLoading() && list->tableModel()->rowCount() > 0);
+        list->table()->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(list->table()->hasFocus());
+        for (int round = 0; round < 2; ++round) {
+            m_context->core().clipboard().copyItems({entry(QStringLiteral("left"), QStringLiteral("Photos/x.jpg"), false)});
+            QVERIFY(QGuiApplication::focusWindow());
+            QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_V, Qt::ControlModifier);
+            QPointer<QDialog> dialog;
+            QTRY_VERIFY((dialog = visibleDialog(QStringLiteral("dropConfirmDialog"))));
+            QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(dialog.data()));
+            QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
+            QTRY_VERIFY(!dialog || !dialog->isVisible());
+            QTRY_VERIFY(list->table()->hasFocus());
+        }
+        QVERIFY(m_calls.isEmpty());
     }
 
     // The local tab opens at a folder inside the disk (the home folder): the tree holds the

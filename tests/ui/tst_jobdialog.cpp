@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -580,6 +581,65 @@ private Q_SLOTS:
         QTest::keyClick(untouched.get(), Qt::Key_Escape);
         QVERIFY(!untouched->isVisible());
         QVERIFY(dlgutil::openDialogs().isEmpty());
+    }
+
+    // The focus starts in the first step, never on the close mark ahead of it: Enter right
+    // after opening goes on to the next step and leaves the dialog open, and a new job's name
+    // opens selected, so typing names the job anew. Keys go where the platform sends them, to
+    // the focus window.
+    void focusStartsInTheFirstStep_data()
+    {
+        QTest::addColumn<bool>("fromRibbon");
+        QTest::addColumn<QString>("focused");
+        QTest::newRow("Copy in the ribbon") << true << "nextButton";
+        QTest::newRow("new job") << false << "jobNameField";
+    }
+
+    void focusStartsInTheFirstStep()
+    {
+        QFETCH(bool, fromRibbon);
+        QFETCH(QString, focused);
+        compositionroot::wireServices(*m_context);
+        makePanel(0, aliasRoot(QStringLiteral("left"), QStringLiteral("docs")));
+        makePanel(1, aliasRoot(QStringLiteral("right"), QStringLiteral("backup")));
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        JobDialog* dialog = nullptr;
+        if (fromRibbon) {
+            m_context->shellServices().showOneTimeJobDialog(m_window.get(), JobGroupType::copy);
+            dialog = m_window->findChild<JobDialog*>();
+        } else {
+            dialog = JobDialog::showDialog(*m_context, m_window.get(), JobDialogMode::add, JobDialogType::sync);
+        }
+        QVERIFY(dialog);
+        QPointer<JobDialog> open(dialog);
+        QVERIFY(waitLoaded(*dialog));
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(dialog));
+        QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget()->objectName() == focused);
+
+        if (!fromRibbon) {
+            typeAtFocus(QStringLiteral("Nightly"));
+            QCOMPARE(dialog->jobName(), QStringLiteral("Nightly"));
+        }
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Return);
+        QVERIFY(open && open->isVisible());
+        QCOMPARE(open->currentStep(), 2);
+
+        if (fromRibbon) {
+            // Save to Jobs asks for the name it has made up, selected, so typing replaces it;
+            // Escape gives the keyboard back to the job dialog.
+            part<QPushButton>(*open, QStringLiteral("saveToJobsButton"))->click();
+            QPointer<QDialog> naming;
+            QTRY_VERIFY((naming = visibleDialog(QStringLiteral("saveToJobDialog"))));
+            QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(naming.data()));
+            typeAtFocus(QStringLiteral("Nightly"));
+            QCOMPARE(part<QLineEdit>(*naming, QStringLiteral("saveToJobNameField"))->text(), QStringLiteral("Nightly"));
+            QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
+            QTRY_VERIFY(!naming);
+            QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(open.data()));
+        }
+        open->DraggableDialog::reject();
+        QTRY_VERIFY(!open);
     }
 
     void clickOutsideAsksBeforeDiscarding()

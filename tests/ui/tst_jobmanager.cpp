@@ -364,7 +364,9 @@ private Q_SLOTS:
         QTRY_COMPARE(m_context->core().scheduler().jobs().size(), 3);
     }
 
-    // Delete asks first; it removes the parent, its child jobs and their runs, and nothing else.
+    // Delete asks first, each time over the manager and centred on it (also when asked again
+    // at once, while the first box is only just gone); it removes the parent, its child jobs
+    // and their runs, and nothing else.
     void deleteRemovesTheChildJobsAndTheirRuns()
     {
         const Family family = storeFamily(QStringLiteral("Gone"), {QStringLiteral("one"), QStringLiteral("two")});
@@ -375,8 +377,21 @@ private Q_SLOTS:
         manager->toggleExpand(0);
         QCOMPARE(manager->filteredJobs().size(), 4);
 
+        manager->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(manager));
+        const auto askedOverTheManager = [manager] {
+            QPointer<QDialog> box;
+            QTRY_VERIFY((box = topDialog()) && box->isVisible());
+            QCOMPARE(box->parentWidget(), static_cast<QWidget*>(manager));
+            QTRY_VERIFY((box->frameGeometry().center() - manager->frameGeometry().center()).manhattanLength() <= 2);
+        };
         button(manager, QStringLiteral("deleteButton"))->click();
         QTRY_COMPARE(dialogMessage(), AppLocalizations::of().confirmDeleteThisJob(QStringLiteral("Gone")));
+        askedOverTheManager();
+        QVERIFY(pressChoice(AppLocalizations::of().cancel()));
+        button(manager, QStringLiteral("deleteButton"))->click();
+        QTRY_COMPARE(dialogMessage(), AppLocalizations::of().confirmDeleteThisJob(QStringLiteral("Gone")));
+        askedOverTheManager();
         QVERIFY(pressChoice(AppLocalizations::of().cancel()));
         QTest::qWait(100);
         QCOMPARE(awaitTask(Job::getAll()).size(), 4);

@@ -60,6 +60,8 @@
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <QApplication>
+#include <QPointer>
+#include <QWindow>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
@@ -566,7 +568,16 @@ private Q_SLOTS:
         QTest::qWait(300);
         QCOMPARE(embedded.processId(), 0);
         QVERIFY(status->text().startsWith(QStringLiteral("rclone is not reachable")));
-        QTest::mouseClick(restart, Qt::LeftButton);
+        // The offer appeared on its own: the window manager may leave the activation with the
+        // window it blocks. It takes the keyboard back, and Enter, typed where the platform
+        // sends keys, restarts.
+        QPointer<QDialog> offer(topDialog());
+        QSignalSpy focusWindows(qApp, &QGuiApplication::focusWindowChanged);
+        frame.windowHandle()->requestActivate();
+        QTRY_VERIFY(!focusWindows.isEmpty());
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(offer.data()));
+        QTRY_VERIFY(restart->hasFocus());
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(embedded.processId() > 0, 15000);
         QTRY_VERIFY_WITH_TIMEOUT(status->text().startsWith(QStringLiteral("Connected to rclone v")), kWaitMs);
     }

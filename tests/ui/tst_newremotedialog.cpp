@@ -17,7 +17,9 @@
 #include "shell/shellservices.h"
 #include "testmain.h"
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -184,6 +186,32 @@ private Q_SLOTS:
         QVERIFY(finished.first().first().toBool());
         QTRY_VERIFY(!openForm());
         QVERIFY(dialog->isVisible());
+    }
+
+    // Typing right after the picker opens goes into its search; the form a provider opens
+    // takes typing into its name; closing the form gives the search its focus back. Keys go
+    // where the platform sends them, to the focus window.
+    void typingStartsInTheSearchAndTheName()
+    {
+        NewRemoteDialog* dialog = open();
+        auto* searchField = dialog->findChild<QLineEdit*>(QStringLiteral("searchField"));
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(dialog));
+        QTRY_VERIFY(searchField->hasFocus());
+        typeAtFocus(QStringLiteral("memory"));
+        QCOMPARE(searchField->text(), QStringLiteral("memory"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(cellsOf(dialog, QStringLiteral("all")), QStringList{QStringLiteral("memory")});
+
+        cell(dialog, QStringLiteral("memory"))->click();
+        RemoteAddDialog* form = openForm();
+        QVERIFY(form);
+        QPointer<RemoteAddDialog> shown(form);
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(form));
+        typeAtFocus(QStringLiteral("scratch"));
+        QCOMPARE(form->findChild<QLineEdit*>(QStringLiteral("remoteNameField"))->text(), QStringLiteral("scratch"));
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
+        QTRY_VERIFY(!shown || !shown->isVisible());
+        QTRY_VERIFY(searchField->hasFocus());
     }
 
     void detectedNasOpensThePrefilledForm()

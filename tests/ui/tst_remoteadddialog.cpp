@@ -16,6 +16,7 @@
 #include "testmain.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QListWidget>
@@ -360,7 +361,8 @@ private Q_SLOTS:
         QVERIFY(configGet(QStringLiteral("deep")).isEmpty());
     }
 
-    // Examples offered for the provider and true/false for switches fill their field.
+    // Examples offered for the provider and true/false for switches fill their field, picked
+    // by a click or from the keyboard.
     void examplesAndSwitchesFillTheirField()
     {
         RemoteAddDialog* dialog = openNew(QStringLiteral("AWS"), QStringLiteral("aws"));
@@ -383,8 +385,14 @@ private Q_SLOTS:
         noCheck->parentWidget()->findChild<QToolButton*>(QStringLiteral("boolButton"))->click();
         QTRY_VERIFY((list = dialog->findChild<QListWidget*>(QStringLiteral("choiceList"))) && list->isVisible());
         QCOMPARE(list->count(), 2);
-        Q_EMIT list->itemClicked(list->item(1));
+        // From the keyboard, typed where the platform sends keys: the sheet has them, its list
+        // the focus; Down and Enter take the second choice.
+        QTRY_COMPARE(QApplication::activeWindow(), list->window());
+        QTRY_VERIFY(list->hasFocus());
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Down);
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Return);
         QCOMPARE(noCheck->text(), QStringLiteral("false"));
+        QTRY_VERIFY(!dialog->findChild<QListWidget*>(QStringLiteral("choiceList")));
     }
 
     void takenNameIsRefused()
@@ -441,9 +449,18 @@ private Q_SLOTS:
         const QString toggleText = dialog->findChild<QPushButton*>(QStringLiteral("advancedToggle"))->text();
         QLineEdit* name = field(dialog, QStringLiteral("remoteNameField"));
         name->setFocus();
+        QSignalSpy finished(dialog, &RemoteAddDialog::saveFinished);
         QTest::keyClick(name, Qt::Key_Return);
-        QTest::qWait(50);
+        // The save has ended, refused by the form, with the empty host marked: a save that went
+        // on to rclone would end accepted, however long it took.
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kWaitMs);
+        QCOMPARE(finished.first().first().toBool(), false);
+        QLineEdit* host = field(dialog, QStringLiteral("option_host"));
+        QVERIFY(host && host->text().isEmpty());
+        QLabel* hostError = host->parentWidget()->findChild<QLabel*>(QStringLiteral("fieldError"));
+        QVERIFY(hostError && hostError->isVisibleTo(dialog));
         QVERIFY(guard && guard->isVisible());
+        QVERIFY(!configGet(QStringLiteral("sftpentered")).contains(QStringLiteral("type")));
         QVERIFY(!m_core.context->remotes().getRemoteItem(QStringLiteral("sftpentered")));
         QCOMPARE(guard->findChild<QPushButton*>(QStringLiteral("advancedToggle"))->text(), toggleText);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);

@@ -746,7 +746,11 @@ void ExplorerView::showCreateAliasDialog()
                     QStringLiteral("Creating an alias"));
     });
     dialog->open();
-    QTimer::singleShot(0, field, [field] { field->setFocus(); });
+    // The suggestion selected: typing gives the alias another name.
+    QTimer::singleShot(0, field, [field] {
+        field->selectAll();
+        field->setFocus();
+    });
 }
 
 // ---------------------------------------------------------------------------------------

@@ -454,6 +454,26 @@ void JobDialog::keyPressEvent(QKeyEvent* event)
     DraggableDialog::keyPressEvent(event);
 }
 
+void JobDialog::showEvent(QShowEvent* event)
+{
+    DraggableDialog::showEvent(event);
+    if (!event->spontaneous())
+        focusFirstStep();
+}
+
+void JobDialog::focusFirstStep()
+{
+    // The job's name, selected so that typing names the job anew. A job that runs once has no
+    // name and its first step no field: Next, which Enter presses, as a confirming button. Never
+    // the close mark, which comes first in the dialog and would take Enter.
+    if (m_nameField->isVisibleTo(this) && m_nameField->isEnabled()) {
+        m_nameField->selectAll();
+        m_nameField->setFocus(Qt::OtherFocusReason);
+    } else if (m_nextButton->isVisibleTo(this) && m_nextButton->isEnabled()) {
+        m_nextButton->setFocus(Qt::OtherFocusReason);
+    }
+}
+
 
 // ---------------------------------------------------------------------------------------
 // Opening and loading
@@ -574,6 +594,9 @@ QCoro::Task<void> JobDialog::loadJobData(Job job)
     rebuildAdditionalDestinations();
     refreshAll();
     markInputSaved();
+    // The fields were disabled while the job was read: the focus goes to the first step now.
+    if (isVisible() && m_currentStep == 1)
+        focusFirstStep();
     Q_EMIT loadFinished(true);
 }
 

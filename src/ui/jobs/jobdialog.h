@@ -163,6 +163,7 @@ public Q_SLOTS:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     enum class LocationSlot { source, target, extra };
@@ -227,6 +228,8 @@ private:
     void refreshLocationRow(QWidget* row, const QString& remote, const QString& path);
     void refreshDirectionDependents();
     void updateTabOrder();
+    // Puts the focus on the first step's first control (see showEvent).
+    void focusFirstStep();
     QString inputFingerprint() const;
     void markInputSaved();
     void stepNumber(QLineEdit* field, int delta);

@@ -379,6 +379,8 @@ void JobDialog::showSaveToJobDialog()
     layout->addSpacing(12);
     layout->addLayout(actions);
     dialog->open();
+    // The name is there to be confirmed: selected, so that typing replaces it.
+    field->selectAll();
     field->setFocus();
 }
 

@@ -2,8 +2,10 @@
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -12,6 +14,8 @@
 #include <QPushButton>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolButton>
+#include <QWindow>
 
 namespace dialogkeys {
 
@@ -39,12 +43,29 @@ bool isField(const QWidget* widget)
     return qobject_cast<const QAbstractSpinBox*>(widget) != nullptr;
 }
 
+bool canTakeFocus(const QWidget* widget, const QDialog* dialog)
+{
+    return widget->window() == dialog && widget->isVisibleTo(dialog) && widget->isEnabled() &&
+           (widget->focusPolicy() & Qt::TabFocus);
+}
+
+// Whether `window` is `owner` or a window opened over it (a popup, a dialog of its own).
+bool ownedBy(const QWindow* window, const QWindow* owner)
+{
+    for (const QWindow* w = window; w; w = w->parent() ? w->parent() : w->transientParent()) {
+        if (w == owner)
+            return true;
+    }
+    return false;
+}
+
 class DialogKeys : public QObject {
 public:
     explicit DialogKeys(QDialog* dialog) : QObject(dialog), m_dialog(dialog)
     {
         setObjectName(QStringLiteral("dialogKeys"));
         dialog->installEventFilter(this);
+        connect(qApp, &QGuiApplication::focusWindowChanged, this, &DialogKeys::keepKeyboard);
     }
 
     static DialogKeys* of(const QDialog* dialog)
@@ -79,15 +100,19 @@ protected:
         switch (event->type()) {
         case QEvent::Show:
             demoteOtherButtons();
+            rememberFocus();
             activate();
             // Once the dialog has chosen its focus (QDialog does so right after this event) and
             // the window system has mapped the window.
             QTimer::singleShot(0, this, [this] {
                 if (m_dialog->isVisible()) {
                     activate();
-                    focusConfirm();
+                    focusInitially();
                 }
             });
+            break;
+        case QEvent::Hide:
+            giveFocusBack();
             break;
         case QEvent::ShortcutOverride:
             // Enter is about to reach the focused widget: a push button there, added since the
@@ -122,14 +147,102 @@ private:
         m_dialog->activateWindow();
     }
 
-    void focusConfirm()
+    // Where the focus starts: in a field the dialog has focused itself, else in its first field,
+    // else on its confirming button; never on a glyph button such as the close mark.
+    void focusInitially()
     {
         const QWidget* focus = m_dialog->focusWidget();
         if (focus && isField(focus) && focus->isVisibleTo(m_dialog))
             return;
+        for (QWidget* widget = m_dialog->nextInFocusChain(); widget && widget != m_dialog;
+             widget = widget->nextInFocusChain()) {
+            if (isField(widget) && canTakeFocus(widget, m_dialog)) {
+                // As Tab would: a text already there is selected, so typing replaces it.
+                widget->setFocus(Qt::TabFocusReason);
+                return;
+            }
+        }
         QAbstractButton* button = confirmButton(m_dialog);
-        if (button && button->isVisibleTo(m_dialog) && button->isEnabled() && button->focusPolicy() != Qt::NoFocus)
+        if (button && canTakeFocus(button, m_dialog)) {
             button->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+        if (!qobject_cast<const QToolButton*>(m_dialog->focusWidget()))
+            return;
+        for (QWidget* widget = m_dialog->nextInFocusChain(); widget && widget != m_dialog;
+             widget = widget->nextInFocusChain()) {
+            if (!qobject_cast<QToolButton*>(widget) && canTakeFocus(widget, m_dialog)) {
+                widget->setFocus(Qt::TabFocusReason);
+                return;
+            }
+        }
+    }
+
+    // While the dialog is the topmost modal window, the keyboard is its own. A window system may
+    // still make a window the dialog blocks the focus window (its parent, or a dialog beside
+    // it): a window manager that falls back to the window under one that closed, or Qt handing
+    // a blocked window's focus on to the window that both it and the dialog belong to. Keys sent
+    // there would be dropped while the dialog shows as focused, so the dialog asks for the
+    // activation back, a few times a second at most so that it never fights a window manager
+    // that insists.
+    void keepKeyboard(QWindow* focusWindow)
+    {
+        if (!focusWindow || !m_dialog->isVisible() || QApplication::activeModalWidget() != m_dialog)
+            return;
+        const QWindow* own = m_dialog->windowHandle();
+        if (!own || ownedBy(focusWindow, own) || focusWindow->type() == Qt::Popup ||
+            focusWindow->type() == Qt::ToolTip)
+            return;
+        if (!m_reclaimed.isValid() || m_reclaimed.hasExpired(1000)) {
+            m_reclaimed.start();
+            m_reclaims = 0;
+        }
+        if (++m_reclaims > 5)
+            return;
+        QTimer::singleShot(0, this, [this] {
+            if (m_dialog->isVisible() && QApplication::activeModalWidget() == m_dialog)
+                activate();
+        });
+    }
+
+    // The widget that had the focus before the dialog opened gets it back when it closes.
+    // (A focus left in a dialog that has just closed counts as none: its window's is taken.)
+    void rememberFocus()
+    {
+        QWidget* focus = QApplication::focusWidget();
+        if ((!focus || focus->window() == m_dialog || !focus->isVisible()) && m_dialog->parentWidget())
+            focus = m_dialog->parentWidget()->window()->focusWidget();
+        if (focus && focus->window() != m_dialog)
+            m_returnFocus = focus;
+    }
+
+    void giveFocusBack()
+    {
+        QPointer<QWidget> target = m_returnFocus;
+        if (!target)
+            return;
+        // The window is activated again only when the dialog had the keyboard: the application
+        // never takes it from another program.
+        // (Qt has already stopped calling it the active window; the window system has not yet
+        // moved its focus.)
+        const QWindow* own = m_dialog->windowHandle();
+        const bool hadKeyboard = own && QGuiApplication::focusWindow() == own;
+        // After the window system has taken the dialog away.
+        QTimer::singleShot(0, target, [target, hadKeyboard] {
+            if (!target || !target->isVisible() || !target->isEnabled())
+                return;
+            QWidget* window = target->window();
+            // A dialog opened since keeps the keyboard, and so does another window the user went to.
+            const QWidget* modal = QApplication::activeModalWidget();
+            if (modal && modal != window)
+                return;
+            const QWidget* active = QApplication::activeWindow();
+            if (active && active != window && active->isVisible())
+                return;
+            if (hadKeyboard && !window->isActiveWindow())
+                window->activateWindow();
+            target->setFocus(Qt::OtherFocusReason);
+        });
     }
 
     // With a confirming button set, no other push button becomes the dialog's default, neither
@@ -148,6 +261,9 @@ private:
 
     QDialog* m_dialog;
     QPointer<QAbstractButton> m_confirm;
+    QPointer<QWidget> m_returnFocus;
+    QElapsedTimer m_reclaimed;
+    int m_reclaims = 0;
 };
 
 } // namespace

@@ -6,14 +6,18 @@ class QWidget;
 
 // Every dialog answers the keyboard the same way. It opens raised and active, so that its keys
 // reach it at once (a window manager may leave a window that appears on its own without the
-// keyboard); the focus goes to its confirming button unless the dialog has put it into one of
-// its fields. Enter and Return anywhere in the dialog press the confirming button (a text field
-// passes them on), and the dialog's other push buttons no longer take them, so that a button
-// that happens to hold the focus is never pressed by Enter. Escape cancels, as in any QDialog.
+// keyboard), and keeps the keyboard while it is the topmost modal window. The focus starts in
+// the field the dialog has focused, else in its first field (its text selected, as Tab does),
+// else on its confirming button, and never on a glyph button such as a close mark. Enter and
+// Return anywhere in the dialog press the confirming button (a text field passes them on), and
+// the dialog's other push buttons no longer take them, so that a button that happens to hold
+// the focus is never pressed by Enter. Escape cancels, as in any QDialog. When the dialog
+// closes, the widget that had the focus before it opened has it again, unless another dialog
+// or window has taken the keyboard since.
 namespace dialogkeys {
 
-// Raises and activates `dialog` whenever it is shown and gives the focus to its confirming
-// button (see above). Call where the dialog is created.
+// Raises and activates `dialog` whenever it is shown and places the focus (see above). Call
+// where the dialog is created.
 void activateOnShow(QDialog* dialog);
 
 // Makes `button` (a push button or any other) the confirming button of `dialog`; a later call

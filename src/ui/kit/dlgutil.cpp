@@ -40,18 +40,51 @@ bool s_networkErrorOpen = false;
 bool s_tooManyOpenFilesOpen = false;
 QString s_websiteBaseUrl;
 
+bool isShownWindow(const QWidget* window)
+{
+    return window && window->isVisible() && window != s_loadingDialog && window->windowType() != Qt::Popup &&
+           window->windowType() != Qt::ToolTip;
+}
+
+// Whether `window` is `ancestor` or a window opened over it.
+bool isOver(const QWidget* window, const QWidget* ancestor)
+{
+    for (const QWidget* w = window; w; w = w->parentWidget() ? w->parentWidget()->window() : nullptr) {
+        if (w == ancestor)
+            return true;
+    }
+    return false;
+}
+
+// The window a new dialog belongs to. With a context: the context's window, as the caller
+// chose. Without one: the topmost modal dialog open over the active window (else over the first
+// shown main window), where the user is. A dialog opened beside that modal dialog, as a second
+// child of the same window, would leave it blocked but able to take the focus from the window
+// system, which then hands the keyboard on to their common parent: blocked too, so every key is
+// lost (dialogkeys takes it back, but the dialog also belongs in front of the one in use).
+// Neither the busy dialog nor a window that has just been closed (the active window until the
+// window system says otherwise) is ever the parent: a dialog would close or vanish with it.
 QWidget* parentFor(QWidget* context)
 {
-    if (context)
-        return context->window();
-    if (QWidget* active = QApplication::activeWindow())
-        return active;
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->isVisible() && !qobject_cast<QDialog*>(window) && window->windowType() != Qt::Popup &&
-            window->windowType() != Qt::ToolTip)
-            return window;
+    QWidget* base = context ? context->window() : QApplication::activeWindow();
+    while (base && !isShownWindow(base))
+        base = base->parentWidget() ? base->parentWidget()->window() : nullptr;
+    if (context && base)
+        return base;
+    if (!base) {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (isShownWindow(window) && !qobject_cast<QDialog*>(window)) {
+                base = window;
+                break;
+            }
+        }
     }
-    return nullptr;
+    QWidget* modal = QApplication::activeModalWidget();
+    while (modal && !isShownWindow(modal))
+        modal = modal->parentWidget() ? modal->parentWidget()->window() : nullptr;
+    if (modal && (!base || isOver(modal, base)))
+        return modal;
+    return base;
 }
 
 // Tracks a dialog on the stack and removes it when it is gone.
@@ -411,6 +444,12 @@ void openDismissible(QDialog* dialog)
 {
     new CloseOnOutsideClick(dialog);
     openTracked(dialog);
+}
+
+void followDialogRules(QDialog* dialog)
+{
+    windowfit::fitOnShow(dialog, dialog->parentWidget());
+    dialogkeys::activateOnShow(dialog);
 }
 
 QList<QDialog*> openDialogs()

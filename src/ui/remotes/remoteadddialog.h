@@ -68,7 +68,8 @@ public:
 Q_SIGNALS:
     // The edit-mode lookup has ended (with or without a provider).
     void storedLoaded();
-    // A save has ended; `saved` when rclone accepted it.
+    // A save has ended; `saved` when rclone accepted it (not when the form refused to send it,
+    // a required value missing).
     void saveFinished(bool saved);
 
 protected:

@@ -17,6 +17,7 @@
 #include "telemetry/usagedatacollector.h"
 #include "kit/customdialog.h"
 #include "kit/customfilledbutton.h"
+#include "kit/dialogkeys.h"
 #include "kit/dlgutil.h"
 #include "shell/traymenu.h"
 #include "connections/windowprocess.h"
@@ -88,6 +89,8 @@ QCoro::Task<void> showNotice(QWidget* parent, QString title, QString text, QStri
     button->setObjectName(QStringLiteral("noticeButton"));
     dialog = new CustomDialog(title, message, {button}, 25, parent);
     dialog->setObjectName(QStringLiteral("trayNoticeDialog"));
+    // Its one button is the confirming one: Enter presses it.
+    dialogkeys::setConfirmButton(dialog, button);
     auto finished = dlgutil::untilFinished(dialog);
     dialog->open();
     co_await std::move(finished);
