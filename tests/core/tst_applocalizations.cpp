@@ -537,7 +537,7 @@ private Q_SLOTS:
         QCOMPARE(keys.size(), int(std::size(kEnglishTexts)));
         QCOMPARE(AppLocalizations::kTextCount, int(std::size(kEnglishTexts)));
         QCOMPARE(AppLocalizations::kTextCount, 491);
-        QCOMPARE(AppLocalizations::kMessageCount, 68);
+        QCOMPARE(AppLocalizations::kMessageCount, 70);
     }
 
     void englishText_data()
@@ -632,6 +632,10 @@ private Q_SLOTS:
             u"/mnt/a is the mount point of a saved mount that is not mounted now, so the job did not run (it would have worked on an empty folder). Mount it and run the job again."_s);
         row("mountPointInUse", en.mountPointInUse(QStringLiteral("/mnt/a")),
             u"The folder /mnt/a is in use: a program still has a file or folder open in it. Close it and unmount again."_s);
+        row("driveLetterInUse", en.driveLetterInUse(QStringLiteral("X:")),
+            u"The drive X: is in use on the rclone host. Choose a free drive letter."_s);
+        row("mountPointExistsOnWindows", en.mountPointExistsOnWindows(QStringLiteral("C:\\mnt\\a")),
+            u"The mount point C:\\mnt\\a exists already. On a Windows host rclone mounts only on a folder that does not exist yet: remove it or choose another mount point."_s);
         row("autoMountFailed", en.autoMountFailed(QStringLiteral("/mnt/a"), QStringLiteral("refused")),
             u"The automatic mount on /mnt/a failed.\n\nrefused"_s);
         row("mountsUnmountedAfterStop", en.mountsUnmountedAfterStop(QStringLiteral("/mnt/a\n/mnt/b")),

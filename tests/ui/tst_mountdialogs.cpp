@@ -23,6 +23,7 @@
 #include "remotes/fetchremotelist.h"
 #include "settings/preferences.h"
 #include "shell/appcontext.h"
+#include "shell/compositionroot.h"
 #include "shell/shellservices.h"
 #include "testmain.h"
 
@@ -645,7 +646,9 @@ private Q_SLOTS:
         QCOMPARE(part<QLabel>(rowOf(manager, ids.last()), "rowStatus")->text(), QStringLiteral("Status: unmounted"));
         manager->reject();
 
-        // The tray's entry, once the saved statuses are brought up to date as its menu does.
+        // The tray's entry, as the running application wires it, once the saved statuses are
+        // brought up to date as its menu does.
+        compositionroot::wireServices(*m_context);
         awaitTask(mounts.configuredMounts());
         awaitTask(m_context->shellServices().unmountAll());
         QCOMPARE(m_context->core().alerts().state().message, inUse);
