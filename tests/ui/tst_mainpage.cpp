@@ -944,8 +944,25 @@ private Q_SLOTS:
         auto* panels = page->findChild<QWidget*>(QStringLiteral("explorerPanels"));
         QTRY_VERIFY_WITH_TIMEOUT(page->findChild<ExplorerListTable*>() && page->findChild<ExplorerListTable*>()->isVisible(),
                                  kWaitMs);
-        QTRY_VERIFY(page->infoView()->height() <= frame->height() / 3 + 1);
-        QTRY_VERIFY(panels->height() > page->infoView()->height());
+        // The file panels fill in after their table shows (its path and status rows), which
+        // changes their least height and with it the room the information panel gives up:
+        // the heights are read once they hold still.
+        const auto heights = [&] {
+            return QList<int>{frame->height(), panels->minimumSizeHint().height(), panels->height(),
+                              page->infoView()->height()};
+        };
+        QList<int> settled = heights();
+        int stillPolls = 0;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QList<int> now = heights();
+                stillPolls = now == settled ? stillPolls + 1 : 0;
+                settled = now;
+                return stillPolls >= 10;
+            },
+            kWaitMs));
+        QVERIFY(page->infoView()->height() <= frame->height() / 3 + 1);
+        QVERIFY(panels->height() > page->infoView()->height());
         // Dragged up from there, within the drag's bounds.
         const int dragged = std::max(100, page->infoView()->height() + 30);
         page->dragInfoViewHandle(-30);

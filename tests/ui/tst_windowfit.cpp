@@ -614,9 +614,11 @@ private Q_SLOTS:
         compositionroot::wireServices(*m_context);
         m_context->core().connections().setSelectedConnection(selectSharedRclone());
         auto root = std::make_unique<Nimbara>(*m_context);
-        root->setGeometry(availableArea(screen));
+        // As the running window does: shown at its own size first, then given the screen.
         root->show();
         QVERIFY(QTest::qWaitForWindowExposed(root.get()));
+        root->setGeometry(availableArea(screen));
+        QTRY_COMPARE(root->geometry(), availableArea(screen));
         const auto shownTabs = [&root] {
             QList<CustomTabItem*> shown;
             for (CustomTabItem* tab : root->findChildren<CustomTabItem*>()) {
