@@ -286,6 +286,7 @@ const TextCase kEnglishTexts[] = {
     {"lowerFolder", &AppLocalizations::lowerFolder, u"Lower Folder"},
     {"macFUSENotInstalled", &AppLocalizations::macFUSENotInstalled, u"MacFUSE/FUSE-T is not installed. Please check MacFUSE/FUSE-T Driver."},
     {"mainWindow", &AppLocalizations::mainWindow, u"Main Window"},
+    {"mainWindowDidNotAnswer", &AppLocalizations::mainWindowDidNotAnswer, u"The main window, which runs the embedded rclone, did not answer."},
     {"manual", &AppLocalizations::manual, u"Manual"},
     {"message", &AppLocalizations::message, u"Message"},
     {"minutes", &AppLocalizations::minutes, u"minutes"},
@@ -333,6 +334,7 @@ const TextCase kEnglishTexts[] = {
     {"noValidConnection", &AppLocalizations::noValidConnection, u"No valid connection is selected or the connection is not working. Please check your connection settings."},
     {"ok", &AppLocalizations::ok, u"OK"},
     {"open", &AppLocalizations::open, u"Open"},
+    {"otherWindowsNotAsked", &AppLocalizations::otherWindowsNotAsked, u"The main window could not be asked whether another window runs a job on the same places."},
     {"other", &AppLocalizations::other, u"Other"},
     {"panelCount", &AppLocalizations::panelCount, u"View count"},
     {"password", &AppLocalizations::password, u"Password*"},
@@ -363,6 +365,7 @@ const TextCase kEnglishTexts[] = {
      u"At DEBUG, rclone writes the values sent to it into its log, passwords included."},
     {"rcloneLogLevelSubtitle", &AppLocalizations::rcloneLogLevelSubtitle, u"Controls verbosity of log output."},
     {"rcloneNotReachable", &AppLocalizations::rcloneNotReachable, u"rclone is not reachable"},
+    {"rcloneRefusedCredentials", &AppLocalizations::rcloneRefusedCredentials, u"rclone refused the user name or password"},
     {"rcloneRestartRequired", &AppLocalizations::rcloneRestartRequired, u"Rclone needs to be restarted to apply recent changes"},
     {"rcloneSelfUpdateSucceeded", &AppLocalizations::rcloneSelfUpdateSucceeded, u"Rclone selfupdate succeeded"},
     {"rcloneStoppedDuringJob", &AppLocalizations::rcloneStoppedDuringJob, u"rclone stopped while the job was running"},
@@ -536,8 +539,8 @@ private Q_SLOTS:
             keys.insert(QString::fromLatin1(c.key));
         QCOMPARE(keys.size(), int(std::size(kEnglishTexts)));
         QCOMPARE(AppLocalizations::kTextCount, int(std::size(kEnglishTexts)));
-        QCOMPARE(AppLocalizations::kTextCount, 491);
-        QCOMPARE(AppLocalizations::kMessageCount, 70);
+        QCOMPARE(AppLocalizations::kTextCount, 494);
+        QCOMPARE(AppLocalizations::kMessageCount, 71);
     }
 
     void englishText_data()
@@ -684,6 +687,8 @@ private Q_SLOTS:
             u"Renaming the duplicates failed: exit status 1"_s);
         row("requiredOptionIsEmpty", en.requiredOptionIsEmpty(QStringLiteral("endpoint")),
             u"The required field endpoint is empty. It is among the advanced options."_s);
+        row("runOfAnotherWindowInTheWay", en.runOfAnotherWindowInTheWay(QStringLiteral("Nightly")),
+            u"A run of \"Nightly\" in another window works on the same places and has not ended yet."_s);
         row("sureToDelete", en.sureToDelete(a), u"Are you sure you want to delete alpha?"_s);
         // An argument that looks like a placeholder is inserted as it is.
         row("argument with braces", en.jobStartedMessage(QStringLiteral("{name} {count}")), u"Job {name} {count} started."_s);
