@@ -329,7 +329,7 @@ private Q_SLOTS:
         QCOMPARE(rc(manager, "operations/copyfile", job), 200);
         QJsonObject waiting = copy;
         waiting.insert(QStringLiteral("dstRemote"), QStringLiteral("waiting.bin"));
-        HttpClient client(false);
+        HttpClient client(false, nullptr);
         const QByteArray credential = (manager->rcUserName() + u':' + manager->rcPassword()).toUtf8().toBase64();
         auto answer = client.send(QByteArrayLiteral("POST"),
                                   QStringLiteral("http://127.0.0.1:%1/operations/copyfile").arg(manager->port()),

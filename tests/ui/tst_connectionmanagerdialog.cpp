@@ -491,6 +491,9 @@ private Q_SLOTS:
     {
         startEmbedded();
         awaitTask(embedded().kill());
+        // Nothing is connected, as after a start that failed (the probe of the selection may
+        // have reached the server while it was being ended).
+        connections().setSelectedConnection(nullptr);
         Preferences::store().setValue(QStringLiteral("kvora.rcloneGlobalFlags"),
                                       QStringLiteral("--header=X-A:1 --header=X-B:2"));
         ConnectionManagerDialog* dialog = open();
