@@ -492,16 +492,21 @@ private Q_SLOTS:
         QVERIFY(awaitTask(mounts().unmountRemote(mountPoint, m_view)));
         QVERIFY(!fusemounts::isMountPoint(mountPoint));
 
-        QVERIFY(awaitTask(mounts().mountRemote(row(id), m_view)));
-        QTRY_COMPARE_WITH_TIMEOUT(readThrough(mountPoint + "/hello.txt"), QByteArray("hello"), 10000);
-        QFile held(mountPoint + "/hello.txt");
+        // Another folder: rclone forgets a mount made again at once at the folder it has just
+        // unmounted (its watch over the earlier mount ends after the new mount is listed).
+        const QString heldPoint = base.path() + "/held";
+        QVERIFY(QDir().mkpath(heldPoint));
+        const qint64 heldId = saveMount(key, server().folder("left") + "/docs", heldPoint);
+        QVERIFY(awaitTask(mounts().mountRemote(row(heldId), m_view)));
+        QTRY_COMPARE_WITH_TIMEOUT(readThrough(heldPoint + "/hello.txt"), QByteArray("hello"), 10000);
+        QFile held(heldPoint + "/hello.txt");
         QVERIFY(held.open(QIODevice::ReadOnly));
         const auto failure = std::make_shared<QString>();
-        QVERIFY(!awaitTask(mounts().unmountRemote(mountPoint, m_view, failure)));
-        QCOMPARE(*failure, AppLocalizations::of().mountPointInUse(mountPoint));
-        QVERIFY(fusemounts::isMountPoint(mountPoint));
+        QVERIFY(!awaitTask(mounts().unmountRemote(heldPoint, m_view, failure)));
+        QCOMPARE(*failure, AppLocalizations::of().mountPointInUse(heldPoint));
+        QVERIFY(fusemounts::isMountPoint(heldPoint));
         held.close();
-        QVERIFY(awaitTask(mounts().unmountRemote(mountPoint, m_view)));
+        QVERIFY(awaitTask(mounts().unmountRemote(heldPoint, m_view)));
     }
 
     // "Unmount all": rclone stops at the first folder in use; each folder still mounted is
