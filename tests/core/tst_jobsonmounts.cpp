@@ -6,6 +6,7 @@
 #include "awaittask.h"
 #include "rcloneconnection.h"
 #include "rcloneserver.h"
+#include "storedruns.h"
 #include "temppreferences.h"
 
 #include "connections/connectioncontroller.h"
@@ -152,18 +153,7 @@ private:
     // folder of this machine).
     Job saveSync(const QString& srcRemote, const QString& srcPath, const QString& dstRemote, const QString& dstPath)
     {
-        Job job;
-        job.title = QStringLiteral("Sync");
-        job.type = JobRunner::kTypeSync;
-        job.srcRemote = srcRemote;
-        job.srcPath = srcPath;
-        job.dstRemote = dstRemote;
-        job.dstPath = dstPath;
-        job.configJson = QStringLiteral("{}");
-        job.isChildJob = QStringLiteral("false");
-        job.anotherAddTargetList = QStringLiteral("[]");
-        job.id = awaitTask(Job::insert(job));
-        return job;
+        return storedJob(QStringLiteral("Sync"), JobRunner::kTypeSync, srcRemote, srcPath, dstRemote, dstPath);
     }
 
     // The dry run's end: none when it finished, else why it failed.

@@ -4,6 +4,7 @@
 #include "awaittask.h"
 #include "rcloneconnection.h"
 #include "rcloneserver.h"
+#include "storedruns.h"
 #include "temppreferences.h"
 
 #include "connections/commclient.h"
@@ -30,23 +31,6 @@ namespace {
 
 constexpr int kWaitMs = 20000;
 constexpr qint64 kSize = 1024 * 1024;
-
-Job storedJob(const QString& title, qint64 type, const QString& srcRemote, const QString& srcPath,
-              const QString& dstRemote, const QString& dstPath)
-{
-    Job job;
-    job.title = title;
-    job.type = type;
-    job.srcRemote = srcRemote;
-    job.srcPath = srcPath;
-    job.dstRemote = dstRemote;
-    job.dstPath = dstPath;
-    job.configJson = QStringLiteral("{}");
-    job.isChildJob = QStringLiteral("false");
-    job.anotherAddTargetList = QStringLiteral("[]");
-    job.id = awaitTask(Job::insert(job));
-    return job;
-}
 
 // The runs a window's job monitor has been handed: the requests rclone accepted from it.
 qsizetype runsSent(const CoreContext& window)
