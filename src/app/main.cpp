@@ -74,13 +74,16 @@ WindowProcess readWindowProcess(const QStringList& arguments)
 {
     WindowProcess process;
     const QString environmentKey = standalonewindow::takeKeyFromEnvironment();
+    const QString environmentProcess = standalonewindow::takeServerProcessFromEnvironment();
     if (arguments.value(0) == standalonewindow::kArgument) {
-        const std::optional<standalonewindow::Arguments> parsed = standalonewindow::parse(arguments, environmentKey);
+        const std::optional<standalonewindow::Arguments> parsed =
+            standalonewindow::parse(arguments, environmentKey, environmentProcess);
         if (!parsed)
             exitApp(1);
         process.windowId = parsed->windowId;
         process.serverPort = parsed->port;
         process.commClientAuthKey = parsed->key;
+        process.serverProcess = parsed->serverProcess;
     }
     appLogInfo(QStringLiteral("windowId = ") + QString::number(process.windowId));
     return process;

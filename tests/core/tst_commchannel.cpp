@@ -16,6 +16,7 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include "strangerlistener.h"
 #include "temppreferences.h"
 
 #include <memory>
@@ -85,7 +86,8 @@ private:
     // A client of m_server that has authenticated as window `windowId`.
     std::unique_ptr<CommClient> authenticatedClient(int windowId)
     {
-        auto client = std::make_unique<CommClient>(windowId, QHostAddress(QHostAddress::LocalHost), m_server->port());
+        auto client = std::make_unique<CommClient>(windowId, QHostAddress(QHostAddress::LocalHost), m_server->port(),
+                                                   QCoreApplication::applicationPid());
         client->setExitHandler([](int code) { qFatal("unexpected exit %d", code); });
         QSignalSpy authenticated(m_server.get(), &CommServer::clientAuthenticated);
         if (!QCoro::waitFor(client->connect(m_process.commClientAuthKey)) || !authenticated.wait(kWaitMs))
@@ -387,7 +389,7 @@ private Q_SLOTS:
         // A main window that accepts but never answers.
         QTcpServer silent;
         QVERIFY(silent.listen(QHostAddress::LocalHost));
-        CommClient client(1, QHostAddress(QHostAddress::LocalHost), silent.serverPort());
+        CommClient client(1, QHostAddress(QHostAddress::LocalHost), silent.serverPort(), QCoreApplication::applicationPid());
         client.setRetryDelay(1h);
         client.setResponseTimeout(200ms);
         QCOMPARE(QCoro::waitFor(client.sendMessageAndReceiveResponse()).message(), QString());   // not connected
@@ -477,7 +479,7 @@ private Q_SLOTS:
         QFETCH(bool, rightKey);
         QFETCH(QString, message);
         QFETCH(int, exitCode);
-        CommClient client(2, QHostAddress(QHostAddress::LocalHost), m_server->port());
+        CommClient client(2, QHostAddress(QHostAddress::LocalHost), m_server->port(), QCoreApplication::applicationPid());
         client.setRetryDelay(10ms);
         QList<int> exits;
         client.setExitHandler([&](int code) { exits.append(code); });
@@ -496,12 +498,61 @@ private Q_SLOTS:
         QTRY_COMPARE(m_server->clientCount(), 0);
     }
 
+    // The main window has gone and another program took its port: the window sends it
+    // nothing (not its key, not a question) and obeys none of its answers. The process the
+    // window expects is let through.
+    void clientTalksOnlyToItsMainWindow_data()
+    {
+        QTest::addColumn<StrangerListener::User>("user");
+        QTest::addColumn<bool>("expected");   // the listener is the process the window expects
+        QTest::newRow("another user's program") << StrangerListener::User::nobody << false;
+        QTest::newRow("another program of this user") << StrangerListener::User::thisUser << false;
+        QTest::newRow("the expected process") << StrangerListener::User::thisUser << true;
+    }
+    void clientTalksOnlyToItsMainWindow()
+    {
+        QFETCH(StrangerListener::User, user);
+        QFETCH(bool, expected);
+        if (!StrangerListener::canRunAs(user))
+            QSKIP("only root can run a listener as another user");
+        StrangerListener stranger(user);
+        QVERIFY2(stranger.port() > 0, qPrintable(stranger.error()));
+        const qint64 mainWindow = expected ? stranger.processId() : QCoreApplication::applicationPid();
+        CommClient client(4, QHostAddress(QHostAddress::LocalHost), stranger.port(), mainWindow);
+        client.setRetryDelay(1h);
+        QList<int> exits;
+        client.setExitHandler([&](int code) { exits.append(code); });
+        QSignalSpy heard(&client, &CommClient::messageReceived);
+
+        const bool connected = QCoro::waitFor(client.connect(m_process.commClientAuthKey));
+        QCOMPARE(connected, expected);
+        if (!expected) {
+            QVERIFY(!client.isConnected());
+            QCOMPARE(client.retryCount(), 1);
+            QVERIFY(logContains(QStringLiteral("Not connecting to port %1").arg(stranger.port())));
+            // The run claim and the window count have no one to ask.
+            QVERIFY(!QCoro::waitFor(client.request(QStringLiteral("claim_run"), QStringLiteral("1"), 1s)).ok());
+            QCOMPARE(QCoro::waitFor(client.sendMessageAndReceiveResponse()).message(), QString());
+        }
+        const std::optional<qint64> received = stranger.bytesReceived(10000);
+        QVERIFY(received.has_value());
+        if (expected) {
+            QCOMPARE(*received, qint64(QStringLiteral("auth_key:4:%1\n").arg(m_process.commClientAuthKey).size()));
+            QTRY_COMPARE(exits, QList<int>{0});
+            return;
+        }
+        QCOMPARE(*received, qint64(0));
+        QTest::qWait(100);
+        QCOMPARE(exits, QList<int>());
+        QCOMPARE(heard.size(), 0);
+    }
+
     void clientGivesUpAfterTheLastRetry()
     {
         // A port on which nothing listens.
         const int port = m_server->port();
         m_server.reset();
-        CommClient client(1, QHostAddress(QHostAddress::LocalHost), port, 0, 3);
+        CommClient client(1, QHostAddress(QHostAddress::LocalHost), port, QCoreApplication::applicationPid(), 0, 3);
         client.setRetryDelay(20ms);
         QStringList alerts;
         client.setRetryAlertHandler([&](const QString& title, const QString& text, const QString& button) {
@@ -522,7 +573,7 @@ private Q_SLOTS:
     void clientReconnectsWhenTheMainWindowReturns()
     {
         const int port = m_server->port();
-        CommClient client(5, QHostAddress(QHostAddress::LocalHost), port);
+        CommClient client(5, QHostAddress(QHostAddress::LocalHost), port, QCoreApplication::applicationPid());
         client.setRetryDelay(50ms);
         QSignalSpy authenticated(m_server.get(), &CommServer::clientAuthenticated);
         QVERIFY(QCoro::waitFor(client.connect(m_process.commClientAuthKey)));
@@ -606,6 +657,7 @@ private Q_SLOTS:
         CoreContext::Options options{.loadStoredJobGroups = false, .sessionBusNotifications = false};
         options.process.windowId = 7;
         options.process.serverPort = m_server->port();
+        options.process.serverProcess = QCoreApplication::applicationPid();
         options.process.commClientAuthKey = m_process.commClientAuthKey;
         CoreContext context(options);
         context.commClient()->setExitHandler([](int code) { qFatal("unexpected exit %d", code); });

@@ -439,6 +439,52 @@ private Q_SLOTS:
         QCOMPARE(m_controller->selectedConnection()->remoteAddress, current->remoteAddress);
     }
 
+    // Which records are one connection: the embedded rclone whatever its port and credential
+    // (each start gives new ones), a connection of the user's by its name and address.
+    void sameConnection_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("internal");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("embedded: new credential and port") << "password,port,user" << true << true;
+        QTest::newRow("embedded: newly probed") << "version" << true << true;
+        QTest::newRow("user's: new password") << "password" << false << true;
+        QTest::newRow("user's: newly probed") << "version" << false << true;
+        QTest::newRow("user's: another address") << "port" << false << false;
+        QTest::newRow("user's: another name") << "name" << false << false;
+        QTest::newRow("embedded and a user's at its address") << "internal" << true << false;
+    }
+    void sameConnection()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, internal);
+        QFETCH(bool, same);
+        ConnectionInfo::Fields fields;
+        fields.isInternal = internal;
+        fields.displayName = internal ? ConnectionInfo::kEmbeddedName : QStringLiteral("NAS");
+        fields.remoteAddress = QStringLiteral("http://127.0.0.1:5572");
+        fields.userName = QStringLiteral("u1");
+        fields.password = QStringLiteral("p1");
+        const ConnectionInfoPtr before = ConnectionInfo::create(fields);
+        for (const QString& what : change.split(u',')) {
+            if (what == QLatin1String("password"))
+                fields.password = QStringLiteral("p2");
+            else if (what == QLatin1String("port"))
+                fields.remoteAddress = QStringLiteral("http://127.0.0.1:5573");
+            else if (what == QLatin1String("user"))
+                fields.userName = QStringLiteral("u2");
+            else if (what == QLatin1String("version"))
+                fields.rcloneVersion = QStringLiteral("v1.60.1");
+            else if (what == QLatin1String("name"))
+                fields.displayName = QStringLiteral("Other");
+            else if (what == QLatin1String("internal"))
+                fields.isInternal = false;
+        }
+        const ConnectionInfoPtr after = ConnectionInfo::create(fields);
+        QCOMPARE(after->isSameConnection(*before), same);
+        QCOMPARE(before->isSameConnection(*after), same);
+    }
+
     void internalConnectionTakesTheSelectionUnlessAUserConnectionHasIt_data()
     {
         QTest::addColumn<QString>("selectedName");

@@ -62,6 +62,7 @@ private:
         if (windowId != 0) {
             options.process.serverPort = m_main->commServer()->port();
             options.process.commClientAuthKey = m_main->windowProcess().commClientAuthKey;
+            options.process.serverProcess = QCoreApplication::applicationPid();
         }
         return options;
     }
@@ -85,6 +86,10 @@ private:
         QSignalSpy stopped(&mainRclone(), &EmbeddedRcloneManager::exitedUnexpectedly);
         QVERIFY(::kill(pid_t(mainRclone().processId()), SIGKILL) == 0);
         QVERIFY(stopped.wait(kWaitMs));
+        // Told over the channel, a secondary window reads the server as gone, as the main does.
+        QVERIFY(m_main->connections().selectionUnreachable());
+        if (m_secondary->commClient()->isConnected())
+            QTRY_VERIFY_WITH_TIMEOUT(m_secondary->connections().selectionUnreachable(), kWaitMs);
         QTcpServer taker;
         if (portTaken)
             QVERIFY(taker.listen(QHostAddress::LocalHost, quint16(port)));
@@ -208,20 +213,37 @@ private Q_SLOTS:
         QCOMPARE(portOf(m_secondary->connections().internalConnection()), mainRclone().port());
     }
 
-    // A secondary window that missed the news (its channel was down) reads the new
-    // credential from the store at the first refusal. A credential the store does not mend
-    // (a connection of the user's) stays refused, and the window says so.
+    // A secondary window that has not heard of the restart yet (here its channel is down)
+    // reads the new credential from the store at the first refusal, and that first request,
+    // sent again with it, succeeds. A credential the store does not mend (a connection of the
+    // user's) stays refused, is not sent again, and the window says so.
+    void refusedWindowReadsTheStoredCredential_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::newRow("Restart Embedded Rclone in the main window") << "main settings";
+        QTest::newRow("started again after rclone was killed") << "killed";
+    }
     void refusedWindowReadsTheStoredCredential()
     {
+        QFETCH(QString, route);
         m_secondary->commClient()->disconnect();
-        QVERIFY(awaitTask(mainRclone().handleProceedRestart(restartSettings())).success);
+        const int port = mainRclone().port();
+        if (route == QLatin1String("killed"))
+            startAgainAfterKill(false);
+        else
+            QVERIFY(awaitTask(mainRclone().handleProceedRestart(restartSettings())).success);
         m_pids.append(mainRclone().processId());
+        QCOMPARE(mainRclone().port(), port);
         QVERIFY(!secondaryFollowsTheMainWindow());
 
-        awaitTask(API::fetchRemoteItems());
-        QTRY_VERIFY_WITH_TIMEOUT(secondaryFollowsTheMainWindow(), kWaitMs);
+        const QString again = QStringLiteral("again with the embedded rclone's new credential");
+        QCOMPARE(awaitTask(API::fetchRemoteItems()), QStringList{QStringLiteral("left")});
+        QVERIFY(secondaryFollowsTheMainWindow());
+        QVERIFY(logContains(again));
+        QVERIFY(!m_secondary->connections().selectionRefused());
         QCOMPARE(awaitTask(API::fetchRemoteItems()), QStringList{QStringLiteral("left")});
 
+        Global::logger()->clear();
         ConnectionInfo::Fields fields = m_secondary->connections().internalConnection()->fields();
         fields.isInternal = false;
         fields.displayName = QStringLiteral("Mine");
@@ -230,6 +252,7 @@ private Q_SLOTS:
         awaitTask(API::fetchRemoteItems());
         QVERIFY(m_secondary->connections().selectionRefused());
         QVERIFY(!m_secondary->connections().selectionUnreachable());
+        QVERIFY(!logContains(again));
     }
 
     // The secondary window's restart when the main window does not answer: nothing is

@@ -63,6 +63,7 @@ private:
         options.process.windowId = 1;
         options.process.serverPort = m_main->commServer()->port();
         options.process.commClientAuthKey = m_main->windowProcess().commClientAuthKey;
+        options.process.serverProcess = QCoreApplication::applicationPid();
         m_secondary = std::make_unique<CoreContext>(options);
         m_secondary->commClient()->setExitHandler([](int code) { qFatal("unexpected exit %d", code); });
         QSignalSpy authenticated(m_main->commServer(), &CommServer::clientAuthenticated);

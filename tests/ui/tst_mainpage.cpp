@@ -126,6 +126,7 @@ void watchPanelOperations(PanelOperations& ops, std::function<bool(int panel, co
         co_return;
     };
     ops.resetTabs = [name](ExplorerPanelView* panel) { panelCalls().append(QStringLiteral("reset ") + name(panel)); };
+    ops.reloadTabs = [name](ExplorerPanelView* panel) { panelCalls().append(QStringLiteral("reload ") + name(panel)); };
     ops.selectOrAddTabUsingRemoteName = [name](ExplorerPanelView* panel, QString location) {
         panelCalls().append(QStringLiteral("select %1 %2").arg(name(panel), location));
     };
@@ -150,6 +151,15 @@ ConnectionInfoPtr liveConnection()
 {
     RcloneServer::shared().reset();
     return rcloneConnection();
+}
+
+// The embedded connection's record as the main window stores it, for `server`.
+ConnectionInfoPtr embeddedRecord(const RcloneServer& server)
+{
+    ConnectionInfo::Fields fields = connectionTo(server)->fields();
+    fields.displayName = ConnectionInfo::kEmbeddedName;
+    fields.isInternal = true;
+    return ConnectionInfo::create(fields);
 }
 
 // The main view, as shown once a connection is adopted (tests of the layout without one).
@@ -183,6 +193,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_dbDir;
     std::unique_ptr<AppContext> m_context;
     MainPage::Timing m_timing;
+
 
     // A page inside a 1000 x 800 frame, shown.
     std::unique_ptr<Frame> makePage(MainPage** page)
@@ -503,6 +514,11 @@ private Q_SLOTS:
             return nullptr;
         Preferences::store().setValue(QStringLiteral("kvora.rcloneConfigLocation"), RcloneServer::shared().configPath());
         compositionroot::wireServices(*m_context);
+        // The page is made before the start and waits for it, as the application's page does.
+        auto latch = std::make_shared<CompletionLatch>();
+        ShellServices& services = m_context->shellServices();
+        services.embeddedRcloneStarting = [latch] { return !latch->isDone(); };
+        services.embeddedRcloneStarted = [latch] { return latch->wait(); };
         auto* layout = new QVBoxLayout(&frame);
         layout->setContentsMargins(0, 0, 0, 0);
         auto* page = qobject_cast<MainPage*>(m_context->shellServices().createMainPage(&frame));
@@ -516,11 +532,11 @@ private Q_SLOTS:
         if (!started.success)
             return nullptr;
         awaitTask(core().embeddedRclone().registerInternalConnection());
+        latch->markDone();
         auto* status = page->findChild<QLabel*>(QStringLiteral("connectionInfo"));
         if (!QTest::qWaitFor([status] { return status->text().startsWith(QStringLiteral("Connected to rclone v")); },
                              kWaitMs))
             return nullptr;
-        // The page was made before the start began, so it found no connection and said so.
         rejectOpenDialogs();
         return page;
     }
@@ -580,6 +596,94 @@ private Q_SLOTS:
         QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(embedded.processId() > 0, 15000);
         QTRY_VERIFY_WITH_TIMEOUT(status->text().startsWith(QStringLiteral("Connected to rclone v")), kWaitMs);
+    }
+
+    // A restart of the embedded rclone is not another connection: whichever way it comes (the
+    // settings' restart, the start after rclone was killed, or a secondary window following
+    // the main window's new server), every tab stays open and the saved tab lists stay as
+    // they were, and the status bar says where it is connected.
+    void restartKeepsTheTabs_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::newRow("Restart Embedded Rclone") << "settings";
+        QTest::newRow("started again after rclone was killed") << "killed";
+        QTest::newRow("a secondary window follows the main window") << "secondary";
+    }
+    void restartKeepsTheTabs()
+    {
+        QFETCH(QString, route);
+        const int windowId = route == QLatin1String("secondary") ? 1 : 0;
+        const QList<QStringList> saved{{QStringLiteral("left/alias/null")}, {QStringLiteral("right/alias/null")}};
+        for (int panel = 0; panel < 2; ++panel)
+            Preferences::store().setValue(Global::panelTabsKey(panel, windowId), saved.at(panel));
+        const auto storedTabs = [windowId] {
+            QList<QStringList> lists;
+            for (int panel = 0; panel < 2; ++panel)
+                lists.append(Preferences::store().value(Global::panelTabsKey(panel, windowId)).toStringList());
+            return lists;
+        };
+
+        Frame frame;
+        const auto endRclone = qScopeGuard([this] {
+            if (m_context)
+                awaitTask(core().embeddedRclone().kill());
+        });
+        RcloneServer restarted;   // the secondary window's "new" embedded rclone
+        MainPage* page = nullptr;
+        std::unique_ptr<Frame> secondaryFrame;
+        if (windowId == 0) {
+            page = pageOnEmbeddedRclone(frame);
+        } else {
+            QVERIFY(startSharedRclone());
+            buildContext(1);
+            awaitTask(core().connections().setInternalConnection(embeddedRecord(RcloneServer::shared())));
+            secondaryFrame = makePage(&page);
+        }
+        QVERIFY(page);
+        const auto panels = [page] { return page->findChildren<ExplorerPanelView*>(); };
+        const auto labels = [&panels] {
+            QStringList shown;
+            for (ExplorerPanelView* panel : panels()) {
+                for (const ExplorerTabViewContent& tab : panel->tabs())
+                    shown.append(QStringLiteral("%1:%2").arg(panel->panelIndex()).arg(tab.tabLabel));
+            }
+            shown.sort();
+            return shown;
+        };
+        const QStringList opened{QStringLiteral("0:Local Disk"), QStringLiteral("0:left"), QStringLiteral("1:right")};
+        QTRY_COMPARE_WITH_TIMEOUT(labels(), opened, kWaitMs);
+        QCOMPARE(storedTabs(), saved);
+        auto* status = page->findChild<QLabel*>(QStringLiteral("connectionInfo"));
+        const QString before = core().connections().selectedConnection()->password;
+
+        QSignalSpy changed(&core().connections(), &ConnectionController::changed);
+        if (route == QLatin1String("settings")) {
+            SettingsState settings;
+            settings.rcloneGlobalFlags = QString();
+            settings.localRcloneConfigLocation = RcloneServer::shared().configPath();
+            QVERIFY(awaitTask(core().embeddedRclone().handleProceedRestart(settings)).success);
+        } else if (route == QLatin1String("killed")) {
+            const qint64 first = core().embeddedRclone().processId();
+            QVERIFY(::kill(pid_t(first), SIGKILL) == 0);
+            QTRY_VERIFY_WITH_TIMEOUT(core().embeddedRclone().processId() > 0
+                                         && core().embeddedRclone().processId() != first, kWaitMs);
+        } else {
+            // The main window stored its new server; the notice makes this window follow it.
+            QVERIFY(restarted.start());
+            Preferences::store().setValue(ConnectionController::kInternalConnectionKey,
+                                          core().connections().saveRecord(embeddedRecord(restarted)));
+            QVERIFY(core().connections().followStoredInternalConnection());
+        }
+        // The page has taken the new record of the same connection.
+        QTRY_VERIFY_WITH_TIMEOUT(!changed.isEmpty() && page->currentConnection()->password != before, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(status->text().startsWith(QStringLiteral("Connected to rclone v")), kWaitMs);
+        QVERIFY(status->text().contains(core().connections().selectedConnection()->remoteAddress));
+        for (int turn = 0; turn < 20; ++turn)
+            QCoreApplication::processEvents();
+        QCOMPARE(labels(), opened);
+        QCOMPARE(storedTabs(), saved);
+        rejectOpenDialogs();
+        RcloneServer::shared().printOutputIfFailed();
     }
 
     // The embedded rclone killed while it serves a mount: the folder is unmounted (not left
@@ -817,8 +921,20 @@ private Q_SLOTS:
         // Probed: a copy made now carries the same version and operating system.
         QTRY_VERIFY(!first->rcloneVersion.isEmpty());
 
-        // An equal copy of the current connection resets nothing.
+        // The same connection again, also with a new credential (as a restarted server gets):
+        // the tabs stay and list their folders anew.
+        const QStringList reloaded{QStringLiteral("reload 0"), QStringLiteral("reload 1")};
         core().connections().setSelectedConnection(ConnectionInfo::copy(*first));
+        Q_EMIT core().connections().changed();
+        QCOMPARE(panelCalls(), reloaded);
+        panelCalls().clear();
+        ConnectionInfo::Fields renewed = first->fields();
+        renewed.password = QStringLiteral("fresh");
+        core().connections().setSelectedConnection(ConnectionInfo::create(renewed));
+        Q_EMIT core().connections().changed();
+        QCOMPARE(panelCalls(), reloaded);
+        panelCalls().clear();
+        // Nothing new selected: nothing to list again.
         Q_EMIT core().connections().changed();
         QVERIFY(panelCalls().isEmpty());
 

@@ -218,7 +218,7 @@ private Q_SLOTS:
         CommServer* server = core().commServer();
         QVERIFY(server->start());
         const QString key = core().windowProcess().commClientAuthKey;
-        CommClient window(1, QHostAddress(QHostAddress::LocalHost), server->port());
+        CommClient window(1, QHostAddress(QHostAddress::LocalHost), server->port(), QCoreApplication::applicationPid());
         window.setJobsRunningQuery([] { return false; });
         window.setExitHandler([this](int) { m_order.append(QStringLiteral("terminate")); });
         QSignalSpy authenticated(server, &CommServer::clientAuthenticated);
@@ -375,7 +375,7 @@ private Q_SLOTS:
         silent.write("auth_key:1:" + key.toLatin1() + '\n');
         QVERIFY(authenticated.wait(kWaitMs));
         // The second one has a job running.
-        CommClient busy(2, QHostAddress(QHostAddress::LocalHost), server->port());
+        CommClient busy(2, QHostAddress(QHostAddress::LocalHost), server->port(), QCoreApplication::applicationPid());
         busy.setJobsRunningQuery([] { return true; });
         busy.setExitHandler([](int) {});
         QVERIFY(awaitTask(busy.connect(key)));

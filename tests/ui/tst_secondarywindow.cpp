@@ -12,6 +12,7 @@
 #include "connections/standalonewindow.h"
 #include "shell/shellwindows.h"
 #include "shell/windowhelpers.h"
+#include "strangerlistener.h"
 #include "testmain.h"
 
 #include <QProcess>
@@ -126,18 +127,22 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("arguments");   // PORT stands for the server's port
         QTest::addColumn<QString>("environmentKey");  // KEY stands for the right key
-        QTest::newRow("wrong key") << QStringList{standalonewindow::kArgument, "1", "PORT"} << "wrong";
-        QTest::newRow("no key at all") << QStringList{standalonewindow::kArgument, "1", "PORT"} << "";
-        QTest::newRow("key on the command line only") << QStringList{standalonewindow::kArgument, "1", "PORT", "KEY"} << "";
-        QTest::newRow("no port") << QStringList{standalonewindow::kArgument, "1"} << "KEY";
-        QTest::newRow("number not decimal") << QStringList{standalonewindow::kArgument, "x", "PORT"} << "KEY";
-        QTest::newRow("port not decimal") << QStringList{standalonewindow::kArgument, "1", "80a"} << "KEY";
-        QTest::newRow("port out of range") << QStringList{standalonewindow::kArgument, "1", "70000"} << "KEY";
+        QTest::addColumn<QString>("environmentProcess");   // PID stands for the main window's
+        QTest::newRow("wrong key") << QStringList{standalonewindow::kArgument, "1", "PORT"} << "wrong" << "PID";
+        QTest::newRow("no key at all") << QStringList{standalonewindow::kArgument, "1", "PORT"} << "" << "PID";
+        QTest::newRow("key on the command line only") << QStringList{standalonewindow::kArgument, "1", "PORT", "KEY"} << "" << "PID";
+        QTest::newRow("no port") << QStringList{standalonewindow::kArgument, "1"} << "KEY" << "PID";
+        QTest::newRow("number not decimal") << QStringList{standalonewindow::kArgument, "x", "PORT"} << "KEY" << "PID";
+        QTest::newRow("port not decimal") << QStringList{standalonewindow::kArgument, "1", "80a"} << "KEY" << "PID";
+        QTest::newRow("port out of range") << QStringList{standalonewindow::kArgument, "1", "70000"} << "KEY" << "PID";
+        QTest::newRow("no main window process") << QStringList{standalonewindow::kArgument, "1", "PORT"} << "KEY" << "";
+        QTest::newRow("main window process not a number") << QStringList{standalonewindow::kArgument, "1", "PORT"} << "KEY" << "12x";
     }
     void refusedSecondaryWindowExitsWithOne()
     {
         QFETCH(QStringList, arguments);
         QFETCH(QString, environmentKey);
+        QFETCH(QString, environmentProcess);
         CommServer* server = &startMainWindow();
         QVERIFY(server->isListening());
         arguments.replaceInStrings(QStringLiteral("PORT"), QString::number(server->port()));
@@ -147,8 +152,12 @@ private Q_SLOTS:
         QProcess window;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(standalonewindow::kKeyVariable);
+        environment.remove(standalonewindow::kServerProcessVariable);
         if (!environmentKey.isEmpty())
             environment.insert(standalonewindow::kKeyVariable, environmentKey);
+        environmentProcess.replace(QLatin1String("PID"), QString::number(QCoreApplication::applicationPid()));
+        if (!environmentProcess.isEmpty())
+            environment.insert(standalonewindow::kServerProcessVariable, environmentProcess);
         window.setProcessEnvironment(environment);
         window.start(kWindowProgram, arguments);
         QVERIFY(window.waitForStarted());
@@ -207,6 +216,31 @@ private Q_SLOTS:
         QTRY_COMPARE(shown, 1);
         QVERIFY(logContains(QStringLiteral("Connected to main window at 127.0.0.1:%1").arg(server->port())));
         QVERIFY(logContains(QStringLiteral("Activate app")));
+    }
+
+    // The recorded port is held by another program than the lock's holder: the second start
+    // sends it nothing.
+    void secondStartTalksOnlyToTheLockHolder_data()
+    {
+        QTest::addColumn<StrangerListener::User>("user");
+        QTest::newRow("another user's program") << StrangerListener::User::nobody;
+        QTest::newRow("another program of this user") << StrangerListener::User::thisUser;
+    }
+    void secondStartTalksOnlyToTheLockHolder()
+    {
+        QFETCH(StrangerListener::User, user);
+        if (!StrangerListener::canRunAs(user))
+            QSKIP("only root can run a listener as another user");
+        StrangerListener stranger(user);
+        QVERIFY2(stranger.port() > 0, qPrintable(stranger.error()));
+        SingleInstanceGuard guard;
+        QVERIFY(guard.isFirstInstance());
+        QCOMPARE(guard.holderProcess(), std::optional<qint64>(QCoreApplication::applicationPid()));
+        QVERIFY(guard.recordServerPort(stranger.port()));
+
+        QCoro::waitFor(windowhelpers::activateCurrentApp());
+        QCOMPARE(stranger.bytesReceived(10000), std::optional<qint64>(0));
+        QVERIFY(logContains(QStringLiteral("Not connecting to port %1").arg(stranger.port())));
     }
 
     void secondStartWithNobodyListening()

@@ -4,6 +4,8 @@
 #include "awaittask.h"
 #include "temppreferences.h"
 
+#include "connections/windowprocess.h"
+#include "context/corecontext.h"
 #include "l10n/localization.h"
 #include "platform/desktopnotifications.h"
 #include "shell/appcontext.h"
@@ -77,6 +79,36 @@ QStringList menuOutline(const QMenu* menu)
         }
     }
     return lines;
+}
+
+// One remote and two saved mounts (7 mounted, 9 not); what an entry does goes to `calls`.
+void recordActions(ShellServices& services, QStringList& calls)
+{
+    services.remoteNames = [] { return QStringList{QStringLiteral("drive")}; };
+    services.configuredMounts = []() -> QCoro::Task<QList<Mount>> {
+        co_return QList<Mount>{
+            savedMount(7, QStringLiteral("drive"), QString(), QStringLiteral("/mnt/a"), QStringLiteral("mounted")),
+            savedMount(9, QStringLiteral("drive"), QString(), QStringLiteral("/mnt/b"), QStringLiteral("unmounted")),
+        };
+    };
+    services.openRemote = [&calls](QString name) { calls.append(QStringLiteral("open ") + name); };
+    services.openMountDialog = [&calls] { calls.append(QStringLiteral("mount dialog")); };
+    services.mount = [&calls](Mount mount) {
+        calls.append(QStringLiteral("mount ") + QString::number(mount.id.value()));
+        return ready(false);
+    };
+    services.unmount = [&calls](Mount mount) {
+        calls.append(QStringLiteral("unmount ") + QString::number(mount.id.value()));
+        return ready(true);
+    };
+    services.unmountAll = [&calls] {
+        calls.append(QStringLiteral("unmount all"));
+        return done();
+    };
+    services.quitApp = [&calls] {
+        calls.append(QStringLiteral("quit"));
+        return done();
+    };
 }
 
 } // namespace
@@ -188,31 +220,7 @@ private Q_SLOTS:
     {
         ShellServices& services = m_context->shellServices();
         QStringList calls;
-        services.remoteNames = [] { return QStringList{QStringLiteral("drive")}; };
-        services.configuredMounts = []() -> QCoro::Task<QList<Mount>> {
-            co_return QList<Mount>{
-                savedMount(7, QStringLiteral("drive"), QString(), QStringLiteral("/mnt/a"), QStringLiteral("mounted")),
-                savedMount(9, QStringLiteral("drive"), QString(), QStringLiteral("/mnt/b"), QStringLiteral("unmounted")),
-            };
-        };
-        services.openRemote = [&calls](QString name) { calls.append(QStringLiteral("open ") + name); };
-        services.openMountDialog = [&calls] { calls.append(QStringLiteral("mount dialog")); };
-        services.mount = [&calls](Mount mount) {
-            calls.append(QStringLiteral("mount ") + QString::number(mount.id.value()));
-            return ready(false);
-        };
-        services.unmount = [&calls](Mount mount) {
-            calls.append(QStringLiteral("unmount ") + QString::number(mount.id.value()));
-            return ready(true);
-        };
-        services.unmountAll = [&calls] {
-            calls.append(QStringLiteral("unmount all"));
-            return done();
-        };
-        services.quitApp = [&calls] {
-            calls.append(QStringLiteral("quit"));
-            return done();
-        };
+        recordActions(services, calls);
         QWidget window;
         m_context->windows().setMainWindow(&window);
         TrayMenu tray(m_context->shellServices(), m_context->core(), m_context->windows());
@@ -244,6 +252,63 @@ private Q_SLOTS:
         mounted->trigger();
         QTRY_VERIFY(installed.size() >= 1);
         QVERIFY(tray.contextMenu()->actions().at(3)->menu()->actions().at(0)->isChecked());
+    }
+
+    // While the app is locked, an entry does nothing until the unlock prompt succeeds: refused
+    // (or already open, which answers the same), no window, dialog, tab, mount or quit.
+    void lockedAppActsOnlyAfterTheUnlock_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("action");   // what the entry does once unlocked
+        QTest::addColumn<bool>("shows");       // and whether it shows the main window
+        QTest::newRow("show window") << "show-window" << "" << true;
+        QTest::newRow("open") << "open-remote-drive" << "open drive" << true;
+        QTest::newRow("new mount") << "mount-remote-new-mount" << "mount dialog" << true;
+        QTest::newRow("mount") << "mount-remote-9" << "mount 9" << false;
+        QTest::newRow("unmount") << "mount-remote-7" << "unmount 7" << false;
+        QTest::newRow("unmount all") << "mount-remote-unmount-all" << "unmount all" << false;
+        QTest::newRow("exit") << "exit-app" << "quit" << false;
+    }
+    void lockedAppActsOnlyAfterTheUnlock()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, action);
+        QFETCH(bool, shows);
+        ShellServices& services = m_context->shellServices();
+        QStringList calls;
+        recordActions(services, calls);
+        QWidget window;
+        m_context->windows().setMainWindow(&window);
+        WindowProcess& process = m_context->core().windowProcess();
+        process.appLockEnabled = true;
+        process.appLocked = true;
+        int prompts = 0;
+        bool answer = false;
+        process.unlockPrompt = [&prompts, &answer] {
+            ++prompts;
+            return ready(answer);
+        };
+        TrayMenu tray(services, m_context->core(), m_context->windows());
+        awaitTask(tray.setupTray());
+        const int id = tray.findItemByKey(key)->id;
+
+        awaitTask(tray.onTrayMenuItemClick(id));
+        QCOMPARE(prompts, 1);
+        QCOMPARE(calls, QStringList());
+        QVERIFY(!window.isVisible());
+
+        // Unlocked, the same entry acts, asking nothing more of the prompt than the unlock.
+        answer = true;
+        process.unlockPrompt = [&prompts, &answer, &process] {
+            ++prompts;
+            process.appLocked = false;
+            return ready(answer);
+        };
+        awaitTask(tray.onTrayMenuItemClick(id));
+        QCOMPARE(prompts, 2);
+        QCOMPARE(calls, action.isEmpty() ? QStringList() : QStringList{action});
+        QCOMPARE(window.isVisible(), shows);
+        process.unlockPrompt = nullptr;
     }
 
     void notificationFallbackUsesTheTrayMessage()

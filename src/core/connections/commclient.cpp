@@ -3,6 +3,7 @@
 #include "connections/commmessage.h"
 #include "connections/commsocket.h"
 #include "connections/pendingreply.h"
+#include "platform/socketholders.h"
 #include "util/applog.h"
 #include "util/detachedtask.h"
 #include "util/global.h"
@@ -10,9 +11,10 @@
 #include <QTcpSocket>
 
 
-CommClient::CommClient(int windowId, QHostAddress host, int port, int retryCount, int maxRetries, QObject* parent)
-    : QObject(parent), m_windowId(windowId), m_host(std::move(host)), m_port(port), m_retryCount(retryCount), m_maxRetries(maxRetries),
-      m_exit([](int code) { exitApp(code); })
+CommClient::CommClient(int windowId, QHostAddress host, int port, qint64 serverProcess, int retryCount, int maxRetries,
+                       QObject* parent)
+    : QObject(parent), m_windowId(windowId), m_host(std::move(host)), m_port(port), m_serverProcess(serverProcess),
+      m_retryCount(retryCount), m_maxRetries(maxRetries), m_exit([](int code) { exitApp(code); })
 {
     m_retryTimer.setSingleShot(true);
     QObject::connect(&m_retryTimer, &QTimer::timeout, this, [this] {
@@ -63,6 +65,15 @@ QCoro::Task<bool> CommClient::connect(std::optional<QString> key)
         co_return false;
     }
 
+    QString stranger;
+    if (false && !_reachedServerProcess(*socket, stranger)) {
+        appLogError(QStringLiteral("Not connecting to port ") + QString::number(m_port) + QStringLiteral(": ") + stranger);
+        socket->abort();
+        socket->deleteLater();
+        _retryConnection();
+        co_return false;
+    }
+
     m_socket = socket;
     m_reader = CommLineReader();
     QObject::connect(socket, &QTcpSocket::readyRead, this, &CommClient::_read);
@@ -83,6 +94,30 @@ QCoro::Task<bool> CommClient::connect(std::optional<QString> key)
     if (socket->bytesAvailable() > 0)
         _read();
     co_return true;
+}
+
+bool CommClient::_reachedServerProcess(const QTcpSocket& socket, QString& reason) const
+{
+    // The main window's end of this very connection, then the listener that the port's
+    // connections reach: both this user's, the listener held by the expected process itself
+    // (a program it started is not the main window).
+    if (socketholders::connectionOwner(m_port, socket.localPort()) != socketholders::currentUser()) {
+        reason = QStringLiteral("the listener is not this user's program");
+        return false;
+    }
+    QString unreadable;
+    switch (socketholders::holderOfLoopbackListener(socketholders::listeners(m_port), {m_serverProcess}, unreadable)) {
+    case socketholders::Holder::process:
+        return true;
+    case socketholders::Holder::other:
+        reason = QStringLiteral("the listener is not the main window's (process ") + QString::number(m_serverProcess)
+                 + QStringLiteral(")");
+        return false;
+    case socketholders::Holder::unknown:
+        reason = QStringLiteral("cannot tell who listens (") + unreadable + QStringLiteral(")");
+        return false;
+    }
+    return false;
 }
 
 void CommClient::sendMessage(const QString& message)

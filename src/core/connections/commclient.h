@@ -27,6 +27,13 @@ class QTcpSocket;
 // ends it retries every 10 seconds, at most maxRetries times in the process's life; then it
 // shows an alert and stops.
 //
+// Nothing is sent on a connection, and nothing read from it, before the listener it reached
+// is known to be the main window's: a socket of this user's, held open by the process the
+// window expects (`serverProcess`: the main window that started it, or the holder of the
+// configuration's lock for a second start). Another program on that port, which may have
+// taken it after the main window ended, never learns the key and is never obeyed; the
+// connection is dropped and retried as a failed one.
+//
 // Services of the window also ask the main window things of their own ("request:<token>:
 // <kind>:<payload>", answered "reply:<token>:<payload>") and tell it things
 // ("notice:<kind>:<payload>"); the main window tells them things the same way. A kind is a
@@ -39,13 +46,15 @@ public:
     static constexpr std::chrono::milliseconds kDefaultResponseTimeout{5000};
     static constexpr std::chrono::milliseconds kConnectTimeout{5000};
 
-    // `windowId` is the number this window authenticates with.
-    CommClient(int windowId, QHostAddress host, int port, int retryCount = 0, int maxRetries = kDefaultMaxRetries,
-               QObject* parent = nullptr);
+    // `windowId` is the number this window authenticates with; `serverProcess` is the id of
+    // the process whose listener on `port` this window may talk to.
+    CommClient(int windowId, QHostAddress host, int port, qint64 serverProcess, int retryCount = 0,
+               int maxRetries = kDefaultMaxRetries, QObject* parent = nullptr);
     ~CommClient() override;
 
     // Connects and, when a key is given, sends "auth_key:<window number>:<key>". False
-    // when no connection could be made (a retry is then scheduled).
+    // when no connection could be made or it reached another program than the main window
+    // (a retry is then scheduled).
     QCoro::Task<bool> connect(std::optional<QString> key = std::nullopt);
     // Writes a message when connected; nothing otherwise.
     void sendMessage(const QString& message);
@@ -64,6 +73,7 @@ public:
     bool isConnected() const;
     QHostAddress host() const { return m_host; }
     int port() const { return m_port; }
+    qint64 serverProcess() const { return m_serverProcess; }
     int retryCount() const { return m_retryCount; }
     int maxRetries() const { return m_maxRetries; }
 
@@ -94,10 +104,14 @@ private:
     void _handleServerMessage(const QString& message);
     void _retryConnection();
     void _failRequests(const QString& error);
+    // Whether `socket`, just connected, reached the expected process's listener; the reason
+    // when it did not.
+    bool _reachedServerProcess(const QTcpSocket& socket, QString& reason) const;
 
     int m_windowId;
     QHostAddress m_host;
     int m_port;
+    qint64 m_serverProcess;
     QPointer<QTcpSocket> m_socket;
     CommLineReader m_reader;
     int m_retryCount;

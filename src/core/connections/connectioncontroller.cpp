@@ -97,6 +97,12 @@ void ConnectionController::reportReachability(const ConnectionInfoPtr& connectio
     Q_EMIT reachabilityChanged();
 }
 
+void ConnectionController::reportEmbeddedServerEnded()
+{
+    if (m_selectedConnection && m_selectedConnection->isInternal)
+        reportReachability(m_selectedConnection, ServerReach::unreachable);
+}
+
 QString ConnectionController::selectionKey() const
 {
     return Global::selectedConnectionKey(m_windowId);
@@ -224,7 +230,7 @@ void ConnectionController::setSelectedConnection(ConnectionInfoPtr connection)
     m_selectedConnection = connection;
     m_selectionReach = ServerReach::answered;
     for (const ConnectionInfoPtr& entry : std::as_const(m_connections)) {
-        if (!connection || !(*entry == *connection))
+        if (!connection || !entry->isSameConnection(*connection))
             entry->connected = false;
     }
     if (m_internalConnection)
@@ -316,7 +322,7 @@ QCoro::Task<void> ConnectionController::updateInternalConnectionInfo()
         co_return;
     QPointer<ConnectionController> self(this);
     const ConnectionInfoPtr copy = ConnectionInfo::copy(*m_internalConnection);
-    const bool wasSelected = m_selectedConnection && *m_selectedConnection == *m_internalConnection;
+    const bool wasSelected = m_selectedConnection && m_selectedConnection->isSameConnection(*m_internalConnection);
     auto probe = API::getVersion(copy);
     co_await std::move(probe);
     if (!self)

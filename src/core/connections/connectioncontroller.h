@@ -65,6 +65,10 @@ public:
     // A refused credential of the selected embedded connection makes the window follow the
     // stored embedded connection, which another window may have changed.
     void reportReachability(const ConnectionInfoPtr& connection, ServerReach reach);
+    // The embedded rclone has ended (in this window's process or in the main window's): while
+    // its connection is selected, the selection is unreachable until the next answer or
+    // selection (its start again selects it anew).
+    void reportEmbeddedServerEnded();
 
     QCoro::Task<void> setInternalConnection(ConnectionInfoPtr connection);
     bool _shouldUpdateSelectedConnection() const;

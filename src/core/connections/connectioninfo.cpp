@@ -98,6 +98,13 @@ bool ConnectionInfo::operator==(const ConnectionInfo& other) const
         && m_os == other.m_os && rcloneVersion == other.rcloneVersion;
 }
 
+bool ConnectionInfo::isSameConnection(const ConnectionInfo& other) const
+{
+    if (isInternal || other.isInternal)
+        return isInternal == other.isInternal;
+    return displayName == other.displayName && remoteAddress == other.remoteAddress;
+}
+
 QString ConnectionInfo::toString() const
 {
     auto b = [](bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); };

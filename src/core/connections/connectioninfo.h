@@ -69,7 +69,13 @@ public:
     TextController* passwordController() const { return m_passwordController.get(); }
 
     Fields fields() const;
+    // Every persisted field alike (the credential and the probed values too).
     bool operator==(const ConnectionInfo& other) const;
+    // Whether `other` is the same connection, whatever its credential and probed values:
+    // both the embedded rclone (whose port and credential are new at each start), or both the
+    // user's connection of one name at one address. What the user opened on a connection
+    // stays while it is the same one; another connection starts afresh.
+    bool isSameConnection(const ConnectionInfo& other) const;
     // Never contains the password.
     QString toString() const;
 

@@ -544,40 +544,10 @@ QCoro::Task<EmbeddedRcloneManager::StartTry> EmbeddedRcloneManager::_tryStartPro
     }
 }
 
-EmbeddedRcloneManager::ListenerHolder EmbeddedRcloneManager::holderOfListener(int port, qint64 pid,
-                                                                               QString& unreadable) const
+socketholders::Holder EmbeddedRcloneManager::holderOfListener(int port, qint64 pid, QString& unreadable) const
 {
-    const socketholders::Listeners listening = m_options.listeners(port);
-    if (!listening.readable()) {
-        unreadable = listening.error;
-        return ListenerHolder::unknown;
-    }
-    // Only the listener a connection to 127.0.0.1 reaches is judged: another user's
-    // IPv6-only one on the same port takes none of them.
-    // None: the listener that took the connection has gone since.
-    const QList<socketholders::Socket> receivers = socketholders::receiversOfLoopback(listening.sockets);
-    if (receivers.isEmpty()
-        || std::any_of(receivers.cbegin(), receivers.cend(),
-                       [](const socketholders::Socket& socket) { return socket.owner != socketholders::currentUser(); }))
-        return ListenerHolder::other;
     // The started program may run rclone as a child of its own (a wrapper script).
-    QSet<quint64> held;
-    QString hidden;
-    for (const qint64 process : socketholders::processTree(pid)) {
-        const std::optional<QSet<quint64>> inodes = socketholders::socketInodes(process);
-        if (inodes)
-            held.unite(*inodes);
-        else
-            hidden = QStringLiteral("/proc/%1/fd cannot be read").arg(process);
-    }
-    if (std::all_of(receivers.cbegin(), receivers.cend(),
-                    [&held](const socketholders::Socket& socket) { return held.contains(socket.inode); }))
-        return ListenerHolder::child;
-    if (!hidden.isEmpty()) {
-        unreadable = hidden;
-        return ListenerHolder::unknown;
-    }
-    return ListenerHolder::other;
+    return socketholders::holderOfLoopbackListener(m_options.listeners(port), socketholders::processTree(pid), unreadable);
 }
 
 QCoro::Task<EmbeddedRcloneManager::StartTry> EmbeddedRcloneManager::_startOnPort(
@@ -619,11 +589,11 @@ QCoro::Task<EmbeddedRcloneManager::StartTry> EmbeddedRcloneManager::_startOnPort
             // its socket is this user's and is held by the process just started. Anyone else
             // is asked nothing and learns no credential.
             QString unreadable;
-            const ListenerHolder holder = holderOfListener(port, pid, unreadable);
-            if (holder != ListenerHolder::child) {
+            const socketholders::Holder holder = holderOfListener(port, pid, unreadable);
+            if (holder != socketholders::Holder::process) {
                 auto ending = endProcess(process);
                 co_await std::move(ending);
-                if (holder == ListenerHolder::unknown)
+                if (holder == socketholders::Holder::unknown)
                     co_return StartTry{StartAttempt::unverifiable, unreadable};
                 co_return StartTry{StartAttempt::taken, {}};
             }

@@ -144,10 +144,8 @@ private:
     QCoro::Task<StartTry> _startOnPort(QString executable, QStringList arguments, int port,
                                        QProcessEnvironment environment);
     // Whose is the listener that takes connections to 127.0.0.1:`port`, from one read of the
-    // socket tables: process `pid`'s (or a process it started) when it is this user's and held
-    // by one of them; another program's; or unknown, with what could not be read.
-    enum class ListenerHolder { child, other, unknown };
-    ListenerHolder holderOfListener(int port, qint64 pid, QString& unreadable) const;
+    // socket tables (socketholders::holderOfLoopbackListener).
+    socketholders::Holder holderOfListener(int port, qint64 pid, QString& unreadable) const;
     // The first port from `first` that this process could bind; -1 when none.
     static int freePortFrom(int first);
     QCoro::Task<void> endProcess(std::shared_ptr<QProcess> process);

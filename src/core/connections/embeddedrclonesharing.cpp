@@ -48,6 +48,10 @@ EmbeddedRcloneSharing::EmbeddedRcloneSharing(ConnectionController& connections, 
             appLogError(QStringLiteral("The embedded connection could not be written for the other windows"));
         m_server->broadcastNotice(kChangedNotice);
     });
+    connect(&embedded, &EmbeddedRcloneManager::exitedUnexpectedly, this, [this] {
+        m_connections.reportEmbeddedServerEnded();
+        m_server->broadcastNotice(kEndedNotice);
+    });
     connect(&server, &CommServer::requestReceived, this,
             [this](int client, const QString& token, const QString& kind, const QString&) {
                 if (kind == kRestartRequest)
@@ -62,6 +66,8 @@ EmbeddedRcloneSharing::EmbeddedRcloneSharing(ConnectionController& connections, 
     connect(&client, &CommClient::noticeReceived, this, [this](const QString& kind, const QString&) {
         if (kind == kChangedNotice)
             m_connections.followStoredInternalConnection();
+        else if (false && kind == kEndedNotice)
+            m_connections.reportEmbeddedServerEnded();
     });
     embedded.setRestartThroughMainWindow([channel = QPointer<CommClient>(&client)] { return restartThrough(channel); });
 }

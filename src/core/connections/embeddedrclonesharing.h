@@ -23,9 +23,12 @@ class EmbeddedRcloneManager;
 // - In the main window, each change of the embedded connection (a start on another port, a
 //   restart from the settings, the restart after rclone ended, a self-update) is written to
 //   the preference file, and every secondary window is told ("embedded_rclone_changed").
-//   A secondary window's request "restart_embedded_rclone" restarts it with the settings as
-//   stored and is answered with the outcome.
-// - In a secondary window, that notice makes it read the stored embedded connection and
+//   When the embedded rclone ends unasked, the main window's selection of it reads as not
+//   reachable and every secondary window is told ("embedded_rclone_ended") to read it so
+//   too, until the next start is followed. A secondary window's request
+//   "restart_embedded_rclone" restarts it with the settings as stored and is answered with
+//   the outcome.
+// - In a secondary window, the first notice makes it read the stored embedded connection and
 //   follow it; the settings' restart asks the main window (a window that is not the
 //   server's owner would leave the owner restarting it too).
 //
@@ -35,6 +38,7 @@ class EmbeddedRcloneSharing : public QObject {
     Q_OBJECT
 public:
     static inline const QString kChangedNotice = QStringLiteral("embedded_rclone_changed");
+    static inline const QString kEndedNotice = QStringLiteral("embedded_rclone_ended");
     static inline const QString kRestartRequest = QStringLiteral("restart_embedded_rclone");
     // A restart may stop jobs, end the server and start it again with fallbacks.
     static constexpr std::chrono::milliseconds kRestartTimeout{std::chrono::minutes(2)};

@@ -1,5 +1,6 @@
 #include "connections/standalonewindow.h"
 
+#include <QCoreApplication>
 #include <QProcess>
 
 namespace standalonewindow {
@@ -13,12 +14,14 @@ void prepareProcess(QProcess& process, const QString& program, int windowId, int
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(kKeyVariable, key);
+    environment.insert(kServerProcessVariable, QString::number(QCoreApplication::applicationPid()));
     process.setProgram(program);
     process.setArguments(arguments(windowId, port));
     process.setProcessEnvironment(environment);
 }
 
-std::optional<Arguments> parse(const QStringList& arguments, const QString& environmentKey)
+std::optional<Arguments> parse(const QStringList& arguments, const QString& environmentKey,
+                               const QString& environmentProcess)
 {
     if (arguments.size() < 3 || arguments.at(0) != kArgument)
         return std::nullopt;
@@ -33,15 +36,32 @@ std::optional<Arguments> parse(const QStringList& arguments, const QString& envi
     parsed.key = environmentKey;
     if (parsed.key.isEmpty())
         return std::nullopt;
+    parsed.serverProcess = environmentProcess.toLongLong(&ok, 10);
+    if (!ok || parsed.serverProcess < 1)
+        return std::nullopt;
     return parsed;
 }
 
+namespace {
+
+QString takeVariable(const QString& variable)
+{
+    const QByteArray name = variable.toLatin1();
+    const QString value = qEnvironmentVariable(name.constData());
+    qunsetenv(name.constData());
+    return value;
+}
+
+} // namespace
+
 QString takeKeyFromEnvironment()
 {
-    const QByteArray name = kKeyVariable.toLatin1();
-    const QString key = qEnvironmentVariable(name.constData());
-    qunsetenv(name.constData());
-    return key;
+    return takeVariable(kKeyVariable);
+}
+
+QString takeServerProcessFromEnvironment()
+{
+    return takeVariable(kServerProcessVariable);
 }
 
 } // namespace standalonewindow

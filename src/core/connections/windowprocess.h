@@ -23,6 +23,9 @@ struct WindowProcess {
     // Key with which secondary windows authenticate to the main window (the main window
     // makes a random one; a secondary window gets it through its environment).
     QString commClientAuthKey;
+    // In a secondary window: the main window's process, the only one whose server the window
+    // talks to (from its environment).
+    qint64 serverProcess = 0;
     QString appVersion = QStringLiteral("0.0.0");
     Brightness brightness = Brightness::Light;
     bool appLockEnabled = false;

@@ -199,7 +199,8 @@ CoreContext::CoreContext(Options options)
         m_embeddedSharing = std::make_unique<EmbeddedRcloneSharing>(*m_connections, *m_embeddedRclone, *m_commServer);
     } else {
         m_commClient = std::make_unique<CommClient>(m_windowProcess.windowId, QHostAddress(QHostAddress::LocalHost),
-                                                    m_windowProcess.serverPort, 0, CommClient::kDefaultMaxRetries);
+                                                    m_windowProcess.serverPort, m_windowProcess.serverProcess, 0,
+                                                    CommClient::kDefaultMaxRetries);
         m_jobRunner->setOtherWindowRuns(WindowRunRegistry::throughChannel(*m_commClient));
         m_embeddedSharing = std::make_unique<EmbeddedRcloneSharing>(*m_connections, *m_embeddedRclone, *m_commClient);
     }

@@ -78,6 +78,16 @@ bool SingleInstanceGuard::recordServerPort(int port)
     return true;
 }
 
+std::optional<qint64> SingleInstanceGuard::holderProcess() const
+{
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (!QLockFile(m_path).getLockInfo(&pid, &host, &application) || pid < 1)
+        return std::nullopt;
+    return pid;
+}
+
 std::optional<int> SingleInstanceGuard::recordedServerPort() const
 {
     QFile file(portFilePath(m_path));

@@ -31,6 +31,9 @@ public:
     bool recordServerPort(int port);
     // The port the holder recorded; none when there is no record or it is not a port.
     std::optional<int> recordedServerPort() const;
+    // The process that holds the lock, as the lock file names it; none when nobody holds it
+    // or the file names no process.
+    std::optional<qint64> holderProcess() const;
 
     static QString defaultLockPath();
     // The lock of the configuration whose preference file is `preferencesFile`: beside it,

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace socketholders {
@@ -222,6 +223,38 @@ QList<qint64> processTree(qint64 pid, const QString& processFolder)
         }
     }
     return tree;
+}
+
+Holder holderOfLoopbackListener(const Listeners& listening, const QList<qint64>& processes, QString& unreadable,
+                                const QString& processFolder)
+{
+    if (!listening.readable()) {
+        unreadable = listening.error;
+        return Holder::unknown;
+    }
+    // Only the listener a connection to 127.0.0.1 reaches is judged: another user's IPv6-only
+    // one on the same port takes none of them. None: the listener has gone since.
+    const QList<Socket> receivers = receiversOfLoopback(listening.sockets);
+    const uint user = currentUser();
+    if (receivers.isEmpty()
+        || std::any_of(receivers.cbegin(), receivers.cend(), [user](const Socket& socket) { return socket.owner != user; }))
+        return Holder::other;
+    QSet<quint64> held;
+    QString hidden;
+    for (const qint64 process : processes) {
+        const std::optional<QSet<quint64>> inodes = socketInodes(process, processFolder);
+        if (inodes)
+            held.unite(*inodes);
+        else
+            hidden = processFolder + u'/' + QString::number(process) + QStringLiteral("/fd cannot be read");
+    }
+    if (std::all_of(receivers.cbegin(), receivers.cend(), [&held](const Socket& socket) { return held.contains(socket.inode); }))
+        return Holder::process;
+    if (!hidden.isEmpty()) {
+        unreadable = hidden;
+        return Holder::unknown;
+    }
+    return Holder::other;
 }
 
 bool accepting(int port)

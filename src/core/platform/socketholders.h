@@ -62,6 +62,15 @@ std::optional<QSet<quint64>> socketInodes(qint64 pid, const QString& processFold
 // Process `pid` and every process it started, and they started in turn, that still runs.
 QList<qint64> processTree(qint64 pid, const QString& processFolder = QStringLiteral("/proc"));
 
+// Whose is the listener that a connection to 127.0.0.1 reaches, judged from `listening` (one
+// read of the tables for that port): the expected `processes`' when every such socket is this
+// user's and held open by one of them; another program's (none listens, or one is another
+// user's or held by none of them); or unknown, with what could not be read in `unreadable`.
+// A caller that must trust the listener takes only the first answer.
+enum class Holder { process, other, unknown };
+Holder holderOfLoopbackListener(const Listeners& listening, const QList<qint64>& processes, QString& unreadable,
+                                const QString& processFolder = QStringLiteral("/proc"));
+
 // Whether something takes connections on 127.0.0.1:`port` at this moment: a connection is
 // made and closed again at once, nothing is sent. The loopback address takes or refuses a
 // connection at once; one still under way counts as not yet. Far cheaper than reading the

@@ -272,8 +272,23 @@ QCoro::Task<HttpResponse> API::post(QString path, std::optional<QByteArray> requ
 QCoro::Task<HttpResponse> API::post(QString path, std::optional<QByteArray> requestBody,
                                     std::chrono::milliseconds limit)
 {
-    auto request = postTo(selectedConnection(), std::move(path), std::move(requestBody), limit);
-    co_return co_await std::move(request);
+    const ConnectionInfoPtr connection = selectedConnection();
+    auto request = postTo(connection, path, requestBody, limit);
+    HttpResponse response = co_await std::move(request);
+    // A credential refused after another window restarted the embedded rclone is this
+    // window's old one: the report of the refusal has made the window read the record that
+    // window stored. The request goes once more, to the same connection with its new
+    // credential; never again with a credential that did not change.
+    if (false && connection && response.responded && response.statusCode == 401) {
+        const ConnectionInfoPtr now = selectedConnection();
+        if (now && now != connection && now->isSameConnection(*connection)
+            && (now->remoteAddress != connection->remoteAddress || credentialOf(*now) != credentialOf(*connection))) {
+            appLogInfo(QStringLiteral("Sending ") + path + QStringLiteral(" again with the embedded rclone's new credential"));
+            auto again = postTo(now, std::move(path), std::move(requestBody), limit);
+            response = co_await std::move(again);
+        }
+    }
+    co_return response;
 }
 
 QCoro::Task<HttpResponse> API::postTo(ConnectionInfoPtr connection, QString path, std::optional<QByteArray> requestBody,

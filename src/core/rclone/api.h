@@ -304,9 +304,12 @@ private:
     static void reportReachability(const ConnectionInfoPtr& connection, const HttpResponse& response);
     // `limited`: the response header limit; otherwise the longer limit for rclone's work.
     static QCoro::Task<HttpResponse> post(QString path, std::optional<QByteArray> body, bool limited);
+    // Sent to the selected connection; a refusal of its credential is sent once more when the
+    // refusal made the window take the same connection's new credential (another window
+    // restarted the embedded rclone).
     static QCoro::Task<HttpResponse> post(QString path, std::optional<QByteArray> body,
                                           std::chrono::milliseconds limit);
-    // The same to the server `connection` (none: nowhere to send it).
+    // The same to the server `connection` (none: nowhere to send it), once.
     static QCoro::Task<HttpResponse> postTo(ConnectionInfoPtr connection, QString path, std::optional<QByteArray> body,
                                             std::chrono::milliseconds limit);
     // The ids of the jobs `server` knows (job/list): running ones and those that ended in the

@@ -84,6 +84,9 @@ public:
     void resetTabs();
     void reorderTab(int from, int to);
     QCoro::Task<void> refreshLocalTab();
+    // Every tab lists the folder it shows anew (its server was started again); the tabs
+    // and the saved list stay as they are.
+    void reloadTabs();
     void showMountDialog();
     // Builds the local roots for the selected connection's host and opens the local tab.
     QCoro::Task<void> addLocalDiskTab();

@@ -95,6 +95,8 @@ public:
     void onRename(QWidget* context, const FileItem& item);
     void onDelete(QWidget* context, const QList<FileItem>& items);
     void onReload(QWidget* context, const FileItem& folder);
+    // Lists the shown folder anew, as the reload button does.
+    void reloadShownFolder();
     QCoro::Task<void> onGetSize(QWidget* context, FileItem item);
     QCoro::Task<void> onGetPublicLink(QWidget* context, FileItem item);
     // The create-alias dialog of the shown folder.
@@ -118,6 +120,7 @@ private:
     void applyLayout();
     void applyShares();
     void setSelectedFolder(const FileItem& folder, bool tellTree);
+    void reloadFolder(const FileItem& folder);
     void showPathInField(const QString& path, bool handleAsTyping);
     RemoteItem selectedRemoteItemOf(const FileItem& folder) const;
     bool firstRootIsLocal() const;

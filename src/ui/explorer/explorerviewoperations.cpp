@@ -300,6 +300,16 @@ void ExplorerView::onDelete(QWidget* context, const QList<FileItem>& items)
 void ExplorerView::onReload(QWidget*, const FileItem& folder)
 {
     logEvent("on_reload_folder");
+    reloadFolder(folder);
+}
+
+void ExplorerView::reloadShownFolder()
+{
+    reloadFolder(m_selectedFolder);
+}
+
+void ExplorerView::reloadFolder(const FileItem& folder)
+{
     m_tree->reloadRequired(folder.path());
     m_list->reloadRequired(folder.path());
     update();

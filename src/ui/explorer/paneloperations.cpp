@@ -10,6 +10,7 @@ PanelOperations PanelOperations::defaults()
     };
     ops.saveTabs = [](ExplorerPanelView* panel) { return panel->saveTabs(); };
     ops.resetTabs = [](ExplorerPanelView* panel) { panel->resetTabs(); };
+    ops.reloadTabs = [](ExplorerPanelView* panel) { panel->reloadTabs(); };
     ops.selectOrAddTabUsingRemoteName = [](ExplorerPanelView* panel, QString location) {
         panel->selectOrAddTabUsingRemoteName(location);
     };

@@ -19,6 +19,7 @@ struct PanelOperations {
         addTabWithRootItems;
     std::function<QCoro::Task<void>(ExplorerPanelView*)> saveTabs;
     std::function<void(ExplorerPanelView*)> resetTabs;
+    std::function<void(ExplorerPanelView*)> reloadTabs;
     std::function<void(ExplorerPanelView*, QString location)> selectOrAddTabUsingRemoteName;
     std::function<bool(ExplorerPanelView*, QString remoteName)> isRemoteTabOpen;
     std::function<void(ExplorerPanelView*, QString remoteName)> addTab;

@@ -309,9 +309,9 @@ void showCoreNotices(AppContext& context, const std::shared_ptr<Wiring>& wiring)
     core.fileOperations().setLocalFileDialogs(&context.localFileDialogs());
 }
 
-// Starts the embedded rclone again after it stopped unasked and registers it; once it
-// answers, the main page says so and its panels list their folders anew. No job and no
-// mount is run again.
+// Starts the embedded rclone again after it stopped unasked and registers it, which every
+// window follows as the same connection (its tabs stay and list their folders anew); once
+// it answers, the main page says so. No job and no mount is run again.
 QCoro::Task<void> restartEmbeddedRclone(AppContext& context, std::shared_ptr<Wiring> wiring, QString doneText)
 {
     auto start = context.shellServices().startEmbeddedRclone();
@@ -337,11 +337,8 @@ QCoro::Task<void> restartEmbeddedRclone(AppContext& context, std::shared_ptr<Wir
             0, wiring->mainPage ? viewHandle(wiring->mainPage) : ViewHandle::alwaysShown());
         co_await std::move(remount);
     }
-    if (MainPage* page = wiring->mainPage) {
-        page->embeddedRcloneRestarted();
-        if (!doneText.isEmpty())
-            SnackBar::showMessage(page, doneText);
-    }
+    if (MainPage* page = wiring->mainPage; page && !doneText.isEmpty())
+        SnackBar::showMessage(page, doneText);
 }
 
 // The second and later stops: the user decides when to start it again.
@@ -378,8 +375,6 @@ void watchEmbeddedRclone(AppContext& context, const std::shared_ptr<Wiring>& wir
     QObject::connect(&embedded, &EmbeddedRcloneManager::exitedUnexpectedly, &embedded, [&context, wiring] {
         runDetached(releaseEmbeddedMounts(context), QStringLiteral("Releasing the ended rclone's mounts"));
         ++wiring->embeddedExits;
-        if (MainPage* page = wiring->mainPage)
-            page->embeddedRcloneStopped();
         if (wiring->embeddedExits == 1)
             runDetached(restartEmbeddedRclone(context, wiring, AppLocalizations::of().embeddedRcloneStoppedRestarted()),
                         QStringLiteral("Starting the embedded rclone again"));

@@ -459,12 +459,16 @@ void MainPage::onConnectionChanged()
     // The selection made while the embedded rclone starts is taken once that start has ended.
     if (m_waitingForEmbeddedStart)
         return;
+    // A start of the embedded rclone gives its connection a new record (a new credential,
+    // maybe a new port), in every window: the page takes it, keeps its tabs and lists what
+    // they show from the new server. Only another connection starts the panels afresh.
     const ConnectionInfoPtr selected = m_context.core().connections().selectedConnection();
-    if (selected && (!m_currentConnection || !(*selected == *m_currentConnection))) {
-        const bool hadConnection = m_currentConnection != nullptr;
-        m_currentConnection = selected;
-        if (hadConnection)
+    if (selected && selected != m_currentConnection) {
+        const ConnectionInfoPtr previous = std::exchange(m_currentConnection, selected);
+        if (previous && !(*selected == *previous))
             resetAllTabs();
+        else if (previous)
+            reloadAllTabs();
     }
     build();
 }
@@ -626,6 +630,11 @@ QCoro::Task<void> MainPage::handleNotificationResponse(NotificationResponse resp
     if (response.payload.isEmpty())
         co_return;
     QPointer<MainPage> self(this);
+    // A notification (or the tray's message standing in for one) shows nothing of a locked app.
+    auto unlocking = windowhelpers::ensureUnlocked(m_context.core().windowProcess());
+    const bool unlocked = co_await std::move(unlocking);
+    if (!self || !unlocked)
+        co_return;
     std::optional<DbJobGroupInfo> group;
     std::optional<QList<DbTransferredItem>> items;
     try {

@@ -96,11 +96,6 @@ public:
     void dragInfoViewHandle(double dy);
     // "Connected to rclone <version> (<address>, <os>)" for the selected connection; empty without one.
     static QString showCurrentConnectionInfo(const ConnectionInfoPtr& connection);
-    // The embedded rclone stopped: while the embedded connection is selected the status bar
-    // says rclone is not reachable.
-    void embeddedRcloneStopped();
-    // It answers again: the status bar says so and every panel lists its folders anew.
-    void embeddedRcloneRestarted();
 
     // Tray actions and quitting.
     void _handleOpenRemote(const QString& remoteName);
@@ -145,8 +140,11 @@ private:
     // what the explorer panels need to show their least rows.
     double infoViewRoom() const;
     void updateStatusBar();
-    // Every panel's tabs built anew, each listing its folder again.
+    // Every panel's tabs built anew, each listing its folder again (another connection).
     void resetAllTabs();
+    // Every panel keeps its tabs, each listing its folder again (the same connection's
+    // server started again).
+    void reloadAllTabs();
 
     AppContext& m_context;
     Timing m_timing;
@@ -169,7 +167,6 @@ private:
     QBoxLayout* m_contentLayout = nullptr;
     InfoView* m_infoView = nullptr;
     QLabel* m_connectionInfo = nullptr;
-    bool m_embeddedRcloneReachable = true;
     // The embedded rclone's start, which runs beside the shown window, has not ended yet.
     bool m_waitingForEmbeddedStart = false;
     QTimer m_telemetryTimer;

@@ -349,8 +349,9 @@ void MainPage::updateStatusBar()
         return;
     const ConnectionController& connections = m_context.core().connections();
     const ConnectionInfoPtr selected = connections.selectedConnection();
-    // The embedded rclone is watched; another server is found gone by a request that failed.
-    if (selected && ((selected->isInternal && !m_embeddedRcloneReachable) || connections.selectionUnreachable())) {
+    // The embedded rclone is watched (by the main window, which tells the others); another
+    // server is found gone by a request that failed.
+    if (selected && connections.selectionUnreachable()) {
         m_connectionInfo->setText(AppLocalizations::of().rcloneNotReachable() + QStringLiteral(" (")
                                   + selected->remoteAddress + u')');
         return;
@@ -364,25 +365,21 @@ void MainPage::updateStatusBar()
     m_connectionInfo->setText(showCurrentConnectionInfo(selected));
 }
 
-void MainPage::embeddedRcloneStopped()
-{
-    m_embeddedRcloneReachable = false;
-    updateStatusBar();
-}
-
-void MainPage::embeddedRcloneRestarted()
-{
-    m_embeddedRcloneReachable = true;
-    updateStatusBar();
-    resetAllTabs();
-}
-
 void MainPage::resetAllTabs()
 {
     PanelOperations& ops = m_context.panelOperations();
     for (int index = 0; index < m_viewCount; ++index) {
         if (ExplorerPanelView* panel = m_context.explorerSession().panels()[size_t(index)])
             ops.resetTabs(panel);
+    }
+}
+
+void MainPage::reloadAllTabs()
+{
+    PanelOperations& ops = m_context.panelOperations();
+    for (int index = 0; index < m_viewCount; ++index) {
+        if (ExplorerPanelView* panel = m_context.explorerSession().panels()[size_t(index)])
+            ops.reloadTabs(panel);
     }
 }
 

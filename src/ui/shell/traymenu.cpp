@@ -249,13 +249,14 @@ QCoro::Task<void> TrayMenu::onTrayMenuItemClick(int id)
         co_return;
     const QString key = item->key;
     ShellServices& services = m_services;
+    // Every entry shows or changes something (a window, a tab, a mount, the quit question):
+    // none runs before the locked app is unlocked.
+    QPointer<TrayMenu> self(this);
+    auto unlocking = windowhelpers::ensureUnlocked(m_core.windowProcess());
+    const bool unlocked = co_await std::move(unlocking);
+    if (!self || (!unlocked && key == kShowWindow))
+        co_return;
     if (key == kShowWindow) {
-        WindowProcess& process = m_core.windowProcess();
-        if (process.appLocked && process.unlockPrompt) {
-            const bool unlocked = co_await process.unlockPrompt();
-            if (!unlocked)
-                co_return;
-        }
         windowhelpers::showAllWindow(m_core.commServer(), m_windows);
     } else if (key == kExitApp) {
         auto quit = services.quitApp();
@@ -268,7 +269,6 @@ QCoro::Task<void> TrayMenu::onTrayMenuItemClick(int id)
         auto unmount = services.unmountAll();
         co_await std::move(unmount);
     } else if (key == kNewMount) {
-        QPointer<TrayMenu> self(this);
         auto show = windowhelpers::showMainWindow(m_core.windowProcess(), m_windows);
         co_await std::move(show);
         if (self)

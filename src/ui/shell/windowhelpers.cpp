@@ -253,13 +253,23 @@ QCoro::Task<void> closeWindow(AppContext& context)
         process.appLocked = true;
 }
 
+QCoro::Task<bool> ensureUnlocked(WindowProcess& process)
+{
+    if (!process.appLocked)
+        co_return true;
+    // Without a prompt to ask, a locked app stays locked.
+    if (!process.unlockPrompt)
+        co_return false;
+    auto prompt = process.unlockPrompt();
+    const bool unlocked = co_await std::move(prompt);
+    co_return unlocked;
+}
+
 QCoro::Task<void> showMainWindow(WindowProcess& process, const ShellWindows& windows)
 {
-    if (process.appLocked && process.unlockPrompt) {
-        const bool unlocked = co_await process.unlockPrompt();
-        if (!unlocked)
-            co_return;
-    }
+    auto unlocking = ensureUnlocked(process);
+    if (!co_await std::move(unlocking))
+        co_return;
     if (QWidget* window = windows.mainWindow())
         showAndFocus(window);
 }
@@ -331,15 +341,22 @@ bool _launchStandaloneWindow(const QString& program, int number, int port, const
 
 QCoro::Task<> activateCurrentApp()
 {
-    // The port the user's own main window recorded, then the default one.
+    // The port the user's own main window recorded, then the default one; either only where
+    // the process holding the configuration's lock listens.
+    const SingleInstanceGuard guard;
+    const std::optional<qint64> mainWindow = guard.holderProcess();
+    if (!mainWindow) {
+        appLogError(QStringLiteral("Failed to reach the running main window: the lock names no process"));
+        co_return;
+    }
     QList<int> ports;
-    if (const std::optional<int> recorded = SingleInstanceGuard().recordedServerPort())
+    if (const std::optional<int> recorded = guard.recordedServerPort())
         ports.append(*recorded);
     if (!ports.contains(WindowProcess::kDefaultServerPort))
         ports.append(WindowProcess::kDefaultServerPort);
     for (const int port : std::as_const(ports)) {
         // No retries: a second start ends once it has asked.
-        CommClient client(0, QHostAddress(QHostAddress::LocalHost), port, 0, 0);
+        CommClient client(0, QHostAddress(QHostAddress::LocalHost), port, *mainWindow, 0, 0);
         const bool connected = co_await client.connect();
         if (connected) {
             client.sendMessage(QStringLiteral("activate_app"));

@@ -61,6 +61,10 @@ QCoro::Task<bool> isLastWindow(CoreContext& core);
 // tray (locking itself while the app lock is on), or quits the way the tray's Exit does when
 // the desktop has no tray.
 QCoro::Task<void> closeWindow(AppContext& context);
+// Whether the app may show or change anything now: true at once while it is not locked;
+// while it is, only once the unlock prompt succeeded (refused, already open elsewhere, or no
+// prompt to ask: false, and it stays locked).
+QCoro::Task<bool> ensureUnlocked(WindowProcess& process);
 // Shows the main window, after the unlock prompt while the app is locked.
 QCoro::Task<void> showMainWindow(WindowProcess& process, const ShellWindows& windows);
 // Tells every secondary window to show itself (through `server`, when there is one), then
@@ -82,8 +86,10 @@ bool openInFileManager(const FileItem& fileItem);
 // is logged and gives false.
 bool _launchStandaloneWindow(const QString& program, int number, int port, const QString& key);
 
-// A second start: connects to the running main window at the port it recorded (else the
-// default port) without a key and asks it to show itself with "activate_app". Completes when the message is sent, or at once when nothing listens.
+// A second start: connects to the running main window (the holder of the configuration's
+// lock) at the port it recorded (else the default port) without a key and asks it to show
+// itself with "activate_app". Completes when the message is sent, or at once when nothing,
+// or another program than that window, listens.
 QCoro::Task<> activateCurrentApp();
 
 } // namespace windowhelpers

@@ -1,0 +1,109 @@
+#include "strangerlistener.h"
+
+#include <QStandardPaths>
+#include <QTest>
+
+#include <unistd.h>
+
+namespace {
+
+// Listens on a kernel-chosen loopback port and prints it; takes one connection, answers as
+// a main window would, and prints the number of bytes received before the peer closed (or 5
+// seconds of silence passed).
+const char* const kScript = R"(
+import socket
+server = socket.socket()
+server.bind(("127.0.0.1", 0))
+server.listen(4)
+print(server.getsockname()[1], flush=True)
+server.settimeout(30)
+peer, _ = server.accept()
+peer.sendall(b"terminate\nreply:1:granted\nshow_window\n")
+peer.settimeout(5)
+received = 0
+try:
+    while True:
+        data = peer.recv(4096)
+        if not data:
+            break
+        received += len(data)
+except OSError:
+    pass
+print("received", received, flush=True)
+)";
+
+// An interpreter every user may run: the system's, before whatever the path offers.
+QString python()
+{
+    const QString system = QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin"), QStringLiteral("/bin")});
+    return system.isEmpty() ? QStandardPaths::findExecutable(QStringLiteral("python3")) : system;
+}
+
+} // namespace
+
+StrangerListener::StrangerListener(User user)
+{
+    const QString interpreter = python();
+    if (interpreter.isEmpty()) {
+        m_error = QStringLiteral("python3 is not installed");
+        return;
+    }
+    QStringList arguments{QStringLiteral("-c"), QString::fromLatin1(kScript)};
+    if (user == User::nobody) {
+        m_process.setProgram(QStandardPaths::findExecutable(QStringLiteral("setpriv"), {QStringLiteral("/usr/bin"), QStringLiteral("/bin")}));
+        arguments = QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                QStringLiteral("--clear-groups"), interpreter}
+                    + arguments;
+    } else {
+        m_process.setProgram(interpreter);
+    }
+    m_process.setArguments(arguments);
+    m_process.setWorkingDirectory(QStringLiteral("/"));
+    m_process.start();
+    if (!m_process.waitForStarted(5000)) {
+        m_error = m_process.errorString();
+        return;
+    }
+    if (!QTest::qWaitFor([&] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; }, 10000)
+        || !m_process.canReadLine()) {
+        m_error = QStringLiteral("the listener did not start: ") + QString::fromLocal8Bit(m_process.readAllStandardError());
+        return;
+    }
+    m_port = m_process.readLine().trimmed().toInt();
+}
+
+StrangerListener::~StrangerListener()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+bool StrangerListener::canRunAs(User user)
+{
+    return user == User::thisUser || ::geteuid() == 0;
+}
+
+qint64 StrangerListener::processId() const
+{
+    return m_process.processId();
+}
+
+std::optional<qint64> StrangerListener::bytesReceived(int waitMs)
+{
+    const QByteArray prefix("received ");
+    QByteArray line;
+    const auto reported = [&] {
+        while (!line.startsWith(prefix) && m_process.canReadLine())
+            line = m_process.readLine().trimmed();
+        return line.startsWith(prefix);
+    };
+    // The last lines may still wait to be read once the process has ended.
+    if (!QTest::qWaitFor([&] { return reported() || m_process.state() == QProcess::NotRunning; }, waitMs)
+        || !reported())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 count = line.mid(prefix.size()).toLongLong(&ok);
+    return ok ? std::optional<qint64>(count) : std::nullopt;
+}
