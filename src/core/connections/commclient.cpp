@@ -66,7 +66,7 @@ QCoro::Task<bool> CommClient::connect(std::optional<QString> key)
     }
 
     QString stranger;
-    if (false && !_reachedServerProcess(*socket, stranger)) {
+    if (!_reachedServerProcess(*socket, stranger)) {
         appLogError(QStringLiteral("Not connecting to port ") + QString::number(m_port) + QStringLiteral(": ") + stranger);
         socket->abort();
         socket->deleteLater();

@@ -66,7 +66,7 @@ EmbeddedRcloneSharing::EmbeddedRcloneSharing(ConnectionController& connections, 
     connect(&client, &CommClient::noticeReceived, this, [this](const QString& kind, const QString&) {
         if (kind == kChangedNotice)
             m_connections.followStoredInternalConnection();
-        else if (false && kind == kEndedNotice)
+        else if (kind == kEndedNotice)
             m_connections.reportEmbeddedServerEnded();
     });
     embedded.setRestartThroughMainWindow([channel = QPointer<CommClient>(&client)] { return restartThrough(channel); });

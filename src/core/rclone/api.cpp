@@ -279,7 +279,7 @@ QCoro::Task<HttpResponse> API::post(QString path, std::optional<QByteArray> requ
     // window's old one: the report of the refusal has made the window read the record that
     // window stored. The request goes once more, to the same connection with its new
     // credential; never again with a credential that did not change.
-    if (false && connection && response.responded && response.statusCode == 401) {
+    if (connection && response.responded && response.statusCode == 401) {
         const ConnectionInfoPtr now = selectedConnection();
         if (now && now != connection && now->isSameConnection(*connection)
             && (now->remoteAddress != connection->remoteAddress || credentialOf(*now) != credentialOf(*connection))) {

@@ -465,7 +465,7 @@ void MainPage::onConnectionChanged()
     const ConnectionInfoPtr selected = m_context.core().connections().selectedConnection();
     if (selected && selected != m_currentConnection) {
         const ConnectionInfoPtr previous = std::exchange(m_currentConnection, selected);
-        if (previous && !(*selected == *previous))
+        if (previous && !selected->isSameConnection(*previous))
             resetAllTabs();
         else if (previous)
             reloadAllTabs();

@@ -254,7 +254,7 @@ QCoro::Task<void> TrayMenu::onTrayMenuItemClick(int id)
     QPointer<TrayMenu> self(this);
     auto unlocking = windowhelpers::ensureUnlocked(m_core.windowProcess());
     const bool unlocked = co_await std::move(unlocking);
-    if (!self || (!unlocked && key == kShowWindow))
+    if (!self || !unlocked)
         co_return;
     if (key == kShowWindow) {
         windowhelpers::showAllWindow(m_core.commServer(), m_windows);
