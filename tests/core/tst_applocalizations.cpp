@@ -540,7 +540,7 @@ private Q_SLOTS:
         QCOMPARE(keys.size(), int(std::size(kEnglishTexts)));
         QCOMPARE(AppLocalizations::kTextCount, int(std::size(kEnglishTexts)));
         QCOMPARE(AppLocalizations::kTextCount, 494);
-        QCOMPARE(AppLocalizations::kMessageCount, 75);
+        QCOMPARE(AppLocalizations::kMessageCount, 79);
     }
 
     void englishText_data()
