@@ -508,30 +508,30 @@ private Q_SLOTS:
         QTemporaryDir base;
         QVERIFY(base.isValid());
         const auto unmount = unmountAtEnd();
-        const QStringList points{base.path() + "/one", base.path() + "/two"};
-        QList<qint64> ids;
-        for (const QString& point : points) {
-            QVERIFY(QDir().mkpath(point));
-            ids.append(saveMount(key, server().folder("left") + "/docs", point));
-        }
-        auto mountBoth = [&] {
-            for (qint64 id : std::as_const(ids))
-                QVERIFY(awaitTask(mounts().mountRemote(row(id), m_view)));
+        // Each round mounts folders of its own: rclone forgets a mount made again at once at a
+        // folder it has just unmounted.
+        auto mountTwo = [&](const QStringList& points) {
+            for (const QString& point : points) {
+                QVERIFY(QDir().mkpath(point));
+                QVERIFY(awaitTask(mounts().mountRemote(row(saveMount(key, server().folder("left") + "/docs", point)), m_view)));
+            }
             for (const QString& point : points)
                 QTRY_COMPARE_WITH_TIMEOUT(readThrough(point + "/hello.txt"), QByteArray("hello"), 10000);
         };
 
-        mountBoth();
+        const QStringList released{base.path() + "/one", base.path() + "/two"};
+        mountTwo(released);
         if (QTest::currentTestFailed())
             return;
-        auto open = std::make_unique<QFile>(points.first() + "/hello.txt");
+        auto open = std::make_unique<QFile>(released.first() + "/hello.txt");
         QVERIFY(open->open(QIODevice::ReadOnly));
         QTimer::singleShot(400, [&open] { open.reset(); });
         QVERIFY(awaitTask(mounts().unmountAllRemotes(m_view)));
-        for (const QString& point : points)
+        for (const QString& point : released)
             QVERIFY2(!fusemounts::isMountPoint(point), qPrintable(point));
 
-        mountBoth();
+        const QStringList points{base.path() + "/three", base.path() + "/four"};
+        mountTwo(points);
         if (QTest::currentTestFailed())
             return;
         QFile held(points.first() + "/hello.txt");

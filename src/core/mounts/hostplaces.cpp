@@ -3,15 +3,11 @@
 #include "util/remotepath.h"
 
 #include <QDir>
-#include <QFile>
 #include <QMap>
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <climits>
 #include <utility>
-
-#include <unistd.h>
 
 namespace hostplaces {
 
@@ -19,8 +15,6 @@ namespace {
 
 // Places followed for one job place at most: an alias loop ends here.
 constexpr int kMostPlaces = 32;
-// Symlinks followed along one path at most, as the kernel's own limit.
-constexpr int kMostLinks = 40;
 
 // Remotes that stand for, or wrap, the place in their "remote" option with the same folder
 // names (a chunker, hasher or compress remote renames files only, never folders).
@@ -276,45 +270,11 @@ QStringList spaceSeparated(const QString& option)
     return values;
 }
 
-QString followLinks(const QString& path)
-{
-    const QString clean = QDir::cleanPath(path);
-    if (!clean.startsWith(u'/'))
-        return clean;
-    QStringList pending = clean.split(u'/', Qt::SkipEmptyParts);
-    QString resolved;  // empty for "/"
-    int links = 0;
-    while (!pending.isEmpty()) {
-        const QString part = pending.takeFirst();
-        if (part == QLatin1String("."))
-            continue;
-        // `resolved` holds no symlink: its parent is the folder ".." leads to.
-        if (part == QLatin1String("..")) {
-            resolved.truncate(std::max<qsizetype>(0, resolved.lastIndexOf(u'/')));
-            continue;
-        }
-        const QString candidate = resolved + u'/' + part;
-        char target[PATH_MAX];
-        const ssize_t length =
-            links < kMostLinks ? ::readlink(QFile::encodeName(candidate).constData(), target, sizeof target) : -1;
-        if (length <= 0 || size_t(length) >= sizeof target) {
-            resolved = candidate;
-            continue;
-        }
-        ++links;
-        const QString linked = QFile::decodeName(QByteArray(target, length));
-        if (linked.startsWith(u'/'))
-            resolved.clear();
-        pending = linked.split(u'/', Qt::SkipEmptyParts) + pending;
-    }
-    return resolved.isEmpty() ? QStringLiteral("/") : resolved;
-}
-
 QString comparable(const QString& folder, const Host& host)
 {
     if (!host.windows) {
         const QString clean = QDir::cleanPath(folder);
-        return host.thisMachine ? followLinks(clean) : clean;
+        return host.thisMachine ? symlinks::followLinks(clean) : clean;
     }
     return cleanedWindowsPath(folder).toLower();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/symlinks.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -42,10 +44,8 @@ QCoro::Task<QStringList> foldersOf(QString fs, Host host, Sources sources);
 // without the "\\?\" prefix and in lower case.
 QString comparable(const QString& folder, const Host& host);
 
-// `path` with every symlink along it replaced by what it points to, as the kernel resolves
-// it; a link that points nowhere still counts. Parts that do not exist are kept as written,
-// and a folder that cannot be read (a dead FUSE mount) stands as it is.
-QString followLinks(const QString& path);
+// The kernel's link following of this machine (platform), which comparable() applies there.
+using symlinks::followLinks;
 
 // Whether `inner` is `outer` or lies in it; both in comparable form.
 bool within(const QString& inner, const QString& outer);
