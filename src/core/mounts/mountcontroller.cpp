@@ -10,12 +10,9 @@
 #include "util/jsontypeerror.h"
 #include "util/orderedjson.h"
 
-#include <QHostAddress>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QSysInfo>
 #include <QTimer>
-#include <QUrl>
 
 #include <algorithm>
 #include <chrono>
@@ -411,31 +408,10 @@ QCoro::Task<bool> MountController::unmountRemote(QString mountPoint, ViewHandle 
 
 hostplaces::Host MountController::selectedHost() const
 {
-    const ConnectionInfoPtr selected = m_connections.selectedConnection();
     hostplaces::Host host;
     host.windows = m_connections.isWindows();
-    host.thisMachine = selected
-                       && (selected->isInternal
-                           || (selected->os() == QSysInfo::kernelType() && isLoopbackAddress(selected->remoteAddress)));
+    host.thisMachine = ConnectionController::runsOnThisMachine(m_connections.selectedConnection());
     return host;
-}
-
-bool MountController::runsOnThisMachine(const QString& connectionKey) const
-{
-    if (m_connections.isEmbeddedConnectionKey(connectionKey))
-        return true;
-    // "<address>_(<os>)"
-    const qsizetype mark = connectionKey.lastIndexOf(QLatin1String("_("));
-    if (mark < 0 || !connectionKey.endsWith(u')'))
-        return false;
-    const QString os = connectionKey.mid(mark + 2).chopped(1);
-    return os == QSysInfo::kernelType() && isLoopbackAddress(connectionKey.left(mark));
-}
-
-bool MountController::isLoopbackAddress(const QString& address)
-{
-    const QString host = QUrl(address.trimmed()).host();
-    return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || QHostAddress(host).isLoopback();
 }
 
 QCoro::Task<std::optional<QString>> MountController::unmountedMountPointOf(QStringList places)
@@ -452,7 +428,7 @@ QCoro::Task<std::optional<QString>> MountController::unmountedMountPointOf(QStri
     for (const Mount& mount : saved) {
         if (mount.mountPoint.valueOr(QString()).trimmed().isEmpty())
             continue;
-        if (belongsToSelected(mount) || (host.thisMachine && runsOnThisMachine(mount.rcloneInfo.valueOr(QString()))))
+        if (belongsToSelected(mount) || (host.thisMachine && m_connections.runsOnThisMachine(mount.rcloneInfo.valueOr(QString()))))
             candidates.append(mount);
     }
     if (candidates.isEmpty())

@@ -115,10 +115,6 @@ private:
     QCoro::Task<bool> unmountWhileBusy(QString mountPoint, ViewHandle ref, std::shared_ptr<QString> failure);
     // How the selected connection's host writes and reaches its folders.
     hostplaces::Host selectedHost() const;
-    // Whether the rclone of a saved mount's connection key runs on this machine: the embedded
-    // one, or a loopback address whose host reports this machine's system.
-    bool runsOnThisMachine(const QString& connectionKey) const;
-    static bool isLoopbackAddress(const QString& address);
     // Writes the outcome of a mount on the saved row of the record (found by its id, else by
     // its connection, remote, path and mount point).
     QCoro::Task<void> recordMountOutcome(Mount mount, bool mounted, QString reason);
