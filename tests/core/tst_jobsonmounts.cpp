@@ -23,6 +23,7 @@
 #include "mounts/mountcontroller.h"
 #include "platform/fusemounts.h"
 #include "rclone/api.h"
+#include "util/remotepath.h"
 #include "testmain.h"
 
 #include <QDir>
@@ -30,6 +31,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QPair>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -271,19 +273,43 @@ private Q_SLOTS:
         QTest::newRow("a parent of the mount point") << "parent" << true;
         QTest::newRow("a destination through an alias") << "destination" << true;
         QTest::newRow("a mount saved for another connection here") << "otherConnection" << true;
+        QTest::newRow("an alias defined in rclone's environment") << "envAlias" << true;
+        QTest::newRow("a local remote defined in rclone's environment") << "envLocal" << true;
+        QTest::newRow("a mount point saved relative to rclone's folder") << "relativeMountPoint" << true;
+        // Where these lead is not known: the guard fails closed while the mount point is down.
+        QTest::newRow("a crypt defined in rclone's environment") << "envCrypt" << true;
+        QTest::newRow("a remote rclone cannot make") << "unknownBackend" << true;
         QTest::newRow("a folder whose name starts like it") << "sibling" << false;
         QTest::newRow("a symlink to it, mounted") << "mountedSymlink" << false;
+        QTest::newRow("a remote not followed, every saved mount mounted") << "envCryptMounted" << false;
     }
     void syncReachingAnUnmountedMountPoint()
     {
         QFETCH(QString, route);
         QFETCH(bool, refused);
-        const QString key = startEmbedded();
-        server().writeFile("left", "docs/hello.txt", "hello");
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        const auto unmount = unmountAtEnd();
         const QString base = dir.path();
+        // Remotes that only rclone's environment defines: config/get knows nothing of them.
+        QList<QPair<QByteArray, QByteArray>> environment;
+        if (route == QLatin1String("envAlias"))
+            environment = {{"RCLONE_CONFIG_ENVAL_TYPE", "alias"}, {"RCLONE_CONFIG_ENVAL_REMOTE", QFile::encodeName(base + "/M")}};
+        else if (route == QLatin1String("envLocal"))
+            environment = {{"RCLONE_CONFIG_ENVLOC_TYPE", "local"}};
+        else if (route == QLatin1String("envCrypt") || route == QLatin1String("envCryptMounted"))
+            environment = {{"RCLONE_CONFIG_ENVCR_TYPE", "crypt"},
+                           {"RCLONE_CONFIG_ENVCR_REMOTE", QFile::encodeName(base + "/C")},
+                           // "not a secret", obscured as rclone keeps it
+                           {"RCLONE_CONFIG_ENVCR_PASSWORD", "OEkURn2DWasaU-i6mi5hZ2ca1GdA2bSA5lShTw"}};
+        else if (route == QLatin1String("unknownBackend"))
+            environment = {{"RCLONE_CONFIG_ENVBAD_TYPE", "nosuchbackend"}};
+        for (const auto& [name, value] : std::as_const(environment))
+            qputenv(name.constData(), value);
+        const QString key = startEmbedded();
+        for (const auto& [name, value] : std::as_const(environment))
+            qunsetenv(name.constData());
+        server().writeFile("left", "docs/hello.txt", "hello");
+        const auto unmount = unmountAtEnd();
         // M: a saved auto-mount whose mount failed; D: the destination, with three files.
         const QString m = base + "/M";
         const QString d = base + "/D";
@@ -336,6 +362,22 @@ private Q_SLOTS:
             createRemote("un", "union", QJsonObject{{"upstreams", QString(m + ' ' + base + "/other")}});
             srcRemote = QStringLiteral("un");
             srcPath.clear();
+        } else if (route == QLatin1String("envAlias")) {
+            srcRemote = QStringLiteral("enval");
+            srcPath.clear();
+        } else if (route == QLatin1String("envLocal")) {
+            srcRemote = QStringLiteral("envloc");
+        } else if (route == QLatin1String("relativeMountPoint")) {
+            // rclone mounts a relative folder in its working folder.
+            saved = QDir(server().root()).relativeFilePath(m);
+        } else if (route == QLatin1String("envCrypt") || route == QLatin1String("envCryptMounted")) {
+            QVERIFY(QDir().mkpath(base + "/C"));
+            srcRemote = QStringLiteral("envcr");
+            srcPath.clear();
+            expected = QStringList{};
+        } else if (route == QLatin1String("unknownBackend")) {
+            srcRemote = QStringLiteral("envbad");
+            srcPath.clear();
         } else if (route == QLatin1String("parent") || route == QLatin1String("sibling")) {
             saved = base + "/par/m";
             QVERIFY(QDir().mkpath(saved));
@@ -346,14 +388,18 @@ private Q_SLOTS:
         // A user's connection to an rclone of this machine saved the other one.
         const QString owner = route == QLatin1String("otherConnection") ? QStringLiteral("http://localhost:5572_(linux)") : key;
         const qint64 mountId = saveMount(owner, server().folder("left") + "/docs", saved, true);
-        if (route == QLatin1String("mountedSymlink")) {
+        if (route == QLatin1String("mountedSymlink") || route == QLatin1String("envCryptMounted")) {
             const auto failure = std::make_shared<QString>();
             QVERIFY2(awaitTask(mounts().mountRemote(row(mountId), m_view, failure)), qPrintable(*failure));
             QTRY_COMPARE_WITH_TIMEOUT(readThrough(m + "/hello.txt"), QByteArray("hello"), 10000);
-            expected = QStringList{"hello.txt"};
+            if (route == QLatin1String("mountedSymlink"))
+                expected = QStringList{"hello.txt"};
         }
         const Job job = saveSync(srcRemote, srcPath, dstRemote, dstPath);
-        const QString reason = AppLocalizations::of().mountPointNotMounted(saved);
+        const bool followed = route != QLatin1String("envCrypt") && route != QLatin1String("unknownBackend");
+        const QString reason =
+            followed ? AppLocalizations::of().mountPointNotMounted(saved)
+                     : AppLocalizations::of().mountGuardCannotResolve(remotepath::makeFsString(srcRemote, srcPath).text, saved);
 
         // The preview asks first, as the user would.
         const std::optional<QString> dryRun = dryRunFailure(job);

@@ -234,13 +234,13 @@ QCoro::Task<void> JobRunner::startRun(RunPtr run)
         // A saved mount point that is not mounted is an empty folder: a sync from it would
         // empty its destination.
         auto mountCheck = m_unmountedMount ? m_unmountedMount({run->srcFs, run->dstFs}) : noUnmountedMount();
-        const std::optional<QString> folder = co_await std::move(mountCheck);
+        const std::optional<QString> refusal = co_await std::move(mountCheck);
         if (!self) {
             appLogWarning(QStringLiteral("Job \"%1\" not started: the job runner has ended").arg(run->job.title.value()));
             co_return;
         }
-        if (folder) {
-            const QString reason = AppLocalizations::of().mountPointNotMounted(*folder);
+        if (refusal) {
+            const QString reason = *refusal;
             m_alerts.showAlert(QStringLiteral("Error: Job \"") + run->job.title.value() + QStringLiteral("\" not started: ") + reason);
             endRun(run);
             co_await recordFailedStart(run, reason);
