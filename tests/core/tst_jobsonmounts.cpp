@@ -25,6 +25,8 @@
 #include "rclone/api.h"
 #include "util/remotepath.h"
 #include "testmain.h"
+#include "util/applog.h"
+#include "util/global.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -78,6 +80,12 @@ QList<History> finishedRuns(qint64 jobId, int count)
     for (int i = 0; i < 300 && !finished(); ++i)
         QTest::qWait(50);
     return runs;
+}
+
+// A claim or a mount check that lets the run go.
+QCoro::Task<std::optional<QString>> letThrough()
+{
+    co_return std::nullopt;
 }
 
 } // namespace
@@ -590,6 +598,52 @@ private Q_SLOTS:
         held.close();
         QVERIFY(awaitTask(mounts().unmountAllRemotes(m_view)));
         QVERIFY(!fusemounts::isMountPoint(points.first()));
+    }
+
+    // A bidirectional sync that fails within seconds is run once more to learn why. That run
+    // writes like the first: it is claimed, and released, as every run is, and passes the
+    // mount guard. Here the first run was let through while its mount point was still
+    // mounted; by the second it is not, and the second is refused with the reason.
+    void bisyncRunAgainIsClaimedAndGuarded()
+    {
+        const QString key = startEmbedded();
+        QTemporaryDir base;
+        QVERIFY(base.isValid());
+        const QString one = base.path() + "/one";
+        const QString two = base.path() + "/two";
+        writeLocal(one + "/a.txt", "a");
+        QVERIFY(QDir().mkpath(two));
+        saveMount(key, server().folder("left") + "/docs", one);
+
+        JobRunner& runner = m_core->jobRunner();
+        const auto checks = std::make_shared<int>(0);
+        runner.setUnmountedMountCheck([checks, guard = runner.unmountedMountCheck()](QStringList places) {
+            return ++*checks == 1 ? letThrough() : guard(std::move(places));
+        });
+        const auto claimed = std::make_shared<QList<quint64>>();
+        const auto released = std::make_shared<QList<quint64>>();
+        JobRunner::OtherWindowRuns otherWindows;
+        otherWindows.claim = [claimed](quint64 run, JobRunner::RunPlaces) {
+            claimed->append(run);
+            return letThrough();
+        };
+        otherWindows.ended = [released](quint64 run) { released->append(run); };
+        runner.setOtherWindowRuns(otherWindows);
+        Global::logger()->clear();
+
+        // Without resync rclone refuses a first bisync at once.
+        const Job job = storedJob(QStringLiteral("Both"), JobRunner::kTypeBisync, QStringLiteral("/"), one,
+                                  QStringLiteral("/"), two);
+        QVERIFY(runner.runJob(job, m_view));
+        QTRY_COMPARE_WITH_TIMEOUT(released->size(), 2, 20000);
+        QCOMPARE(*claimed, *released);
+        QCOMPARE(*checks, 2);
+        const QString reason = AppLocalizations::of().mountPointNotMounted(one);
+        const QList<LogEntry> log = Global::logger()->entries();
+        QVERIFY(std::any_of(log.cbegin(), log.cend(), [&reason](const LogEntry& entry) {
+            return entry.level == LogLevel::Warning && entry.message.contains(reason);
+        }));
+        QCOMPARE(finishedRuns(job.id.value(), 1).size(), 1);
     }
 };
 

@@ -137,6 +137,10 @@ private:
     using RunPtr = std::shared_ptr<Run>;
 
     QCoro::Task<void> startRun(RunPtr run);
+    // The one gate of every run before its request is sent: the claim (another window's run
+    // in its way) and the mount guard. Why it may not start; none when it may (it then counts
+    // as running for the other windows until endRun).
+    QCoro::Task<std::optional<QString>> admitRun(RunPtr run);
     // The reason another window's run keeps `run` from starting; none when it may start.
     QCoro::Task<std::optional<QString>> otherWindowInTheWay(RunPtr run);
     // A run whose start failed, in the history as "error" with the reason.
