@@ -20,6 +20,17 @@ inline ConnectionInfoPtr connectionTo(const QString& url, const QString& user = 
     return ConnectionInfo::create(fields);
 }
 
+// A connection record at `address` whose host reported the system `os` ("" before any
+// answer), the embedded one when `internal`; for judging, never sent to.
+inline ConnectionInfoPtr connectionRecord(const QString& address, const QString& os, bool internal = false)
+{
+    ConnectionInfo::Fields fields;
+    fields.isInternal = internal;
+    fields.remoteAddress = address;
+    fields.os = os;
+    return ConnectionInfo::create(fields);
+}
+
 // A connection to a test's rclone server, with its address and credentials.
 inline ConnectionInfoPtr connectionTo(const RcloneServer& server)
 {

@@ -49,6 +49,16 @@
 
 namespace {
 
+// Why a run of `places` may not start: the reason of the mount guard (none: it may).
+QCoro::Task<std::optional<QString>> mountGuardReason(MountController* mounts, QStringList places)
+{
+    const auto reason = std::make_shared<QString>();
+    auto check = mounts->unmountedMountPointOf(std::move(places), reason);
+    if (!co_await std::move(check))
+        co_return std::nullopt;
+    co_return *reason;
+}
+
 // False once the controller is gone: a listing that ends after its window's core was torn
 // down (a view waiting for its deferred delete) must not read a freed controller.
 bool embeddedSelected(const QPointer<const ConnectionController>& connections)
@@ -165,7 +175,7 @@ CoreContext::CoreContext(Options options)
     m_transfersFilter = std::make_unique<TransfersFilterNotifier>(TransfersFilter::all);
     m_jobRunner = std::make_unique<JobRunner>(*m_settings, *m_jobStatus, *m_jobGroups, *m_alerts, *m_remotes, *m_usage);
     m_jobRunner->setUnmountedMountCheck(
-        [mounts = m_mounts.get()](QStringList places) { return mounts->unmountedMountPointOf(std::move(places)); });
+        [mounts = m_mounts.get()](QStringList places) { return mountGuardReason(mounts, std::move(places)); });
     m_fileOperations = std::make_unique<FileOperation>(*m_jobStatus, *m_remotes, *m_settings);
     TaskScheduler::Options scheduling;
     scheduling.runJob = TaskScheduler::runThrough(*m_jobRunner);

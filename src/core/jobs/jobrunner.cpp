@@ -21,6 +21,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <cmath>
@@ -58,11 +59,6 @@ qint64 secondsOfDisplay(const QString& display)
     if (parts.size() != 3)
         return 0;
     return parts[0].toLongLong() * 3600 + parts[1].toLongLong() * 60 + parts[2].toLongLong();
-}
-
-QCoro::Task<std::optional<QString>> noUnmountedMount()
-{
-    co_return std::nullopt;
 }
 
 void markSavedJob(const JobGroupInfoPtr& group, const Job& job)
@@ -112,16 +108,39 @@ JobRunner::~JobRunner() = default;
 
 // A bisync that ended within seconds is run once more through rclone's command interface,
 // whose log says what went wrong. Its errors mark the run failed and raise the global alert.
+// The second run writes like the first: it is a run of the job like any other, which no other
+// run of its places may overlap and which passes the claim and the mount guard.
 QCoro::Task<void> JobRunner::collectBisyncErrors(RunPtr run, History history)
 {
     QPointer<JobRunner> self(this);
+    const QString title = run->job.title.value();
     // The run writes like the job itself: it counts as running work until rclone answers.
     const JobStatusNotifier::PendingStart pending = m_jobStatus.announceStart();
+    if (const std::optional<QString> running = runningOverlap(run->job)) {
+        appLogWarning(QStringLiteral("The errors of job \"%1\" were not collected: \"%2\" is running").arg(title, *running));
+        co_return;
+    }
+    auto again = std::make_shared<Run>(*run);
+    again->historyId = -1;
+    again->number = m_nextRunNumber++;
+    m_active.append(again);
+    const auto ended = qScopeGuard([this, self, again] {
+        if (self)
+            endRun(again);
+    });
     try {
+        auto admitting = admitRun(again);
+        const std::optional<QString> refusal = co_await std::move(admitting);
+        if (!self)
+            co_return;
+        if (refusal) {
+            appLogWarning(QStringLiteral("The errors of job \"%1\" were not collected: %2").arg(title, *refusal));
+            co_return;
+        }
         auto configPathRequest = API::getConfigPath();
         const QString configPath = co_await std::move(configPathRequest);
-        auto command = API::runSyncJobWithCoreCommand(run->srcFs, run->dstFs, run->groupType, run->ref, run->options,
-                                                      true, false, configPath);
+        auto command = API::runSyncJobWithCoreCommand(again->srcFs, again->dstFs, again->groupType, again->ref,
+                                                      again->options, true, false, configPath);
         const QString output = co_await std::move(command);
         const RunResult result = collectRunResult(output);
         if (!result.error)
@@ -217,33 +236,19 @@ QCoro::Task<void> JobRunner::startRun(RunPtr run)
     QPointer<JobRunner> self(this);
     // The run counts as running work until the job monitor follows it.
     const JobStatusNotifier::PendingStart pending = m_jobStatus.announceStart();
-    // Another window's run on the same places, or of the same job, keeps this one from starting.
-    if (std::optional<QString> reason = co_await otherWindowInTheWay(run); reason) {
-        if (!self)
-            co_return;
-        appLogWarning(QStringLiteral("Job \"%1\" not started: %2").arg(run->job.title.value(), *reason));
-        m_alerts.showAlert(QStringLiteral("Error: Job \"") + run->job.title.value() + QStringLiteral("\" not started: ") + *reason);
-        endRun(run);
-        co_await recordFailedStart(run, *reason);
-        co_return;
-    }
-    if (!self)
-        co_return;
-
     try {
-        // A saved mount point that is not mounted is an empty folder: a sync from it would
-        // empty its destination.
-        auto mountCheck = m_unmountedMount ? m_unmountedMount({run->srcFs, run->dstFs}) : noUnmountedMount();
-        const std::optional<QString> folder = co_await std::move(mountCheck);
+        auto admitting = admitRun(run);
+        const std::optional<QString> refusal = co_await std::move(admitting);
         if (!self) {
             appLogWarning(QStringLiteral("Job \"%1\" not started: the job runner has ended").arg(run->job.title.value()));
             co_return;
         }
-        if (folder) {
-            const QString reason = AppLocalizations::of().mountPointNotMounted(*folder);
-            m_alerts.showAlert(QStringLiteral("Error: Job \"") + run->job.title.value() + QStringLiteral("\" not started: ") + reason);
+        if (refusal) {
+            appLogWarning(QStringLiteral("Job \"%1\" not started: %2").arg(run->job.title.value(), *refusal));
+            m_alerts.showAlert(QStringLiteral("Error: Job \"") + run->job.title.value() + QStringLiteral("\" not started: ")
+                               + *refusal);
             endRun(run);
-            co_await recordFailedStart(run, reason);
+            co_await recordFailedStart(run, *refusal);
             co_return;
         }
         qint64 jobId = -1;
@@ -347,6 +352,21 @@ void JobRunner::endRun(const RunPtr& run)
 {
     if (m_active.removeAll(run) > 0 && m_otherWindows.ended)
         m_otherWindows.ended(run->number);
+}
+
+QCoro::Task<std::optional<QString>> JobRunner::admitRun(RunPtr run)
+{
+    QPointer<JobRunner> self(this);
+    // Another window's run on the same places, or of the same job, keeps this one from starting.
+    auto claiming = otherWindowInTheWay(run);
+    if (std::optional<QString> reason = co_await std::move(claiming))
+        co_return reason;
+    if (!self || !m_unmountedMount)
+        co_return std::nullopt;
+    // A saved mount point that is not mounted is an empty folder: a sync from it would empty
+    // its destination.
+    auto mountCheck = m_unmountedMount({run->srcFs, run->dstFs});
+    co_return co_await std::move(mountCheck);
 }
 
 QCoro::Task<std::optional<QString>> JobRunner::otherWindowInTheWay(RunPtr run)

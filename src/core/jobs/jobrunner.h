@@ -116,8 +116,9 @@ public:
     };
     void setOtherWindowRuns(OtherWindowRuns runs) { m_otherWindows = std::move(runs); }
 
-    // The saved mount point, not mounted now, that one of a run's places (its rclone fs
-    // texts) reaches, none when there is none: such a run is refused before it is sent.
+    // The mount guard: why a run whose places (its rclone fs texts) reach a saved mount point
+    // that is not mounted now may not start (also when a place cannot be resolved while such
+    // a mount point exists), none when it may. Such a run is refused before it is sent.
     using UnmountedMountCheck = std::function<QCoro::Task<std::optional<QString>>(QStringList places)>;
     void setUnmountedMountCheck(UnmountedMountCheck check) { m_unmountedMount = std::move(check); }
     // The same check for a dry run of a job.
@@ -136,6 +137,10 @@ private:
     using RunPtr = std::shared_ptr<Run>;
 
     QCoro::Task<void> startRun(RunPtr run);
+    // The one gate of every run before its request is sent: the claim (another window's run
+    // in its way) and the mount guard. Why it may not start; none when it may (it then counts
+    // as running for the other windows until endRun).
+    QCoro::Task<std::optional<QString>> admitRun(RunPtr run);
     // The reason another window's run keeps `run` from starting; none when it may start.
     QCoro::Task<std::optional<QString>> otherWindowInTheWay(RunPtr run);
     // A run whose start failed, in the history as "error" with the reason.

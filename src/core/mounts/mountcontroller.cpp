@@ -3,6 +3,7 @@
 #include "connections/connectioncontroller.h"
 #include "l10n/applocalizations.h"
 #include "mounts/hostplaces.h"
+#include "mounts/mountguard.h"
 #include "mounts/mountform.h"
 #include "platform/fusemounts.h"
 #include "rclone/api.h"
@@ -10,12 +11,9 @@
 #include "util/jsontypeerror.h"
 #include "util/orderedjson.h"
 
-#include <QHostAddress>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QSysInfo>
 #include <QTimer>
-#include <QUrl>
 
 #include <algorithm>
 #include <chrono>
@@ -411,34 +409,14 @@ QCoro::Task<bool> MountController::unmountRemote(QString mountPoint, ViewHandle 
 
 hostplaces::Host MountController::selectedHost() const
 {
-    const ConnectionInfoPtr selected = m_connections.selectedConnection();
     hostplaces::Host host;
     host.windows = m_connections.isWindows();
-    host.thisMachine = selected
-                       && (selected->isInternal
-                           || (selected->os() == QSysInfo::kernelType() && isLoopbackAddress(selected->remoteAddress)));
+    host.thisMachine = ConnectionController::runsOnThisMachine(m_connections.selectedConnection());
     return host;
 }
 
-bool MountController::runsOnThisMachine(const QString& connectionKey) const
-{
-    if (m_connections.isEmbeddedConnectionKey(connectionKey))
-        return true;
-    // "<address>_(<os>)"
-    const qsizetype mark = connectionKey.lastIndexOf(QLatin1String("_("));
-    if (mark < 0 || !connectionKey.endsWith(u')'))
-        return false;
-    const QString os = connectionKey.mid(mark + 2).chopped(1);
-    return os == QSysInfo::kernelType() && isLoopbackAddress(connectionKey.left(mark));
-}
-
-bool MountController::isLoopbackAddress(const QString& address)
-{
-    const QString host = QUrl(address.trimmed()).host();
-    return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || QHostAddress(host).isLoopback();
-}
-
-QCoro::Task<std::optional<QString>> MountController::unmountedMountPointOf(QStringList places)
+QCoro::Task<std::optional<QString>> MountController::unmountedMountPointOf(QStringList places,
+                                                                         std::shared_ptr<QString> reason)
 {
     QPointer<MountController> self(this);
     const hostplaces::Host host = selectedHost();
@@ -448,54 +426,25 @@ QCoro::Task<std::optional<QString>> MountController::unmountedMountPointOf(QStri
         co_return std::nullopt;
     // The saved mounts on the host the places are on: on this machine, those of every
     // connection whose rclone runs here.
-    QList<Mount> candidates;
+    QList<mountguard::SavedMountPoint> candidates;
     for (const Mount& mount : saved) {
-        if (mount.mountPoint.valueOr(QString()).trimmed().isEmpty())
+        const QString point = mount.mountPoint.valueOr(QString());
+        if (point.trimmed().isEmpty())
             continue;
-        if (belongsToSelected(mount) || (host.thisMachine && runsOnThisMachine(mount.rcloneInfo.valueOr(QString()))))
-            candidates.append(mount);
+        const QString key = mount.rcloneInfo.valueOr(QString());
+        if (belongsToSelected(mount))
+            candidates.append({point, mountguard::Owner::selected});
+        else if (host.thisMachine && m_connections.runsOnThisMachine(key))
+            candidates.append({point, m_connections.isEmbeddedConnectionKey(key) ? mountguard::Owner::embedded
+                                                                                 : mountguard::Owner::other});
     }
-    if (candidates.isEmpty())
+    auto guard = mountguard::unmountedMountPointReached(std::move(places), std::move(candidates), host);
+    const std::optional<mountguard::Refusal> refusal = co_await std::move(guard);
+    if (!refusal)
         co_return std::nullopt;
-    hostplaces::Sources sources;
-    sources.remoteConfig = [](QString name) { return API::fetchRemoteDetails(std::move(name)); };
-    sources.localRoot = [](QString path) { return API::localFolderRoot(std::move(path)); };
-    QStringList folders;
-    for (const QString& place : std::as_const(places)) {
-        auto resolve = hostplaces::foldersOf(place, host, sources);
-        folders.append(co_await std::move(resolve));
-        if (!self)
-            co_return std::nullopt;
-    }
-    std::optional<std::optional<QList<MountPoint>>> active;
-    for (const Mount& mount : std::as_const(candidates)) {
-        const QString point = hostplaces::comparable(mount.mountPoint.value(), host);
-        // At, in or around the mount point: the run would read or write the folder under it.
-        const bool reached = std::any_of(folders.cbegin(), folders.cend(), [&point](const QString& folder) {
-            return hostplaces::within(folder, point) || hostplaces::within(point, folder);
-        });
-        if (!reached)
-            continue;
-        bool mounted = false;
-        if (host.thisMachine) {
-            // On this machine the kernel has the last word, whichever rclone mounted it; a
-            // mount whose server has gone is dead.
-            mounted = fusemounts::isMountPoint(point) && !fusemounts::isOrphaned(point);
-        } else {
-            if (!active) {
-                auto fetch = API::fetchActiveMounts();
-                active = co_await std::move(fetch);
-                if (!self)
-                    co_return std::nullopt;
-            }
-            mounted = *active && std::any_of((*active)->cbegin(), (*active)->cend(), [&](const MountPoint& entry) {
-                          return hostplaces::comparable(entry.mountPoint, host) == point;
-                      });
-        }
-        if (!mounted)
-            co_return mount.mountPoint.value();
-    }
-    co_return std::nullopt;
+    if (reason)
+        *reason = refusal->reason;
+    co_return refusal->mountPoint;
 }
 
 QCoro::Task<bool> MountController::unmountAllRemotes(ViewHandle ref, std::shared_ptr<QString> failure)

@@ -76,12 +76,15 @@ public:
     // The saved mount point, not mounted now, that one of `places` (a job's rclone places:
     // local paths of the selected host, "remote:path") reaches: the place is the mount point,
     // lies in it or holds it, once both are resolved the way rclone reaches them (see
-    // hostplaces::foldersOf). What the run would find there is an empty folder, not the remote.
-    // The saved mounts counted are the selected connection's and, when its rclone runs on this
+    // hostplaces::foldersOf; a relative mount point lies in its rclone's working folder).
+    // What the run would find there is an empty folder, not the remote. When a place cannot
+    // be resolved, the guard fails closed: any saved mount point not mounted now counts. The
+    // saved mounts counted are the selected connection's and, when its rclone runs on this
     // machine, those of every connection whose rclone runs here; on this machine the kernel
-    // says whether a mount is there, elsewhere the host's rclone. None when no place reaches an
-    // unmounted saved mount point.
-    QCoro::Task<std::optional<QString>> unmountedMountPointOf(QStringList places);
+    // says whether a mount is there, elsewhere the host's rclone (see mountguard). `reason`
+    // receives why the run may not go. None when the run may go.
+    QCoro::Task<std::optional<QString>> unmountedMountPointOf(QStringList places,
+                                                              std::shared_ptr<QString> reason = {});
     // Every mount of the selected rclone, saved or not. rclone stops at the first folder it
     // cannot unmount: each folder it lists after that is unmounted as unmountRemote does, and
     // `failure` receives one line per folder still mounted (the "in use" message for a busy
@@ -115,10 +118,6 @@ private:
     QCoro::Task<bool> unmountWhileBusy(QString mountPoint, ViewHandle ref, std::shared_ptr<QString> failure);
     // How the selected connection's host writes and reaches its folders.
     hostplaces::Host selectedHost() const;
-    // Whether the rclone of a saved mount's connection key runs on this machine: the embedded
-    // one, or a loopback address whose host reports this machine's system.
-    bool runsOnThisMachine(const QString& connectionKey) const;
-    static bool isLoopbackAddress(const QString& address);
     // Writes the outcome of a mount on the saved row of the record (found by its id, else by
     // its connection, remote, path and mount point).
     QCoro::Task<void> recordMountOutcome(Mount mount, bool mounted, QString reason);

@@ -177,6 +177,10 @@ public:
     // The absolute folder rclone makes of a local path of its host (a relative one lies in
     // rclone's working folder): the "Root" of operations/fsinfo. None when it cannot tell.
     static QCoro::Task<std::optional<QString>> localFolderRoot(QString path);
+    // The reply of operations/fsinfo for `fs` sent as written ("name:path", option groups
+    // and all): what rclone makes of the place. None when rclone gave no reply, another
+    // status than 200, an error or a reply that is no object.
+    static QCoro::Task<std::optional<QJsonObject>> fsInfoOf(QString fs);
     // Raises ApiTimeoutError when operations/about passes the limit.
     static QCoro::Task<RemoteAbout> fetchRemoteAbout(QString fs);
     // {"bytes", "count"}; no limit on the wait.
