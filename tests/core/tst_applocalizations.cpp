@@ -48,6 +48,7 @@ const TextCase kEnglishTexts[] = {
     {"allowOther", &AppLocalizations::allowOther, u"Allow other"},
     {"applicationLog", &AppLocalizations::applicationLog, u"Application Log"},
     {"applicationLogSubtitle", &AppLocalizations::applicationLogSubtitle, u"This internal log helps with debugging and support.\nInclude it when reporting issues of unexpected behavior."},
+    {"appEndedDuringJob", &AppLocalizations::appEndedDuringJob, u"the app ended while the job was running"},
     {"appLockNeedsPassword", &AppLocalizations::appLockNeedsPassword, u"Enter a password to turn the app lock on."},
     {"appLockPassword", &AppLocalizations::appLockPassword, u"App Lock Password"},
     {"appLockPasswordDescription", &AppLocalizations::appLockPasswordDescription, u"If you forget your password, you will need to reset the application."},
@@ -367,6 +368,7 @@ const TextCase kEnglishTexts[] = {
     {"rcloneNotReachable", &AppLocalizations::rcloneNotReachable, u"rclone is not reachable"},
     {"rcloneRefusedCredentials", &AppLocalizations::rcloneRefusedCredentials, u"rclone refused the user name or password"},
     {"rcloneRestartRequired", &AppLocalizations::rcloneRestartRequired, u"Rclone needs to be restarted to apply recent changes"},
+    {"rcloneRestartedDuringJob", &AppLocalizations::rcloneRestartedDuringJob, u"rclone was restarted while the job was running"},
     {"rcloneSelfUpdateSucceeded", &AppLocalizations::rcloneSelfUpdateSucceeded, u"Rclone selfupdate succeeded"},
     {"rcloneStoppedDuringJob", &AppLocalizations::rcloneStoppedDuringJob, u"rclone stopped while the job was running"},
     {"readOnly", &AppLocalizations::readOnly, u"Read only"},
@@ -539,7 +541,7 @@ private Q_SLOTS:
             keys.insert(QString::fromLatin1(c.key));
         QCOMPARE(keys.size(), int(std::size(kEnglishTexts)));
         QCOMPARE(AppLocalizations::kTextCount, int(std::size(kEnglishTexts)));
-        QCOMPARE(AppLocalizations::kTextCount, 494);
+        QCOMPARE(AppLocalizations::kTextCount, 496);
         QCOMPARE(AppLocalizations::kMessageCount, 79);
     }
 

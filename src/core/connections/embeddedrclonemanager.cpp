@@ -34,6 +34,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
 #include <vector>
 
 namespace {
@@ -687,13 +688,18 @@ void EmbeddedRcloneManager::stop()
     m_port = -1;
 }
 
-QCoro::Task<void> EmbeddedRcloneManager::kill()
+QCoro::Task<void> EmbeddedRcloneManager::kill(RcloneEnding why)
 {
     if (m_port == -1)
         co_return;
     QPointer<EmbeddedRcloneManager> self(this);
+    std::optional<QCoro::Task<void>> jobsEnding;
+    if (m_jobsEnding)
+        jobsEnding.emplace(m_jobsEnding(m_process ? internalConnectionInfo() : m_reusedConnection, why));
     auto stopping = stopRunningJobs();
     co_await std::move(stopping);
+    if (jobsEnding)
+        co_await std::move(*jobsEnding);
     if (!self || m_port == -1)
         co_return;
     unwatchExit();

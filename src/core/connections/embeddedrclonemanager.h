@@ -2,6 +2,7 @@
 
 #include "connections/embeddedrcloneoptions.h"
 #include "connections/connectioninfo.h"
+#include "connections/rcloneending.h"
 #include "connections/rclonelaunchflags.h"
 #include "connections/rclonestartresponse.h"
 
@@ -76,8 +77,13 @@ public:
     // The jobs the server runs (for any window) are stopped through rclone first, and their
     // ends awaited up to the options' jobStopWait with the busy indicator shown: rclone then
     // removes what they had partly written, which an ended process leaves behind. Quitting,
-    // the restart and the self-update all end the server here.
-    QCoro::Task<void> kill();
+    // the restart and the self-update all end the server here; `why` tells the jobs ending.
+    QCoro::Task<void> kill(RcloneEnding why = RcloneEnding::quit);
+    // What ends with the server's jobs: started as the ending begins (with the server and
+    // why), before the jobs are stopped, and awaited after they were, before the process is
+    // ended, so that the end of each job is learnt while rclone can still tell it.
+    using JobsEnding = std::function<QCoro::Task<void>(ConnectionInfoPtr server, RcloneEnding why)>;
+    void setJobsEnding(JobsEnding ending) { m_jobsEnding = std::move(ending); }
     // 0 on success; -1 no executable; -2 the elevated run could not start; -3 no server afterwards.
     // Without an executable or a way to elevate, nothing is stopped.
     QCoro::Task<int> selfUpdate(QString savedRclonePath);
@@ -199,5 +205,6 @@ private:
     // How many users of the busy indicator need it now.
     int m_busyUsers = 0;
     std::function<QCoro::Task<RcloneStartResponse>()> m_restartThroughMainWindow;
+    JobsEnding m_jobsEnding;
 };
 

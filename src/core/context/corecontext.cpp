@@ -16,6 +16,7 @@
 #include "explorer/fileoperation.h"
 #include "jobs/alertnotifier.h"
 #include "jobs/corestatsnotifier.h"
+#include "jobs/embeddedjobsending.h"
 #include "jobs/coretransferrednotifier.h"
 #include "jobs/jobgroupmanager.h"
 #include "jobs/jobrunner.h"
@@ -104,6 +105,13 @@ localroots::Sources machineRootSources(const ConnectionController& controller)
         return embeddedSelected(connections) ? CloudFolder::profileFolder() : QString();
     };
     return sources;
+}
+
+// How long the jobs of the embedded rclone are waited for when it ends: the stop of its jobs,
+// and one more look at each.
+std::chrono::milliseconds jobsEndingBound(const EmbeddedRcloneOptions& options)
+{
+    return options.jobStopWait + JobStatusNotifier::kEndingLook;
 }
 
 } // namespace
@@ -207,11 +215,15 @@ CoreContext::CoreContext(Options options)
         m_windowRuns = std::make_unique<WindowRunRegistry>(*m_commServer, *m_jobRunner);
         m_jobRunner->setOtherWindowRuns(m_windowRuns->mainWindowRuns());
         m_embeddedSharing = std::make_unique<EmbeddedRcloneSharing>(*m_connections, *m_embeddedRclone, *m_commServer);
+        m_embeddedJobsEnding = std::make_unique<EmbeddedJobsEnding>(*m_embeddedRclone, *m_jobStatus, m_commServer.get(),
+                                                                    jobsEndingBound(embeddedOptions));
     } else {
         m_commClient = std::make_unique<CommClient>(m_windowProcess.windowId, QHostAddress(QHostAddress::LocalHost),
                                                     m_windowProcess.serverPort, 0, CommClient::kDefaultMaxRetries);
         m_jobRunner->setOtherWindowRuns(WindowRunRegistry::throughChannel(*m_commClient));
         m_embeddedSharing = std::make_unique<EmbeddedRcloneSharing>(*m_connections, *m_embeddedRclone, *m_commClient);
+        m_embeddedJobsEnding = std::make_unique<EmbeddedJobsEnding>(*m_jobStatus, *m_commClient, *m_connections,
+                                                                    jobsEndingBound(embeddedOptions));
     }
     if (m_options.terminationSignals) {
         m_terminationSignal = std::make_unique<TerminationSignal>();
@@ -223,6 +235,7 @@ CoreContext::CoreContext(Options options)
 CoreContext::~CoreContext()
 {
     m_terminationSignal.reset();
+    m_embeddedJobsEnding.reset();
     m_embeddedSharing.reset();
     m_windowRuns.reset();
     m_commClient.reset();

@@ -28,6 +28,7 @@ class CoreTransferredNotifier;
 class DesktopNotifications;
 class DragTargetNotifier;
 class EmbeddedRcloneManager;
+class EmbeddedJobsEnding;
 class EmbeddedRcloneSharing;
 class FetchRemoteList;
 class FilterSettingsNotifier;
@@ -187,5 +188,6 @@ private:
     std::unique_ptr<CommClient> m_commClient;
     std::unique_ptr<WindowRunRegistry> m_windowRuns;
     std::unique_ptr<EmbeddedRcloneSharing> m_embeddedSharing;
+    std::unique_ptr<EmbeddedJobsEnding> m_embeddedJobsEnding;
     std::unique_ptr<TerminationSignal> m_terminationSignal;
 };

@@ -4,6 +4,7 @@
 #include "jobs/alertnotifier.h"
 #include "jobs/jobgroupmanager.h"
 #include "jobs/jobstatusnotifier.h"
+#include "jobs/openruns.h"
 #include "l10n/applocalizations.h"
 #include "rclone/api.h"
 #include "remotes/fetchremotelist.h"
@@ -41,6 +42,8 @@ struct JobRunner::Run {
     JobGroupType groupType = JobGroupType::sync;
     bool isBisync = false;
     qint64 historyId = -1;
+    // Its record among the open runs (openruns), until its end is written.
+    QString openRun;
     // Names the run to the other windows.
     quint64 number = 0;
 };
@@ -65,21 +68,6 @@ void markSavedJob(const JobGroupInfoPtr& group, const Job& job)
 {
     if (group && job.id.hasValue())
         group->setSavedJobId(int(job.id.value()));
-}
-
-// The failure details of a group with errors: one "name : error" line per transferred file
-// that failed, or the group's last error.
-QString failureDetails(const JobGroupInfoPtr& group)
-{
-    QStringList lines;
-    for (const TransferredItem& item : group->itemsByName().values()) {
-        const QString error = item.error().value_or(QString());
-        if (!error.isEmpty())
-            lines.append(item.name().value_or(QString()) + QStringLiteral(" : ") + error);
-    }
-    if (lines.isEmpty())
-        return QStringLiteral("Failure detail: ") + group->lastError();
-    return lines.join(u'\n');
 }
 
 // The finish callback of a run whose runner has ended: nothing left to record it with.
@@ -188,7 +176,7 @@ QCoro::Task<void> JobRunner::finishRun(RunPtr run, JobGroupInfoPtr group)
                 history->status = QStringLiteral("completed");
             } else {
                 history->status = QStringLiteral("error");
-                history->failureDetails = failureDetails(group);
+                history->failureDetails = group->failureDetails();
             }
             // What rclone reported as transferred: a run that failed part-way moved only part
             // of its totals.
@@ -196,6 +184,7 @@ QCoro::Task<void> JobRunner::finishRun(RunPtr run, JobGroupInfoPtr group)
             history->numFiles = group ? group->transfers() : 0;
             auto update = History::update(*history);
             co_await std::move(update);
+            openruns::forget(run->openRun);
         }
     } catch (...) {
         appLogError(QStringLiteral("Failed to complete the history of a job run: ") + exceptionText(std::current_exception()));
@@ -223,7 +212,8 @@ QCoro::Task<void> JobRunner::finishRun(RunPtr run, JobGroupInfoPtr group)
     if (!self)
         co_return;
     endRun(run);
-    if (run->isBisync && history && history->elapsedTime.value() < 5)
+    // A run cut short (rclone ended under it) is not run again to learn what went wrong.
+    if (run->isBisync && history && history->elapsedTime.value() < 5 && !(group && group->cutShort()))
         runDetached(collectBisyncErrors(run, *history), QStringLiteral("Collecting the errors of a bidirectional sync"));
     if (group && m_settings.state().showSyncCompletedNotification && group->totalBytes() >= 0)
         postCompletionNotice(run, group);
@@ -253,6 +243,8 @@ QCoro::Task<void> JobRunner::startRun(RunPtr run)
         }
         qint64 jobId = -1;
         const auto failure = std::make_shared<QString>();
+        // Where the request goes: the server that runs the job.
+        const ConnectionInfoPtr server = API::selectedConnection();
         switch (run->job.type.value()) {
         case kTypeSync: {
             auto request = API::syncSyncJob(run->srcFs, run->dstFs, run->groupType, run->ref, run->options, failure);
@@ -293,12 +285,20 @@ QCoro::Task<void> JobRunner::startRun(RunPtr run)
         history.startTime = dbformat::isoText(QDateTime::currentDateTime());
         history.status = QStringLiteral("running");
         history.executionType = run->scheduledRun ? 1 : 0;
+        // Recorded before its row: whoever finds the row running finds where its job runs.
+        run->openRun = openruns::record({.jobId = history.jobId.value(),
+                                         .startTime = history.startTime.value(),
+                                         .embedded = server && server->isInternal,
+                                         .server = server ? server->remoteAddress : QString(),
+                                         .rcloneJobId = jobId});
         try {
             auto insert = History::insert(history);
             run->historyId = co_await std::move(insert);
         } catch (...) {
             appLogError(QStringLiteral("Failed to record the start of a job run: ") + exceptionText(std::current_exception()));
         }
+        if (run->historyId <= 0)
+            openruns::forget(run->openRun);
         if (!self) {
             appLogWarning(QStringLiteral("Job %1 is not monitored: the job runner has ended").arg(jobId));
             co_return;

@@ -291,6 +291,13 @@ public:
     // gives a finished, unsuccessful status whose error is kJobNotFound.
     static QCoro::Task<JobStatus> getJobStatus(qint64 jobId);
     static constexpr const char* kJobNotFound = "job not found";
+    // job/status and core/stats of job `jobId` at `server`, whatever connection is selected,
+    // each within `limit`: the status as getJobStatus gives it, the statistics as
+    // coreStatsJob does, and none for a request without a readable reply.
+    static QCoro::Task<std::optional<JobStatus>> jobStatusAt(ConnectionInfoPtr server, qint64 jobId,
+                                                             std::chrono::milliseconds limit);
+    static QCoro::Task<std::optional<StatsItem>> coreStatsAt(ConnectionInfoPtr server, qint64 jobId,
+                                                             std::chrono::milliseconds limit);
     // job/stop; false when rclone refuses (an unknown job) or does not answer.
     static QCoro::Task<bool> cancelJob(qint64 jobId);
 
