@@ -334,7 +334,7 @@ const TextCase kEnglishTexts[] = {
     {"noValidConnection", &AppLocalizations::noValidConnection, u"No valid connection is selected or the connection is not working. Please check your connection settings."},
     {"ok", &AppLocalizations::ok, u"OK"},
     {"open", &AppLocalizations::open, u"Open"},
-    {"otherWindowsNotAsked", &AppLocalizations::otherWindowsNotAsked, u"The main window could not be asked whether another window runs a job on the same places."},
+    {"otherRunsNotChecked", &AppLocalizations::otherRunsNotChecked, u"Whether another window runs a job on the same places could not be checked."},
     {"other", &AppLocalizations::other, u"Other"},
     {"panelCount", &AppLocalizations::panelCount, u"View count"},
     {"password", &AppLocalizations::password, u"Password*"},

@@ -298,6 +298,10 @@ public:
     // connection is selected; no call-log entries.
     static QCoro::Task<RunningJobsStop> stopRunningJobsAt(ConnectionInfoPtr server, std::chrono::milliseconds bound,
                                                           std::function<void()> onWaiting = {});
+    // Whether job `jobId` of `server` has ended (a job it does not know has); none without
+    // a readable answer. No call-log entry.
+    static QCoro::Task<std::optional<bool>> jobEndedAt(ConnectionInfoPtr server, qint64 jobId,
+                                                       std::chrono::milliseconds limit);
 
 private:
     friend class Providers;
@@ -313,10 +317,6 @@ private:
     // last minute; none when it did not answer with a readable list.
     static QCoro::Task<std::optional<QList<qint64>>> listJobsAt(ConnectionInfoPtr server,
                                                                 std::chrono::milliseconds limit);
-    // Whether job `jobId` of `server` has ended (a job it does not know has); none without
-    // a readable answer.
-    static QCoro::Task<std::optional<bool>> jobEndedAt(ConnectionInfoPtr server, qint64 jobId,
-                                                       std::chrono::milliseconds limit);
     static QString rcloneExecutable();
     // rclone run with `arguments` for `operation` (the name its error lines start with),
     // within 10 seconds and with its output bounded (boundedprocess): what it printed, or
