@@ -302,6 +302,10 @@ public:
     // a readable answer. No call-log entry.
     static QCoro::Task<std::optional<bool>> jobEndedAt(ConnectionInfoPtr server, qint64 jobId,
                                                        std::chrono::milliseconds limit);
+    // Whether `server` runs a job now, whoever started it (a window closed since among them):
+    // one of the jobs job/list names has not ended. None when it did not answer within
+    // `limit`. No call-log entries.
+    static QCoro::Task<std::optional<bool>> jobRunningAt(ConnectionInfoPtr server, std::chrono::milliseconds limit);
 
 private:
     friend class Providers;
