@@ -540,7 +540,7 @@ private Q_SLOTS:
         QCOMPARE(keys.size(), int(std::size(kEnglishTexts)));
         QCOMPARE(AppLocalizations::kTextCount, int(std::size(kEnglishTexts)));
         QCOMPARE(AppLocalizations::kTextCount, 494);
-        QCOMPARE(AppLocalizations::kMessageCount, 75);
+        QCOMPARE(AppLocalizations::kMessageCount, 76);
     }
 
     void englishText_data()
@@ -635,6 +635,8 @@ private Q_SLOTS:
             u"/mnt/a is the mount point of a saved mount that is not mounted now, so the job did not run (it would have worked on an empty folder). Mount it and run the job again."_s);
         row("mountPointInUse", en.mountPointInUse(QStringLiteral("/mnt/a")),
             u"The folder /mnt/a is in use: a program still has a file or folder open in it. Close it and unmount again."_s);
+        row("mountPointStillMounted", en.mountPointStillMounted(QStringLiteral("/mnt/a")),
+            u"The folder /mnt/a is still mounted: the system still holds it after rclone was asked to unmount it."_s);
         row("driveLetterInUse", en.driveLetterInUse(QStringLiteral("X:")),
             u"The drive X: is in use on the rclone host. Choose a free drive letter."_s);
         row("mountPointExistsOnWindows", en.mountPointExistsOnWindows(QStringLiteral("C:\\mnt\\a")),
