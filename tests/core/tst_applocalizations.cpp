@@ -335,7 +335,7 @@ const TextCase kEnglishTexts[] = {
     {"noValidConnection", &AppLocalizations::noValidConnection, u"No valid connection is selected or the connection is not working. Please check your connection settings."},
     {"ok", &AppLocalizations::ok, u"OK"},
     {"open", &AppLocalizations::open, u"Open"},
-    {"otherWindowsNotAsked", &AppLocalizations::otherWindowsNotAsked, u"The main window could not be asked whether another window runs a job on the same places."},
+    {"otherRunsNotChecked", &AppLocalizations::otherRunsNotChecked, u"Whether another window runs a job on the same places could not be checked."},
     {"other", &AppLocalizations::other, u"Other"},
     {"panelCount", &AppLocalizations::panelCount, u"View count"},
     {"password", &AppLocalizations::password, u"Password*"},
@@ -542,7 +542,7 @@ private Q_SLOTS:
         QCOMPARE(keys.size(), int(std::size(kEnglishTexts)));
         QCOMPARE(AppLocalizations::kTextCount, int(std::size(kEnglishTexts)));
         QCOMPARE(AppLocalizations::kTextCount, 496);
-        QCOMPARE(AppLocalizations::kMessageCount, 79);
+        QCOMPARE(AppLocalizations::kMessageCount, 80);
     }
 
     void englishText_data()
@@ -637,6 +637,8 @@ private Q_SLOTS:
             u"/mnt/a is the mount point of a saved mount that is not mounted now, so the job did not run (it would have worked on an empty folder). Mount it and run the job again."_s);
         row("mountPointInUse", en.mountPointInUse(QStringLiteral("/mnt/a")),
             u"The folder /mnt/a is in use: a program still has a file or folder open in it. Close it and unmount again."_s);
+        row("mountPointStillMounted", en.mountPointStillMounted(QStringLiteral("/mnt/a")),
+            u"The folder /mnt/a is still mounted: the system still holds it after rclone was asked to unmount it."_s);
         row("driveLetterInUse", en.driveLetterInUse(QStringLiteral("X:")),
             u"The drive X: is in use on the rclone host. Choose a free drive letter."_s);
         row("mountPointExistsOnWindows", en.mountPointExistsOnWindows(QStringLiteral("C:\\mnt\\a")),

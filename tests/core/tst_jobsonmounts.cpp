@@ -645,6 +645,48 @@ private Q_SLOTS:
         }));
         QCOMPARE(finishedRuns(job.id.value(), 1).size(), 1);
     }
+
+    // On this machine a folder is unmounted when the kernel no longer holds it. A mount the
+    // selected rclone does not list (as after a mount made again at once where one was just
+    // unmounted; here one that another rclone serves) at a saved mount point of the connection
+    // fails "Unmount all", which names the folder; once the kernel lets it go, it succeeds.
+    void unmountAllAsksTheKernel()
+    {
+        const QString key = startEmbedded();
+        server().writeFile("left", "docs/hello.txt", "hello");
+        QTemporaryDir base;
+        QVERIFY(base.isValid());
+        const auto unmount = unmountAtEnd();
+        const QString served = base.path() + "/served";
+        const QString unlisted = base.path() + "/unlisted";
+        for (const QString& point : {served, unlisted})
+            QVERIFY(QDir().mkpath(point));
+        const qint64 servedId = saveMount(key, server().folder("left") + "/docs", served);
+        saveMount(key, server().folder("left") + "/docs", unlisted);
+        QVERIFY(awaitTask(mounts().mountRemote(row(servedId), m_view)));
+        QTRY_COMPARE_WITH_TIMEOUT(readThrough(served + "/hello.txt"), QByteArray("hello"), 10000);
+
+        RcloneServer other;
+        QString error;
+        QVERIFY2(other.start(&error), qPrintable(error));
+        const auto otherUnmount = qScopeGuard([&other] { other.call(QStringLiteral("mount/unmountall")); });
+        other.writeFile("left", "docs/hello.txt", "hello");
+        const QString otherDocs = other.folder("left") + "/docs";
+        other.call(QStringLiteral("mount/mount"), {{QStringLiteral("fs"), otherDocs},
+                                                   {QStringLiteral("mountPoint"), unlisted},
+                                                   {QStringLiteral("mountType"), QStringLiteral("mount")}});
+        QTRY_COMPARE_WITH_TIMEOUT(readThrough(unlisted + "/hello.txt"), QByteArray("hello"), 10000);
+
+        const auto failure = std::make_shared<QString>();
+        QVERIFY(!awaitTask(mounts().unmountAllRemotes(m_view, failure)));
+        QCOMPARE(*failure, AppLocalizations::of().mountPointStillMounted(unlisted));
+        QVERIFY(!fusemounts::isMountPoint(served));
+        QVERIFY(fusemounts::isMountPoint(unlisted));
+
+        other.call(QStringLiteral("mount/unmountall"));
+        QTRY_VERIFY_WITH_TIMEOUT(!fusemounts::isMountPoint(unlisted), 10000);
+        QVERIFY(awaitTask(mounts().unmountAllRemotes(m_view)));
+    }
 };
 
 NIMBARA_TEST_GUILESS_MAIN(TestJobsOnMounts)

@@ -406,7 +406,17 @@ std::optional<QString> JobRunner::runningOverlap(const Job& job) const
         if (runsOverlap(wanted, placesOf(run->job)))
             return run->job.title.value();
     }
-    return m_otherWindows.inTheWay ? m_otherWindows.inTheWay(wanted) : std::nullopt;
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> JobRunner::runInTheWay(Job job)
+{
+    if (const std::optional<QString> own = runningOverlap(job))
+        co_return QStringLiteral("the run of \"%1\" on the same places has not ended").arg(*own);
+    if (!m_otherWindows.inTheWay)
+        co_return std::nullopt;
+    auto asking = m_otherWindows.inTheWay(placesOf(job));
+    co_return co_await std::move(asking);
 }
 
 QList<JobRunner::RunPlaces> JobRunner::runningPlaces() const

@@ -339,6 +339,7 @@ QCoro::Task<void> MountController::autoMount(int stepMs, ViewHandle ref)
     const QList<MountPoint> active = (co_await std::move(fetch)).value_or(QList<MountPoint>());
     auto load = Mount::getAll();
     const QList<Mount> saved = co_await std::move(load);
+    bool tried = false;
     for (const Mount& mount : saved) {
         if (!self)
             co_return;
@@ -354,12 +355,15 @@ QCoro::Task<void> MountController::autoMount(int stepMs, ViewHandle ref)
             if (!self)
                 co_return;
         }
+        tried = true;
         const auto failure = std::make_shared<QString>();
         auto mounting = mountRemote(mount, ref, failure);
         if (co_await std::move(mounting) || !self)
             continue;
         Q_EMIT autoMountFailed(mount.mountPoint.valueOr(QString()), *failure);
     }
+    if (self && tried)
+        Q_EMIT autoMounted();
 }
 
 QCoro::Task<bool> MountController::unmountWhileBusy(QString mountPoint, ViewHandle ref, std::shared_ptr<QString> failure)
@@ -373,6 +377,18 @@ QCoro::Task<bool> MountController::unmountWhileBusy(QString mountPoint, ViewHand
         if (!self)
             co_return unmounted;
         if (unmounted) {
+            // On this machine the kernel says whether the folder is unmounted, whatever rclone
+            // answered: a mount rclone no longer knows of can still be held there.
+            if (selectedHost().thisMachine) {
+                auto lettingGo = kernelLetsGo(mountPoint);
+                const bool released = co_await std::move(lettingGo);
+                if (!self)
+                    co_return released;
+                if (!released) {
+                    *failure = AppLocalizations::of().mountPointStillMounted(mountPoint);
+                    co_return false;
+                }
+            }
             if (selectedIsEmbedded())
                 m_embeddedMountPoints.remove(mountPoint);
             co_return true;
@@ -389,6 +405,20 @@ QCoro::Task<bool> MountController::unmountWhileBusy(QString mountPoint, ViewHand
         if (!self)
             co_return false;
     }
+}
+
+QCoro::Task<bool> MountController::kernelLetsGo(QString folder)
+{
+    QPointer<MountController> self(this);
+    // The kernel may finish with the folder a moment after rclone has answered.
+    for (int look = 1; fusemounts::isMountPoint(folder); ++look) {
+        if (look >= m_options.busyUnmountAttempts)
+            co_return false;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(m_options.busyUnmountPauseMs));
+        if (!self)
+            co_return false;
+    }
+    co_return true;
 }
 
 QCoro::Task<bool> MountController::unmountRemote(QString mountPoint, ViewHandle ref, std::shared_ptr<QString> failure)
@@ -450,6 +480,28 @@ QCoro::Task<std::optional<QString>> MountController::unmountedMountPointOf(QStri
 QCoro::Task<bool> MountController::unmountAllRemotes(ViewHandle ref, std::shared_ptr<QString> failure)
 {
     QPointer<MountController> self(this);
+    const bool here = selectedHost().thisMachine;
+    // On this machine, the folders the selected rclone serves as far as is known beforehand:
+    // what it lists, what this window mounted through it, and the connection's saved mount
+    // points. Afterwards the kernel says which of them are still mounted.
+    QSet<QString> known;
+    if (here) {
+        auto listing = API::fetchActiveMounts();
+        const std::optional<QList<MountPoint>> before = co_await std::move(listing);
+        auto load = Mount::getAll();
+        const QList<Mount> saved = co_await std::move(load);
+        if (!self)
+            co_return false;
+        for (const MountPoint& entry : before.value_or(QList<MountPoint>()))
+            known.insert(entry.mountPoint);
+        if (selectedIsEmbedded())
+            known.unite(m_embeddedMountPoints);
+        for (const Mount& mount : saved) {
+            if (belongsToSelected(mount))
+                known.insert(mount.mountPoint.valueOr(QString()));
+        }
+        known.remove(QString());
+    }
     auto sent = API::unmountAllActiveMounts(ref);
     bool unmounted = co_await std::move(sent);
     if (!self)
@@ -463,23 +515,45 @@ QCoro::Task<bool> MountController::unmountAllRemotes(ViewHandle ref, std::shared
     const std::optional<QList<MountPoint>> left = co_await std::move(fetch);
     if (!self)
         co_return unmounted;
-    if (left) {
-        QStringList reasons;
-        QSet<QString> stillMounted;
-        for (const MountPoint& entry : *left) {
-            const auto refusal = std::make_shared<QString>();
-            auto unmounting = unmountWhileBusy(entry.mountPoint, ref, refusal);
-            const bool gone = co_await std::move(unmounting);
+    QStringList reasons;
+    QSet<QString> stillMounted;
+    QStringList folders;
+    for (const MountPoint& entry : left.value_or(QList<MountPoint>()))
+        folders.append(entry.mountPoint);
+    // A folder rclone no longer lists that the kernel still holds (rclone can lose track of a
+    // mount made again at once where one was just unmounted) is not unmounted either.
+    QStringList held(known.cbegin(), known.cend());
+    held.sort();
+    for (const QString& folder : std::as_const(held)) {
+        if (!folders.contains(folder) && fusemounts::isMountPoint(folder))
+            folders.append(folder);
+    }
+    for (const QString& folder : std::as_const(folders)) {
+        const auto refusal = std::make_shared<QString>();
+        auto unmounting = unmountWhileBusy(folder, ref, refusal);
+        const bool gone = co_await std::move(unmounting);
+        if (!self)
+            co_return false;
+        if (gone)
+            continue;
+        if (here) {
+            auto lettingGo = kernelLetsGo(folder);
+            const bool released = co_await std::move(lettingGo);
             if (!self)
                 co_return false;
-            if (gone)
+            if (released)
                 continue;
-            stillMounted.insert(entry.mountPoint);
-            reasons.append(refusal->isEmpty() ? entry.mountPoint : *refusal);
         }
+        stillMounted.insert(folder);
+        if (here && !refusal->contains(folder))
+            reasons.append(AppLocalizations::of().mountPointStillMounted(folder));
+        else
+            reasons.append(refusal->isEmpty() ? folder : *refusal);
+    }
+    if (left || !reasons.isEmpty()) {
         if (embedded)
             m_embeddedMountPoints = stillMounted;
-        unmounted = reasons.isEmpty();
+        unmounted = reasons.isEmpty() && (left || unmounted);
         if (failure)
             *failure = reasons.join(u'\n');
     }

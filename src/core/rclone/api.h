@@ -309,6 +309,14 @@ public:
     // connection is selected; no call-log entries.
     static QCoro::Task<RunningJobsStop> stopRunningJobsAt(ConnectionInfoPtr server, std::chrono::milliseconds bound,
                                                           std::function<void()> onWaiting = {});
+    // Whether job `jobId` of `server` has ended (a job it does not know has); none without
+    // a readable answer. No call-log entry.
+    static QCoro::Task<std::optional<bool>> jobEndedAt(ConnectionInfoPtr server, qint64 jobId,
+                                                       std::chrono::milliseconds limit);
+    // Whether `server` runs a job now, whoever started it (a window closed since among them):
+    // one of the jobs job/list names has not ended. None when it did not answer within
+    // `limit`. No call-log entries.
+    static QCoro::Task<std::optional<bool>> jobRunningAt(ConnectionInfoPtr server, std::chrono::milliseconds limit);
 
 private:
     friend class Providers;
@@ -324,10 +332,6 @@ private:
     // last minute; none when it did not answer with a readable list.
     static QCoro::Task<std::optional<QList<qint64>>> listJobsAt(ConnectionInfoPtr server,
                                                                 std::chrono::milliseconds limit);
-    // Whether job `jobId` of `server` has ended (a job it does not know has); none without
-    // a readable answer.
-    static QCoro::Task<std::optional<bool>> jobEndedAt(ConnectionInfoPtr server, qint64 jobId,
-                                                       std::chrono::milliseconds limit);
     static QString rcloneExecutable();
     // rclone run with `arguments` for `operation` (the name its error lines start with),
     // within 10 seconds and with its output bounded (boundedprocess): what it printed, or

@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include <qcoro/qcorotimer.h>
@@ -370,4 +371,36 @@ QCoro::Task<RunningJobsStop> API::stopRunningJobsAt(ConnectionInfoPtr server, st
     if (!running.isEmpty())
         appLogWarning(QStringLiteral("rclone jobs still running after %1 ms: ").arg(bound.count()) + idList(running));
     co_return result;
+}
+
+QCoro::Task<std::optional<bool>> API::jobRunningAt(ConnectionInfoPtr server, std::chrono::milliseconds limit)
+{
+    const QDeadlineTimer deadline(limit);
+    auto listing = listJobsAt(server, within(deadline));
+    const std::optional<QList<qint64>> ids = co_await std::move(listing);
+    if (!ids)
+        co_return std::nullopt;
+    // The newest first: a job started a moment ago is the likeliest to run still.
+    QList<qint64> newestFirst = *ids;
+    std::sort(newestFirst.begin(), newestFirst.end(), std::greater<>());
+    for (qsizetype first = 0; first < newestFirst.size(); first += kStatusBatch) {
+        if (deadline.hasExpired())
+            co_return std::nullopt;
+        const QList<qint64> batch = newestFirst.mid(first, kStatusBatch);
+        std::vector<QCoro::Task<std::optional<bool>>> asked;
+        for (qint64 id : batch)
+            asked.push_back(jobEndedAt(server, id, within(deadline)));
+        bool running = false;
+        bool unanswered = false;
+        for (qsizetype i = 0; i < batch.size(); ++i) {
+            const std::optional<bool> ended = co_await std::move(asked[size_t(i)]);
+            running = running || (ended && !*ended);
+            unanswered = unanswered || !ended;
+        }
+        if (running)
+            co_return true;
+        if (unanswered)
+            co_return std::nullopt;
+    }
+    co_return false;
 }
