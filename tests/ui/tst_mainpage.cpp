@@ -153,6 +153,12 @@ ConnectionInfoPtr liveConnection()
     return rcloneConnection();
 }
 
+// The unlock prompt's answer, given at once.
+QCoro::Task<bool> promptAnswer(bool unlocked)
+{
+    co_return unlocked;
+}
+
 // The embedded connection's record as the main window stores it, for `server`.
 ConnectionInfoPtr embeddedRecord(const RcloneServer& server)
 {
@@ -1366,19 +1372,25 @@ private Q_SLOTS:
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("payload");
         QTest::addColumn<QString>("expected");  // "details", "not found" or "nothing"
-        QTest::newRow("see details") << QStringLiteral("syncDetails") << QStringLiteral("job/5") << QStringLiteral("details");
-        QTest::newRow("action named by the group") << QStringLiteral("job/5") << QStringLiteral("job/5") << QStringLiteral("details");
-        QTest::newRow("body click") << QStringLiteral("default") << QStringLiteral("job/5") << QStringLiteral("nothing");
-        QTest::newRow("no action") << QString() << QStringLiteral("job/5") << QStringLiteral("nothing");
-        QTest::newRow("no payload") << QStringLiteral("syncDetails") << QString() << QStringLiteral("nothing");
-        QTest::newRow("group of an earlier run") << QStringLiteral("syncDetails") << QStringLiteral("job/6") << QStringLiteral("not found");
-        QTest::newRow("unknown group") << QStringLiteral("syncDetails") << QStringLiteral("job/99") << QStringLiteral("not found");
+        QTest::addColumn<QString>("lock");      // "" (not locked), "refused" or "unlocked"
+        QTest::newRow("see details") << QStringLiteral("syncDetails") << QStringLiteral("job/5") << QStringLiteral("details") << QString();
+        QTest::newRow("action named by the group") << QStringLiteral("job/5") << QStringLiteral("job/5") << QStringLiteral("details") << QString();
+        QTest::newRow("body click") << QStringLiteral("default") << QStringLiteral("job/5") << QStringLiteral("nothing") << QString();
+        QTest::newRow("no action") << QString() << QStringLiteral("job/5") << QStringLiteral("nothing") << QString();
+        QTest::newRow("no payload") << QStringLiteral("syncDetails") << QString() << QStringLiteral("nothing") << QString();
+        QTest::newRow("group of an earlier run") << QStringLiteral("syncDetails") << QStringLiteral("job/6") << QStringLiteral("not found") << QString();
+        QTest::newRow("unknown group") << QStringLiteral("syncDetails") << QStringLiteral("job/99") << QStringLiteral("not found") << QString();
+        // A locked app shows nothing before the unlock prompt succeeded.
+        QTest::newRow("locked, tray message, unlock refused") << QStringLiteral("syncDetails") << QStringLiteral("job/5") << QStringLiteral("nothing") << QStringLiteral("refused");
+        QTest::newRow("locked, notification, unlock refused") << QStringLiteral("job/5") << QStringLiteral("job/5") << QStringLiteral("nothing") << QStringLiteral("refused");
+        QTest::newRow("locked, unlocked") << QStringLiteral("syncDetails") << QStringLiteral("job/5") << QStringLiteral("details") << QStringLiteral("unlocked");
     }
     void notificationActionOpensDetails()
     {
         QFETCH(QString, action);
         QFETCH(QString, payload);
         QFETCH(QString, expected);
+        QFETCH(QString, lock);
 
         DbJobGroupInfo group;
         group.sessionId = Global::sessionId();
@@ -1410,6 +1422,17 @@ private Q_SLOTS:
 
         MainPage* page = nullptr;
         auto frame = makePage(&page);
+        int prompts = 0;
+        if (!lock.isEmpty()) {
+            WindowProcess& process = core().windowProcess();
+            process.appLockEnabled = true;
+            process.appLocked = true;
+            process.unlockPrompt = [&prompts, &process, unlock = lock == QLatin1String("unlocked")] {
+                ++prompts;
+                process.appLocked = !unlock;
+                return promptAnswer(unlock);
+            };
+        }
         if (action == QStringLiteral("syncDetails") && !payload.isEmpty())
             core().notifications().deliverFallbackClick(payload);  // the tray message's click
         else
@@ -1425,9 +1448,11 @@ private Q_SLOTS:
         if (expected == QStringLiteral("nothing")) {
             QTest::qWait(300);
             QVERIFY(!detailsDialog());
+            QCOMPARE(prompts, lock.isEmpty() ? 0 : 1);
             return;
         }
         QTRY_VERIFY_WITH_TIMEOUT(detailsDialog(), kWaitMs);
+        QCOMPARE(prompts, lock.isEmpty() ? 0 : 1);
         QDialog* dialog = detailsDialog();
         if (expected == QStringLiteral("not found")) {
             QVERIFY(buttonWithText(dialog, QStringLiteral("Close")));
