@@ -8,6 +8,7 @@
 // endTime) and the moment the table's listing that holds the new row ends. Prints each time
 // and the median.
 #include "dialogs.h"
+#include "stallprobe.h"
 #include "rcloneconnection.h"
 #include "rcloneserver.h"
 #include "temppreferences.h"
@@ -38,15 +39,9 @@ constexpr int kWaitMs = 20000;
 
 // Runs the event loop until `done` holds or the wait runs out.
 template<typename Done>
-bool waitFor(Done done, int milliseconds = kWaitMs)
+bool waitFor(Done done)
 {
-    QDeadlineTimer deadline(milliseconds);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    return bench::runUntil(done, kWaitMs);
 }
 
 bool shows(ExplorerListView* table, const QString& name)

@@ -3,6 +3,7 @@
 // Measuring tools shared by the benchmark programs that time the UI thread.
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QObject>
@@ -100,5 +101,18 @@ struct Longest {
         ++steps;
     }
 };
+
+// Runs the event loop until `done` holds; false when `milliseconds` ran out first.
+template<typename Done>
+bool runUntil(Done done, int milliseconds)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
 
 } // namespace bench

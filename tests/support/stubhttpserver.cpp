@@ -8,6 +8,11 @@
 
 #include <algorithm>
 
+namespace {
+// The size of each piece of an endless body.
+constexpr qsizetype kEndlessPiece = 16 * 1024;
+} // namespace
+
 StubHttpServer::StubHttpServer(QObject* parent)
     : QObject(parent)
 {
@@ -188,7 +193,11 @@ void StubHttpServer::sendInPieces(QTcpSocket* socket, const StubReply& reply)
     const bool endless = reply.endless;
     QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, pieces, endless, raw, chunk]() mutable {
         if (endless) {
-            socket->write(chunk(QByteArray(16 * 1024, ' ')));
+            // As a real server, it writes no faster than the peer reads: what the peer has
+            // not taken yet stays below a few pieces, so that the server's own buffer never
+            // counts in what a test measures of the peer.
+            if (socket->bytesToWrite() < kEndlessPiece * 4)
+                socket->write(chunk(QByteArray(kEndlessPiece, ' ')));
             return;
         }
         if (pieces.isEmpty()) {

@@ -46,7 +46,7 @@ struct StubReply {
         r.delivery = Delivery::stallAfterHeaders;
         return r;
     }
-    // A body that never ends: a 16 KiB piece every millisecond.
+    // A body that never ends: a 16 KiB piece every millisecond while the peer keeps up.
     static StubReply endlessBody()
     {
         StubReply r;

@@ -53,7 +53,7 @@ private Q_SLOTS:
         auto* viewer = dialog->findChild<LogViewer*>();
         QCOMPARE(viewer->visibleEntryCount(), 2);
         appLogWarning(QStringLiteral("a third"));
-        QCOMPARE(viewer->visibleEntryCount(), 3);
+        QTRY_COMPARE(viewer->visibleEntryCount(), 3);
         dialog->findChild<QLineEdit*>(QStringLiteral("logSearch"))->setText(QStringLiteral("REMOTES"));
         QCOMPARE(viewer->visibleEntryCount(), 1);
         dialog->findChild<QLineEdit*>(QStringLiteral("logSearch"))->clear();

@@ -11,6 +11,7 @@
 #include "l10n/applocalizations.h"
 #include "util/applog.h"
 #include "util/boundedprocess.h"
+#include "util/signalwait.h"
 #include "util/global.h"
 #include "telemetry/usagedatacollector.h"
 
@@ -554,8 +555,7 @@ QCoro::Task<EmbeddedRcloneManager::StartTry> EmbeddedRcloneManager::_startOnPort
     // file for this user only by itself.
     process->setChildProcessModifier([] { ::setsid(); });
     process->start();
-    auto waiter = qCoro(*process);
-    auto startedTask = waiter.waitForStarted(10000);
+    auto startedTask = signalwait::untilStarted(process.get(), std::chrono::seconds(10));
     const bool started = co_await std::move(startedTask);
     if (!self)
         co_return StartTry{StartAttempt::failed, {}};

@@ -10,7 +10,7 @@
 #include "l10n/applocalizations.h"
 #include "util/applog.h"
 #include "util/exceptiontext.h"
-#include "util/timerwait.h"
+#include "util/signalwait.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -18,7 +18,6 @@
 
 #include <exception>
 
-#include <qcoro/qcorosignal.h>
 
 namespace {
 
@@ -508,7 +507,7 @@ QCoro::Task<void> JobStatusNotifier::sleep(std::chrono::milliseconds duration)
     QTimer timer;
     timer.setTimerType(Qt::PreciseTimer);
     timer.setSingleShot(true);
-    auto fired = timerwait::nextTimeout(&timer);
+    auto fired = signalwait::next(&timer, &QTimer::timeout);
     timer.start(duration);
     co_await std::move(fired);
 }

@@ -17,7 +17,9 @@ void ReplyBody::makeRoom(qsizetype more)
     const qsizetype needed = m_bytes.size() + more;
     if (needed <= m_bytes.capacity() || needed <= kLargeBody)
         return;
-    m_bytes.reserve(qMax(needed * 2, kLargeBodyRoom));
+    // Never more room than the limit lets the body hold.
+    const qsizetype room = qMax(needed * 2, kLargeBodyRoom);
+    m_bytes.reserve(qMax(needed, m_limit < room ? qsizetype(m_limit) : room));
 }
 
 char* ReplyBody::extend(qsizetype more)

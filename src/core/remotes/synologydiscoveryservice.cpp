@@ -3,7 +3,7 @@
 #include "remotes/networkutils.h"
 #include "util/applog.h"
 #include "util/detachedtask.h"
-#include "util/timerwait.h"
+#include "util/signalwait.h"
 
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
@@ -130,8 +130,8 @@ QCoro::Task<void> SynologyDiscoveryService::startDiscovery()
     if (beginListening()) {
         // The timer belongs to the service: if the service goes first, the wait ends without
         // a timeout and nothing of the service is touched.
-        auto listened = timerwait::nextTimeout(&m_listenTimer);
-        if (!co_await std::move(listened))
+        auto listened = signalwait::next(&m_listenTimer, &QTimer::timeout);
+        if (co_await std::move(listened) == signalwait::Outcome::senderGone)
             co_return;
     }
     m_replySocket.reset();

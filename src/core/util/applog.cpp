@@ -22,7 +22,8 @@ AppLogger::AppLogger(QObject* parent)
 
 void AppLogger::add(LogLevel level, const QString& message)
 {
-    LogEntry entry{level, QDateTime::currentDateTime(), message};
+    // In UTC: the local time would read the time zone again for every line.
+    LogEntry entry{level, QDateTime::currentDateTimeUtc(), message};
     if (int(m_entries.size()) >= kCapacity)
         m_entries.pop_front();
     m_entries.push_back(entry);

@@ -12,6 +12,7 @@ enum class LogLevel { Debug, Info, Warning, Error, Verbose, Critical };
 
 struct LogEntry {
     LogLevel level = LogLevel::Info;
+    // When it was logged, in UTC.
     QDateTime time;
     QString message;
 };

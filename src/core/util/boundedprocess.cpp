@@ -1,12 +1,12 @@
 #include "util/boundedprocess.h"
 
 #include "util/filesizeformatter.h"
+#include "util/signalwait.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>
 
 #include <qcoro/qcoroprocess.h>
-#include <qcoro/qcorosignal.h>
 
 namespace boundedprocess {
 
@@ -102,17 +102,10 @@ QCoro::Task<Result> run(QString program, QStringList arguments, Options options)
     QObject::connect(&process, &QProcess::readyReadStandardOutput, &process, [&taker] { taker.takeAvailable(); });
     QObject::connect(&process, &QProcess::readyReadStandardError, &process, [&taker] { taker.takeAvailable(); });
 
-    bool started = false;
-    QObject::connect(&process, &QProcess::started, &process, [&started] { started = true; });
-
     process.start();
     auto waiter = qCoro(process);
-    // Until it runs, or has failed to start (which ends no wait for its start).
-    while (!started && process.state() == QProcess::Starting && !deadline.hasExpired()) {
-        auto changed = qCoro(&process, &QProcess::stateChanged, remaining(deadline));
-        co_await std::move(changed);
-    }
-    if (!started) {
+    auto starting = signalwait::untilStarted(&process, remaining(deadline));
+    if (!co_await std::move(starting)) {
         const bool failed = process.state() == QProcess::NotRunning;
         result.errorText = failed ? process.errorString() : timedOutText(options.timeout);
         if (!failed) {
@@ -122,8 +115,12 @@ QCoro::Task<Result> run(QString program, QStringList arguments, Options options)
         }
         co_return result;
     }
-    auto finished = waiter.waitForFinished(remaining(deadline));
-    const bool ended = co_await std::move(finished);
+    // A short program may have ended already; the wait for the end would not see it.
+    bool ended = process.state() == QProcess::NotRunning;
+    if (!ended) {
+        auto finished = waiter.waitForFinished(remaining(deadline));
+        ended = co_await std::move(finished);
+    }
     if (!ended) {
         process.closeReadChannel(QProcess::StandardOutput);
         process.closeReadChannel(QProcess::StandardError);

@@ -6,7 +6,7 @@
 #include "kit/apptheme.h"
 #include "util/applog.h"
 #include "util/detachedtask.h"
-#include "util/timerwait.h"
+#include "util/signalwait.h"
 #include "kit/customdialog.h"
 #include "kit/customfilledbutton.h"
 #include "kit/dialogkeys.h"
@@ -30,7 +30,6 @@
 
 #include <memory>
 
-#include <qcoro/qcorosignal.h>
 
 namespace {
 
@@ -425,7 +424,7 @@ QCoro::Task<int> untilFinished(QDialog* dialog)
         wake->start(0);
     });
     QObject::connect(dialog, &QObject::destroyed, wake, [wake] { wake->start(0); });
-    auto fired = timerwait::nextTimeout(wake);
+    auto fired = signalwait::next(wake, &QTimer::timeout);
     co_await std::move(fired);
     co_return *result;
 }

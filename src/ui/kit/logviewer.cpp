@@ -10,14 +10,20 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace {
 const QColor kBackground(0x21, 0x21, 0x21);
-const QColor kCard(0x31, 0x31, 0x31);
+const QColor kMessage(Qt::white);
+
+// Entries logged within one frame are written together.
+constexpr int kFrameMs = 16;
 
 QColor levelColour(LogLevel level)
 {
@@ -32,10 +38,21 @@ QColor levelColour(LogLevel level)
     return Qt::white;
 }
 
+// One entry is one block of the text (so that the block limit is the entry limit): its
+// message's own line breaks become breaks within the block.
+QString oneBlock(const QString& message)
+{
+    QString text = message;
+    text.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
+    for (const QChar breaking : {QChar(u'\n'), QChar(u'\r'), QChar(QChar::ParagraphSeparator)})
+        text.replace(breaking, QChar::LineSeparator);
+    return text;
+}
+
 } // namespace
 
 LogViewer::LogViewer(AppLogger* logger, QWidget* parent)
-    : QWidget(parent), m_logger(logger), m_search(new QLineEdit), m_level(new QComboBox), m_list(new QListWidget)
+    : QWidget(parent), m_logger(logger), m_search(new QLineEdit), m_level(new QComboBox), m_text(new QPlainTextEdit)
 {
     setObjectName(QStringLiteral("logViewer"));
     setAutoFillBackground(true);
@@ -60,62 +77,108 @@ LogViewer::LogViewer(AppLogger* logger, QWidget* parent)
     bar->addWidget(m_level);
     layout->addLayout(bar);
 
-    m_list->setObjectName(QStringLiteral("logList"));
-    m_list->setPalette(palette);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setSpacing(3);
-    m_list->setWordWrap(true);
-    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_list->setUniformItemSizes(false);
-    layout->addWidget(m_list, 1);
+    m_text->setObjectName(QStringLiteral("logText"));
+    m_text->setPalette(palette);
+    m_text->setFrameShape(QFrame::NoFrame);
+    m_text->setReadOnly(true);
+    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    m_text->setUndoRedoEnabled(false);
+    layout->addWidget(m_text, 1);
 
+    m_frame.setSingleShot(true);
+    m_frame.setInterval(kFrameMs);
+    connect(&m_frame, &QTimer::timeout, this, &LogViewer::writePending);
     connect(m_search, &QLineEdit::textChanged, this, &LogViewer::rebuild);
     connect(m_level, &QComboBox::currentIndexChanged, this, &LogViewer::rebuild);
-    connect(logger, &AppLogger::entryAdded, this, &LogViewer::append);
+    connect(logger, &AppLogger::entryAdded, this, &LogViewer::queue);
     connect(logger, &AppLogger::cleared, this, &LogViewer::rebuild);
     rebuild();
 }
 
 bool LogViewer::accepts(const LogEntry& entry) const
 {
-    const int level = m_level->currentData().toInt();
-    if (level >= 0 && int(entry.level) != level)
+    if (m_levelShown >= 0 && int(entry.level) != m_levelShown)
         return false;
-    const QString needle = m_search->text().trimmed();
-    return needle.isEmpty() || entry.message.contains(needle, Qt::CaseInsensitive);
+    return m_needle.isEmpty() || entry.message.contains(m_needle, Qt::CaseInsensitive);
 }
 
-void LogViewer::append(const LogEntry& entry)
+void LogViewer::queue(const LogEntry& entry)
 {
     if (!accepts(entry))
         return;
-    // The log keeps its latest entries only; so does the view.
-    while (m_list->count() >= AppLogger::kCapacity)
-        delete m_list->takeItem(0);
-    const bool atEnd = m_list->count() == 0 ||
-                       m_list->verticalScrollBar()->value() == m_list->verticalScrollBar()->maximum();
-    auto* item = new QListWidgetItem(QStringLiteral("%1  %2\n%3")
-                                         .arg(entry.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")),
-                                              logLevelName(entry.level).toUpper(), entry.message));
-    item->setBackground(kCard);
-    item->setForeground(Qt::white);
-    item->setData(Qt::DecorationRole, levelColour(entry.level));
-    item->setToolTip(entry.message);
-    m_list->addItem(item);
+    m_pending.push_back(entry);
+    // Only the latest entries would stay.
+    if (m_pending.size() > std::size_t(AppLogger::kCapacity))
+        m_pending.pop_front();
+    if (!m_frame.isActive())
+        m_frame.start();
+}
+
+void LogViewer::writePending()
+{
+    std::deque<LogEntry> entries;
+    entries.swap(m_pending);
+    write(entries);
+}
+
+void LogViewer::write(const std::deque<LogEntry>& entries)
+{
+    if (entries.empty())
+        return;
+    QScrollBar* scroll = m_text->verticalScrollBar();
+    const bool atEnd = m_shown == 0 || scroll->value() == scroll->maximum();
+    QTextCharFormat header;
+    header.setFontWeight(QFont::DemiBold);
+    QTextCharFormat message;
+    message.setForeground(kMessage);
+    QTextDocument* document = m_text->document();
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    // The oldest entries make room before the new ones come. The cursor is only ever placed
+    // by position: moving it by blocks (as the document's own block limit does) lays out
+    // every block it passes.
+    const int excess = m_shown + int(entries.size()) - AppLogger::kCapacity;
+    if (excess > 0 && excess >= m_shown) {
+        cursor.select(QTextCursor::Document);
+        cursor.removeSelectedText();
+        m_shown = 0;
+    } else if (excess > 0) {
+        cursor.setPosition(document->findBlockByNumber(excess).position(), QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        m_shown -= excess;
+    }
+    cursor.setPosition(document->characterCount() - 1);
+    for (const LogEntry& entry : entries) {
+        if (m_shown > 0)
+            cursor.insertBlock();
+        header.setForeground(levelColour(entry.level));
+        cursor.insertText(entry.time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) + QStringLiteral("  ")
+                              + logLevelName(entry.level).toUpper(),
+                          header);
+        cursor.insertText(QString(QChar::LineSeparator) + oneBlock(entry.message), message);
+        ++m_shown;
+    }
+    cursor.endEditBlock();
     if (atEnd)
-        m_list->scrollToBottom();
+        scroll->setValue(scroll->maximum());
 }
 
 void LogViewer::rebuild()
 {
-    m_list->clear();
-    for (const LogEntry& entry : m_logger->entries())
-        append(entry);
-}
-
-int LogViewer::visibleEntryCount() const
-{
-    return m_list->count();
+    m_levelShown = m_level->currentData().toInt();
+    m_needle = m_search->text().trimmed();
+    m_frame.stop();
+    m_pending.clear();
+    m_text->clear();
+    m_shown = 0;
+    std::deque<LogEntry> entries;
+    for (const LogEntry& entry : m_logger->entries()) {
+        if (accepts(entry))
+            entries.push_back(entry);
+    }
+    write(entries);
 }
 
 QDialog* openLogView(QWidget* context)
