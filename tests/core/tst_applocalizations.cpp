@@ -351,6 +351,8 @@ const TextCase kEnglishTexts[] = {
     {"proxySettings", &AppLocalizations::proxySettings, u"Proxy settings"},
     {"proxySettingsSubtitle", &AppLocalizations::proxySettingsSubtitle, u"Configure proxy for outbound connections"},
     {"publicLink", &AppLocalizations::publicLink, u"Public Link"},
+    {"quitEndingRclone", &AppLocalizations::quitEndingRclone, u"Ending rclone…"},
+    {"quitStoppingTransfers", &AppLocalizations::quitStoppingTransfers, u"Stopping the running transfers…"},
     {"rcloneConfigPassword", &AppLocalizations::rcloneConfigPassword, u"Config Password"},
     {"rcloneConfigPasswordDescription", &AppLocalizations::rcloneConfigPasswordDescription, u"Password if your config file is encrypted."},
     {"rcloneConnectionManager", &AppLocalizations::rcloneConnectionManager, u"Rclone connection manager"},
@@ -365,6 +367,7 @@ const TextCase kEnglishTexts[] = {
      u"At DEBUG, rclone writes the values sent to it into its log, passwords included."},
     {"rcloneLogLevelSubtitle", &AppLocalizations::rcloneLogLevelSubtitle, u"Controls verbosity of log output."},
     {"rcloneNotReachable", &AppLocalizations::rcloneNotReachable, u"rclone is not reachable"},
+    {"rcloneNotStartedWhileQuitting", &AppLocalizations::rcloneNotStartedWhileQuitting, u"Rclone was not started: the app is quitting."},
     {"rcloneRefusedCredentials", &AppLocalizations::rcloneRefusedCredentials, u"rclone refused the user name or password"},
     {"rcloneRestartRequired", &AppLocalizations::rcloneRestartRequired, u"Rclone needs to be restarted to apply recent changes"},
     {"rcloneSelfUpdateSucceeded", &AppLocalizations::rcloneSelfUpdateSucceeded, u"Rclone selfupdate succeeded"},
@@ -539,7 +542,7 @@ private Q_SLOTS:
             keys.insert(QString::fromLatin1(c.key));
         QCOMPARE(keys.size(), int(std::size(kEnglishTexts)));
         QCOMPARE(AppLocalizations::kTextCount, int(std::size(kEnglishTexts)));
-        QCOMPARE(AppLocalizations::kTextCount, 494);
+        QCOMPARE(AppLocalizations::kTextCount, 497);
         QCOMPARE(AppLocalizations::kMessageCount, 75);
     }
 

@@ -4,10 +4,12 @@
 #include "embeddedrclonefixture.h"
 
 #include "rclone/api.h"
+#include "rclone/endedjobs.h"
 #include "rclone/httpclient.h"
 #include "connections/connectioncontroller.h"
 #include "connections/embeddedrclonemanager.h"
 #include "connections/rclonelaunchflags.h"
+#include "l10n/applocalizations.h"
 #include "platform/socketholders.h"
 #include "settings/settingsstate.h"
 #include "connections/rclonesettings.h"
@@ -56,6 +58,20 @@ QStringList rcCallsIn(const QString& logPath)
     while (matches.hasNext())
         calls.append(matches.next().captured(1));
     return calls;
+}
+
+// The jobs rclone was asked about with job/status, in the log it wrote from `from` on.
+QSet<qint64> statusAskedIn(const QString& logPath, qint64 from)
+{
+    QFile file(logPath);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(from))
+        return {};
+    static const QRegularExpression asked(QStringLiteral("rc: \"job/status\": with parameters map\\[jobid:(\\d+)\\]"));
+    QSet<qint64> ids;
+    auto matches = asked.globalMatch(QString::fromUtf8(file.readAll()));
+    while (matches.hasNext())
+        ids.insert(matches.next().captured(1).toLongLong());
+    return ids;
 }
 
 // The kernel's listeners, those on the port `stranger` names reported as another user's.
@@ -264,7 +280,7 @@ private Q_SLOTS:
     {
         QStringList shown;
         EmbeddedRcloneOptions options;
-        options.showLoadingDialog = [&shown] { shown << QStringLiteral("loading"); };
+        options.showLoadingDialog = [&shown](QString) { shown << QStringLiteral("loading"); };
         options.hideLoadingDialog = [&shown] { shown << QStringLiteral("hidden"); };
         options.showMessageDialog = [&shown](QString title, QString text) { shown << title << text; };
         options.hasViewContext = [] { return true; };
@@ -291,14 +307,14 @@ private Q_SLOTS:
     // Two bandwidth-limited copies (a job, and a request that waits for its own end) when the
     // server is ended: rclone is told to stop both first and removes what they had written,
     // so the destination holds no part of a file; copies that had finished keep their whole
-    // files. The busy indicator shows while the ends are awaited, once.
+    // files. The busy indicator shows while the ends are awaited, saying so.
     void endingStopsItsJobsFirst()
     {
         QFETCH(QString, ending);
         QFETCH(bool, copiedFirst);
         QStringList shown;
         EmbeddedRcloneOptions options;
-        options.showLoadingDialog = [&shown] { shown << QStringLiteral("busy"); };
+        options.showLoadingDialog = [&shown](QString text) { shown << (text.isEmpty() ? QStringLiteral("busy") : text); };
         options.hideLoadingDialog = [&shown] { shown << QStringLiteral("idle"); };
         options.showMessageDialog = [&shown](QString title, QString) { shown << title; };
         EmbeddedRcloneManager* manager = newManager(newController(), options);
@@ -369,8 +385,61 @@ private Q_SLOTS:
         QCOMPARE(answered.statusCode, 500);
         QVERIFY2(answered.body.contains("context canceled"), answered.body.constData());
         QCOMPARE(QDir(target).entryList(QDir::Files), QStringList());
-        QCOMPARE(shown.mid(0, 2), (QStringList{"busy", "idle"}));
-        QCOMPARE(shown.count(QStringLiteral("busy")), 1);
+        // The busy indicator said what was awaited: the stop of the copies, then rclone's end.
+        const QString stopping = AppLocalizations::of().quitStoppingTransfers();
+        const qsizetype said = shown.indexOf(stopping);
+        QVERIFY2(said >= 0, qPrintable(shown.join(u'|')));
+        QCOMPARE(shown.mid(said, 3), (QStringList{stopping, AppLocalizations::of().quitEndingRclone(),
+                                                  ending == QLatin1String("settings restart") ? "busy" : "idle"}));
+        QCOMPARE(shown.count(stopping), 1);
+    }
+
+    // rclone lists every request of the last minute among its jobs. Before its end the server
+    // is asked only about the jobs that may still run: not the requests this process had
+    // answered, nor a job job/status had reported finished; the copies still running (this
+    // process's and another window's) are asked about and stopped.
+    void endingAsksOnlyAboutJobsThatMayRun()
+    {
+        API::setEndedJobs(std::make_shared<EndedJobs>());
+        const auto noRecord = qScopeGuard([] { API::setEndedJobs({}); });
+        const QString log = m_dir->filePath(QStringLiteral("rclone.log"));
+        ConnectionController* controller = newController();
+        controller->installAsConnectionSource();
+        EmbeddedRcloneManager* manager = newManager(controller);
+        QVERIFY(awaitTask(manager->start(m_config, QStringLiteral("--bwlimit=1M"), log, QString(), true,
+                                         QStringLiteral("DEBUG")))
+                    .success);
+        m_pids.append(manager->processId());
+        awaitTask(manager->registerInternalConnection());
+        for (int i = 0; i < 20; ++i)
+            QCOMPARE(awaitTask(API::fetchRemoteItems()), QStringList{QStringLiteral("left")});
+
+        const QString source = m_dir->filePath(QStringLiteral("source"));
+        QDir().mkpath(source);
+        QFile big(source + QStringLiteral("/big.bin"));
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        big.write(QByteArray(4 * 1024 * 1024, 'b'));
+        big.close();
+        const QString target = m_dir->filePath(QStringLiteral("target"));
+        // A job that ended, which the job monitor followed to its end.
+        const QString root = QStringLiteral("/");
+        const qint64 ended = awaitTask(API::copyFileJob(root, source + QStringLiteral("/missing.bin"), root,
+                                                        target + QStringLiteral("/missing.bin"), true, JobGroupType::copy, {}));
+        QVERIFY(ended > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(awaitTask(API::getJobStatus(ended)).finished().value_or(false), 10000);
+        // A copy this process started, still running; and one another window started.
+        const qint64 copying = awaitTask(API::copyFileJob(root, source + QStringLiteral("/big.bin"), root,
+                                                          target + QStringLiteral("/big.bin"), true, JobGroupType::copy, {}));
+        QVERIFY(copying > 0);
+        const qint64 other = rcJob(manager, "operations/copyfile",
+                                   {{"srcFs", source}, {"srcRemote", "big.bin"}, {"dstFs", target}, {"dstRemote", "other.bin"}});
+        QVERIFY(other > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(target + QStringLiteral("/big.bin")).size() > 0, 10000);
+
+        const qint64 before = QFileInfo(log).size();
+        awaitTask(manager->kill());
+        QCOMPARE(statusAskedIn(log, before), (QSet<qint64>{copying, other}));
+        QCOMPARE(QDir(target).entryList(QDir::Files), QStringList());
     }
 
     // Something of another user's, or a server without authentication of this user's, listens

@@ -4,16 +4,19 @@
 #include "awaittask.h"
 #include "freeports.h"
 #include "logsearch.h"
+#include "rcloneprocesses.h"
 #include "temppreferences.h"
 
 #include "connections/commclient.h"
 #include "connections/commserver.h"
+#include "connections/connectionchecks.h"
 #include "connections/connectioncontroller.h"
 #include "connections/embeddedrclonemanager.h"
 #include "connections/embeddedrclonesharing.h"
 #include "context/corecontext.h"
 #include "l10n/applocalizations.h"
 #include "rclone/api.h"
+#include "settings/preferences.h"
 #include "settings/settingsstate.h"
 #include "util/applog.h"
 #include "util/global.h"
@@ -124,6 +127,9 @@ private Q_SLOTS:
         config.close();
         m_basePort = freshPortRange();
         Global::logger()->clear();
+        // The settings a restart asked by a window reads.
+        Preferences::store().setValue(QStringLiteral("kvora.rcloneConfigLocation"), m_config);
+        Preferences::store().setValue(QStringLiteral("kvora.rcloneGlobalFlags"), QString());
 
         m_main = std::make_unique<CoreContext>(options(0));
         QVERIFY(m_main->commServer()->start());
@@ -243,6 +249,69 @@ private Q_SLOTS:
         QCOMPARE(response.message, AppLocalizations::of().mainWindowDidNotAnswer());
         QCOMPARE(mainRclone().processId(), before);
         QCOMPARE(awaitTask(API::fetchRemoteItems()), QStringList{QStringLiteral("left")});
+    }
+
+    // Restarts asked at once in both windows (Restart in each window's settings, and once
+    // more as another window's request) end with one server, the stored one, which every
+    // window reaches.
+    void restartsAtOnceEndWithOneServer()
+    {
+        const qint64 before = mainRclone().processId();
+        auto fromMain = mainRclone().handleProceedRestart(restartSettings());
+        auto fromSecondary = m_secondary->embeddedRclone().handleProceedRestart(restartSettings());
+        auto asAWindow = mainRclone().restartWithStoredSettings();
+        const QList<RcloneStartResponse> responses{awaitTask(std::move(fromMain)), awaitTask(std::move(fromSecondary)),
+                                                   awaitTask(std::move(asAWindow))};
+        m_pids.append(mainRclone().processId());
+        for (const RcloneStartResponse& response : responses)
+            QVERIFY2(response.success, qPrintable(response.message));
+        QVERIFY(mainRclone().processId() != before);
+        QCOMPARE(rcloneprocesses::children(), QList<qint64>{mainRclone().processId()});
+        const ConnectionInfoPtr stored = m_main->connections().storedInternalConnection();
+        QVERIFY(stored);
+        QCOMPARE(stored->password, mainRclone().rcPassword());
+        QCOMPARE(portOf(stored), mainRclone().port());
+
+        QTRY_VERIFY_WITH_TIMEOUT(secondaryFollowsTheMainWindow(), kWaitMs);
+        QVERIFY(awaitTask(API::getVersion(ConnectionInfo::copy(*m_main->connections().selectedConnection()))).succeeded());
+        QCOMPARE(awaitTask(API::fetchRemoteItems()), QStringList{QStringLiteral("left")});
+    }
+
+    // While the main window's server is down, a secondary window's start and its connection
+    // manager's Connect start nothing: the window says why none runs, and follows the main
+    // window's server once that one starts it again.
+    void secondaryWindowNeverStartsRclone_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::newRow("the window's start") << "start";
+        QTest::newRow("Connect in the connection manager") << "connect";
+    }
+    void secondaryWindowNeverStartsRclone()
+    {
+        QFETCH(QString, route);
+        QSignalSpy stopped(&mainRclone(), &EmbeddedRcloneManager::exitedUnexpectedly);
+        QVERIFY(::kill(pid_t(mainRclone().processId()), SIGKILL) == 0);
+        QVERIFY(stopped.wait(kWaitMs));
+
+        EmbeddedRcloneManager& secondary = m_secondary->embeddedRclone();
+        QString why;
+        if (route == QLatin1String("start")) {
+            const RcloneStartResponse response = awaitTask(secondary.start(m_config, QString(), QString(), QString()));
+            QVERIFY(!response.success);
+            why = response.message;
+        } else {
+            why = awaitTask(connectionchecks::ensureEmbeddedRunning(&secondary));
+        }
+        m_pids.append(secondary.processId());
+        QCOMPARE(why, AppLocalizations::of().embeddedRcloneStopped());
+        QCOMPARE(secondary.processId(), qint64(0));
+        QCOMPARE(rcloneprocesses::children(), QList<qint64>());
+
+        QVERIFY(awaitTask(mainRclone().restartWithStoredSettings()).success);
+        m_pids.append(mainRclone().processId());
+        QTRY_VERIFY_WITH_TIMEOUT(secondaryFollowsTheMainWindow(), kWaitMs);
+        QCOMPARE(awaitTask(API::fetchRemoteItems()), QStringList{QStringLiteral("left")});
+        QCOMPARE(rcloneprocesses::children(), QList<qint64>{mainRclone().processId()});
     }
 
     void startResponseTravels()

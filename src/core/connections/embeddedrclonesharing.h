@@ -24,10 +24,12 @@ class EmbeddedRcloneManager;
 //   restart from the settings, the restart after rclone ended, a self-update) is written to
 //   the preference file, and every secondary window is told ("embedded_rclone_changed").
 //   A secondary window's request "restart_embedded_rclone" restarts it with the settings as
-//   stored and is answered with the outcome.
-// - In a secondary window, that notice makes it read the stored embedded connection and
-//   follow it; the settings' restart asks the main window (a window that is not the
-//   server's owner would leave the owner restarting it too).
+//   stored and is answered with the outcome; its request "embedded_rclone_server" is answered
+//   once the operation under way on the server has ended, with whether one runs.
+// - A secondary window never starts rclone: its manager follows the main window's. At its
+//   start it asks "embedded_rclone_server" and then takes the stored embedded connection;
+//   the notice makes it read the stored connection again and follow it; the settings'
+//   restart asks the main window.
 //
 // The address and the credential never travel on the channel: each window reads them from
 // where the main window stored them (the credential in the encrypted store).
@@ -36,6 +38,7 @@ class EmbeddedRcloneSharing : public QObject {
 public:
     static inline const QString kChangedNotice = QStringLiteral("embedded_rclone_changed");
     static inline const QString kRestartRequest = QStringLiteral("restart_embedded_rclone");
+    static inline const QString kServerRequest = QStringLiteral("embedded_rclone_server");
     // A restart may stop jobs, end the server and start it again with fallbacks.
     static constexpr std::chrono::milliseconds kRestartTimeout{std::chrono::minutes(2)};
 
@@ -52,6 +55,7 @@ public:
 
 private:
     QCoro::Task<void> restartFor(int client, QString token);
+    QCoro::Task<void> serverFor(int client, QString token);
 
     ConnectionController& m_connections;
     EmbeddedRcloneManager& m_embedded;

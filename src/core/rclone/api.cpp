@@ -1,6 +1,7 @@
 #include "rclone/api.h"
 
 #include "rclone/apicalllognotifier.h"
+#include "rclone/endedjobs.h"
 #include "util/applog.h"
 #include "util/jsonread.h"
 #include "util/logsafe.h"
@@ -42,6 +43,7 @@ struct Seams {
     qint64 maxBodySize = HttpClient::kLargeMaxBodySize;
     qint64 smallBodySize = HttpClient::kDefaultMaxBodySize;
     std::shared_ptr<ReplyBudget> replyBudget;
+    std::shared_ptr<EndedJobs> endedJobs;
     QString authWebServer = QString::fromLatin1(API::kDefaultAuthWebServerAddress);
     APICallLogNotifier* callLog = nullptr;
 };
@@ -192,6 +194,24 @@ void API::setReplyBudget(std::shared_ptr<ReplyBudget> budget)
     seams().replyBudget = std::move(budget);
 }
 
+void API::setEndedJobs(std::shared_ptr<EndedJobs> endedJobs)
+{
+    seams().endedJobs = std::move(endedJobs);
+}
+
+void API::noteEndedJobs(const ConnectionInfoPtr& connection, const QString& path,
+                        const std::optional<QByteArray>& requestBody, const HttpResponse& response)
+{
+    if (const std::shared_ptr<EndedJobs> ended = seams().endedJobs; ended && connection && response.responded)
+        ended->noteReply(*connection, path, requestBody, response.rcloneJobId, response.statusCode, response.body);
+}
+
+bool API::jobKnownEnded(const ConnectionInfoPtr& server, qint64 jobId)
+{
+    const std::shared_ptr<EndedJobs> ended = seams().endedJobs;
+    return ended && server && ended->contains(*server, jobId);
+}
+
 qint64 API::replyBodyLimit(const QString& path)
 {
     // The replies that grow with the user's data: a folder's entries, a command's log.
@@ -292,9 +312,10 @@ QCoro::Task<HttpResponse> API::postTo(ConnectionInfoPtr connection, QString path
     if (!requestBody)
         headers.removeLast();  // no body, no content type
     const QString url = connection->remoteAddress + u'/' + path;
-    auto request = client->send(QByteArrayLiteral("POST"), url, headers, std::move(requestBody), limit);
+    auto request = client->send(QByteArrayLiteral("POST"), url, headers, requestBody, limit);
     HttpResponse response = co_await std::move(request);
     reportReachability(connection, response);
+    noteEndedJobs(connection, path, requestBody, response);
     co_return response;
 }
 
@@ -452,6 +473,7 @@ QCoro::Task<GetVersionResult> API::getVersion(ConnectionInfoPtr connection, View
         r = co_await std::move(request);
     }
     reportReachability(connection, r);
+    noteEndedJobs(connection, QStringLiteral("core/version"), QByteArrayLiteral("{}"), r);
     const QString name = QStringLiteral("getVersion");
     QString exceptionText = r.errorText;
     if (r.responded && r.statusCode == 200) {

@@ -270,7 +270,7 @@ QCoro::Task<RunningJobsStop> API::stopRunningJobsAt(ConnectionInfoPtr server, st
     QObject::connect(&slow, &QTimer::timeout, &slow, tellWaiting);
     slow.start(kSlowStop);
     // Every look at the list finds the jobs begun since the last one (the requests of this
-    // stop among them, which have ended by then); it ends the stop once none of them runs.
+    // stop among them, known to have ended); it ends the stop once none of them runs.
     while (true) {
         if (deadline.hasExpired())
             break;
@@ -280,9 +280,11 @@ QCoro::Task<RunningJobsStop> API::stopRunningJobsAt(ConnectionInfoPtr server, st
             result.answered = false;
             break;
         }
+        // Asked about: the jobs that may still run. A request of this process answered, and a
+        // job job/status reported finished (to the job monitor, to this stop), ended.
         QList<qint64> fresh;
         for (qint64 id : *ids) {
-            if (!ended.contains(id) && !running.contains(id))
+            if (!ended.contains(id) && !running.contains(id) && !jobKnownEnded(server, id))
                 fresh.append(id);
         }
         QList<qint64> started;
