@@ -19,6 +19,8 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <optional>
+
 #include <qcoro/qcoroprocess.h>
 #include <qcoro/qcorotimer.h>
 
@@ -203,7 +205,7 @@ QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::restartHeld(Launch launc
     if (m_ending)
         co_return notStartedWhileEnding();
     QPointer<EmbeddedRcloneManager> self(this);
-    auto ending = endServer();
+    auto ending = endServer(RcloneEnding::restart);
     co_await std::move(ending);
     if (!self)
         co_return RcloneStartResponse{};
@@ -256,7 +258,7 @@ QCoro::Task<int> EmbeddedRcloneManager::selfUpdateHeld(QString path)
 {
     QPointer<EmbeddedRcloneManager> self(this);
     if (m_port != -1 || m_process) {
-        auto ending = endServer();
+        auto ending = endServer(RcloneEnding::restart);
         co_await std::move(ending);
         co_await QCoro::sleepFor(1s);
         if (!self)
@@ -290,7 +292,7 @@ QCoro::Task<int> EmbeddedRcloneManager::selfUpdateHeld(QString path)
 
 // --- Ending ----------------------------------------------------------------------------------
 
-QCoro::Task<void> EmbeddedRcloneManager::kill()
+QCoro::Task<void> EmbeddedRcloneManager::kill(RcloneEnding why)
 {
     if (followsMainWindow())
         co_return;
@@ -298,7 +300,7 @@ QCoro::Task<void> EmbeddedRcloneManager::kill()
     const AsyncMutex::Guard turn = co_await m_operation.lock();
     if (!self)
         co_return;
-    auto ending = endServer();
+    auto ending = endServer(why);
     co_await std::move(ending);
 }
 
@@ -307,11 +309,11 @@ QCoro::Task<void> EmbeddedRcloneManager::endWithApp()
     if (!m_ending)
         appLogInfo(QStringLiteral("The embedded rclone ends with the app; it is not started again"));
     m_ending = true;
-    auto ending = kill();
+    auto ending = kill(RcloneEnding::quit);
     co_await std::move(ending);
 }
 
-QCoro::Task<void> EmbeddedRcloneManager::endServer()
+QCoro::Task<void> EmbeddedRcloneManager::endServer(RcloneEnding why)
 {
     QPointer<EmbeddedRcloneManager> self(this);
     // From here on its exit is the end asked for, also when it comes while its jobs are
@@ -332,8 +334,14 @@ QCoro::Task<void> EmbeddedRcloneManager::endServer()
         self->showBusy(text);
     };
     if (m_port != -1) {
+        // The jobs' ends are learnt (in every window) while rclone can still tell them.
+        std::optional<QCoro::Task<void>> jobsEnding;
+        if (m_jobsEnding)
+            jobsEnding.emplace(m_jobsEnding(m_process ? internalConnectionInfo() : m_reusedConnection, why));
         auto stopping = stopRunningJobs([showWaiting, text = texts.quitStoppingTransfers()] { showWaiting(text); });
         co_await std::move(stopping);
+        if (jobsEnding)
+            co_await std::move(*jobsEnding);
         if (!self)
             co_return;
     }
