@@ -262,14 +262,20 @@ private Q_SLOTS:
     void restartsAtOnceEndWithOneServer()
     {
         const qint64 before = mainRclone().processId();
-        auto fromMain = mainRclone().handleProceedRestart(restartSettings());
-        auto fromSecondary = m_secondary->embeddedRclone().handleProceedRestart(restartSettings());
+        const qsizetype startsBefore = allLogText().count(QStringLiteral("rclone args: "));
+        // The settings as stored (the dialogs save them before they restart).
+        SettingsState settings = restartSettings();
+        settings.localRcloneLocation = mainRclone().rclonePath();
+        auto fromMain = mainRclone().handleProceedRestart(settings);
+        auto fromSecondary = m_secondary->embeddedRclone().handleProceedRestart(settings);
         auto asAWindow = mainRclone().restartWithStoredSettings();
         const QList<RcloneStartResponse> responses{awaitTask(std::move(fromMain)), awaitTask(std::move(fromSecondary)),
                                                    awaitTask(std::move(asAWindow))};
         m_pids.append(mainRclone().processId());
         for (const RcloneStartResponse& response : responses)
             QVERIFY2(response.success, qPrintable(response.message));
+        // The restarts asked while the first ran waited for it and took its result: one start.
+        QCOMPARE(allLogText().count(QStringLiteral("rclone args: ")) - startsBefore, qsizetype(1));
         QVERIFY(mainRclone().processId() != before);
         QCOMPARE(rcloneprocesses::children(), QList<qint64>{mainRclone().processId()});
         const ConnectionInfoPtr stored = m_main->connections().storedInternalConnection();
