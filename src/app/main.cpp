@@ -2,7 +2,6 @@
 // (the main window and each secondary window) and the composition of its services.
 #include "connections/commclient.h"
 #include "connections/commserver.h"
-#include "connections/connectioninfo.h"
 #include "connections/standalonewindow.h"
 #include "connections/windowprocess.h"
 #include "jobs/openruns.h"
@@ -132,22 +131,8 @@ void setAutoUpdater(WindowRun& run)
     run.context->shellServices().checkForUpdates = [updater] { return checkForUpdates(updater); };
 }
 
-// The embedded connection as the connection controller stores it.
-std::shared_ptr<ConnectionInfo> _internalConnection(const EmbeddedRcloneStart& started)
-{
-    ConnectionInfo::Fields fields;
-    fields.isInternal = true;
-    fields.os = QStringLiteral("linux");
-    fields.displayName = ConnectionInfo::kEmbeddedName;
-    fields.remoteAddress = QStringLiteral("http://127.0.0.1:") + QString::number(started.port);
-    fields.userName = started.userName;
-    fields.password = started.password;
-    fields.useAccount = true;
-    return ConnectionInfo::create(fields);
-}
-
-// The embedded rclone started and registered as the internal connection, or the message of
-// its failure.
+// The embedded rclone started and registered as the internal connection (in a secondary
+// window: the main window's taken), or the message of its failure.
 QCoro::Task<EmbeddedRcloneStart> initEmbeddedRclone(AppContext& context)
 {
     ShellServices& services = context.shellServices();
@@ -162,8 +147,6 @@ QCoro::Task<EmbeddedRcloneStart> initEmbeddedRclone(AppContext& context)
             co_return response;
         }
         appLogInfo(QStringLiteral("Local Rclone started at port = ") + QString::number(response.port));
-        auto internal = services.setInternalConnection(_internalConnection(response));
-        co_await std::move(internal);
         co_return response;
     } catch (const std::exception& e) {
         failed.message = QStringLiteral("Failed to start the embedded rclone: ") + QString::fromUtf8(e.what());
@@ -229,8 +212,8 @@ private:
     QPointer<QLabel> m_status;
 };
 
-// The embedded rclone's start beside the shown window, then the NAS discovery; the page's
-// connection test waits for its end.
+// The embedded rclone's start beside the shown window (in a secondary window: the wait for
+// the main window's), then the NAS discovery; the page's connection test waits for its end.
 QCoro::Task<void> startEmbeddedRcloneBeside(WindowRun& run)
 {
     auto embedded = initEmbeddedRclone(*run.context);
@@ -248,7 +231,8 @@ QCoro::Task<void> startEmbeddedRcloneBeside(WindowRun& run)
     if (core.windowProcess().isMainWindow())
         runDetached(openruns::endRunsWithoutJob(openruns::serversAtStart(core.connections(), core.embeddedRclone())),
                     QStringLiteral("Ending the runs an earlier start left running"));
-    if (started.success)
+    // The settings are the main window's to write.
+    if (started.success && core.windowProcess().isMainWindow())
         runDetached(adoptEmbeddedRcloneLocations(*run.context, started), QStringLiteral("Reading the config path"));
     const QVariant discovery = Preferences::store().value(QStringLiteral("kvora.autoDetectSynologyNAS"));
     if (!discovery.isValid() || discovery.toBool())

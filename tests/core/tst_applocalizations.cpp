@@ -352,6 +352,8 @@ const TextCase kEnglishTexts[] = {
     {"proxySettings", &AppLocalizations::proxySettings, u"Proxy settings"},
     {"proxySettingsSubtitle", &AppLocalizations::proxySettingsSubtitle, u"Configure proxy for outbound connections"},
     {"publicLink", &AppLocalizations::publicLink, u"Public Link"},
+    {"quitEndingRclone", &AppLocalizations::quitEndingRclone, u"Ending rclone…"},
+    {"quitStoppingTransfers", &AppLocalizations::quitStoppingTransfers, u"Stopping the running transfers…"},
     {"rcloneConfigPassword", &AppLocalizations::rcloneConfigPassword, u"Config Password"},
     {"rcloneConfigPasswordDescription", &AppLocalizations::rcloneConfigPasswordDescription, u"Password if your config file is encrypted."},
     {"rcloneConnectionManager", &AppLocalizations::rcloneConnectionManager, u"Rclone connection manager"},
@@ -366,6 +368,7 @@ const TextCase kEnglishTexts[] = {
      u"At DEBUG, rclone writes the values sent to it into its log, passwords included."},
     {"rcloneLogLevelSubtitle", &AppLocalizations::rcloneLogLevelSubtitle, u"Controls verbosity of log output."},
     {"rcloneNotReachable", &AppLocalizations::rcloneNotReachable, u"rclone is not reachable"},
+    {"rcloneNotStartedWhileQuitting", &AppLocalizations::rcloneNotStartedWhileQuitting, u"Rclone was not started: the app is quitting."},
     {"rcloneRefusedCredentials", &AppLocalizations::rcloneRefusedCredentials, u"rclone refused the user name or password"},
     {"rcloneRestartRequired", &AppLocalizations::rcloneRestartRequired, u"Rclone needs to be restarted to apply recent changes"},
     {"rcloneRestartedDuringJob", &AppLocalizations::rcloneRestartedDuringJob, u"rclone was restarted while the job was running"},
@@ -541,8 +544,8 @@ private Q_SLOTS:
             keys.insert(QString::fromLatin1(c.key));
         QCOMPARE(keys.size(), int(std::size(kEnglishTexts)));
         QCOMPARE(AppLocalizations::kTextCount, int(std::size(kEnglishTexts)));
-        QCOMPARE(AppLocalizations::kTextCount, 496);
-        QCOMPARE(AppLocalizations::kMessageCount, 80);
+        QCOMPARE(AppLocalizations::kTextCount, 499);
+        QCOMPARE(AppLocalizations::kMessageCount, 81);
     }
 
     void englishText_data()

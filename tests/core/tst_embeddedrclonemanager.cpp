@@ -1,6 +1,6 @@
 // The embedded rclone manager with the real rclone: ports, the listener that counts as its
-// own, reuse, credentials, failed starts, restart and ending. Every test starts from its own
-// port range and kills what it started.
+// own, reuse, credentials, failed starts and restart (its ending: tst_embeddedrcloneending).
+// Every test starts from its own port range and kills what it started.
 #include "embeddedrclonefixture.h"
 
 #include "rclone/api.h"
@@ -8,6 +8,7 @@
 #include "connections/connectioncontroller.h"
 #include "connections/embeddedrclonemanager.h"
 #include "connections/rclonelaunchflags.h"
+#include "l10n/applocalizations.h"
 #include "platform/socketholders.h"
 #include "settings/settingsstate.h"
 #include "connections/rclonesettings.h"
@@ -267,7 +268,7 @@ private Q_SLOTS:
     {
         QStringList shown;
         EmbeddedRcloneOptions options;
-        options.showLoadingDialog = [&shown] { shown << QStringLiteral("loading"); };
+        options.showLoadingDialog = [&shown](QString) { shown << QStringLiteral("loading"); };
         options.hideLoadingDialog = [&shown] { shown << QStringLiteral("hidden"); };
         options.showMessageDialog = [&shown](QString title, QString text) { shown << title << text; };
         options.hasViewContext = [] { return true; };
@@ -279,101 +280,6 @@ private Q_SLOTS:
         m_pids.append(manager->processId());
         QVERIFY(response.success);
         QCOMPARE(shown, QStringList({"loading", "hidden", "Success", "Rclone has been started successfully."}));
-    }
-
-    void endingStopsItsJobsFirst_data()
-    {
-        QTest::addColumn<QString>("ending");
-        QTest::addColumn<bool>("copiedFirst");  // the copies had finished before the end
-        QTest::newRow("quit") << "kill" << false;
-        QTest::newRow("restart from the settings") << "settings restart" << false;
-        QTest::newRow("quit of a reused server") << "kill reused" << false;
-        QTest::newRow("quit after the copies") << "kill" << true;
-    }
-
-    // Two bandwidth-limited copies (a job, and a request that waits for its own end) when the
-    // server is ended: rclone is told to stop both first and removes what they had written,
-    // so the destination holds no part of a file; copies that had finished keep their whole
-    // files. The busy indicator shows while the ends are awaited, once.
-    void endingStopsItsJobsFirst()
-    {
-        QFETCH(QString, ending);
-        QFETCH(bool, copiedFirst);
-        QStringList shown;
-        EmbeddedRcloneOptions options;
-        options.showLoadingDialog = [&shown] { shown << QStringLiteral("busy"); };
-        options.hideLoadingDialog = [&shown] { shown << QStringLiteral("idle"); };
-        options.showMessageDialog = [&shown](QString title, QString) { shown << title; };
-        EmbeddedRcloneManager* manager = newManager(newController(), options);
-        QVERIFY(startDefault(manager, QStringLiteral("--bwlimit=1M")).success);
-        const qint64 pid = manager->processId();
-        EmbeddedRcloneManager* ender = manager;
-        if (ending == QLatin1String("kill reused")) {
-            awaitTask(manager->registerInternalConnection());
-            ConnectionController* second = newController();
-            awaitTask(second->init());
-            ender = newManager(second, options);
-            QVERIFY(startDefault(ender).success);
-            QVERIFY(ender->reused());
-        }
-
-        const qint64 size = copiedFirst ? 64 * 1024 : 4 * 1024 * 1024;
-        const QString source = m_dir->filePath(QStringLiteral("source"));
-        const QString target = m_dir->filePath(QStringLiteral("target"));
-        QDir().mkpath(source);
-        QFile file(source + QStringLiteral("/big.bin"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QVERIFY(file.write(QByteArray(size, 'b')) == size);
-        file.close();
-        const QJsonObject copy{{"srcFs", source}, {"srcRemote", "big.bin"}, {"dstFs", target}};
-        QJsonObject job = copy;
-        job.insert(QStringLiteral("dstRemote"), QStringLiteral("job.bin"));
-        job.insert(QStringLiteral("_async"), true);
-        QCOMPARE(rc(manager, "operations/copyfile", job), 200);
-        QJsonObject waiting = copy;
-        waiting.insert(QStringLiteral("dstRemote"), QStringLiteral("waiting.bin"));
-        HttpClient client(false, nullptr);
-        const QByteArray credential = (manager->rcUserName() + u':' + manager->rcPassword()).toUtf8().toBase64();
-        auto answer = client.send(QByteArrayLiteral("POST"),
-                                  QStringLiteral("http://127.0.0.1:%1/operations/copyfile").arg(manager->port()),
-                                  {{QByteArrayLiteral("Authorization"), QByteArrayLiteral("Basic ") + credential},
-                                   {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")}},
-                                  QJsonDocument(waiting).toJson(QJsonDocument::Compact), std::chrono::milliseconds(60000));
-        const QStringList names{QStringLiteral("job.bin"), QStringLiteral("waiting.bin")};
-        for (const QString& name : names) {
-            const QFileInfo written(target + u'/' + name);
-            if (copiedFirst)
-                QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(written.filePath()).size(), size, 10000);
-            else
-                QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(written.filePath()).size() > 0, 10000);
-        }
-        if (!copiedFirst)
-            QVERIFY(QFileInfo(target + QStringLiteral("/job.bin")).size() < size);
-
-        if (ending == QLatin1String("settings restart")) {
-            SettingsState state;
-            state.rcloneGlobalFlags = QStringLiteral("--bwlimit=1M");
-            state.localRcloneConfigLocation = m_config;
-            QVERIFY(awaitTask(manager->handleProceedRestart(state)).success);
-            m_pids.append(manager->processId());
-        } else {
-            awaitTask(ender->kill());
-        }
-        QVERIFY(!isAlive(pid));
-        const HttpResponse answered = awaitTask(std::move(answer));
-        QVERIFY(answered.responded);
-        if (copiedFirst) {
-            QCOMPARE(answered.statusCode, 200);
-            for (const QString& name : names)
-                QCOMPARE(QFileInfo(target + u'/' + name).size(), size);
-            return;
-        }
-        // The waiting request learnt that it was stopped, and nothing of either copy is left.
-        QCOMPARE(answered.statusCode, 500);
-        QVERIFY2(answered.body.contains("context canceled"), answered.body.constData());
-        QCOMPARE(QDir(target).entryList(QDir::Files), QStringList());
-        QCOMPARE(shown.mid(0, 2), (QStringList{"busy", "idle"}));
-        QCOMPARE(shown.count(QStringLiteral("busy")), 1);
     }
 
     // Something of another user's, or a server without authentication of this user's, listens

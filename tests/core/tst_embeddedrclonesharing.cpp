@@ -5,10 +5,12 @@
 #include "freeports.h"
 #include "rcloneconnection.h"
 #include "logsearch.h"
+#include "rcloneprocesses.h"
 #include "temppreferences.h"
 
 #include "connections/commclient.h"
 #include "connections/commserver.h"
+#include "connections/connectionchecks.h"
 #include "connections/connectioncontroller.h"
 #include "connections/embeddedrclonemanager.h"
 #include "connections/embeddedrclonesharing.h"
@@ -135,6 +137,9 @@ private Q_SLOTS:
         config.close();
         m_basePort = freshPortRange();
         Global::logger()->clear();
+        // The settings a restart asked by a window reads.
+        Preferences::store().setValue(QStringLiteral("kvora.rcloneConfigLocation"), m_config);
+        Preferences::store().setValue(QStringLiteral("kvora.rcloneGlobalFlags"), QString());
 
         m_main = std::make_unique<CoreContext>(options(0));
         QVERIFY(m_main->commServer()->start());
@@ -272,6 +277,75 @@ private Q_SLOTS:
         QCOMPARE(response.message, AppLocalizations::of().mainWindowDidNotAnswer());
         QCOMPARE(mainRclone().processId(), before);
         QCOMPARE(awaitTask(API::fetchRemoteItems()), QStringList{QStringLiteral("left")});
+    }
+
+    // Restarts asked at once in both windows (Restart in each window's settings, and once
+    // more as another window's request) end with one server, the stored one, which every
+    // window reaches.
+    void restartsAtOnceEndWithOneServer()
+    {
+        const qint64 before = mainRclone().processId();
+        const qsizetype startsBefore = allLogText().count(QStringLiteral("rclone args: "));
+        // The settings as stored (the dialogs save them before they restart).
+        SettingsState settings = restartSettings();
+        settings.localRcloneLocation = mainRclone().rclonePath();
+        auto fromMain = mainRclone().handleProceedRestart(settings);
+        auto fromSecondary = m_secondary->embeddedRclone().handleProceedRestart(settings);
+        auto asAWindow = mainRclone().restartWithStoredSettings();
+        const QList<RcloneStartResponse> responses{awaitTask(std::move(fromMain)), awaitTask(std::move(fromSecondary)),
+                                                   awaitTask(std::move(asAWindow))};
+        m_pids.append(mainRclone().processId());
+        for (const RcloneStartResponse& response : responses)
+            QVERIFY2(response.success, qPrintable(response.message));
+        // The restarts asked while the first ran waited for it and took its result: one start.
+        QCOMPARE(allLogText().count(QStringLiteral("rclone args: ")) - startsBefore, qsizetype(1));
+        QVERIFY(mainRclone().processId() != before);
+        QCOMPARE(rcloneprocesses::children(), QList<qint64>{mainRclone().processId()});
+        const ConnectionInfoPtr stored = m_main->connections().storedInternalConnection();
+        QVERIFY(stored);
+        QCOMPARE(stored->password, mainRclone().rcPassword());
+        QCOMPARE(portOf(stored), mainRclone().port());
+
+        QTRY_VERIFY_WITH_TIMEOUT(secondaryFollowsTheMainWindow(), kWaitMs);
+        QVERIFY(awaitTask(API::getVersion(ConnectionInfo::copy(*m_main->connections().selectedConnection()))).succeeded());
+        QCOMPARE(awaitTask(API::fetchRemoteItems()), QStringList{QStringLiteral("left")});
+    }
+
+    // While the main window's server is down, a secondary window's start and its connection
+    // manager's Connect start nothing: the window says why none runs, and follows the main
+    // window's server once that one starts it again.
+    void secondaryWindowNeverStartsRclone_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::newRow("the window's start") << "start";
+        QTest::newRow("Connect in the connection manager") << "connect";
+    }
+    void secondaryWindowNeverStartsRclone()
+    {
+        QFETCH(QString, route);
+        QSignalSpy stopped(&mainRclone(), &EmbeddedRcloneManager::exitedUnexpectedly);
+        QVERIFY(::kill(pid_t(mainRclone().processId()), SIGKILL) == 0);
+        QVERIFY(stopped.wait(kWaitMs));
+
+        EmbeddedRcloneManager& secondary = m_secondary->embeddedRclone();
+        QString why;
+        if (route == QLatin1String("start")) {
+            const RcloneStartResponse response = awaitTask(secondary.start(m_config, QString(), QString(), QString()));
+            QVERIFY(!response.success);
+            why = response.message;
+        } else {
+            why = awaitTask(connectionchecks::ensureEmbeddedRunning(&secondary));
+        }
+        m_pids.append(secondary.processId());
+        QCOMPARE(why, AppLocalizations::of().embeddedRcloneStopped());
+        QCOMPARE(secondary.processId(), qint64(0));
+        QCOMPARE(rcloneprocesses::children(), QList<qint64>());
+
+        QVERIFY(awaitTask(mainRclone().restartWithStoredSettings()).success);
+        m_pids.append(mainRclone().processId());
+        QTRY_VERIFY_WITH_TIMEOUT(secondaryFollowsTheMainWindow(), kWaitMs);
+        QCOMPARE(awaitTask(API::fetchRemoteItems()), QStringList{QStringLiteral("left")});
+        QCOMPARE(rcloneprocesses::children(), QList<qint64>{mainRclone().processId()});
     }
 
     // A copy of the secondary window's that the main window's restart stops: the secondary

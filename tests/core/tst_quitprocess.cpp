@@ -2,6 +2,7 @@
 // HOME it starts its embedded rclone; the end of the session (SIGTERM) runs the quit
 // sequence, which stops that rclone when "kvora.killRcloneWithApp" asks for it (and leaves it
 // running otherwise) and ends the application with exit code 0.
+#include "rcloneprocesses.h"
 #include "testmain.h"
 
 #include <QDir>
@@ -21,36 +22,6 @@ namespace {
 
 constexpr int kWaitMs = 30000;
 const QString kBinary = QStringLiteral(NIMBARA_APP_BINARY);
-
-// The rclone processes (not zombies) whose environment holds HOME=`home`.
-QList<qint64> rcloneProcessesOf(const QString& home)
-{
-    QList<qint64> found;
-    const QByteArray needle = "HOME=" + home.toUtf8();
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& entry : entries) {
-        bool numeric = false;
-        const qint64 pid = entry.toLongLong(&numeric);
-        if (!numeric)
-            continue;
-        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "rclone")
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (stat.open(QIODevice::ReadOnly)) {
-            const QByteArray text = stat.readAll();
-            const qsizetype close = text.lastIndexOf(')');
-            if (close > 0 && text.mid(close + 2, 1) == "Z")
-                continue;
-        }
-        QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
-        if (!environ.open(QIODevice::ReadOnly))
-            continue;
-        if (environ.readAll().split('\0').contains(needle))
-            found.append(pid);
-    }
-    return found;
-}
 
 } // namespace
 
@@ -105,9 +76,9 @@ private Q_SLOTS:
                 app.kill();
                 app.waitForFinished(kWaitMs);
             }
-            for (qint64 pid : rcloneProcessesOf(home))
+            for (qint64 pid : rcloneprocesses::ofHome(home))
                 ::kill(pid_t(pid), SIGKILL);
-            if (!QTest::qWaitFor([&home] { return rcloneProcessesOf(home).isEmpty(); }, kWaitMs))
+            if (!QTest::qWaitFor([&home] { return rcloneprocesses::ofHome(home).isEmpty(); }, kWaitMs))
                 qWarning("an rclone of this test still runs after SIGKILL");
         });
         app.setProcessEnvironment(env);
@@ -125,8 +96,8 @@ private Q_SLOTS:
                  "the application never connected to its rclone");
         QVERIFY(markerSays("shown"));
         QCOMPARE(app.state(), QProcess::Running);
-        QTRY_VERIFY_WITH_TIMEOUT(!rcloneProcessesOf(dir.path()).isEmpty(), kWaitMs);
-        const QList<qint64> started = rcloneProcessesOf(dir.path());
+        QTRY_VERIFY_WITH_TIMEOUT(!rcloneprocesses::ofHome(dir.path()).isEmpty(), kWaitMs);
+        const QList<qint64> started = rcloneprocesses::ofHome(dir.path());
         QCOMPARE(started.size(), 1);
 
         app.terminate();  // SIGTERM: the quit sequence
@@ -135,10 +106,10 @@ private Q_SLOTS:
         QCOMPARE(app.exitCode(), 0);
 
         if (killRclone) {
-            QTRY_VERIFY_WITH_TIMEOUT(rcloneProcessesOf(dir.path()).isEmpty(), kWaitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(rcloneprocesses::ofHome(dir.path()).isEmpty(), kWaitMs);
         } else {
             QTest::qWait(500);
-            QCOMPARE(rcloneProcessesOf(dir.path()), started);
+            QCOMPARE(rcloneprocesses::ofHome(dir.path()), started);
             // The guard above stops it.
         }
     }

@@ -119,6 +119,19 @@ protected:
     // Sends one remote-control call to the manager's server with its credential; the status.
     static int rc(EmbeddedRcloneManager* manager, const char* path, const QJsonObject& parameters)
     {
+        return rcReply(manager, path, parameters).statusCode;
+    }
+
+    // Starts `path` as a job of the manager's server ("_async"); its job id, 0 when refused.
+    static qint64 rcJob(EmbeddedRcloneManager* manager, const char* path, QJsonObject parameters)
+    {
+        parameters.insert(QStringLiteral("_async"), true);
+        const HttpResponse response = rcReply(manager, path, parameters);
+        return qint64(QJsonDocument::fromJson(response.body).object().value(QStringLiteral("jobid")).toDouble());
+    }
+
+    static HttpResponse rcReply(EmbeddedRcloneManager* manager, const char* path, const QJsonObject& parameters)
+    {
         const QByteArray credential = (manager->rcUserName() + u':' + manager->rcPassword()).toUtf8().toBase64();
         HttpClient client(false, nullptr);
         const HttpResponse response = awaitTask(client.send(
@@ -128,7 +141,7 @@ protected:
             QJsonDocument(parameters).toJson(QJsonDocument::Compact), std::chrono::milliseconds(10000)));
         if (response.statusCode != 200)
             qWarning() << path << response.statusCode << response.body;
-        return response.statusCode;
+        return response;
     }
 
     RcloneStartResponse startDefault(EmbeddedRcloneManager* manager, const QString& flags = QStringLiteral("--s3-directory-markers"))

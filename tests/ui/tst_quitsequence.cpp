@@ -7,6 +7,7 @@
 #include "dialogs.h"
 #include "freeports.h"
 #include "logsearch.h"
+#include "rcloneprocesses.h"
 #include "rcloneconnection.h"
 #include "rcloneserver.h"
 #include "temppreferences.h"
@@ -54,6 +55,8 @@
 
 #include <memory>
 
+#include <csignal>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -81,6 +84,18 @@ void answerQuitQuestion(bool ok)
     }
     QCOMPARE(topDialog(), asked);
     closeTopDialog(ok);
+}
+
+// The text of the busy indicator while it shows; empty without one.
+QString busyText()
+{
+    for (QDialog* dialog : dlgutil::openDialogs()) {
+        if (dialog->objectName() != QLatin1String("loadingDialog") || !dialog->isVisible())
+            continue;
+        const auto* label = dialog->findChild<QLabel*>(QStringLiteral("loadingText"));
+        return label && label->isVisible() ? label->text() : QStringLiteral("(a bare indicator)");
+    }
+    return {};
 }
 
 FileItem fileItem(const QString& remote, const QString& path)
@@ -117,11 +132,12 @@ private:
 
     // A fresh context of the main window, its server on a free port; `embeddedPorts` is where
     // its embedded rclone would start.
-    void buildContext(int embeddedPorts = 0)
+    void buildContext(int embeddedPorts = 0, std::chrono::milliseconds jobStopWait = 10s)
     {
         m_context.reset();
         CoreContext::Options options{.loadStoredJobGroups = false, .sessionBusNotifications = false};
         options.process.serverPort = 0;
+        options.embeddedRclone.jobStopWait = jobStopWait;
         if (embeddedPorts > 0)
             options.embeddedRclone.startingPort = embeddedPorts;
         m_context = std::make_unique<AppContext>(options);
@@ -484,6 +500,50 @@ private Q_SLOTS:
             QCOMPARE(QFileInfo(target).size(), size);
         else
             QVERIFY2(!QFileInfo::exists(target), qPrintable(QString::number(QFileInfo(target).size())));
+    }
+
+    // rclone stops answering (SIGSTOP) when the tray's Exit ends it: the busy indicator says
+    // what the quit waits for, the stop of the transfers and then rclone's own end. rclone
+    // killed meanwhile is not started again: no rclone of this run is left after the quit.
+    void quitSaysWhatItWaitsForAndLeavesNoRclone_data()
+    {
+        QTest::addColumn<bool>("killedWhileWaiting");
+        QTest::newRow("rclone stopped") << false;
+        QTest::newRow("rclone killed while its jobs are stopped") << true;
+    }
+    void quitSaysWhatItWaitsForAndLeavesNoRclone()
+    {
+        QFETCH(bool, killedWhileWaiting);
+        Preferences::store().setValue(QStringLiteral("kvora.rcloneConfigLocation"), RcloneServer::shared().configPath());
+        Preferences::store().setValue(QStringLiteral("kvora.rcloneGlobalFlags"), QString());
+        const QList<qint64> before = rcloneprocesses::children();
+        buildContext(freshPortRange(), 1500ms);
+        compositionroot::wireServices(*m_context);
+        const EmbeddedRcloneStart started = awaitTask(m_context->shellServices().startEmbeddedRclone());
+        QVERIFY2(started.success, qPrintable(started.message));
+        awaitTask(core().embeddedRclone().registerInternalConnection());
+        const qint64 pid = core().embeddedRclone().processId();
+        QVERIFY(pid > 0);
+        const auto noLeftover = qScopeGuard([pid] { ::kill(pid_t(pid), SIGKILL); });
+        MainPage* page = nullptr;
+        auto frame = makePage(&page);
+
+        QVERIFY(::kill(pid_t(pid), SIGSTOP) == 0);
+        auto quit = page->processMainAppQuit();
+        const AppLocalizations& texts = AppLocalizations::of();
+        QTRY_COMPARE_WITH_TIMEOUT(busyText(), texts.quitStoppingTransfers(), kWaitMs);
+        if (killedWhileWaiting)
+            QVERIFY(::kill(pid_t(pid), SIGKILL) == 0);
+        else
+            QTRY_COMPARE_WITH_TIMEOUT(busyText(), texts.quitEndingRclone(), kWaitMs);
+        awaitTask(std::move(quit));
+        QCOMPARE(m_exitCodes, QList<int>{0});
+        QCOMPARE(busyText(), QString());
+        QCOMPARE(core().embeddedRclone().processId(), qint64(0));
+        QTRY_COMPARE_WITH_TIMEOUT(rcloneprocesses::children(), before, kWaitMs);
+        // Nothing starts it afterwards either.
+        QVERIFY(!awaitTask(m_context->shellServices().startEmbeddedRclone()).success);
+        QCOMPARE(rcloneprocesses::children(), before);
     }
 };
 

@@ -2,10 +2,16 @@
 // test, the secondary window is the real application (NIMBARA_SECONDARY_WINDOW_BINARY) started
 // with the secondary-window command line and its key in the environment. The windows run with
 // a home of their own and without rclone on their path, so they touch nothing of the user's.
+#include "awaittask.h"
+#include "freeports.h"
 #include "logsearch.h"
+#include "rcloneprocesses.h"
 #include "connections/commclient.h"
 #include "connections/commserver.h"
+#include "connections/embeddedrclonemanager.h"
+#include "connections/embeddedrclonesharing.h"
 #include "context/corecontext.h"
+#include "settings/preferences.h"
 #include "platform/singleinstanceguard.h"
 #include "util/applog.h"
 #include "util/global.h"
@@ -16,10 +22,14 @@
 #include "testmain.h"
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 namespace {
 
@@ -47,6 +57,8 @@ private:
     {
         CoreContext::Options options{.loadStoredJobGroups = false, .sessionBusNotifications = false};
         options.process.serverPort = port;
+        options.embeddedRclone.startingPort = freshPortRange();
+        options.embeddedRclone.applicationDir = m_home.path();
         m_context = std::make_unique<CoreContext>(options);
         CommServer& server = *m_context->commServer();
         server.start();
@@ -58,6 +70,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_home.isValid());
+        m_rclone = QStandardPaths::findExecutable(QStringLiteral("rclone"));
+        QVERIFY2(!m_rclone.isEmpty(), "rclone is not installed");
         const QDir home(m_home.path());
         for (const char* folder : {"config", "data", "cache", "runtime", "bin"})
             QVERIFY(home.mkpath(QString::fromLatin1(folder)));
@@ -257,7 +271,63 @@ private Q_SLOTS:
         QVERIFY(!logContains(QStringLiteral("Connected to main window at 127.0.0.1:%1").arg(port)));
     }
 
+    // A window opened while the main window's rclone is down (New Window during the start
+    // after rclone ended) starts none of its own, though it finds one on its path: it asks the
+    // main window, which starts rclone again. After the quit no rclone of this HOME is left.
+    void secondaryWindowStartedWhileRcloneIsDown()
+    {
+        const QDir home(m_home.path());
+        const QString onPath = home.filePath(QStringLiteral("bin/rclone"));
+        QVERIFY(QFile::link(m_rclone, onPath));
+        const auto leaveNoRclone = qScopeGuard([&] {
+            QFile::remove(onPath);
+            for (qint64 pid : rcloneprocesses::ofHome(m_home.path()))
+                ::kill(pid_t(pid), SIGKILL);
+        });
+        const QString config = home.filePath(QStringLiteral("rclone.conf"));
+        QFile file(config);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[left]\ntype = alias\nremote = /tmp\n");
+        file.close();
+        Preferences::store().setValue(QStringLiteral("kvora.rcloneConfigLocation"), config);
+        Preferences::store().setValue(QStringLiteral("kvora.rcloneGlobalFlags"), QString());
+
+        CommServer& server = startMainWindow();
+        EmbeddedRcloneManager& embedded = m_context->embeddedRclone();
+        QVERIFY(awaitTask(embedded.start(config, QString(), QString(), m_rclone)).success);
+        awaitTask(embedded.registerInternalConnection());
+        QVERIFY(Preferences::sync());
+        QSignalSpy stopped(&embedded, &EmbeddedRcloneManager::exitedUnexpectedly);
+        QVERIFY(::kill(pid_t(embedded.processId()), SIGKILL) == 0);
+        QVERIFY(stopped.wait(kWaitMs));
+
+        QSignalSpy asked(&server, &CommServer::requestReceived);
+        QProcess window;
+        standalonewindow::prepareProcess(window, kWindowProgram, 1, server.port(), key());
+        window.start();
+        QVERIFY(window.waitForStarted());
+        const auto askedForTheServer = [&asked] {
+            for (const QList<QVariant>& request : std::as_const(asked)) {
+                if (request.at(2).toString() == EmbeddedRcloneSharing::kServerRequest)
+                    return true;
+            }
+            return false;
+        };
+        // It asks; a window that started an rclone of its own shows it here as well.
+        QTRY_VERIFY2_WITH_TIMEOUT(askedForTheServer() || !rcloneprocesses::ofHome(m_home.path()).isEmpty(),
+                                  qPrintable(describe(window)), kWaitMs);
+        QCOMPARE(rcloneprocesses::ofHome(m_home.path()), QList<qint64>());
+
+        QVERIFY(awaitTask(embedded.restartWithStoredSettings()).success);
+        QCOMPARE(rcloneprocesses::ofHome(m_home.path()), QList<qint64>{embedded.processId()});
+        awaitTask(embedded.endWithApp());
+        server.broadcastMessage(QStringLiteral("terminate"));
+        QVERIFY(finished(window));
+        QTRY_COMPARE_WITH_TIMEOUT(rcloneprocesses::ofHome(m_home.path()), QList<qint64>(), kWaitMs);
+    }
+
 private:
+    QString m_rclone;
     QTemporaryDir m_home;
     std::unique_ptr<CoreContext> m_context;
 };

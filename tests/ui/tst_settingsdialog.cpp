@@ -298,7 +298,7 @@ private Q_SLOTS:
         options.process.serverPort = 0;
         options.embeddedRclone.startingPort = freshPortRange();
         options.embeddedRclone.applicationDir = m_dir->path();
-        options.embeddedRclone.showLoadingDialog = [] {};
+        options.embeddedRclone.showLoadingDialog = [](QString) {};
         options.embeddedRclone.hideLoadingDialog = [] {};
         options.embeddedRclone.showMessageDialog = [this](QString title, QString) { m_restartMessages << title; };
         m_context = std::make_unique<AppContext>(options);

@@ -116,7 +116,10 @@ QString ConnectionController::saveRecord(const ConnectionInfoPtr& connection) co
 {
     // Brings the edited texts into the fields first.
     connection->toJsonText();
-    if (!m_securePreferences.setString(kPasswordPrefix + connection->displayName, connection->password))
+    // The embedded connection's password is the main window's to store: a secondary window
+    // that wrote the one it follows could overwrite a newer one.
+    const bool ownsPassword = !connection->isInternal || ownsInternalRecord();
+    if (ownsPassword && !m_securePreferences.setString(kPasswordPrefix + connection->displayName, connection->password))
         appLogError(QStringLiteral("Failed to store the password of the connection ") + connection->displayName);
     const ConnectionInfoPtr stored = ConnectionInfo::copy(*connection);
     stored->password.clear();
@@ -167,7 +170,14 @@ std::optional<ConnectionController::Loaded> ConnectionController::loadRecord(con
 
 void ConnectionController::storeInternalConnection()
 {
+    if (!ownsInternalRecord())
+        return;
     Preferences::store().setValue(kInternalConnectionKey, saveRecord(m_internalConnection));
+}
+
+bool ConnectionController::ownsInternalRecord() const
+{
+    return m_windowId == 0;
 }
 
 // --- Loading ---------------------------------------------------------------------------------
@@ -297,6 +307,16 @@ QCoro::Task<void> ConnectionController::setInternalConnection(ConnectionInfoPtr 
     if (changed)
         Q_EMIT internalConnectionChanged();
     co_return;
+}
+
+ConnectionInfoPtr ConnectionController::storedInternalConnection() const
+{
+    QSettings& prefs = Preferences::store();
+    prefs.sync();
+    if (!prefs.contains(kInternalConnectionKey))
+        return nullptr;
+    const std::optional<Loaded> loaded = loadRecord(prefs.value(kInternalConnectionKey).toString(), kInternalConnectionKey);
+    return loaded && loaded->record->isInternal ? loaded->record : nullptr;
 }
 
 bool ConnectionController::followStoredInternalConnection()

@@ -26,7 +26,8 @@ class SecureSharedPreferences;
 //
 // Every window process keeps a controller of its own over the one preference store; the
 // main window starts the embedded rclone and stores its record, and the other windows follow
-// what it stored (followStoredInternalConnection).
+// what it stored (followStoredInternalConnection): a secondary window's controller never
+// writes the embedded record or its password.
 class ConnectionController : public StateNotifierBase {
     Q_OBJECT
 public:
@@ -81,6 +82,9 @@ public:
     // is not stored again. True when it was taken; false when nothing changed or the stored
     // text cannot be read.
     bool followStoredInternalConnection();
+    // The embedded connection as stored now (the store is read again from its file); none
+    // when none is stored or its text cannot be read.
+    ConnectionInfoPtr storedInternalConnection() const;
 
     QCoro::Task<void> addConnection(ConnectionInfoPtr connection);
     QCoro::Task<void> saveConnections();
@@ -141,6 +145,8 @@ private:
     QString selectionKey() const;
 
     bool selectedOsIs(const QString& os) const;
+    // Only the main window writes the embedded connection's record.
+    bool ownsInternalRecord() const;
     void storeInternalConnection();
     QCoro::Task<void> probeSelection(ConnectionInfoPtr connection);
     QCoro::Task<void> reloadAfterSelection(ConnectionInfoPtr connection);

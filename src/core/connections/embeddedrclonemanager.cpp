@@ -45,7 +45,6 @@ using namespace std::chrono_literals;
 constexpr auto kDirectoryMarkersFlag = "--s3-directory-markers";
 // How often a starting server's port and process are looked at.
 constexpr auto kStartPoll = 10ms;
-constexpr auto kQuitWait = 10s;
 // rclone prints its list of flags at once.
 constexpr auto kFlagListWait = 5s;
 // How many times one start moves to another port when other programs take the ports first.
@@ -85,14 +84,25 @@ EmbeddedRcloneManager::EmbeddedRcloneManager(ConnectionController* connections, 
 
 EmbeddedRcloneManager::~EmbeddedRcloneManager()
 {
-    if (m_process && m_process->state() != QProcess::NotRunning) {
-        // The server is meant to outlive this process (the next start reuses it), and
-        // destroying a running QProcess would end it: the handle is kept, never destroyed, to
-        // the end of this process, with nothing of ours connected to it.
-        QObject::disconnect(m_process.get(), nullptr, nullptr, nullptr);
-        static auto* const keptRunning = new std::vector<std::shared_ptr<QProcess>>();
-        keptRunning->push_back(std::move(m_process));
+    if (!m_process || m_process->state() == QProcess::NotRunning)
+        return;
+    QObject::disconnect(m_process.get(), nullptr, nullptr, nullptr);
+    // A server that nothing stored (the application ends during its start) could never be
+    // reused, nor one whose end with the application has begun: destroying the handle ends it.
+    const ConnectionInfoPtr stored = m_connections ? m_connections->internalConnection() : nullptr;
+    const ConnectionInfoPtr own = internalConnectionInfo();
+    const bool registered = stored && stored->remoteAddress == own->remoteAddress && stored->userName == own->userName
+                            && stored->password == own->password;
+    if (m_ending || !registered) {
+        appLogInfo(QStringLiteral("Ending the embedded rclone, which nothing would reuse"));
+        m_process.reset();
+        return;
     }
+    // The server is meant to outlive this process (the next start reuses it), and destroying
+    // a running QProcess would end it: the handle is kept, never destroyed, to the end of this
+    // process, with nothing of ours connected to it.
+    static auto* const keptRunning = new std::vector<std::shared_ptr<QProcess>>();
+    keptRunning->push_back(std::move(m_process));
 }
 
 qint64 EmbeddedRcloneManager::processId() const
@@ -112,40 +122,6 @@ void EmbeddedRcloneManager::logUsageEvent(const QString& event) const
 }
 
 // --- Starting --------------------------------------------------------------------------------
-
-QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::start(QString configPath, QString globalFlags,
-                                                              QString logFilePath, QString rclonePath,
-                                                              bool logEnabled, QString logLevel)
-{
-    QPointer<EmbeddedRcloneManager> self(this);
-    m_logEnabled = logEnabled;
-    m_logFilePath = logFilePath;
-    m_logLevel = logLevel;
-    m_globalFlags = globalFlags;
-    m_configPath = configPath;
-    m_savedRclonePath = rclonePath;
-    if (m_configPath.isEmpty()) {
-        // No file chosen (as on a first start): rclone's own location, created with the
-        // first remote.
-        appLogInfo(QStringLiteral("Using default config file location"));
-    } else if (!QFileInfo::exists(m_configPath)) {
-        appLogWarning(QStringLiteral("Config file not found: ") + m_configPath);
-        m_configPath.clear();
-        appLogInfo(QStringLiteral("Using default config file location"));
-    }
-    auto started = _start();
-    RcloneStartResponse response = co_await std::move(started);
-    if (!self)
-        co_return response;
-    if (response.success) {
-        m_rclonePath = getRcloneExecutablePath(m_savedRclonePath);
-        if (m_settings) {
-            m_settings->updateLocalRcloneConfigLocation(configPath);
-            m_settings->updateLocalRcloneLocation(m_rclonePath);
-        }
-    }
-    co_return response;
-}
 
 void EmbeddedRcloneManager::ensureCredential()
 {
@@ -180,8 +156,11 @@ QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::_start()
             true, message(QStringLiteral("Rclone is already running on port ") + QString::number(m_port),
                           AppLocalizations::of().rcloneIsAlreadyRunningOnPort(m_port))};
     }
-    // A server of its own gets a credential of its own: one learnt from an earlier server
-    // opens nothing of the next.
+    // None of ours runs: a server of its own gets a credential of its own (one learnt from an
+    // earlier server opens nothing of the next).
+    m_process.reset();
+    m_reusedConnection.reset();
+    m_port = -1;
     makeFreshCredential();
     removeLogFile();
     auto execute = executeEmbeddedRclone(m_logEnabled, m_logFilePath, m_logLevel, m_globalFlags, m_configPath,
@@ -190,12 +169,17 @@ QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::_start()
     if (!self)
         co_return response;
     response.success = m_port != -1;
+    if (!response.success && m_ending)
+        co_return notStartedWhileEnding();
     co_return response;
 }
 
 QCoro::Task<bool> EmbeddedRcloneManager::checkCurrentRcloneProcess()
 {
     QPointer<EmbeddedRcloneManager> self(this);
+    // The server this manager started and holds, whatever is stored.
+    if (m_process && m_process->state() != QProcess::NotRunning && m_port != -1)
+        co_return true;
     const ConnectionInfoPtr internal = m_connections ? m_connections->internalConnection() : nullptr;
     if (!internal)
         co_return false;
@@ -203,8 +187,6 @@ QCoro::Task<bool> EmbeddedRcloneManager::checkCurrentRcloneProcess()
     const int port = address.port(-1);
     if (address.scheme() != QLatin1String("http") || address.host() != QLatin1String("127.0.0.1") || port <= 0)
         co_return false;
-    if (m_process && m_process->state() != QProcess::NotRunning && port == m_port)
-        co_return true;  // the server this manager started
     // Whatever listens there is asked nothing before it is known to be ours: a program of
     // another user would learn the credential and then everything sent to rclone. What counts
     // is the listener the connection reaches; an IPv6-only one beside it reaches nothing of ours.
@@ -540,6 +522,14 @@ QCoro::Task<EmbeddedRcloneManager::StartTry> EmbeddedRcloneManager::_startOnPort
     QString executable, QStringList arguments, int port, QProcessEnvironment environment)
 {
     QPointer<EmbeddedRcloneManager> self(this);
+    // The one place a server process is made: never in a secondary window, which follows the
+    // main window's, and never once the end with the application has begun.
+    if (m_ending || followsMainWindow()) {
+        appLogWarning(QStringLiteral("Not starting rclone: ")
+                      + (m_ending ? QStringLiteral("the app is quitting")
+                                  : QStringLiteral("the main window runs the embedded rclone")));
+        co_return StartTry{StartAttempt::failed, {}};
+    }
     environment.insert(QStringLiteral("RCLONE_RC_ADDR"), QStringLiteral("127.0.0.1:") + QString::number(port));
     auto process = std::make_shared<QProcess>();
     process->setProgram(executable);
@@ -594,131 +584,19 @@ QCoro::Task<EmbeddedRcloneManager::StartTry> EmbeddedRcloneManager::_startOnPort
                        + QString::number(process->exitCode()));
             co_return StartTry{StartAttempt::ended, {}};
         }
-        if (deadline.hasExpired())
+        if (deadline.hasExpired() || m_ending)
             break;
         co_await QCoro::sleepFor(kStartPoll);
         if (!self)
             co_return StartTry{StartAttempt::failed, {}};
     }
     // A process that never listened would hold the port later on: end it.
-    appLogWarning(QStringLiteral("rclone did not listen on port ") + QString::number(port) + QStringLiteral(" in time"));
+    if (m_ending)
+        appLogWarning(QStringLiteral("Ending the rclone being started on port ") + QString::number(port)
+                      + QStringLiteral(": the app is quitting"));
+    else
+        appLogWarning(QStringLiteral("rclone did not listen on port ") + QString::number(port) + QStringLiteral(" in time"));
     auto ending = endProcess(process);
     co_await std::move(ending);
     co_return StartTry{StartAttempt::failed, {}};
-}
-
-// --- Ending ----------------------------------------------------------------------------------
-
-QCoro::Task<void> EmbeddedRcloneManager::endProcess(std::shared_ptr<QProcess> process)
-{
-    if (!process || process->state() == QProcess::NotRunning)
-        co_return;
-    process->terminate();
-    auto waiter = qCoro(*process);
-    auto terminated = waiter.waitForFinished(5000);
-    if (co_await std::move(terminated))
-        co_return;
-    process->kill();
-    auto killed = waiter.waitForFinished(5000);
-    co_await std::move(killed);
-}
-
-void EmbeddedRcloneManager::watchExit(const std::shared_ptr<QProcess>& process)
-{
-    QProcess* const watched = process.get();
-    connect(watched, &QProcess::finished, this, [this, watched](int exitCode, QProcess::ExitStatus status) {
-        if (m_process.get() != watched)
-            return;
-        const QString reason = status == QProcess::CrashExit
-                                   ? QStringLiteral("it was ended by a signal")
-                                   : QStringLiteral("it exited with code ") + QString::number(exitCode);
-        appLogError(QStringLiteral("The embedded rclone stopped unexpectedly: ") + reason);
-        // The handle goes once its own signal has returned.
-        QTimer::singleShot(0, this, [ended = std::move(m_process)] { Q_UNUSED(ended); });
-        m_port = -1;
-        Q_EMIT exitedUnexpectedly(reason);
-    });
-}
-
-void EmbeddedRcloneManager::unwatchExit()
-{
-    if (m_process)
-        disconnect(m_process.get(), &QProcess::finished, this, nullptr);
-}
-
-void EmbeddedRcloneManager::stop()
-{
-    unwatchExit();
-    if (m_process && m_process->state() != QProcess::NotRunning) {
-        m_process->kill();
-        m_process->waitForFinished(5000);
-    }
-    m_process.reset();
-    m_reusedConnection.reset();
-    m_port = -1;
-}
-
-QCoro::Task<void> EmbeddedRcloneManager::kill(RcloneEnding why)
-{
-    if (m_port == -1)
-        co_return;
-    QPointer<EmbeddedRcloneManager> self(this);
-    std::optional<QCoro::Task<void>> jobsEnding;
-    if (m_jobsEnding)
-        jobsEnding.emplace(m_jobsEnding(m_process ? internalConnectionInfo() : m_reusedConnection, why));
-    auto stopping = stopRunningJobs();
-    co_await std::move(stopping);
-    if (jobsEnding)
-        co_await std::move(*jobsEnding);
-    if (!self || m_port == -1)
-        co_return;
-    unwatchExit();
-    if (m_process) {
-        const std::shared_ptr<QProcess> process = m_process;
-        auto ending = endProcess(process);
-        co_await std::move(ending);
-    } else if (m_reusedConnection) {
-        auto quitting = quitReusedServer();
-        co_await std::move(quitting);
-    }
-    if (!self)
-        co_return;
-    m_process.reset();
-    m_reusedConnection.reset();
-    m_port = -1;
-}
-
-QCoro::Task<void> EmbeddedRcloneManager::quitReusedServer()
-{
-    QPointer<EmbeddedRcloneManager> self(this);
-    const ConnectionInfoPtr server = m_reusedConnection;
-    const int port = m_port;
-    HttpHeaders headers{{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")}};
-    if (server->useAccount) {
-        const QByteArray credential = (server->userName + u':' + server->password).toUtf8().toBase64();
-        headers.prepend(qMakePair(QByteArrayLiteral("Authorization"), QByteArrayLiteral("Basic ") + credential));
-    }
-    HttpResponse response;
-    {
-        HttpClient client(server->disableSSLVerification, m_options.replyBudget);
-        auto sending = client.send(QByteArrayLiteral("POST"), server->remoteAddress + QStringLiteral("/core/quit"),
-                                   headers, QByteArrayLiteral("{}"), std::chrono::milliseconds(kQuitWait));
-        response = co_await std::move(sending);
-    }
-    if (!self)
-        co_return;
-    if (!response.responded || response.statusCode != 200) {
-        appLogError(QStringLiteral("Failed to stop the embedded rclone on port ") + QString::number(port) + QStringLiteral(": ")
-                    + (response.responded ? QStringLiteral("status ") + QString::number(response.statusCode)
-                                          : response.errorText));
-        co_return;
-    }
-    const QDeadlineTimer deadline(kQuitWait);
-    while (_isPortInUse(port) && !deadline.hasExpired()) {
-        co_await QCoro::sleepFor(kStartPoll);
-        if (!self)
-            co_return;
-    }
-    if (_isPortInUse(port))
-        appLogWarning(QStringLiteral("The embedded rclone on port ") + QString::number(port) + QStringLiteral(" is still running"));
 }

@@ -5,6 +5,7 @@
 #include "connections/rcloneending.h"
 #include "connections/rclonelaunchflags.h"
 #include "connections/rclonestartresponse.h"
+#include "util/asyncmutex.h"
 
 #include <QObject>
 #include <QProcessEnvironment>
@@ -28,6 +29,14 @@ struct SettingsState;
 // starts one, falls back to a start without the global flags when that fails, and stops,
 // restarts and self-updates it.
 //
+// The main window process's manager owns the server; it runs one operation on it at a time
+// (start, restart, self-update, the end): a request made while one runs waits for it, and a
+// restart asked with the same settings as the one under way gets that restart's result. Once
+// the end with the application has begun (endWithApp), nothing starts a server again, a start
+// under way is ended, and so is whatever process the manager holds. A secondary window's manager follows
+// the main window's (setMainWindowLink): it never starts or ends a process, asks the main
+// window for restarts, and takes the server the main window stored.
+//
 // The server's address, user and password reach it through its environment (RCLONE_RC_ADDR,
 // RCLONE_RC_USER, RCLONE_RC_PASS), never its command line, and so do the global flags, read
 // by RcloneLaunchFlags: the command line holds only the application's own arguments. Global
@@ -48,8 +57,21 @@ public:
     // use and gives the configuration password (none: neither).
     EmbeddedRcloneManager(ConnectionController* connections, SettingsController* settings,
                           EmbeddedRcloneOptions options = {}, QObject* parent = nullptr);
-    // A running server is left running (it outlives the application).
+    // A running server is left running (it outlives the application) when it is the stored
+    // embedded connection and its end has not begun; otherwise it is ended.
     ~EmbeddedRcloneManager() override;
+
+    // How a secondary window's manager reaches the main window's: the restart it asks for,
+    // and the server as it stands once the operation under way there has ended (see
+    // settledServer). A manager with a link follows the main window.
+    struct MainWindowLink {
+        std::function<QCoro::Task<RcloneStartResponse>()> restart;
+        std::function<QCoro::Task<RcloneStartResponse>()> settledServer;
+    };
+    void setMainWindowLink(MainWindowLink link) { m_mainWindow = std::move(link); }
+    bool followsMainWindow() const { return bool(m_mainWindow.settledServer); }
+    // Whether the end with the application has begun: no server is started from then on.
+    bool ending() const { return m_ending; }
 
     int port() const { return m_port; }
     bool logEnabled() const { return m_logEnabled; }
@@ -66,27 +88,42 @@ public:
     // True when the running server was reused from an earlier run.
     bool reused() const { return m_port != -1 && !m_process; }
 
+    // In a secondary window: waits for the main window's server as it stands (settledServer)
+    // and takes the stored embedded connection; nothing is started.
     QCoro::Task<RcloneStartResponse> start(QString configPath, QString globalFlags, QString logFilePath,
                                            QString rclonePath, bool logEnabled = false, QString logLevel = {});
+    // In a secondary window the main window restarts the server.
     QCoro::Task<RcloneStartResponse> restart(bool logEnabled, QString logFilePath, QString logLevel,
                                              QString globalFlags, QString configPath, QString rclonePath);
     // Ends the process this manager started, at once.
     void stop();
-    // Ends the embedded server and waits until it has ended: the process this manager started,
-    // or a reused server through core/quit with its credential. No other process is touched.
-    // The jobs the server runs (for any window) are stopped through rclone first, and their
-    // ends awaited up to the options' jobStopWait with the busy indicator shown: rclone then
-    // removes what they had partly written, which an ended process leaves behind. Quitting,
-    // the restart and the self-update all end the server here; `why` tells the jobs ending.
+    // Ends the embedded server once the operation under way (if any) has ended, and waits
+    // until it has ended: the process this manager holds, or a reused server through
+    // core/quit with its credential. No other process is touched. The jobs the server runs
+    // (for any window) are stopped through rclone first, and their ends awaited up to the
+    // options' jobStopWait, with the busy indicator saying what is awaited once it takes a
+    // while: rclone then removes what they had partly written, which an ended process leaves
+    // behind. Its exit from the moment the end begins is not told (exitedUnexpectedly). The
+    // restart and the self-update end the server the same way; `why` tells the jobs ending.
+    // A secondary window's manager ends nothing.
     QCoro::Task<void> kill(RcloneEnding why = RcloneEnding::quit);
+    // The end with the application (quitting, Exit, the end of the session): as kill(), and
+    // from the moment it is called nothing starts a server again: an operation under way
+    // that would start one does not, and later starts and restarts are refused.
+    QCoro::Task<void> endWithApp();
     // What ends with the server's jobs: started as the ending begins (with the server and
     // why), before the jobs are stopped, and awaited after they were, before the process is
     // ended, so that the end of each job is learnt while rclone can still tell it.
     using JobsEnding = std::function<QCoro::Task<void>(ConnectionInfoPtr server, RcloneEnding why)>;
     void setJobsEnding(JobsEnding ending) { m_jobsEnding = std::move(ending); }
-    // 0 on success; -1 no executable; -2 the elevated run could not start; -3 no server afterwards.
-    // Without an executable or a way to elevate, nothing is stopped.
+    // 0 on success; -1 no executable; -2 the elevated run could not start (always in a
+    // secondary window); -3 no server afterwards. Without an executable or a way to elevate,
+    // nothing is stopped.
     QCoro::Task<int> selfUpdate(QString savedRclonePath);
+    // The server as it stands once the operation under way (if any) has ended: success when
+    // one runs, otherwise why none does. What a secondary window waits for before it takes
+    // the stored embedded connection.
+    QCoro::Task<RcloneStartResponse> settledServer();
     // Whether the stored embedded connection is a server of ours: its listening socket belongs
     // to this user, it refuses a made-up credential and answers the stored one (status 200).
     // Nothing is sent to a port where nothing listens or another user's program does.
@@ -100,6 +137,7 @@ public:
     // The embedded connection of the running server ("Embedded Rclone" on the loopback
     // address and `port`, with this manager's credential), and its registration with the
     // connection controller (stored, and selected unless a user connection is selected).
+    // Only the main window registers: a secondary window's manager stores nothing.
     ConnectionInfoPtr internalConnectionInfo() const;
     QCoro::Task<void> registerInternalConnection();
     // Registers the embedded connection again when the running server is no longer at the
@@ -107,18 +145,11 @@ public:
     QCoro::Task<void> reRegisterWhenMoved();
 
     // The settings' restart action: restarts with the edited settings between the loading
-    // dialog and a closing message. In a secondary window the main window restarts it (see
-    // setRestartThroughMainWindow).
+    // dialog and a closing message. In a secondary window the main window restarts it.
     QCoro::Task<RcloneStartResponse> handleProceedRestart(SettingsState state);
     // The restart a secondary window asks the main window for: the settings are read again
     // from the store first (the other window saved its edits there).
     QCoro::Task<RcloneStartResponse> restartWithStoredSettings();
-    // How a secondary window restarts the embedded rclone: the main window, which started it
-    // and watches it, restarts it and every window follows. Unset in the main window.
-    void setRestartThroughMainWindow(std::function<QCoro::Task<RcloneStartResponse>()> restart)
-    {
-        m_restartThroughMainWindow = std::move(restart);
-    }
 
     QCoro::Task<RcloneStartResponse> _start();
     QCoro::Task<RcloneStartResponse> executeEmbeddedRclone(bool logEnabled, QString logFilePath, QString logLevel,
@@ -131,6 +162,31 @@ Q_SIGNALS:
     void exitedUnexpectedly(const QString& reason);
 
 private:
+    // What a restart starts the server with; restarts asked at once with equal settings are one.
+    struct Launch {
+        bool logEnabled = false;
+        QString logFilePath;
+        QString logLevel;
+        QString globalFlags;
+        QString configPath;
+        QString rclonePath;
+        bool operator==(const Launch&) const = default;
+    };
+    struct SharedRestart;
+
+    // The operations themselves, run while the operation lock is held.
+    QCoro::Task<RcloneStartResponse> startHeld(QString configPath, QString globalFlags, QString logFilePath,
+                                               QString rclonePath, bool logEnabled, QString logLevel);
+    QCoro::Task<RcloneStartResponse> restartHeld(Launch launch);
+    QCoro::Task<int> selfUpdateHeld(QString path);
+    // Ends the server in use (its jobs first, which end for `why`) and forgets it; its exit
+    // is not told.
+    QCoro::Task<void> endServer(RcloneEnding why);
+    // A secondary window's start: the main window's server as it stands, then the stored record.
+    QCoro::Task<RcloneStartResponse> followMainWindow();
+    // The answer to a start or restart asked once the end has begun.
+    RcloneStartResponse notStartedWhileEnding() const;
+
     // How one try to start the server went: it listens on its port; it ended during its
     // start; it could not be started or did not listen in time; another program listens on
     // its port (it has been ended); it cannot be told whether the listener on its port is the
@@ -153,10 +209,13 @@ private:
     // The first port from `first` that this process could bind; -1 when none.
     static int freePortFrom(int first);
     QCoro::Task<void> endProcess(std::shared_ptr<QProcess> process);
-    // Stops every job of the running server and waits for their ends, bounded.
-    QCoro::Task<void> stopRunningJobs();
-    // The busy indicator, shown while any of its users needs it.
-    void showBusy();
+    // Stops every job of the running server and waits for their ends, bounded; `waiting` is
+    // called once there are ends to wait for.
+    QCoro::Task<void> stopRunningJobs(std::function<void()> waiting);
+    // The busy indicator, shown while any of its users needs it, with the text of the latest
+    // (none: a bare indicator); replaceBusyText changes the latest user's text.
+    void showBusy(const QString& text = {});
+    void replaceBusyText(const QString& text);
     void hideBusy();
     QCoro::Task<void> quitReusedServer();
     // Whether the server at `address` answers a made-up credential with 401, within a few
@@ -200,9 +259,16 @@ private:
     QString m_rclonePath;
     QString m_rcUserName;
     QString m_rcPassword;
-    // How many users of the busy indicator need it now.
-    int m_busyUsers = 0;
-    std::function<QCoro::Task<RcloneStartResponse>()> m_restartThroughMainWindow;
+    // The texts of the users of the busy indicator that need it now, the latest last.
+    QStringList m_busyTexts;
+    // One operation on the server at a time.
+    AsyncMutex m_operation;
+    bool m_ending = false;
+    // The restart under way (or waiting for its turn), which a restart with equal settings joins.
+    std::shared_ptr<SharedRestart> m_restartUnderWay;
+    // Why no server runs, for a window that asks (settledServer).
+    QString m_downReason;
+    MainWindowLink m_mainWindow;
     JobsEnding m_jobsEnding;
 };
 

@@ -29,8 +29,10 @@ struct EmbeddedRcloneOptions {
     // are fixed English texts. Default: false.
     std::function<bool()> hasViewContext;
     // The busy indicator (shown during the restart action, and while ending the server waits
-    // for its jobs) and the restart action's closing message dialog. Default: nothing shown.
-    std::function<void()> showLoadingDialog;
+    // for its jobs or its end), with the text of what is awaited (none: a bare indicator;
+    // called again while shown, it changes the text), and the restart action's closing
+    // message dialog. Default: nothing shown.
+    std::function<void(QString text)> showLoadingDialog;
     std::function<void()> hideLoadingDialog;
     std::function<void(QString title, QString text)> showMessageDialog;
     // Records a usage event. Default: nothing.

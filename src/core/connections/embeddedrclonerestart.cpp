@@ -1,5 +1,5 @@
-// The embedded rclone manager's restart, self-update and registration of the embedded
-// connection, and the stop of its jobs before it ends.
+// The embedded rclone manager's registration of the embedded connection (and how a secondary
+// window follows it), and the restarts the settings and the other windows ask for.
 #include "connections/embeddedrclonemanager.h"
 
 #include "connections/connectioncontroller.h"
@@ -60,7 +60,8 @@ ConnectionInfoPtr EmbeddedRcloneManager::internalConnectionInfo() const
 
 QCoro::Task<void> EmbeddedRcloneManager::registerInternalConnection()
 {
-    if (!m_connections || m_port == -1)
+    // The main window stores the server it runs; the other windows follow what it stored.
+    if (!m_connections || m_port == -1 || followsMainWindow())
         co_return;
     auto storing = m_connections->setInternalConnection(internalConnectionInfo());
     co_await std::move(storing);
@@ -68,7 +69,7 @@ QCoro::Task<void> EmbeddedRcloneManager::registerInternalConnection()
 
 void EmbeddedRcloneManager::followInternalConnection()
 {
-    if (m_process && m_process->state() != QProcess::NotRunning)
+    if (!followsMainWindow())
         return;
     const ConnectionInfoPtr internal = m_connections ? m_connections->internalConnection() : nullptr;
     if (!internal)
@@ -85,7 +86,7 @@ void EmbeddedRcloneManager::followInternalConnection()
 
 QCoro::Task<void> EmbeddedRcloneManager::reRegisterWhenMoved()
 {
-    if (!m_connections || m_port == -1)
+    if (!m_connections || m_port == -1 || followsMainWindow())
         co_return;
     const ConnectionInfoPtr internal = m_connections->internalConnection();
     if (internal && portOf(internal->remoteAddress) == m_port && internal->userName == m_rcUserName
@@ -93,76 +94,6 @@ QCoro::Task<void> EmbeddedRcloneManager::reRegisterWhenMoved()
         co_return;
     auto registering = registerInternalConnection();
     co_await std::move(registering);
-}
-
-QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::restart(bool logEnabled, QString logFilePath, QString logLevel,
-                                                                QString globalFlags, QString configPath,
-                                                                QString rclonePath)
-{
-    QPointer<EmbeddedRcloneManager> self(this);
-    auto ending = kill(RcloneEnding::restart);
-    co_await std::move(ending);
-    if (!self)
-        co_return RcloneStartResponse{};
-    auto starting = start(configPath, globalFlags, logFilePath, rclonePath, logEnabled, logLevel);
-    RcloneStartResponse response = co_await std::move(starting);
-    if (!self)
-        co_return response;
-    if (!response.success) {
-        appLogError(QStringLiteral("Failed to restart rclone"));
-        co_return response;
-    }
-    auto registering = reRegisterWhenMoved();
-    co_await std::move(registering);
-    if (!self)
-        co_return response;
-    if (m_connections && m_connections->selectedConnection())
-        m_connections->setSelectedConnection(ConnectionInfo::copy(*m_connections->selectedConnection()));
-    co_return response;
-}
-
-QCoro::Task<int> EmbeddedRcloneManager::selfUpdate(QString savedRclonePath)
-{
-    QPointer<EmbeddedRcloneManager> self(this);
-    // What makes the update impossible is found out before the running server is stopped,
-    // so that a refused update leaves it running.
-    const QString path = getRcloneExecutablePath(savedRclonePath);
-    if (path.isEmpty()) {
-        appLogError(QStringLiteral("Rclone executable path is empty"));
-        co_return -1;
-    }
-    if (!elevatedcommand::canElevate()) {
-        appLogError(QStringLiteral("Rclone self update cannot run: no elevation is available on this platform"));
-        co_return -2;
-    }
-    if (m_port != -1) {
-        auto ending = kill(RcloneEnding::restart);
-        co_await std::move(ending);
-        co_await QCoro::sleepFor(1s);
-        if (!self)
-            co_return -3;
-    }
-    auto updating = runCommandAsAdminWinAsync(path);
-    const int code = co_await std::move(updating);
-    if (!self)
-        co_return code;
-    auto starting = _start();
-    const RcloneStartResponse response = co_await std::move(starting);
-    if (!self)
-        co_return code;
-    if (!response.success) {
-        appLogError(QStringLiteral("Failed to start rclone after self update"));
-        co_return -3;
-    }
-    if (m_connections) {
-        auto registering = reRegisterWhenMoved();
-        co_await std::move(registering);
-        if (!self)
-            co_return code;
-        auto updatingInfo = m_connections->updateInternalConnectionInfo();
-        co_await std::move(updatingInfo);
-    }
-    co_return code;
 }
 
 QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::restartWithStoredSettings()
@@ -186,11 +117,9 @@ QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::handleProceedRestart(Set
     QPointer<EmbeddedRcloneManager> self(this);
     logUsageEvent(QStringLiteral("click_confirm_restart_rclone"));
     showBusy();
-    auto restarting = m_restartThroughMainWindow
-                          ? m_restartThroughMainWindow()
-                          : restart(state.rcloneLogEnabled, QDir(state.rcloneLogFolder).filePath(state.rcloneLogFileName),
-                                    rcloneloglevel::title(state.rcloneLogLevel), state.rcloneGlobalFlags,
-                                    state.localRcloneConfigLocation, state.localRcloneLocation);
+    auto restarting = restart(state.rcloneLogEnabled, QDir(state.rcloneLogFolder).filePath(state.rcloneLogFileName),
+                              rcloneloglevel::title(state.rcloneLogLevel), state.rcloneGlobalFlags,
+                              state.localRcloneConfigLocation, state.localRcloneLocation);
     RcloneStartResponse response = co_await std::move(restarting);
     if (!self)
         co_return response;
@@ -200,44 +129,4 @@ QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::handleProceedRestart(Set
         m_options.showMessageDialog(response.success ? texts.success() : texts.error(), response.message);
     }
     co_return response;
-}
-
-
-// --- Ending with running jobs ------------------------------------------------------------------------
-
-QCoro::Task<void> EmbeddedRcloneManager::stopRunningJobs()
-{
-    QPointer<EmbeddedRcloneManager> self(this);
-    const ConnectionInfoPtr server = m_process ? internalConnectionInfo() : m_reusedConnection;
-    if (!server)
-        co_return;
-    // Shown once jobs are found running, hidden when they have ended or the wait is over.
-    auto busy = std::make_shared<bool>(false);
-    auto stopping = API::stopRunningJobsAt(server, m_options.jobStopWait, [self, busy] {
-        if (!self)
-            return;
-        *busy = true;
-        self->showBusy();
-    });
-    const RunningJobsStop stopped = co_await std::move(stopping);
-    if (!self)
-        co_return;
-    if (*busy)
-        hideBusy();
-    if (!stopped.answered)
-        appLogWarning(QStringLiteral("The embedded rclone did not list its jobs; it is ended without stopping them"));
-    else if (!stopped.ended)
-        appLogWarning(QStringLiteral("The embedded rclone is ended while jobs it was told to stop still run"));
-}
-
-void EmbeddedRcloneManager::showBusy()
-{
-    if (m_busyUsers++ == 0 && m_options.showLoadingDialog)
-        m_options.showLoadingDialog();
-}
-
-void EmbeddedRcloneManager::hideBusy()
-{
-    if (m_busyUsers > 0 && --m_busyUsers == 0 && m_options.hideLoadingDialog)
-        m_options.hideLoadingDialog();
 }

@@ -13,26 +13,35 @@
 #include <QJsonObject>
 #include <QPointer>
 
+#include <qcoro/qcorosignal.h>
+
 namespace {
 
-// A secondary window's restart: the main window restarts the server and answers.
-QCoro::Task<RcloneStartResponse> restartThrough(QPointer<CommClient> channel)
+// A secondary window's request about the embedded rclone (`kind`): the main window, which
+// runs it, answers with the outcome. At the window's start (`duringStart`) its channel may
+// still be connecting: that is waited for, a little.
+QCoro::Task<RcloneStartResponse> askMainWindow(QPointer<CommClient> channel, QString kind, bool duringStart)
 {
     const auto notAnswered = [] {
         return RcloneStartResponse{false, AppLocalizations::of().mainWindowDidNotAnswer()};
     };
+    if (duringStart && channel && !channel->isConnected()) {
+        auto connecting = qCoro(channel.data(), &CommClient::connected, CommClient::kConnectTimeout);
+        co_await std::move(connecting);
+    }
     if (!channel)
         co_return notAnswered();
-    auto asking = channel->request(EmbeddedRcloneSharing::kRestartRequest, QString(),
-                                   EmbeddedRcloneSharing::kRestartTimeout);
+    auto asking = channel->request(kind, QString(), EmbeddedRcloneSharing::kRestartTimeout);
     const CommReply reply = co_await std::move(asking);
     if (!reply.ok()) {
-        appLogError(QStringLiteral("The main window did not restart the embedded rclone: ") + reply.error());
+        appLogError(QStringLiteral("The main window did not answer about the embedded rclone (") + kind
+                    + QStringLiteral("): ") + reply.error());
         co_return notAnswered();
     }
     if (const std::optional<RcloneStartResponse> response = EmbeddedRcloneSharing::decodeResponse(reply.message()))
         co_return *response;
-    appLogError(QStringLiteral("The main window gave an unreadable answer to the restart of the embedded rclone"));
+    appLogError(QStringLiteral("The main window gave an unreadable answer about the embedded rclone (") + kind
+                + u')');
     co_return notAnswered();
 }
 
@@ -56,6 +65,8 @@ EmbeddedRcloneSharing::EmbeddedRcloneSharing(ConnectionController& connections, 
             [this](int client, const QString& token, const QString& kind, const QString&) {
                 if (kind == kRestartRequest)
                     runDetached(restartFor(client, token), QStringLiteral("Restarting the embedded rclone for a window"));
+                else if (kind == kServerRequest)
+                    runDetached(serverFor(client, token), QStringLiteral("Telling a window of the embedded rclone"));
             });
 }
 
@@ -69,7 +80,11 @@ EmbeddedRcloneSharing::EmbeddedRcloneSharing(ConnectionController& connections, 
         else if (kind == kEndedNotice)
             m_connections.reportEmbeddedServerEnded();
     });
-    embedded.setRestartThroughMainWindow([channel = QPointer<CommClient>(&client)] { return restartThrough(channel); });
+    const QPointer<CommClient> channel(&client);
+    EmbeddedRcloneManager::MainWindowLink link;
+    link.restart = [channel] { return askMainWindow(channel, kRestartRequest, false); };
+    link.settledServer = [channel] { return askMainWindow(channel, kServerRequest, true); };
+    embedded.setMainWindowLink(std::move(link));
 }
 
 QCoro::Task<void> EmbeddedRcloneSharing::restartFor(int client, QString token)
@@ -78,6 +93,15 @@ QCoro::Task<void> EmbeddedRcloneSharing::restartFor(int client, QString token)
     appLogInfo(QStringLiteral("A window asks for a restart of the embedded rclone"));
     auto restarting = m_embedded.restartWithStoredSettings();
     const RcloneStartResponse response = co_await std::move(restarting);
+    if (self && m_server)
+        m_server->reply(client, token, encodeResponse(response));
+}
+
+QCoro::Task<void> EmbeddedRcloneSharing::serverFor(int client, QString token)
+{
+    QPointer<EmbeddedRcloneSharing> self(this);
+    auto settling = m_embedded.settledServer();
+    const RcloneStartResponse response = co_await std::move(settling);
     if (self && m_server)
         m_server->reply(client, token, encodeResponse(response));
 }

@@ -27,10 +27,12 @@ class EmbeddedRcloneManager;
 //   reachable and every secondary window is told ("embedded_rclone_ended") to read it so
 //   too, until the next start is followed. A secondary window's request
 //   "restart_embedded_rclone" restarts it with the settings as stored and is answered with
-//   the outcome.
-// - In a secondary window, the first notice makes it read the stored embedded connection and
-//   follow it; the settings' restart asks the main window (a window that is not the
-//   server's owner would leave the owner restarting it too).
+//   the outcome; its request "embedded_rclone_server" is answered once the operation under
+//   way on the server has ended, with whether one runs.
+// - A secondary window never starts rclone: its manager follows the main window's. At its
+//   start it asks "embedded_rclone_server" and then takes the stored embedded connection;
+//   the notice makes it read the stored connection again and follow it; the settings'
+//   restart asks the main window.
 //
 // The address and the credential never travel on the channel: each window reads them from
 // where the main window stored them (the credential in the encrypted store).
@@ -40,6 +42,7 @@ public:
     static inline const QString kChangedNotice = QStringLiteral("embedded_rclone_changed");
     static inline const QString kEndedNotice = QStringLiteral("embedded_rclone_ended");
     static inline const QString kRestartRequest = QStringLiteral("restart_embedded_rclone");
+    static inline const QString kServerRequest = QStringLiteral("embedded_rclone_server");
     // A restart may stop jobs, end the server and start it again with fallbacks.
     static constexpr std::chrono::milliseconds kRestartTimeout{std::chrono::minutes(2)};
 
@@ -56,6 +59,7 @@ public:
 
 private:
     QCoro::Task<void> restartFor(int client, QString token);
+    QCoro::Task<void> serverFor(int client, QString token);
 
     ConnectionController& m_connections;
     EmbeddedRcloneManager& m_embedded;

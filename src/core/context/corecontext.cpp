@@ -33,6 +33,7 @@
 #include "platform/keychaincredentialstore.h"
 #include "platform/terminationsignal.h"
 #include "rclone/api.h"
+#include "rclone/endedjobs.h"
 #include "rclone/apicalllognotifier.h"
 #include "rclone/folderlisting.h"
 #include "remotes/fetchremotelist.h"
@@ -136,6 +137,7 @@ CoreContext::CoreContext(Options options)
     API::setMaxReplyBodySize(HttpClient::kLargeMaxBodySize);
     API::setSmallReplyBodySize(HttpClient::kDefaultMaxBodySize);
     API::setReplyBudget(m_replyBudget);
+    API::setEndedJobs(std::make_shared<EndedJobs>());
     API::setAuthWebServerAddress(QString::fromLatin1(API::kDefaultAuthWebServerAddress));
     m_folderListing = std::make_unique<FolderListing>(m_callLog.get());
     m_alerts = std::make_unique<AlertNotifier>();
@@ -274,6 +276,7 @@ CoreContext::~CoreContext()
     m_folderListing.reset();
     API::setAuthWebServerAddress(QString::fromLatin1(API::kDefaultAuthWebServerAddress));
     API::setReplyBudget({});
+    API::setEndedJobs({});
     API::setSmallReplyBodySize(HttpClient::kDefaultMaxBodySize);
     API::setMaxReplyBodySize(HttpClient::kLargeMaxBodySize);
     API::setTransferIdleLimit(HttpClient::kDefaultTransferIdleLimit);

@@ -34,6 +34,7 @@
 #include <qcoro/qcorotask.h>
 
 class APICallLogNotifier;
+class EndedJobs;
 
 // operations/about did not answer within the limit; the one failure that reaches a caller.
 class ApiTimeoutError : public std::runtime_error {
@@ -126,6 +127,9 @@ public:
     static void setSmallReplyBodySize(qint64 bytes);
     static qint64 smallReplyBodySize();
     static void setReplyBudget(std::shared_ptr<ReplyBudget> budget);
+    // Where the requests note the rclone jobs they know to have ended, which the stop of a
+    // server's jobs does not ask about (none: nothing is noted, every job is asked about).
+    static void setEndedJobs(std::shared_ptr<EndedJobs> endedJobs);
     // The largest body of a reply to the request `path` ("operations/list").
     static qint64 replyBodyLimit(const QString& path);
     static void setAuthWebServerAddress(const QString& address);
@@ -302,7 +306,8 @@ public:
     static QCoro::Task<bool> cancelJob(qint64 jobId);
 
     // Stops every job that the server `server` runs, whoever started it (any window, a
-    // synchronous request among them), and waits for their ends, all within `bound`:
+    // synchronous request among them), and waits for their ends, all within `bound`; the
+    // jobs this process knows to have ended (setEndedJobs) are not asked about:
     // rclone removes what a job it stops had partly written, which it cannot do when it is
     // ended in the middle. `onWaiting` is called once, when there are running jobs to wait
     // for or the server has been slow to answer for a second. Sent to `server` whatever
@@ -314,13 +319,19 @@ public:
     static QCoro::Task<std::optional<bool>> jobEndedAt(ConnectionInfoPtr server, qint64 jobId,
                                                        std::chrono::milliseconds limit);
     // Whether `server` runs a job now, whoever started it (a window closed since among them):
-    // one of the jobs job/list names has not ended. None when it did not answer within
+    // one of the jobs job/list names has not ended (those known to have ended, see
+    // setEndedJobs, are not asked about). None when it did not answer within
     // `limit`. No call-log entries.
     static QCoro::Task<std::optional<bool>> jobRunningAt(ConnectionInfoPtr server, std::chrono::milliseconds limit);
 
 private:
     friend class Providers;
     static void reportReachability(const ConnectionInfoPtr& connection, const HttpResponse& response);
+    // Notes the jobs the reply to `path` shows ended (EndedJobs::noteReply).
+    static void noteEndedJobs(const ConnectionInfoPtr& connection, const QString& path,
+                              const std::optional<QByteArray>& requestBody, const HttpResponse& response);
+    // Whether `jobId` of `server` is known to have ended.
+    static bool jobKnownEnded(const ConnectionInfoPtr& server, qint64 jobId);
     // `limited`: the response header limit; otherwise the longer limit for rclone's work.
     static QCoro::Task<HttpResponse> post(QString path, std::optional<QByteArray> body, bool limited);
     // Sent to the selected connection; a refusal of its credential is sent once more when the

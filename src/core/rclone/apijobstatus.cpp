@@ -312,7 +312,7 @@ QCoro::Task<RunningJobsStop> API::stopRunningJobsAt(ConnectionInfoPtr server, st
     QObject::connect(&slow, &QTimer::timeout, &slow, tellWaiting);
     slow.start(kSlowStop);
     // Every look at the list finds the jobs begun since the last one (the requests of this
-    // stop among them, which have ended by then); it ends the stop once none of them runs.
+    // stop among them, known to have ended); it ends the stop once none of them runs.
     while (true) {
         if (deadline.hasExpired())
             break;
@@ -322,9 +322,11 @@ QCoro::Task<RunningJobsStop> API::stopRunningJobsAt(ConnectionInfoPtr server, st
             result.answered = false;
             break;
         }
+        // Asked about: the jobs that may still run. A request of this process answered, and a
+        // job job/status reported finished (to the job monitor, to this stop), ended.
         QList<qint64> fresh;
         for (qint64 id : *ids) {
-            if (!ended.contains(id) && !running.contains(id))
+            if (!ended.contains(id) && !running.contains(id) && !jobKnownEnded(server, id))
                 fresh.append(id);
         }
         QList<qint64> started;
@@ -380,8 +382,13 @@ QCoro::Task<std::optional<bool>> API::jobRunningAt(ConnectionInfoPtr server, std
     const std::optional<QList<qint64>> ids = co_await std::move(listing);
     if (!ids)
         co_return std::nullopt;
-    // The newest first: a job started a moment ago is the likeliest to run still.
-    QList<qint64> newestFirst = *ids;
+    // The newest first: a job started a moment ago is the likeliest to run still. A job known
+    // to have ended is not asked about.
+    QList<qint64> newestFirst;
+    for (qint64 id : *ids) {
+        if (!jobKnownEnded(server, id))
+            newestFirst.append(id);
+    }
     std::sort(newestFirst.begin(), newestFirst.end(), std::greater<>());
     for (qsizetype first = 0; first < newestFirst.size(); first += kStatusBatch) {
         if (deadline.hasExpired())

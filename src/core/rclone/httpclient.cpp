@@ -1,5 +1,6 @@
 #include "rclone/httpclient.h"
 
+#include "rclone/httpreplyreader.h"
 #include "rclone/plainhttp.h"
 #include "rclone/replybody.h"
 #include "util/filesizeformatter.h"
@@ -347,6 +348,7 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QString url, HttpH
         response.reasonPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
         response.body = received.take();
         response.contentType = reply->rawHeader(QByteArrayLiteral("Content-Type"));
+        response.rcloneJobId = HttpReplyReader::rcloneJobId(reply->rawHeader(QByteArrayLiteral("X-Rclone-Jobid")));
     } else {
         response.errorText = reply->errorString();
         if (response.error == QNetworkReply::NoError)

@@ -27,6 +27,8 @@ struct HttpResponse {
     QByteArray body;
     // The reply's Content-Type header as sent (empty when it had none).
     QByteArray contentType;
+    // The job rclone ran the request as (its X-Rclone-Jobid header); 0 when it named none.
+    qint64 rcloneJobId = 0;
     // The headers did not arrive in time, or the body stopped arriving (see HttpClient).
     bool timedOut = false;
     QNetworkReply::NetworkError error = QNetworkReply::NoError;

@@ -188,6 +188,7 @@ bool HttpReplyReader::parseHead(QByteArrayView head)
     m_closes = statusLine.at(7) == '0';  // HTTP/1.0 closes unless it says keep-alive
     m_location = false;
     m_contentType.clear();
+    m_rcloneJobId = 0;
     bool typeSeen = false;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArrayView line = lines.at(i);
@@ -219,9 +220,18 @@ bool HttpReplyReader::parseHead(QByteArrayView head)
             m_contentType = value.toByteArray();
         } else if (name == "location") {
             m_location = !value.isEmpty();
+        } else if (name == "x-rclone-jobid" && m_rcloneJobId == 0) {
+            m_rcloneJobId = rcloneJobId(value);
         }
     }
     return true;
+}
+
+qint64 HttpReplyReader::rcloneJobId(QByteArrayView value)
+{
+    bool ok = false;
+    const qint64 id = value.trimmed().toLongLong(&ok);
+    return ok && id > 0 ? id : 0;
 }
 
 bool HttpReplyReader::startBody()

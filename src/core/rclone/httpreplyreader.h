@@ -57,6 +57,10 @@ public:
     int status() const { return m_status; }
     const QByteArray& reasonPhrase() const { return m_reasonPhrase; }
     const QByteArray& contentType() const { return m_contentType; }
+    // The job named by the X-Rclone-Jobid header; 0 without a readable one.
+    qint64 rcloneJobId() const { return m_rcloneJobId; }
+    // The job a header value names: a positive decimal number, else 0.
+    static qint64 rcloneJobId(QByteArrayView value);
     // The server means to close the connection after this reply (HTTP/1.0 without
     // keep-alive, "Connection: close", a body that runs until the end).
     bool closes() const { return m_closes; }
@@ -99,6 +103,7 @@ private:
     bool m_location = false;
     QByteArray m_reasonPhrase;
     QByteArray m_contentType;
+    qint64 m_rcloneJobId = 0;
     // Bytes read and not yet consumed from m_pos on (the head, the chunked framing).
     QByteArray m_in;
     qsizetype m_pos = 0;

@@ -317,6 +317,7 @@ private:
         response.statusCode = m_reader.status();
         response.reasonPhrase = m_reader.reasonPhrase();
         response.contentType = m_reader.contentType();
+        response.rcloneJobId = m_reader.rcloneJobId();
         response.body = m_reader.takeBody();
         // Reused only when the reply ended exactly where the next one would start.
         const bool reusable = !m_reader.closes() && m_reader.endsAtEnd() && m_socket

@@ -291,10 +291,15 @@ void showAlertDialog(const QString& buttonText, const QString& message, QWidget*
     openTracked(dialog);
 }
 
-void showLoadingDialog()
+void showLoadingDialog(const QString& text)
 {
-    if (s_loadingDialog)
+    if (s_loadingDialog) {
+        if (auto* label = s_loadingDialog->findChild<QLabel*>(QStringLiteral("loadingText"))) {
+            label->setText(text);
+            label->setVisible(!text.isEmpty());
+        }
         return;
+    }
     auto* dialog = new LoadingDialog(parentFor(nullptr));
     dialog->setObjectName(QStringLiteral("loadingDialog"));
     dialog->setWindowFlag(Qt::FramelessWindowHint);
@@ -306,6 +311,12 @@ void showLoadingDialog()
     spinner->setTextVisible(false);
     spinner->setFixedWidth(160);
     layout->addWidget(spinner, 0, Qt::AlignCenter);
+    auto* label = new QLabel(text);
+    label->setObjectName(QStringLiteral("loadingText"));
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    label->setVisible(!text.isEmpty());
+    layout->addWidget(label, 0, Qt::AlignCenter);
     s_loadingDialog = dialog;
     openTracked(dialog);
 }

@@ -33,7 +33,9 @@ QCoro::Task<bool> showChoiceDialog(QString title, QString message, QList<ButtonA
 void closeTopDialog(std::optional<bool> value = std::nullopt);
 void showAlertDialog(const QString& buttonText, const QString& message, QWidget* context, const QString& title,
                      std::function<void()> onPressedCallback = {});
-void showLoadingDialog();
+// The busy dialog, with the text of what is awaited below its indicator (none: the indicator
+// alone); called while it shows, it changes the text.
+void showLoadingDialog(const QString& text = {});
 // Closes the busy dialog that showLoadingDialog opened (never another dialog).
 void hideLoadingDialog();
 // Nothing while `settings` turn these dialogs off or one is open; its "Don't show this message

@@ -25,7 +25,7 @@ namespace {
 void fillRestartViews(EmbeddedRcloneOptions& options)
 {
     if (!options.showLoadingDialog)
-        options.showLoadingDialog = [] { showLoadingDialog(); };
+        options.showLoadingDialog = [](QString text) { showLoadingDialog(text); };
     if (!options.hideLoadingDialog)
         options.hideLoadingDialog = [] { hideLoadingDialog(); };
     if (!options.showMessageDialog)

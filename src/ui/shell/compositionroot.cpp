@@ -70,18 +70,26 @@ struct Wiring {
     int embeddedExits = 0;
 };
 
+// The embedded rclone started with the stored settings (or the running one reused) and
+// registered as the embedded connection; a secondary window's manager takes the main
+// window's instead.
 QCoro::Task<EmbeddedRcloneStart> startEmbeddedRclone(EmbeddedRcloneManager& manager)
 {
+    QPointer<EmbeddedRcloneManager> guard(&manager);
     const RcloneSettings settings = loadRcloneSettings(Preferences::store());
     auto start = manager.start(settings.configPath, settings.globalFlags, settings.logFilePath, settings.rclonePath,
                                settings.logEnabled, settings.logLevel);
     const RcloneStartResponse response = co_await std::move(start);
+    if (guard && response.success) {
+        auto registering = guard->registerInternalConnection();
+        co_await std::move(registering);
+    }
     EmbeddedRcloneStart result;
+    if (!guard)
+        co_return result;
     result.success = response.success;
     result.message = response.message;
     result.port = manager.port();
-    result.userName = manager.rcUserName();
-    result.password = manager.rcPassword();
     result.rclonePath = manager.rclonePath();
     co_return result;
 }
@@ -320,11 +328,11 @@ QCoro::Task<void> restartEmbeddedRclone(AppContext& context, std::shared_ptr<Wir
     const EmbeddedRcloneStart started = co_await std::move(start);
     if (!started.success) {
         appLogError(QStringLiteral("Failed to start the embedded rclone again: ") + started.message);
-        showMessageDialog(AppLocalizations::of().embeddedRcloneStopped(), started.message);
+        // Quitting meanwhile is no failure to tell.
+        if (!context.core().embeddedRclone().ending())
+            showMessageDialog(AppLocalizations::of().embeddedRcloneStopped(), started.message);
         co_return;
     }
-    auto registering = context.core().embeddedRclone().registerInternalConnection();
-    co_await std::move(registering);
     // The status bar names the version of the server that answers now.
     if (const ConnectionInfoPtr selected = context.core().connections().selectedConnection();
         selected && selected->isInternal) {
@@ -473,13 +481,10 @@ void wireServices(AppContext& context)
     ShellServices& shell = context.shellServices();
     shell.initConnections = [&connections] { return connections.init(); };
     shell.startEmbeddedRclone = [&embedded] { return startEmbeddedRclone(embedded); };
-    shell.setInternalConnection = [&connections](std::shared_ptr<ConnectionInfo> connection) {
-        return connections.setInternalConnection(std::move(connection));
-    };
     shell.getConfigPath = [] { return API::getConfigPath(); };
     // Only the main window schedules (the scheduler itself refuses in secondary windows).
     shell.startScheduler = [&scheduler] { runDetached(scheduler.startScheduler(), QStringLiteral("Starting the scheduler")); };
-    shell.killEmbeddedRclone = [&embedded] { return embedded.kill(); };
+    shell.killEmbeddedRclone = [&embedded] { return embedded.endWithApp(); };
     shell.embeddedConnectionSelected = [&connections] {
         const ConnectionInfoPtr selected = connections.selectedConnection();
         return selected && selected->isInternal;

@@ -33,7 +33,6 @@ ShellServices makeShellServices(ShellWindows& windows)
     ShellServices services;
     services.initConnections = [] { return nothing(); };
     services.startEmbeddedRclone = [] { return embeddedUnavailable(); };
-    services.setInternalConnection = [](std::shared_ptr<ConnectionInfo>) { return nothing(); };
     services.getConfigPath = []() -> QCoro::Task<QString> { co_return QString(); };
     services.embeddedRcloneStarting = [] { return false; };
     services.embeddedRcloneStarted = [] { return nothing(); };

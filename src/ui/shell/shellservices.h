@@ -20,14 +20,12 @@
 
 class QWidget;
 
-// What the embedded rclone's start gave: whether it runs, its port, its remote-control
-// credentials and the executable in use, or the message of its failure.
+// What the embedded rclone's start gave: whether it runs, its port and the executable in
+// use, or the message of its failure.
 struct EmbeddedRcloneStart {
     bool success = false;
     int port = 0;
     QString message;
-    QString userName;
-    QString password;
     QString rclonePath;
 };
 
@@ -49,10 +47,10 @@ class ShellWindows;
 struct ShellServices {
     // Start-up. Loads the stored connections and applies the stored selection.
     std::function<QCoro::Task<void>()> initConnections;
-    // Starts the embedded rclone or reuses one answering at the stored address.
+    // Starts the embedded rclone or reuses one answering at the stored address, and stores
+    // the embedded connection (selected unless a user-defined one is selected); in a
+    // secondary window, takes the main window's.
     std::function<QCoro::Task<EmbeddedRcloneStart>()> startEmbeddedRclone;
-    // Stores the embedded connection and selects it unless a user-defined one is selected.
-    std::function<QCoro::Task<void>(std::shared_ptr<ConnectionInfo>)> setInternalConnection;
     // The configuration path the (now selected) rclone reports; empty when unknown.
     std::function<QCoro::Task<QString>()> getConfigPath;
     // The window is shown while the embedded rclone starts beside it: whether that start
@@ -69,7 +67,7 @@ struct ShellServices {
     std::function<QWidget*(QWidget* parent)> createMainPage;
 
     // Window and quit operations.
-    // Ends the embedded rclone and waits for it.
+    // Ends the embedded rclone with the application and waits for it: nothing starts it again.
     std::function<QCoro::Task<void>()> killEmbeddedRclone;
     // The tray's exit item: the main page's quit routine. The default ends the window (it
     // knows no secondary window to tell and no rclone to end).
