@@ -5,6 +5,7 @@
 #include "connections/connectioninfo.h"
 #include "connections/standalonewindow.h"
 #include "connections/windowprocess.h"
+#include "jobs/openruns.h"
 #include "platform/autoupdater.h"
 #include "platform/launchatlogin.h"
 #include "platform/singleinstanceguard.h"
@@ -238,6 +239,12 @@ QCoro::Task<void> startEmbeddedRcloneBeside(WindowRun& run)
     run.embeddedStart->markDone();
     if (!run.context)
         co_return;
+    // The runs an earlier process left "running" get their ends once it is known which
+    // rclone runs.
+    CoreContext& core = run.context->core();
+    if (core.windowProcess().isMainWindow())
+        runDetached(openruns::endRunsWithoutJob(openruns::serversAtStart(core.connections(), core.embeddedRclone())),
+                    QStringLiteral("Ending the runs an earlier start left running"));
     if (started.success)
         runDetached(adoptEmbeddedRcloneLocations(*run.context, started), QStringLiteral("Reading the config path"));
     const QVariant discovery = Preferences::store().value(QStringLiteral("kvora.autoDetectSynologyNAS"));

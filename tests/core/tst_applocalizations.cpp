@@ -48,6 +48,7 @@ const TextCase kEnglishTexts[] = {
     {"allowOther", &AppLocalizations::allowOther, u"Allow other"},
     {"applicationLog", &AppLocalizations::applicationLog, u"Application Log"},
     {"applicationLogSubtitle", &AppLocalizations::applicationLogSubtitle, u"This internal log helps with debugging and support.\nInclude it when reporting issues of unexpected behavior."},
+    {"appEndedDuringJob", &AppLocalizations::appEndedDuringJob, u"the app ended while the job was running"},
     {"appLockNeedsPassword", &AppLocalizations::appLockNeedsPassword, u"Enter a password to turn the app lock on."},
     {"appLockPassword", &AppLocalizations::appLockPassword, u"App Lock Password"},
     {"appLockPasswordDescription", &AppLocalizations::appLockPasswordDescription, u"If you forget your password, you will need to reset the application."},
@@ -334,7 +335,7 @@ const TextCase kEnglishTexts[] = {
     {"noValidConnection", &AppLocalizations::noValidConnection, u"No valid connection is selected or the connection is not working. Please check your connection settings."},
     {"ok", &AppLocalizations::ok, u"OK"},
     {"open", &AppLocalizations::open, u"Open"},
-    {"otherWindowsNotAsked", &AppLocalizations::otherWindowsNotAsked, u"The main window could not be asked whether another window runs a job on the same places."},
+    {"otherRunsNotChecked", &AppLocalizations::otherRunsNotChecked, u"Whether another window runs a job on the same places could not be checked."},
     {"other", &AppLocalizations::other, u"Other"},
     {"panelCount", &AppLocalizations::panelCount, u"View count"},
     {"password", &AppLocalizations::password, u"Password*"},
@@ -367,6 +368,7 @@ const TextCase kEnglishTexts[] = {
     {"rcloneNotReachable", &AppLocalizations::rcloneNotReachable, u"rclone is not reachable"},
     {"rcloneRefusedCredentials", &AppLocalizations::rcloneRefusedCredentials, u"rclone refused the user name or password"},
     {"rcloneRestartRequired", &AppLocalizations::rcloneRestartRequired, u"Rclone needs to be restarted to apply recent changes"},
+    {"rcloneRestartedDuringJob", &AppLocalizations::rcloneRestartedDuringJob, u"rclone was restarted while the job was running"},
     {"rcloneSelfUpdateSucceeded", &AppLocalizations::rcloneSelfUpdateSucceeded, u"Rclone selfupdate succeeded"},
     {"rcloneStoppedDuringJob", &AppLocalizations::rcloneStoppedDuringJob, u"rclone stopped while the job was running"},
     {"readOnly", &AppLocalizations::readOnly, u"Read only"},
@@ -539,8 +541,8 @@ private Q_SLOTS:
             keys.insert(QString::fromLatin1(c.key));
         QCOMPARE(keys.size(), int(std::size(kEnglishTexts)));
         QCOMPARE(AppLocalizations::kTextCount, int(std::size(kEnglishTexts)));
-        QCOMPARE(AppLocalizations::kTextCount, 494);
-        QCOMPARE(AppLocalizations::kMessageCount, 75);
+        QCOMPARE(AppLocalizations::kTextCount, 496);
+        QCOMPARE(AppLocalizations::kMessageCount, 80);
     }
 
     void englishText_data()
@@ -635,6 +637,8 @@ private Q_SLOTS:
             u"/mnt/a is the mount point of a saved mount that is not mounted now, so the job did not run (it would have worked on an empty folder). Mount it and run the job again."_s);
         row("mountPointInUse", en.mountPointInUse(QStringLiteral("/mnt/a")),
             u"The folder /mnt/a is in use: a program still has a file or folder open in it. Close it and unmount again."_s);
+        row("mountPointStillMounted", en.mountPointStillMounted(QStringLiteral("/mnt/a")),
+            u"The folder /mnt/a is still mounted: the system still holds it after rclone was asked to unmount it."_s);
         row("driveLetterInUse", en.driveLetterInUse(QStringLiteral("X:")),
             u"The drive X: is in use on the rclone host. Choose a free drive letter."_s);
         row("mountPointExistsOnWindows", en.mountPointExistsOnWindows(QStringLiteral("C:\\mnt\\a")),

@@ -1,6 +1,7 @@
 // The connection controller against the real rclone, a real SQLite file and a temporary
 // preference store with its encrypted store.
 #include "awaittask.h"
+#include "rcloneconnection.h"
 #include "rcloneserver.h"
 #include "stubhttpserver.h"
 #include "temppreferences.h"
@@ -476,6 +477,59 @@ private Q_SLOTS:
         QVERIFY(m_controller->internalConnection() != internal);
         QVERIFY(m_controller->internalConnection()->rcloneVersion.startsWith(QStringLiteral("v1.")));
         QCOMPARE(m_controller->selectedConnection() == m_controller->internalConnection(), takesSelection);
+    }
+
+    // One rule says whether a connection's rclone runs on this machine (its paths, links and
+    // mounts are this machine's): the embedded rclone, or a loopback address as requests
+    // reach it whose host has not reported another system.
+    void runsOnThisMachine_data()
+    {
+        const QString here = ConnectionController::thisMachineOs();
+        QTest::addColumn<bool>("internal");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("os");
+        QTest::addColumn<bool>("thisMachine");
+        QTest::newRow("embedded") << true << "http://127.0.0.1:5590" << here << true;
+        QTest::newRow("embedded, not yet probed") << true << "http://127.0.0.1:5590" << "" << true;
+        QTest::newRow("127.0.0.1") << false << "http://127.0.0.1:5572" << here << true;
+        QTest::newRow("127.x, https") << false << "https://127.1.2.3:5572" << here << true;
+        QTest::newRow("localhost") << false << "http://LOCALHOST:5572/" << here << true;
+        QTest::newRow("::1") << false << "http://[::1]:5572" << here << true;
+        QTest::newRow("loopback, system not reported yet") << false << "http://127.0.0.1:5572" << "" << true;
+        // A loopback port that leads to another system: a tunnel, a virtual machine.
+        QTest::newRow("loopback, another system") << false << "http://127.0.0.1:5572" << "windows" << false;
+        QTest::newRow("localhost, another system") << false << "http://localhost:5572" << "macos" << false;
+        QTest::newRow("loopback, probe failed") << false << "http://127.0.0.1:5572" << "N/A" << false;
+        // Requests reach no server without a scheme.
+        QTest::newRow("no scheme") << false << "127.0.0.1:5572" << here << false;
+        QTest::newRow("no scheme, localhost") << false << "localhost:5572" << here << false;
+        QTest::newRow("named host") << false << "http://nas.invalid:5572" << here << false;
+        QTest::newRow("private address") << false << "http://192.168.1.20:5572" << here << false;
+        QTest::newRow("loopback-looking name") << false << "http://127.0.0.1.nas.invalid:5572" << here << false;
+    }
+    void runsOnThisMachine()
+    {
+        QFETCH(bool, internal);
+        QFETCH(QString, address);
+        QFETCH(QString, os);
+        QFETCH(bool, thisMachine);
+        QCOMPARE(ConnectionController::runsOnThisMachine(connectionRecord(address, os, internal)), thisMachine);
+    }
+
+    // A saved mount's key names its connection ("<address>_(<system>)", or the embedded key):
+    // the same rule answers for it.
+    void savedKeysRunOnThisMachine()
+    {
+        const QString here = ConnectionController::thisMachineOs();
+        QVERIFY(!ConnectionController::runsOnThisMachine(ConnectionInfoPtr()));
+        QVERIFY(m_controller->runsOnThisMachine(ConnectionController::embeddedConnectionKey()));
+        // The embedded connection's key of an earlier version: its loopback address.
+        QVERIFY(m_controller->runsOnThisMachine(QStringLiteral("http://127.0.0.1:5583_(windows)")));
+        QVERIFY(m_controller->runsOnThisMachine("http://localhost:5572_(" + here + ')'));
+        QVERIFY(m_controller->runsOnThisMachine(QStringLiteral("http://localhost:5572_()")));
+        QVERIFY(!m_controller->runsOnThisMachine(QStringLiteral("http://localhost:5572_(windows)")));
+        QVERIFY(!m_controller->runsOnThisMachine("http://10.0.0.2:5572_(" + here + ')'));
+        QVERIFY(!m_controller->runsOnThisMachine(QStringLiteral("N/A")));
     }
 };
 

@@ -92,7 +92,7 @@ private Q_SLOTS:
         EmbeddedRcloneManager* manager = newManager(controller);
         const RcloneStartResponse started = startDefault(manager);
         QVERIFY2(started.success, qPrintable(started.message));
-        // Debian's rclone rejects --s3-directory-markers; the retry without it is a plain success.
+        // Debian's rclone lacks --s3-directory-markers: the start without it is a plain success.
         QCOMPARE(started.message, QStringLiteral("rclone has been started successfully"));
         QCOMPARE(manager->port(), expected);
         QVERIFY(!manager->reused());
@@ -186,7 +186,8 @@ private Q_SLOTS:
         ConnectionInfoPtr oldCredential = ConnectionInfo::copy(*controller->internalConnection());
         oldCredential->passwordController()->setText(passwordBefore);
         QCOMPARE(awaitTask(API::getVersion(oldCredential)).statusCode, 401);
-        QVERIFY(commandLineOf(manager->processId()).contains(QStringLiteral("--fast-list")));
+        QVERIFY(environmentOf(manager->processId()).contains(QStringLiteral("RCLONE_FAST_LIST=true")));
+        QCOMPARE(commandLineOf(manager->processId()).size(), 4);
         // The selection is probed and reloaded again through a copy.
         QVERIFY(controller->selectedConnection() != selectedBefore);
         QCOMPARE(controller->selectedConnection()->remoteAddress, controller->internalConnection()->remoteAddress);
@@ -199,9 +200,11 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("script");
         QTest::addColumn<int>("timeoutMs");
         // A process that ends is a failed try at once, well before the time allowed.
-        QTest::newRow("exits at once") << QByteArray("echo $$ >> \"$0.pids\"\nexit 1\n") << 10000;
+        QTest::newRow("exits at once") << QByteArray("[ \"$1\" = help ] && exit 1\necho $$ >> \"$0.pids\"\nexit 1\n")
+                                       << 10000;
         // One that never listens is ended when its time is up.
-        QTest::newRow("never listens") << QByteArray("echo $$ >> \"$0.pids\"\nexec sleep 60\n") << 400;
+        QTest::newRow("never listens")
+            << QByteArray("[ \"$1\" = help ] && exit 1\necho $$ >> \"$0.pids\"\nexec sleep 60\n") << 400;
     }
 
     void failedStartsLeaveNothingRunning()
@@ -220,11 +223,11 @@ private Q_SLOTS:
         QVERIFY(!response.success);
         QCOMPARE(response.message, QStringLiteral("Failed to start rclone on port %1").arg(m_base));
         QCOMPARE(manager->port(), -1);
-        // Three tries: with the flags, without the markers, without any flags.
+        // Two tries: with the flags, without any flags.
         QFile pids(executable + QStringLiteral(".pids"));
         QVERIFY(pids.open(QIODevice::ReadOnly));
         const QList<QByteArray> started = pids.readAll().trimmed().split('\n');
-        QCOMPARE(started.size(), 3);
+        QCOMPARE(started.size(), 2);
         for (const QByteArray& pid : started)
             QVERIFY2(!isAlive(pid.toLongLong()), pid.constData());
     }
@@ -548,7 +551,8 @@ private Q_SLOTS:
         QFETCH(QString, message);
         const QString rclone = QStandardPaths::findExecutable(QStringLiteral("rclone"));
         const QString wrapper = writeScript(m_dir->path(), QStringLiteral("rclone-counting"),
-                                            "echo \"$$ $*\" >> \"$0.calls\"\nexec " + rclone.toUtf8() + " \"$@\"\n");
+                                            "[ \"$1\" = rcd ] && echo \"$$ $* $RCLONE_FAST_LIST\" >> \"$0.calls\"\nexec "
+                                                + rclone.toUtf8() + " \"$@\"\n");
         EmbeddedRcloneOptions options;
         options.listeners = [tablesReadable](int port) {
             socketholders::Listeners listening;
@@ -577,7 +581,7 @@ private Q_SLOTS:
         const QList<QByteArray> lines = calls.readAll().trimmed().split('\n');
         QCOMPARE(lines.size(), starts);
         for (const QByteArray& line : lines) {
-            QVERIFY2(line.endsWith("--fast-list"), line.constData());
+            QVERIFY2(line.endsWith(" true"), line.constData());
             QTRY_VERIFY2_WITH_TIMEOUT(!isAlive(line.split(' ').first().toLongLong()), line.constData(), 10000);
         }
     }

@@ -3,6 +3,7 @@
 // and each way of starting the server again must leave the secondary window working.
 #include "awaittask.h"
 #include "freeports.h"
+#include "rcloneconnection.h"
 #include "logsearch.h"
 #include "temppreferences.h"
 
@@ -12,13 +13,18 @@
 #include "connections/embeddedrclonemanager.h"
 #include "connections/embeddedrclonesharing.h"
 #include "context/corecontext.h"
+#include "db/database.h"
+#include "jobs/jobgroupmanager.h"
+#include "jobs/jobstatusnotifier.h"
 #include "l10n/applocalizations.h"
 #include "rclone/api.h"
+#include "settings/preferences.h"
 #include "settings/settingsstate.h"
 #include "util/applog.h"
 #include "util/global.h"
 #include "testmain.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -243,6 +249,43 @@ private Q_SLOTS:
         QCOMPARE(response.message, AppLocalizations::of().mainWindowDidNotAnswer());
         QCOMPARE(mainRclone().processId(), before);
         QCOMPARE(awaitTask(API::fetchRemoteItems()), QStringList{QStringLiteral("left")});
+    }
+
+    // A copy of the secondary window's that the main window's restart stops: the secondary
+    // window, told by the main window, ends it as stopped by the restart (not with rclone's
+    // "context canceled", nor as if rclone had gone by itself), with what it was to move.
+    void secondaryWindowsCopyEndsWithTheRestart()
+    {
+        constexpr qint64 kSize = 2 * 1024 * 1024;
+        Preferences::store().setValue(Database::folderSettingKey(), m_dir->path());
+        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("src")));
+        QFile file(m_dir->filePath(QStringLiteral("src/big.bin")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(kSize, 'b'));
+        file.close();
+        const QString src = m_dir->filePath(QStringLiteral("src"));
+        const QString dst = m_dir->filePath(QStringLiteral("dst"));
+        const ConnectionInfoPtr server = m_secondary->connections().selectedConnection();
+        rcloneCall(server, QStringLiteral("core/bwlimit"), {{QStringLiteral("rate"), QStringLiteral("200k")}});
+        const int jobId = rcloneCall(server, QStringLiteral("sync/copy"),
+                                     {{QStringLiteral("srcFs"), src}, {QStringLiteral("dstFs"), dst},
+                                      {QStringLiteral("_async"), true}})
+                              .value(QStringLiteral("jobid"))
+                              .toInt();
+        QVERIFY(jobId > 0);
+        awaitTask(m_secondary->jobStatus().addJobStatusFetch(jobId, {}, dst, JobGroupType::copy, src));
+        const auto group = [this, jobId] {
+            return m_secondary->jobGroups().getJobGroupInfoNoWait(QStringLiteral("job/%1").arg(jobId));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(group() && group()->bytes() > 0, kWaitMs);
+
+        QVERIFY(awaitTask(mainRclone().handleProceedRestart(restartSettings())).success);
+        m_pids.append(mainRclone().processId());
+        QTRY_VERIFY_WITH_TIMEOUT(group()->finished(), kWaitMs);
+        QVERIFY(group()->jobFailed());
+        QCOMPARE(group()->lastError(), AppLocalizations::of().rcloneRestartedDuringJob());
+        QCOMPARE(group()->totalBytes(), kSize);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_secondary->jobStatus().isMonitored(jobId), kWaitMs);
     }
 
     void startResponseTravels()

@@ -557,20 +557,18 @@ private Q_SLOTS:
         QVERIFY(m_handedOver.empty());
     }
 
+    // The connection controller's rule (ConnectionController::runsOnThisMachine) decides.
     void rcloneHost_data()
     {
         QTest::addColumn<bool>("internal");
         QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("os");
         QTest::addColumn<bool>("thisMachine");
-        QTest::newRow("embedded") << true << "http://nas.invalid:5572" << true;
-        QTest::newRow("127.0.0.1") << false << "http://127.0.0.1:5572" << true;
-        QTest::newRow("127.x") << false << "http://127.1.2.3:5572" << true;
-        QTest::newRow("localhost") << false << "http://LOCALHOST:5572" << true;
-        QTest::newRow("::1") << false << "http://[::1]:5572" << true;
-        QTest::newRow("no scheme") << false << "127.0.0.1:5572" << true;
-        QTest::newRow("named host") << false << "http://nas.invalid:5572" << false;
-        QTest::newRow("private address") << false << "https://192.168.1.20:5572" << false;
-        QTest::newRow("loopback-looking name") << false << "http://127.0.0.1.nas.invalid:5572" << false;
+        QTest::newRow("embedded") << true << "http://nas.invalid:5572" << "" << true;
+        QTest::newRow("loopback") << false << "http://127.0.0.1:5572" << "" << true;
+        // A loopback port that leads to another system's rclone (a tunnel): not this machine.
+        QTest::newRow("loopback, another system") << false << "http://127.0.0.1:5572" << "windows" << false;
+        QTest::newRow("named host") << false << "http://nas.invalid:5572" << "" << false;
     }
 
     // Upload and download send paths of this machine: with rclone elsewhere they are refused
@@ -579,11 +577,9 @@ private Q_SLOTS:
     {
         QFETCH(bool, internal);
         QFETCH(QString, address);
+        QFETCH(QString, os);
         QFETCH(bool, thisMachine);
-        ConnectionInfo::Fields fields;
-        fields.isInternal = internal;
-        fields.remoteAddress = address;
-        const ConnectionInfoPtr connection = ConnectionInfo::create(fields);
+        const ConnectionInfoPtr connection = connectionRecord(address, os, internal);
         API::setConnectionSource([connection] { return connection; });
         QCOMPARE(FileOperation::rcloneHostIsThisMachine(), thisMachine);
         if (thisMachine)

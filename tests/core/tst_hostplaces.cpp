@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -42,18 +43,50 @@ QJsonObject configOf(const QString& name)
         {"loop", remote("alias", "loop:x")},
         {"rel", remote("alias", "relative/dir")},
         {"alwin", remote("alias", "C:\\Data")},
+        {"alenv", remote("alias", "enval:sub")},
+        {"alnone", remote("alias")},
     };
     return configs.value(name);
 }
+
+// What rclone's operations/fsinfo says of places whose remotes only its environment defines
+// (config/get knows nothing of them): a local folder, or a remote wrapped around another
+// place. rclone cannot make "broken".
+std::optional<QJsonObject> fsInfoReply(const QString& fs)
+{
+    auto reply = [](const QString& root, bool isLocal, bool wrapFs) {
+        return QJsonObject{{"Root", root},
+                           {"Features", QJsonObject{{"IsLocal", isLocal}, {"WrapFs", wrapFs}, {"About", true}}}};
+    };
+    static const QHash<QString, QJsonObject> replies{
+        {"envloc:/data/M/x", reply("/data/M/x", true, false)},
+        {"enval:sub", reply("/data/M/sub", true, false)},
+        {"enval,remote=/data/M:y", reply("/data/M/y", true, false)},
+        {"envcr:x", reply("x", false, true)},
+        {"envha:x", reply("x", true, true)},
+        {"envs3:bucket", reply("bucket", false, false)},
+    };
+    if (!replies.contains(fs))
+        return std::nullopt;
+    return replies.value(fs);
+}
+
+QCoro::Task<std::optional<QJsonObject>> fsInfo(QString fs)
+{
+    co_return fsInfoReply(fs);
+}
+
 
 QCoro::Task<QJsonObject> remoteConfig(QString name)
 {
     co_return configOf(name);
 }
 
-// rclone's working folder is "/cwd".
+// rclone's working folder is "/cwd"; it cannot tell where "unplaced" lies.
 QCoro::Task<std::optional<QString>> localRoot(QString path)
 {
+    if (path.startsWith(QLatin1String("unplaced")))
+        co_return std::nullopt;
     co_return QDir::cleanPath(QStringLiteral("/cwd/") + path);
 }
 
@@ -73,56 +106,73 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fs");
         QTest::addColumn<bool>("windows");
         QTest::addColumn<QStringList>("folders");
-        QTest::newRow("local path") << "/data/M/x" << false << QStringList{"/data/M/x"};
-        QTest::newRow("local path, cleaned") << "/data/./M/../M/" << false << QStringList{"/data/M"};
-        QTest::newRow("relative path, from rclone's folder") << "relative/p" << false << QStringList{"/cwd/relative/p"};
-        QTest::newRow("colon after a separator is a path") << "./a:b" << false << QStringList{"/cwd/a:b"};
-        QTest::newRow("local-type remote") << "loc:/data/M" << false << QStringList{"/data/M"};
-        QTest::newRow("local backend on the spot") << ":local:/data/M" << false << QStringList{"/data/M"};
-        QTest::newRow("alias") << "al:sub" << false << QStringList{"/data/M/sub"};
-        QTest::newRow("alias of an alias") << "al2:" << false << QStringList{"/data/M/sub"};
-        QTest::newRow("alias of a local remote's root") << "alloc:x" << false << QStringList{"/x"};
-        QTest::newRow("alias with a relative target") << "rel:p" << false << QStringList{"/cwd/relative/dir/p"};
-        QTest::newRow("alias, target given in the place") << "al,remote=/other:y" << false << QStringList{"/other/y"};
-        QTest::newRow("alias, quoted target") << "al,remote='/a:b,c':y" << false << QStringList{"/a:b,c/y"};
-        QTest::newRow("alias on the spot") << ":alias,remote=/data/M:z" << false << QStringList{"/data/M/z"};
+        // Every part of the place was followed (false: what it reaches is not known).
+        QTest::addColumn<bool>("followed");
+        QTest::newRow("local path") << "/data/M/x" << false << QStringList{"/data/M/x"} << true;
+        QTest::newRow("local path, cleaned") << "/data/./M/../M/" << false << QStringList{"/data/M"} << true;
+        QTest::newRow("relative path, from rclone's folder") << "relative/p" << false << QStringList{"/cwd/relative/p"} << true;
+        QTest::newRow("colon after a separator is a path") << "./a:b" << false << QStringList{"/cwd/a:b"} << true;
+        QTest::newRow("local-type remote") << "loc:/data/M" << false << QStringList{"/data/M"} << true;
+        QTest::newRow("local backend on the spot") << ":local:/data/M" << false << QStringList{"/data/M"} << true;
+        QTest::newRow("alias") << "al:sub" << false << QStringList{"/data/M/sub"} << true;
+        QTest::newRow("alias of an alias") << "al2:" << false << QStringList{"/data/M/sub"} << true;
+        QTest::newRow("alias of a local remote's root") << "alloc:x" << false << QStringList{"/x"} << true;
+        QTest::newRow("alias with a relative target") << "rel:p" << false << QStringList{"/cwd/relative/dir/p"} << true;
+        QTest::newRow("alias, target given in the place") << "al,remote=/other:y" << false << QStringList{"/other/y"} << true;
+        QTest::newRow("alias, quoted target") << "al,remote='/a:b,c':y" << false << QStringList{"/a:b,c/y"} << true;
+        QTest::newRow("alias on the spot") << ":alias,remote=/data/M:z" << false << QStringList{"/data/M/z"} << true;
         // Encrypted folder names: the crypt's whole remote stands for the folder.
-        QTest::newRow("crypt") << "cr:secret/dir" << false << QStringList{"/data/M"};
-        QTest::newRow("crypt, names not encrypted") << "crplain:dir" << false << QStringList{"/data/M/dir"};
-        QTest::newRow("crypt, folder names not encrypted") << "crdirs:dir" << false << QStringList{"/data/M/dir"};
-        QTest::newRow("chunker over an alias") << "ch:a" << false << QStringList{"/data/M/a"};
-        QTest::newRow("hasher") << "hs:" << false << QStringList{"/data/M"};
-        QTest::newRow("compress") << "cp:a/b" << false << QStringList{"/data/M/a/b"};
+        QTest::newRow("crypt") << "cr:secret/dir" << false << QStringList{"/data/M"} << true;
+        QTest::newRow("crypt, names not encrypted") << "crplain:dir" << false << QStringList{"/data/M/dir"} << true;
+        QTest::newRow("crypt, folder names not encrypted") << "crdirs:dir" << false << QStringList{"/data/M/dir"} << true;
+        QTest::newRow("chunker over an alias") << "ch:a" << false << QStringList{"/data/M/a"} << true;
+        QTest::newRow("hasher") << "hs:" << false << QStringList{"/data/M"} << true;
+        QTest::newRow("compress") << "cp:a/b" << false << QStringList{"/data/M/a/b"} << true;
         QTest::newRow("union: every upstream, policies and quotes read")
-            << "un:p" << false << QStringList{"/data/M/p", "/data/with space/p", "/data/M/sub/p"};
+            << "un:p" << false << QStringList{"/data/M/p", "/data/with space/p", "/data/M/sub/p"} << true;
         QTest::newRow("combine root: every upstream")
-            << "co:" << false << QStringList{"/data/one", "/data/t w o", "/data/M"};
-        QTest::newRow("combine, inside an upstream") << "co:two/x" << false << QStringList{"/data/t w o/x"};
-        QTest::newRow("combine, inside a nested upstream") << "co:deep/er/y" << false << QStringList{"/data/M/y"};
-        QTest::newRow("combine, above a nested upstream") << "co:deep" << false << QStringList{"/data/M"};
-        QTest::newRow("combine, no such upstream") << "co:three" << false << QStringList{};
-        QTest::newRow("cloud remote") << "gd:x" << false << QStringList{};
-        QTest::newRow("unknown remote") << "nothere:x" << false << QStringList{};
-        QTest::newRow("alias loop ends") << "loop:" << false << QStringList{};
-        QTest::newRow("windows: drive path") << "C:\\Data\\M" << true << QStringList{"c:/data/m"};
-        QTest::newRow("windows: drive root") << "X:" << true << QStringList{"x:"};
-        QTest::newRow("windows: path on a drive's root") << "D:data/x" << true << QStringList{"d:/data/x"};
-        QTest::newRow("windows: long path prefix") << "\\\\?\\C:\\x" << true << QStringList{"c:/x"};
-        QTest::newRow("windows: local-type remote") << "loc:D:\\x" << true << QStringList{"d:/x"};
-        QTest::newRow("windows: alias of a folder") << "alwin:M\\sub" << true << QStringList{"c:/data/m/sub"};
+            << "co:" << false << QStringList{"/data/one", "/data/t w o", "/data/M"} << true;
+        QTest::newRow("combine, inside an upstream") << "co:two/x" << false << QStringList{"/data/t w o/x"} << true;
+        QTest::newRow("combine, inside a nested upstream") << "co:deep/er/y" << false << QStringList{"/data/M/y"} << true;
+        QTest::newRow("combine, above a nested upstream") << "co:deep" << false << QStringList{"/data/M"} << true;
+        QTest::newRow("combine, no such upstream") << "co:three" << false << QStringList{} << true;
+        QTest::newRow("cloud remote") << "gd:x" << false << QStringList{} << true;
+        QTest::newRow("unknown remote") << "nothere:x" << false << QStringList{} << false;
+        QTest::newRow("alias loop ends") << "loop:" << false << QStringList{} << false;
+        QTest::newRow("windows: drive path") << "C:\\Data\\M" << true << QStringList{"c:/data/m"} << true;
+        QTest::newRow("windows: drive root") << "X:" << true << QStringList{"x:"} << true;
+        QTest::newRow("windows: path on a drive's root") << "D:data/x" << true << QStringList{"d:/data/x"} << true;
+        QTest::newRow("windows: long path prefix") << "\\\\?\\C:\\x" << true << QStringList{"c:/x"} << true;
+        QTest::newRow("windows: local-type remote") << "loc:D:\\x" << true << QStringList{"d:/x"} << true;
+        QTest::newRow("windows: alias of a folder") << "alwin:M\\sub" << true << QStringList{"c:/data/m/sub"} << true;
         QTest::newRow("windows: dot-dots stop at the drive's root")
-            << "C:\\a\\..\\..\\b" << true << QStringList{"c:/b"};
+            << "C:\\a\\..\\..\\b" << true << QStringList{"c:/b"} << true;
         // A one-letter remote name is a remote everywhere else.
-        QTest::newRow("not windows: one-letter remote") << "X:" << false << QStringList{};
+        QTest::newRow("not windows: one-letter remote") << "X:" << false << QStringList{} << false;
+        // Remotes that only rclone's environment defines: rclone says what they are.
+        QTest::newRow("environment: local remote") << "envloc:/data/M/x" << false << QStringList{"/data/M/x"} << true;
+        QTest::newRow("environment: alias") << "enval:sub" << false << QStringList{"/data/M/sub"} << true;
+        QTest::newRow("environment: alias, target given in the place")
+            << "enval,remote=/data/M:y" << false << QStringList{"/data/M/y"} << true;
+        QTest::newRow("alias of an environment alias") << "alenv:" << false << QStringList{"/data/M/sub"} << true;
+        QTest::newRow("environment: crypt") << "envcr:x" << false << QStringList{} << false;
+        QTest::newRow("environment: hasher") << "envha:x" << false << QStringList{} << false;
+        QTest::newRow("environment: cloud remote") << "envs3:bucket" << false << QStringList{} << false;
+        QTest::newRow("rclone cannot make it") << "broken:x" << false << QStringList{} << false;
+        QTest::newRow("alias without a target") << "alnone:x" << false << QStringList{} << false;
+        QTest::newRow("relative path rclone cannot place") << "unplaced/p" << false << QStringList{} << false;
     }
     void foldersOfAPlace()
     {
         QFETCH(QString, fs);
         QFETCH(bool, windows);
         QFETCH(QStringList, folders);
+        QFETCH(bool, followed);
         const Host host{.windows = windows, .thisMachine = false};
-        const Sources sources{remoteConfig, localRoot};
-        QCOMPARE(sorted(awaitTask(foldersOf(fs, host, sources))), sorted(folders));
+        const Sources sources{remoteConfig, localRoot, fsInfo};
+        const auto unresolved = std::make_shared<QString>();
+        QCOMPARE(sorted(awaitTask(foldersOf(fs, host, sources, unresolved))), sorted(folders));
+        QVERIFY2(unresolved->isEmpty() == followed, qPrintable(*unresolved));
     }
 
     // The comparison of a reached folder with a mount point, both as the host writes them.

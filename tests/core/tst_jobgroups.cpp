@@ -1,8 +1,10 @@
 // Job groups: their counters fed by statistics replies, their files in flight, the end of
 // their job, and the registry that keys them by "job/<id>".
+#include "jobs/jobend.h"
 #include "jobs/jobgroupmanager.h"
 #include "jobs/jobgroupinfo.h"
 #include "jobs/jobgrouptype.h"
+#include "l10n/applocalizations.h"
 #include "util/detachedtask.h"
 #include "testmain.h"
 
@@ -42,6 +44,8 @@ StatsItem statsWith(QList<TransferringItem> transferring)
 } // namespace
 
 Q_DECLARE_METATYPE(JobGroupType)
+Q_DECLARE_METATYPE(RcloneEnding)
+Q_DECLARE_METATYPE(JobStatus)
 
 class TestJobGroups : public QObject {
     Q_OBJECT
@@ -106,7 +110,8 @@ private Q_SLOTS:
         QCOMPARE(group->bytes(), 0);    // absent: 0
         QCOMPARE(group->transfers(), 0);
         QCOMPARE(group->totalTransfers(), 4);
-        QCOMPARE(group->totalBytes(), 9);
+        // A smaller total (a stopped transfer leaves rclone's) is not what the job was to move.
+        QCOMPARE(group->totalBytes(), 700008);
     }
 
     void transferTimeOfCompleteReplies()
@@ -235,6 +240,82 @@ private Q_SLOTS:
         bare->markFinished(JobStatus({.id = 7, .finished = true}));
         QCOMPARE(bare->lastError(), QStringLiteral("Error"));
         QCOMPARE(bare->errors(), 1);
+    }
+
+    // One decision for every route that learns of a job's end: what rclone reports, unless
+    // the app was ending rclone meanwhile and the job did not succeed.
+    void endOfAJob_data()
+    {
+        QTest::addColumn<JobStatus>("status");  // id 0: the rclone that ran it is gone
+        QTest::addColumn<RcloneEnding>("ending");
+        QTest::addColumn<bool>("succeeded");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("cutShort");
+        const AppLocalizations& texts = AppLocalizations::of();
+        const JobStatus success({.id = 7, .startTime = QStringLiteral("t"), .finished = true, .success = true});
+        const JobStatus stopped({.id = 7, .startTime = QStringLiteral("t"), .finished = true, .success = false,
+                                 .error = QStringLiteral("context canceled")});
+        const JobStatus refused({.id = 7, .finished = true, .success = false,
+                                 .error = QStringLiteral("Failed to get job status. Status Code: 401")});
+        QTest::newRow("success") << success << RcloneEnding::none << true << QString() << false;
+        QTest::newRow("success as the restart stops it") << success << RcloneEnding::restart << true << QString() << false;
+        QTest::newRow("stopped by another") << stopped << RcloneEnding::none << false << "context canceled" << false;
+        QTest::newRow("stopped by the restart") << stopped << RcloneEnding::restart << false
+                                                << texts.rcloneRestartedDuringJob() << true;
+        QTest::newRow("refused as the app quits") << refused << RcloneEnding::quit << false << texts.appEndedDuringJob()
+                                                  << true;
+        QTest::newRow("rclone gone") << JobStatus() << RcloneEnding::none << false << texts.rcloneStoppedDuringJob()
+                                     << true;
+        QTest::newRow("rclone gone as the app quits")
+            << JobStatus() << RcloneEnding::quit << false << texts.appEndedDuringJob() << true;
+    }
+    void endOfAJob()
+    {
+        QFETCH(JobStatus, status);
+        QFETCH(RcloneEnding, ending);
+        const JobEnd end = status.id() == 0 ? JobEnd::rcloneGone(ending) : JobEnd::fromStatus(status, ending);
+        QTEST(end.succeeded(), "succeeded");
+        QTEST(end.message(), "message");
+        QTEST(end.cutShort(), "cutShort");
+    }
+
+    // A job cut short (here by a restart of rclone) reads as that end, with what it was to
+    // move: rclone's figures and texts after its stop (the moved bytes as the total, its
+    // files "context canceled", its first error) do not replace them, and a file that was in
+    // flight and never listed is kept with its size and the end's text.
+    void jobCutShortKeepsItsEndAndTotals()
+    {
+        const QString text = AppLocalizations::of().rcloneRestartedDuringJob();
+        const auto group = makeGroup(JobGroupType::sync);
+        TransferringItem a({.bytes = 16, .group = QStringLiteral("job/7"), .name = QStringLiteral("a.bin"), .size = 20});
+        TransferringItem b({.bytes = 14, .group = QStringLiteral("job/7"), .name = QStringLiteral("b.bin"), .size = 30});
+        group->updateStats(StatsItem({.bytes = 30, .totalBytes = 50, .totalTransfers = 2, .transferring = QList{a, b}}),
+                           kStart.addSecs(1));
+        group->itemsByName().insert(QStringLiteral("done.txt"),
+                                    TransferredItem({.error = QString(), .name = QStringLiteral("done.txt"), .size = 5,
+                                                     .bytes = 5, .checked = false}));
+        group->markEnded(JobEnd::rcloneGone(RcloneEnding::restart));
+        group->updateStats(StatsItem({.bytes = 31, .errors = 1, .totalBytes = 31, .totalTransfers = 0, .transfers = 1,
+                                      .lastError = QStringLiteral("context canceled")}),
+                           kStart.addSecs(2));
+        group->setLastError(QStringLiteral("context canceled"));
+        group->itemsByName().insert(QStringLiteral("a.bin"),
+                                    TransferredItem({.error = QStringLiteral("context canceled"),
+                                                     .name = QStringLiteral("a.bin"), .size = 20, .bytes = 16}));
+        group->applyEndToFiles();
+
+        QVERIFY(group->finished() && group->jobFailed());
+        QCOMPARE(group->lastError(), text);
+        QCOMPARE(group->bytes(), 31);
+        QCOMPARE(group->totalBytes(), 50);
+        QCOMPARE(group->totalTransfers(), 2);
+        QCOMPARE(group->itemsByName().value(QStringLiteral("a.bin"))->error(), std::optional<QString>(text));
+        const std::optional<TransferredItem> b2 = group->itemsByName().value(QStringLiteral("b.bin"));
+        QVERIFY(b2);
+        QCOMPARE(b2->error(), std::optional<QString>(text));
+        QCOMPARE(b2->size(), std::optional<qint64>(30));
+        QCOMPARE(group->itemsByName().value(QStringLiteral("done.txt"))->error(), std::optional<QString>(QString()));
+        QCOMPARE(group->failureDetails(), QStringLiteral("Failure detail: ") + text);
     }
 
     void sourceTextIsCompletedOnce_data()

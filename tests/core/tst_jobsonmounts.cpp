@@ -23,13 +23,17 @@
 #include "mounts/mountcontroller.h"
 #include "platform/fusemounts.h"
 #include "rclone/api.h"
+#include "util/remotepath.h"
 #include "testmain.h"
+#include "util/applog.h"
+#include "util/global.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QPair>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -76,6 +80,12 @@ QList<History> finishedRuns(qint64 jobId, int count)
     for (int i = 0; i < 300 && !finished(); ++i)
         QTest::qWait(50);
     return runs;
+}
+
+// A claim or a mount check that lets the run go.
+QCoro::Task<std::optional<QString>> letThrough()
+{
+    co_return std::nullopt;
 }
 
 } // namespace
@@ -271,19 +281,43 @@ private Q_SLOTS:
         QTest::newRow("a parent of the mount point") << "parent" << true;
         QTest::newRow("a destination through an alias") << "destination" << true;
         QTest::newRow("a mount saved for another connection here") << "otherConnection" << true;
+        QTest::newRow("an alias defined in rclone's environment") << "envAlias" << true;
+        QTest::newRow("a local remote defined in rclone's environment") << "envLocal" << true;
+        QTest::newRow("a mount point saved relative to rclone's folder") << "relativeMountPoint" << true;
+        // Where these lead is not known: the guard fails closed while the mount point is down.
+        QTest::newRow("a crypt defined in rclone's environment") << "envCrypt" << true;
+        QTest::newRow("a remote rclone cannot make") << "unknownBackend" << true;
         QTest::newRow("a folder whose name starts like it") << "sibling" << false;
         QTest::newRow("a symlink to it, mounted") << "mountedSymlink" << false;
+        QTest::newRow("a remote not followed, every saved mount mounted") << "envCryptMounted" << false;
     }
     void syncReachingAnUnmountedMountPoint()
     {
         QFETCH(QString, route);
         QFETCH(bool, refused);
-        const QString key = startEmbedded();
-        server().writeFile("left", "docs/hello.txt", "hello");
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        const auto unmount = unmountAtEnd();
         const QString base = dir.path();
+        // Remotes that only rclone's environment defines: config/get knows nothing of them.
+        QList<QPair<QByteArray, QByteArray>> environment;
+        if (route == QLatin1String("envAlias"))
+            environment = {{"RCLONE_CONFIG_ENVAL_TYPE", "alias"}, {"RCLONE_CONFIG_ENVAL_REMOTE", QFile::encodeName(base + "/M")}};
+        else if (route == QLatin1String("envLocal"))
+            environment = {{"RCLONE_CONFIG_ENVLOC_TYPE", "local"}};
+        else if (route == QLatin1String("envCrypt") || route == QLatin1String("envCryptMounted"))
+            environment = {{"RCLONE_CONFIG_ENVCR_TYPE", "crypt"},
+                           {"RCLONE_CONFIG_ENVCR_REMOTE", QFile::encodeName(base + "/C")},
+                           // "not a secret", obscured as rclone keeps it
+                           {"RCLONE_CONFIG_ENVCR_PASSWORD", "OEkURn2DWasaU-i6mi5hZ2ca1GdA2bSA5lShTw"}};
+        else if (route == QLatin1String("unknownBackend"))
+            environment = {{"RCLONE_CONFIG_ENVBAD_TYPE", "nosuchbackend"}};
+        for (const auto& [name, value] : std::as_const(environment))
+            qputenv(name.constData(), value);
+        const QString key = startEmbedded();
+        for (const auto& [name, value] : std::as_const(environment))
+            qunsetenv(name.constData());
+        server().writeFile("left", "docs/hello.txt", "hello");
+        const auto unmount = unmountAtEnd();
         // M: a saved auto-mount whose mount failed; D: the destination, with three files.
         const QString m = base + "/M";
         const QString d = base + "/D";
@@ -336,6 +370,22 @@ private Q_SLOTS:
             createRemote("un", "union", QJsonObject{{"upstreams", QString(m + ' ' + base + "/other")}});
             srcRemote = QStringLiteral("un");
             srcPath.clear();
+        } else if (route == QLatin1String("envAlias")) {
+            srcRemote = QStringLiteral("enval");
+            srcPath.clear();
+        } else if (route == QLatin1String("envLocal")) {
+            srcRemote = QStringLiteral("envloc");
+        } else if (route == QLatin1String("relativeMountPoint")) {
+            // rclone mounts a relative folder in its working folder.
+            saved = QDir(server().root()).relativeFilePath(m);
+        } else if (route == QLatin1String("envCrypt") || route == QLatin1String("envCryptMounted")) {
+            QVERIFY(QDir().mkpath(base + "/C"));
+            srcRemote = QStringLiteral("envcr");
+            srcPath.clear();
+            expected = QStringList{};
+        } else if (route == QLatin1String("unknownBackend")) {
+            srcRemote = QStringLiteral("envbad");
+            srcPath.clear();
         } else if (route == QLatin1String("parent") || route == QLatin1String("sibling")) {
             saved = base + "/par/m";
             QVERIFY(QDir().mkpath(saved));
@@ -346,14 +396,18 @@ private Q_SLOTS:
         // A user's connection to an rclone of this machine saved the other one.
         const QString owner = route == QLatin1String("otherConnection") ? QStringLiteral("http://localhost:5572_(linux)") : key;
         const qint64 mountId = saveMount(owner, server().folder("left") + "/docs", saved, true);
-        if (route == QLatin1String("mountedSymlink")) {
+        if (route == QLatin1String("mountedSymlink") || route == QLatin1String("envCryptMounted")) {
             const auto failure = std::make_shared<QString>();
             QVERIFY2(awaitTask(mounts().mountRemote(row(mountId), m_view, failure)), qPrintable(*failure));
             QTRY_COMPARE_WITH_TIMEOUT(readThrough(m + "/hello.txt"), QByteArray("hello"), 10000);
-            expected = QStringList{"hello.txt"};
+            if (route == QLatin1String("mountedSymlink"))
+                expected = QStringList{"hello.txt"};
         }
         const Job job = saveSync(srcRemote, srcPath, dstRemote, dstPath);
-        const QString reason = AppLocalizations::of().mountPointNotMounted(saved);
+        const bool followed = route != QLatin1String("envCrypt") && route != QLatin1String("unknownBackend");
+        const QString reason =
+            followed ? AppLocalizations::of().mountPointNotMounted(saved)
+                     : AppLocalizations::of().mountGuardCannotResolve(remotepath::makeFsString(srcRemote, srcPath).text, saved);
 
         // The preview asks first, as the user would.
         const std::optional<QString> dryRun = dryRunFailure(job);
@@ -508,30 +562,30 @@ private Q_SLOTS:
         QTemporaryDir base;
         QVERIFY(base.isValid());
         const auto unmount = unmountAtEnd();
-        const QStringList points{base.path() + "/one", base.path() + "/two"};
-        QList<qint64> ids;
-        for (const QString& point : points) {
-            QVERIFY(QDir().mkpath(point));
-            ids.append(saveMount(key, server().folder("left") + "/docs", point));
-        }
-        auto mountBoth = [&] {
-            for (qint64 id : std::as_const(ids))
-                QVERIFY(awaitTask(mounts().mountRemote(row(id), m_view)));
+        // Each round mounts folders of its own: rclone forgets a mount made again at once at a
+        // folder it has just unmounted.
+        auto mountTwo = [&](const QStringList& points) {
+            for (const QString& point : points) {
+                QVERIFY(QDir().mkpath(point));
+                QVERIFY(awaitTask(mounts().mountRemote(row(saveMount(key, server().folder("left") + "/docs", point)), m_view)));
+            }
             for (const QString& point : points)
                 QTRY_COMPARE_WITH_TIMEOUT(readThrough(point + "/hello.txt"), QByteArray("hello"), 10000);
         };
 
-        mountBoth();
+        const QStringList released{base.path() + "/one", base.path() + "/two"};
+        mountTwo(released);
         if (QTest::currentTestFailed())
             return;
-        auto open = std::make_unique<QFile>(points.first() + "/hello.txt");
+        auto open = std::make_unique<QFile>(released.first() + "/hello.txt");
         QVERIFY(open->open(QIODevice::ReadOnly));
         QTimer::singleShot(400, [&open] { open.reset(); });
         QVERIFY(awaitTask(mounts().unmountAllRemotes(m_view)));
-        for (const QString& point : points)
+        for (const QString& point : released)
             QVERIFY2(!fusemounts::isMountPoint(point), qPrintable(point));
 
-        mountBoth();
+        const QStringList points{base.path() + "/three", base.path() + "/four"};
+        mountTwo(points);
         if (QTest::currentTestFailed())
             return;
         QFile held(points.first() + "/hello.txt");
@@ -544,6 +598,94 @@ private Q_SLOTS:
         held.close();
         QVERIFY(awaitTask(mounts().unmountAllRemotes(m_view)));
         QVERIFY(!fusemounts::isMountPoint(points.first()));
+    }
+
+    // A bidirectional sync that fails within seconds is run once more to learn why. That run
+    // writes like the first: it is claimed, and released, as every run is, and passes the
+    // mount guard. Here the first run was let through while its mount point was still
+    // mounted; by the second it is not, and the second is refused with the reason.
+    void bisyncRunAgainIsClaimedAndGuarded()
+    {
+        const QString key = startEmbedded();
+        QTemporaryDir base;
+        QVERIFY(base.isValid());
+        const QString one = base.path() + "/one";
+        const QString two = base.path() + "/two";
+        writeLocal(one + "/a.txt", "a");
+        QVERIFY(QDir().mkpath(two));
+        saveMount(key, server().folder("left") + "/docs", one);
+
+        JobRunner& runner = m_core->jobRunner();
+        const auto checks = std::make_shared<int>(0);
+        runner.setUnmountedMountCheck([checks, guard = runner.unmountedMountCheck()](QStringList places) {
+            return ++*checks == 1 ? letThrough() : guard(std::move(places));
+        });
+        const auto claimed = std::make_shared<QList<quint64>>();
+        const auto released = std::make_shared<QList<quint64>>();
+        JobRunner::OtherWindowRuns otherWindows;
+        otherWindows.claim = [claimed](quint64 run, JobRunner::RunPlaces) {
+            claimed->append(run);
+            return letThrough();
+        };
+        otherWindows.ended = [released](quint64 run) { released->append(run); };
+        runner.setOtherWindowRuns(otherWindows);
+        Global::logger()->clear();
+
+        // Without resync rclone refuses a first bisync at once.
+        const Job job = storedJob(QStringLiteral("Both"), JobRunner::kTypeBisync, QStringLiteral("/"), one,
+                                  QStringLiteral("/"), two);
+        QVERIFY(runner.runJob(job, m_view));
+        QTRY_COMPARE_WITH_TIMEOUT(released->size(), 2, 20000);
+        QCOMPARE(*claimed, *released);
+        QCOMPARE(*checks, 2);
+        const QString reason = AppLocalizations::of().mountPointNotMounted(one);
+        const QList<LogEntry> log = Global::logger()->entries();
+        QVERIFY(std::any_of(log.cbegin(), log.cend(), [&reason](const LogEntry& entry) {
+            return entry.level == LogLevel::Warning && entry.message.contains(reason);
+        }));
+        QCOMPARE(finishedRuns(job.id.value(), 1).size(), 1);
+    }
+
+    // On this machine a folder is unmounted when the kernel no longer holds it. A mount the
+    // selected rclone does not list (as after a mount made again at once where one was just
+    // unmounted; here one that another rclone serves) at a saved mount point of the connection
+    // fails "Unmount all", which names the folder; once the kernel lets it go, it succeeds.
+    void unmountAllAsksTheKernel()
+    {
+        const QString key = startEmbedded();
+        server().writeFile("left", "docs/hello.txt", "hello");
+        QTemporaryDir base;
+        QVERIFY(base.isValid());
+        const auto unmount = unmountAtEnd();
+        const QString served = base.path() + "/served";
+        const QString unlisted = base.path() + "/unlisted";
+        for (const QString& point : {served, unlisted})
+            QVERIFY(QDir().mkpath(point));
+        const qint64 servedId = saveMount(key, server().folder("left") + "/docs", served);
+        saveMount(key, server().folder("left") + "/docs", unlisted);
+        QVERIFY(awaitTask(mounts().mountRemote(row(servedId), m_view)));
+        QTRY_COMPARE_WITH_TIMEOUT(readThrough(served + "/hello.txt"), QByteArray("hello"), 10000);
+
+        RcloneServer other;
+        QString error;
+        QVERIFY2(other.start(&error), qPrintable(error));
+        const auto otherUnmount = qScopeGuard([&other] { other.call(QStringLiteral("mount/unmountall")); });
+        other.writeFile("left", "docs/hello.txt", "hello");
+        const QString otherDocs = other.folder("left") + "/docs";
+        other.call(QStringLiteral("mount/mount"), {{QStringLiteral("fs"), otherDocs},
+                                                   {QStringLiteral("mountPoint"), unlisted},
+                                                   {QStringLiteral("mountType"), QStringLiteral("mount")}});
+        QTRY_COMPARE_WITH_TIMEOUT(readThrough(unlisted + "/hello.txt"), QByteArray("hello"), 10000);
+
+        const auto failure = std::make_shared<QString>();
+        QVERIFY(!awaitTask(mounts().unmountAllRemotes(m_view, failure)));
+        QCOMPARE(*failure, AppLocalizations::of().mountPointStillMounted(unlisted));
+        QVERIFY(!fusemounts::isMountPoint(served));
+        QVERIFY(fusemounts::isMountPoint(unlisted));
+
+        other.call(QStringLiteral("mount/unmountall"));
+        QTRY_VERIFY_WITH_TIMEOUT(!fusemounts::isMountPoint(unlisted), 10000);
+        QVERIFY(awaitTask(mounts().unmountAllRemotes(m_view)));
     }
 };
 

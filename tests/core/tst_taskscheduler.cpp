@@ -29,6 +29,11 @@
 
 namespace {
 
+QCoro::Task<std::optional<QString>> answered(std::optional<QString> reason)
+{
+    co_return reason;
+}
+
 struct Started {
     QString title;
     QString dstPath;
@@ -123,10 +128,9 @@ private:
                 m_started.append({job.title.value(), job.dstPath.value(), scheduledRun});
             return true;
         };
-        options.runningOverlap = [this](const Job& job) -> std::optional<QString> {
-            if (m_running.contains(job.title.value()))
-                return job.title.value();
-            return std::nullopt;
+        options.runningOverlap = [this](Job job) {
+            return answered(m_running.contains(job.title.value()) ? std::optional<QString>(job.title.value())
+                                                                  : std::nullopt);
         };
         options.schedulingProcess = [this] { return m_mainWindow; };
         auto scheduler = std::make_unique<TaskScheduler>(options);

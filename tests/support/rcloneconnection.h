@@ -1,6 +1,8 @@
 #pragma once
 
+#include "awaittask.h"
 #include "rclone/api.h"
+#include "rclone/httpclient.h"
 #include "rclone/apicalllognotifier.h"
 #include "rclone/apicalllog.h"
 #include "connections/connectioninfo.h"
@@ -8,6 +10,8 @@
 #include "util/applog.h"
 #include "util/global.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 // A connection to the server at `url` (a trailing "/" dropped) with these credentials.
@@ -20,10 +24,37 @@ inline ConnectionInfoPtr connectionTo(const QString& url, const QString& user = 
     return ConnectionInfo::create(fields);
 }
 
+// A connection record at `address` whose host reported the system `os` ("" before any
+// answer), the embedded one when `internal`; for judging, never sent to.
+inline ConnectionInfoPtr connectionRecord(const QString& address, const QString& os, bool internal = false)
+{
+    ConnectionInfo::Fields fields;
+    fields.isInternal = internal;
+    fields.remoteAddress = address;
+    fields.os = os;
+    return ConnectionInfo::create(fields);
+}
+
 // A connection to a test's rclone server, with its address and credentials.
 inline ConnectionInfoPtr connectionTo(const RcloneServer& server)
 {
     return connectionTo(server.url(), server.user(), server.password());
+}
+
+// One remote-control call to `server` with its credential, sent whatever connection is
+// selected (test code only); the reply's object, empty unless rclone answered 200.
+inline QJsonObject rcloneCall(const ConnectionInfoPtr& server, const QString& path, const QJsonObject& body)
+{
+    const QByteArray credential = (server->userName + u':' + server->password).toUtf8().toBase64();
+    HttpClient client(false, nullptr);
+    const HttpResponse response = awaitTask(client.send(
+        QByteArrayLiteral("POST"), server->remoteAddress + u'/' + path,
+        {{QByteArrayLiteral("Authorization"), QByteArrayLiteral("Basic ") + credential},
+         {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")}},
+        QJsonDocument(body).toJson(QJsonDocument::Compact), std::chrono::milliseconds(10000)));
+    if (response.statusCode != 200)
+        return {};
+    return QJsonDocument::fromJson(response.body).object();
 }
 
 // Starts the binary's shared rclone server (once); false, with the reason as a warning, when

@@ -19,6 +19,8 @@
 #include "mounts/mountdialog.h"
 #include "mounts/mountdriver.h"
 #include "mounts/mountmanagerdlg.h"
+#include "rclone/apicalllog.h"
+#include "rclone/apicalllognotifier.h"
 #include "platform/fusemounts.h"
 #include "remotes/fetchremotelist.h"
 #include "settings/preferences.h"
@@ -656,6 +658,57 @@ private Q_SLOTS:
         held.close();
         awaitTask(m_context->shellServices().unmountAll());
         QVERIFY(!fusemounts::isMountPoint(points.first()));
+    }
+
+    // The tray's "Unmount all" sends the selected connection's mounts only: a row another
+    // connection saved as mounted is not sent to the selected rclone, and stays as it is.
+    void trayUnmountAllKeepsToTheSelectedConnection()
+    {
+        select(QStringLiteral("linux"), true);
+        compositionroot::wireServices(*m_context);
+        Mount elsewhere;
+        elsewhere.rcloneInfo = QStringLiteral("http://10.0.0.2:5572_(linux)");
+        elsewhere.remoteName = kRemote;
+        elsewhere.mountPoint = QStringLiteral("/mnt/elsewhere");
+        elsewhere.status = QStringLiteral("mounted");
+        const qint64 id = awaitTask(Mount::insert(elsewhere));
+        m_context->core().callLog().clearLogs();
+
+        awaitTask(m_context->shellServices().unmountAll());
+        for (const APICallLog& entry : m_context->core().callLog().state())
+            QVERIFY2(entry.name != QLatin1String("Unmount"), qPrintable(entry.message));
+        QVERIFY(!m_context->core().alerts().state().visible);
+        QCOMPARE(awaitTask(Mount::getMount(id))->status.value(), QStringLiteral("mounted"));
+    }
+
+    // The automatic mounts after the embedded rclone came back (as after an "Unmount all" cut
+    // by its end) show in the open manager without a reload by hand.
+    void managerShowsTheAutoMountsAfterARestart()
+    {
+        const QString missing = fuseMissing();
+        if (!missing.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("FUSE is not available: ") + missing));
+        RcloneServer::shared().writeFile("left", "docs/hello.txt", "hello");
+        QTemporaryDir base;
+        QVERIFY(base.isValid());
+        select(QStringLiteral("linux"), true);
+        Mount mount;
+        mount.rcloneInfo = key();
+        mount.remoteName = kRemote;
+        mount.remotePath = RcloneServer::shared().folder("left") + "/docs";
+        mount.mountPoint = base.path();
+        mount.mountCmdType = QStringLiteral("mount");
+        mount.autoMount = qint64(1);
+        mount.status = QStringLiteral("unmounted");
+        const qint64 id = awaitTask(Mount::insert(mount));
+        QPointer<MountManagerDlg> manager = openManager();
+        QVERIFY(manager);
+        QCOMPARE(part<QLabel>(rowOf(manager, id), "rowStatus")->text(), QStringLiteral("Status: unmounted"));
+
+        awaitTask(m_context->core().mounts().autoMount(0, ViewHandle::alwaysShown()));
+        QTRY_COMPARE_WITH_TIMEOUT(readThrough(base.path() + "/hello.txt"), QByteArray("hello"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(part<QLabel>(rowOf(manager, id), "rowStatus")->text(), QStringLiteral("Status: mounted"),
+                                  10000);
     }
 
     // Delete asks first; cancelling keeps the row; a delete that does not happen says so.

@@ -25,6 +25,7 @@
 #include "kit/dlgutil.h"
 #include "l10n/applocalizations.h"
 #include "l10n/localization.h"
+#include "rclone/api.h"
 #include "rclone/apicalllognotifier.h"
 #include "settings/preferences.h"
 #include "settings/settingscontroller.h"
@@ -145,6 +146,19 @@ private:
         frame->resize(1000, 800);
         frame->show();
         return frame;
+    }
+
+    // The main window's embedded rclone, on the shared server's config with `globalFlags`,
+    // started and registered as the application starts it.
+    void startEmbedded(const QString& globalFlags)
+    {
+        Preferences::store().setValue(QStringLiteral("kvora.rcloneConfigLocation"), RcloneServer::shared().configPath());
+        Preferences::store().setValue(QStringLiteral("kvora.rcloneGlobalFlags"), globalFlags);
+        buildContext(freshPortRange());
+        compositionroot::wireServices(*m_context);
+        const EmbeddedRcloneStart started = awaitTask(m_context->shellServices().startEmbeddedRclone());
+        QVERIFY2(started.success, qPrintable(started.message));
+        awaitTask(core().embeddedRclone().registerInternalConnection());
     }
 
     bool usageRecorded(const QString& name) const
@@ -394,6 +408,30 @@ private Q_SLOTS:
         QVERIFY(m_exitCodes.isEmpty());
     }
 
+    // A copy that the embedded rclone runs for a window closed since (no list of a window
+    // still open holds it): the quit asks rclone's own job list, and the question appears.
+    void quitAsksAboutTheJobsOfAClosedWindow()
+    {
+        startEmbedded(QStringLiteral("--bwlimit=100k"));
+        if (QTest::currentTestFailed())
+            return;
+        RcloneServer& rclone = RcloneServer::shared();
+        rclone.writeFile(QStringLiteral("left"), QStringLiteral("big.bin"), QByteArray(2 * 1024 * 1024, 'c'));
+        const qint64 job = awaitTask(API::syncCopyJob(rclone.folder(QStringLiteral("left")),
+                                                      rclone.folder(QStringLiteral("right")), JobGroupType::copy,
+                                                      ViewHandle::alwaysShown()));
+        QVERIFY(job > 0);
+        QVERIFY(!core().jobStatus().workRunning());
+        MainPage* page = nullptr;
+        auto frame = makePage(&page);
+
+        auto quit = page->processMainAppQuit();
+        QTRY_VERIFY_WITH_TIMEOUT(quitQuestion(), kWaitMs);
+        answerQuitQuestion(false);
+        awaitTask(std::move(quit));
+        QVERIFY(m_exitCodes.isEmpty());
+    }
+
     void quitWithOKLeavesNoPartOfACopy_data()
     {
         QTest::addColumn<bool>("copiedFirst");  // the copy had finished before the quit
@@ -408,14 +446,10 @@ private Q_SLOTS:
     void quitWithOKLeavesNoPartOfACopy()
     {
         QFETCH(bool, copiedFirst);
+        startEmbedded(QStringLiteral("--bwlimit=1M"));
+        if (QTest::currentTestFailed())
+            return;
         RcloneServer& rclone = RcloneServer::shared();
-        Preferences::store().setValue(QStringLiteral("kvora.rcloneConfigLocation"), rclone.configPath());
-        Preferences::store().setValue(QStringLiteral("kvora.rcloneGlobalFlags"), QStringLiteral("--bwlimit=1M"));
-        buildContext(freshPortRange());
-        compositionroot::wireServices(*m_context);
-        const EmbeddedRcloneStart started = awaitTask(m_context->shellServices().startEmbeddedRclone());
-        QVERIFY2(started.success, qPrintable(started.message));
-        awaitTask(core().embeddedRclone().registerInternalConnection());
         QVERIFY(core().connections().selectedConnection()->isInternal);
         const int port = core().embeddedRclone().port();
         QVERIFY(core().embeddedRclone().processId() > 0);

@@ -11,12 +11,14 @@
 #include "settings/preferences.h"
 #include "settings/securesharedpreferences.h"
 
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSysInfo>
+#include <QUrl>
 
 namespace {
 
@@ -446,6 +448,49 @@ bool ConnectionController::isEmbeddedConnectionKey(const QString& key) const
             own.chop(1);
         return own == address;
     });
+}
+
+bool ConnectionController::runsOnThisMachine(const ConnectionInfoPtr& connection)
+{
+    if (!connection)
+        return false;
+    if (connection->isInternal)
+        return true;
+    // Requests go to the address as written: without a scheme they reach no server.
+    const QUrl address(connection->remoteAddress.trimmed());
+    if (address.scheme() != QLatin1String("http") && address.scheme() != QLatin1String("https"))
+        return false;
+    const QString host = address.host();
+    const bool loopback =
+        host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || QHostAddress(host).isLoopback();
+    if (!loopback)
+        return false;
+    const QString os = connection->os();
+    return os.isEmpty() || os == thisMachineOs();
+}
+
+bool ConnectionController::runsOnThisMachine(const QString& connectionKey) const
+{
+    if (isEmbeddedConnectionKey(connectionKey))
+        return true;
+    // "<address>_(<os>)"
+    const qsizetype mark = connectionKey.lastIndexOf(QLatin1String("_("));
+    if (mark < 0 || !connectionKey.endsWith(u')'))
+        return false;
+    ConnectionInfo::Fields fields;
+    fields.remoteAddress = connectionKey.left(mark);
+    fields.os = connectionKey.mid(mark + 2).chopped(1);
+    return runsOnThisMachine(ConnectionInfo::create(fields));
+}
+
+QString ConnectionController::thisMachineOs()
+{
+    const QString kernel = QSysInfo::kernelType();
+    if (kernel == QLatin1String("darwin"))
+        return QStringLiteral("macos");
+    if (kernel == QLatin1String("winnt"))
+        return QStringLiteral("windows");
+    return kernel;
 }
 
 bool ConnectionController::selectedOsIs(const QString& os) const

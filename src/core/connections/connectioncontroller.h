@@ -93,6 +93,19 @@ public:
     // Whether `key` names the embedded connection: its key, or the loopback address it was
     // saved under before, when no user connection has that address.
     bool isEmbeddedConnectionKey(const QString& key) const;
+    // Whether `connection`'s rclone runs on this machine, so that paths, links and mounts of
+    // this machine are its own: the embedded rclone; or a server whose address, read as
+    // requests read it ("http" or "https" and a host), names a loopback host (127.0.0.0/8, ::1,
+    // "localhost") and whose host has not reported another system than this machine's. A
+    // loopback port can lead elsewhere (a tunnel, a container, another system's rclone beside
+    // this one), and a host that says it runs another system is not this machine; one that
+    // has not answered yet is judged by its address. Every check of "this machine" asks here.
+    // False for none.
+    static bool runsOnThisMachine(const ConnectionInfoPtr& connection);
+    // The same for the connection a saved mount's key names (see selectedConnectionInfo).
+    bool runsOnThisMachine(const QString& connectionKey) const;
+    // This machine's system as a connection's host reports its own ("linux", "macos", "windows").
+    static QString thisMachineOs();
     bool isWindows() const { return selectedOsIs(QStringLiteral("windows")); }
     bool isMacOS() const { return selectedOsIs(QStringLiteral("macos")); }
     bool isLinux() const { return selectedOsIs(QStringLiteral("linux")); }

@@ -22,7 +22,6 @@
 #include <QHostAddress>
 #include <QPointer>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -35,6 +34,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
 #include <vector>
 
 namespace {
@@ -45,22 +45,21 @@ constexpr auto kDirectoryMarkersFlag = "--s3-directory-markers";
 // How often a starting server's port and process are looked at.
 constexpr auto kStartPoll = 10ms;
 constexpr auto kQuitWait = 10s;
+// rclone prints its list of flags at once.
+constexpr auto kFlagListWait = 5s;
 // How many times one start moves to another port when other programs take the ports first.
 constexpr int kPortMoves = 10;
 // A local rclone answers at once: a listener that keeps the reuse check waiting longer is not
 // one to reuse, and the start goes on without it.
 constexpr auto kReuseProbeWait = 3s;
 
-// The executable that refused the directory-markers flag at an earlier start, as
-// executableIdentity gives it: a start with that executable leaves the flag out at once.
-const QString kMarkersRefusedKey = QStringLiteral("embeddedRclone.directoryMarkersRefusedBy");
 // The kinds of the flags of the executable named by the first key (as executableIdentity
 // gives it), in the form of `rclone help flags`.
 const QString kFlagKindsOfKey = QStringLiteral("embeddedRclone.flagKindsOf");
 const QString kFlagKindsKey = QStringLiteral("embeddedRclone.flagKinds");
 
 // The executable's path, size and modification time: another rclone at the same path (an
-// update) is tried with the flag again.
+// update) is asked for its flags again.
 QString executableIdentity(const QString& path)
 {
     const QFileInfo info(path);
@@ -300,16 +299,22 @@ QCoro::Task<RcloneFlagKinds> EmbeddedRcloneManager::flagKinds(QString executable
             co_return kept;
         appLogWarning(QStringLiteral("The stored list of rclone's flags is unreadable; reading it again"));
     }
-    // Read up to the reader's bound (some MiB, where the real list is some 70 KB): a program
-    // that prints more is ended and the start goes on without the kinds.
-    auto running = boundedprocess::run(executable, {QStringLiteral("help"), QStringLiteral("flags")});
+    // A program that prints more than any list of flags is ended, and what it printed is
+    // kept only when it lists rclone's own flags as rclone does.
+    boundedprocess::Options options;
+    options.timeout = kFlagListWait;
+    options.outputLimit = RcloneFlagKinds::kMaxHelpSize;
+    auto running = boundedprocess::run(executable, {QStringLiteral("help"), QStringLiteral("flags")}, options);
     const boundedprocess::Result help = co_await std::move(running);
     const RcloneFlagKinds kinds =
         help.succeeded() ? RcloneFlagKinds::fromHelp(QString::fromUtf8(help.out)) : RcloneFlagKinds{};
     if (kinds.isEmpty()) {
-        appLogWarning(QStringLiteral("Cannot read rclone's list of flags")
-                      + (help.errorText.isEmpty() ? QString() : QStringLiteral(" (") + help.errorText + u')')
-                      + QStringLiteral("; a flag it does not list takes the next piece as its value unless that is a flag"));
+        const QString why = !help.errorText.isEmpty() ? help.errorText
+                            : help.succeeded()        ? QStringLiteral("it is no list of rclone's flags")
+                                                      : QStringLiteral("exit code ") + QString::number(help.exitCode);
+        appLogWarning(QStringLiteral("Cannot read rclone's list of flags (") + why
+                      + QStringLiteral("); a flag given without \"=\" takes the next word as its value unless that is "
+                                       "a flag"));
         co_return kinds;
     }
     store.setValue(kFlagKindsOfKey, identity);
@@ -317,21 +322,25 @@ QCoro::Task<RcloneFlagKinds> EmbeddedRcloneManager::flagKinds(QString executable
     co_return kinds;
 }
 
-QString EmbeddedRcloneManager::unwritableFlagMessage(const RcloneLaunchFlags::Unwritable& flag) const
+QString EmbeddedRcloneManager::refusalMessage(const RcloneLaunchFlags::Refusal& refusal) const
 {
-    const AppLocalizations& texts = AppLocalizations::of();
-    if (flag.kindUnknown) {
-        return message(QStringLiteral("Rclone was not started: the global flag %1 is given more than once, and "
-                                      "rclone's list of flags could not be read to tell whether it keeps one of the "
-                                      "values or all of them. Give the flag only once in the global flags.")
-                           .arg(flag.flag),
-                       texts.rcloneFlagRepeatedKindUnknown(flag.flag));
+    using Kind = RcloneLaunchFlags::Refusal::Kind;
+    // In English while there is no view to show it in (see message()).
+    const bool shown = m_options.hasViewContext && m_options.hasViewContext();
+    const AppLocalizations& texts = shown ? AppLocalizations::of() : lookupAppLocalizations(QLocale(QLocale::English));
+    switch (refusal.kind) {
+    case Kind::repeated:
+        return refusal.kindUnknown ? texts.rcloneFlagRepeatedKindUnknown(refusal.flag)
+                                   : texts.rcloneFlagRepeated(refusal.flag);
+    case Kind::unclosedQuote:
+        return texts.rcloneFlagsQuoteUnclosed(refusal.word);
+    case Kind::endOfFlags:
+        return texts.rcloneFlagsEndOfFlags(refusal.word);
+    case Kind::strayWord:
+        return refusal.flag.isEmpty() ? texts.rcloneFlagsStrayWord(refusal.word)
+                                      : texts.rcloneFlagsWordAfterSwitch(refusal.word, refusal.flag);
     }
-    return message(QStringLiteral("Rclone was not started: the global flag %1 is given more than once, and rclone "
-                                  "takes only one value of it from outside its command line, which every user of "
-                                  "this computer can read. Give the flag only once in the global flags.")
-                       .arg(flag.flag),
-                   texts.rcloneFlagRepeated(flag.flag));
+    return {};
 }
 
 int EmbeddedRcloneManager::getAvailablePort() const
@@ -356,16 +365,6 @@ bool EmbeddedRcloneManager::_isPortInUse(int port)
     return !free;
 }
 
-QStringList EmbeddedRcloneManager::splitGlobalFlags(const QString& globalFlags)
-{
-    static const QRegularExpression separators(QStringLiteral("[; ]+"));
-    static const QRegularExpression enclosingQuote(QStringLiteral("^[\"']|[\"']$"));
-    QStringList pieces = globalFlags.split(separators);
-    for (QString& piece : pieces)
-        piece.remove(enclosingQuote);
-    return pieces;
-}
-
 QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::executeEmbeddedRclone(bool logEnabled, QString logFilePath,
                                                                               QString logLevel, QString globalFlags,
                                                                               QString configPath,
@@ -380,25 +379,33 @@ QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::executeEmbeddedRclone(bo
                                                      texts.rcloneExecutableNotFound())};
     }
     auto yesNo = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
-    // Values of global flags reach rclone through its environment, never its command line;
-    // the logs show them masked. Which piece is a value depends on the flag: rclone's own list
-    // says, read only when a piece could be either.
-    const QStringList pieces = globalFlags.trimmed().isEmpty() ? QStringList() : splitGlobalFlags(globalFlags);
+    // The global flags reach rclone through its environment, never its command line; the logs
+    // show them masked. Which word is a flag's value depends on the flag: rclone's own list says.
     RcloneFlagKinds kinds;
-    if (RcloneLaunchFlags::needsKinds(pieces)) {
+    if (RcloneLaunchFlags::needsKinds(globalFlags)) {
         auto reading = flagKinds(m_rclonePath);
         kinds = co_await std::move(reading);
         if (!self)
             co_return RcloneStartResponse{};
     }
-    const RcloneLaunchFlags flags = RcloneLaunchFlags::fromPieces(pieces, kinds);
+    const RcloneLaunchFlags flags = RcloneLaunchFlags::read(globalFlags, kinds);
     appLogInfo(QStringLiteral("Embedded Rclone Path = %1, logEnabled = %2, logFilePath = %3, logLevel = %4, "
                               "globalFlags = %5, configPath = %6")
                    .arg(m_rclonePath, yesNo(logEnabled), logFilePath, logLevel, flags.loggedText(), configPath));
-    if (flags.unwritable) {
-        appLogError(QStringLiteral("Not starting rclone: the global flag ") + flags.unwritable->flag
-                    + QStringLiteral(" is given more than once and its values cannot all be passed off the command line"));
-        co_return RcloneStartResponse{false, unwritableFlagMessage(*flags.unwritable)};
+    if (flags.refusal) {
+        const QString why = refusalMessage(*flags.refusal);
+        appLogError(why);
+        co_return RcloneStartResponse{false, why};
+    }
+    // The default flags name --s3-directory-markers, which older rclones lack: they start
+    // without it and nobody is told. Any other flag rclone would refuse drops every global flag.
+    const QString markers = QLatin1String(kDirectoryMarkersFlag);
+    QStringList rejected = flags.rejected;
+    if (rejected.removeAll(markers) > 0)
+        appLogInfo(QStringLiteral("This rclone does not know --s3-directory-markers; starting without it"));
+    if (!rejected.isEmpty()) {
+        appLogWarning(QStringLiteral("Rclone does not take the global flags ") + rejected.join(QStringLiteral(", "))
+                      + QStringLiteral("; starting it without global flags"));
     }
 
     const int port = getAvailablePort();
@@ -417,7 +424,7 @@ QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::executeEmbeddedRclone(bo
     // local user can read, holds no secret of ours and does not announce the port before rclone
     // holds it.
     appLogDebug(QStringLiteral("rclone args: ") + baseArguments.join(u' ')
-                + (flags.loggedText().isEmpty() ? QString() : u' ' + flags.loggedText()));
+                + (flags.loggedText().isEmpty() ? QString() : QStringLiteral("; ") + flags.loggedText()));
 
     QProcessEnvironment baseEnvironment = QProcessEnvironment::systemEnvironment();
     // The application's own values come last: a global flag cannot replace them.
@@ -426,6 +433,9 @@ QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::executeEmbeddedRclone(bo
         launchFlags.addTo(environment);
         environment.insert(QStringLiteral("RCLONE_RC_USER"), m_rcUserName);
         environment.insert(QStringLiteral("RCLONE_RC_PASS"), m_rcPassword);
+        // Serving files (--rc-files, --rc-web-gui), rclone would open a browser at an address
+        // holding the credential, on the browser's command line.
+        environment.insert(QStringLiteral("RCLONE_RC_WEB_GUI_NO_OPEN_BROWSER"), QStringLiteral("true"));
         if (!configPath.trimmed().isEmpty())
             environment.insert(QStringLiteral("RCLONE_CONFIG"), configPath);
         if (m_settings && !m_settings->state().rcloneConfigPassword.isEmpty())
@@ -440,53 +450,28 @@ QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::executeEmbeddedRclone(bo
         co_return RcloneStartResponse{false, failed};
     }
 
-    // An rclone that ended at once over the directory-markers flag (older ones do not know
-    // it) is remembered, so its next start needs one try.
-    const QString markers = QLatin1String(kDirectoryMarkersFlag);
-    const bool markersAsked = flags.contains(markers);
-    const QString identity = executableIdentity(m_rclonePath);
-    QSettings& store = Preferences::store();
-    const bool markersRefused = markersAsked && store.value(kMarkersRefusedKey).toString() == identity;
-    const RcloneLaunchFlags withoutMarkers = flags.without(markers);
-    if (markersRefused)
-        appLogInfo(QStringLiteral("Starting without --s3-directory-markers, which this rclone refused before"));
-
     // A start that gave up (the ports, the socket tables) says why; other flags would not help.
     auto gaveUp = [&](const StartTry& tried) {
         appLogError(tried.problem);
         stop();
         return RcloneStartResponse{false, tried.problem};
     };
-    const RcloneLaunchFlags& firstFlags = markersRefused ? withoutMarkers : flags;
-    auto firstTry = _tryStartProcess(m_rclonePath, baseArguments + firstFlags.arguments, port, withOwnValues(firstFlags));
-    StartTry tried = co_await std::move(firstTry);
-    if (!self)
-        co_return RcloneStartResponse{};
-    if (tried.attempt == StartAttempt::gaveUp)
-        co_return gaveUp(tried);
-    bool ok = tried.attempt == StartAttempt::listening;
-    if (!ok && markersAsked && !markersRefused) {
-        // The default flags name it: an rclone older than the flag ends at once, which is no
-        // fault of anyone's.
-        appLogInfo(QStringLiteral("Retrying without --s3-directory-markers"));
-        const bool endedAtOnce = tried.attempt == StartAttempt::ended;
-        auto secondTry = _tryStartProcess(m_rclonePath, baseArguments + withoutMarkers.arguments, port,
-                                          withOwnValues(withoutMarkers));
-        tried = co_await std::move(secondTry);
+    bool ok = false;
+    if (rejected.isEmpty()) {
+        auto firstTry = _tryStartProcess(m_rclonePath, baseArguments, port, withOwnValues(flags));
+        const StartTry tried = co_await std::move(firstTry);
         if (!self)
             co_return RcloneStartResponse{};
         if (tried.attempt == StartAttempt::gaveUp)
             co_return gaveUp(tried);
         ok = tried.attempt == StartAttempt::listening;
-        if (ok && endedAtOnce) {
-            store.setValue(kMarkersRefusedKey, identity);
-            appLogInfo(QStringLiteral("This rclone does not know --s3-directory-markers; its next starts leave it out"));
-        }
     }
     if (!ok) {
-        appLogWarning(QStringLiteral("Retrying without global flags"));
+        // rclone ends at once over a value it cannot read ("--transfers=many").
+        if (rejected.isEmpty())
+            appLogWarning(QStringLiteral("Retrying without global flags"));
         auto lastTry = _tryStartProcess(m_rclonePath, baseArguments, port, withOwnValues(RcloneLaunchFlags()));
-        tried = co_await std::move(lastTry);
+        const StartTry tried = co_await std::move(lastTry);
         if (!self)
             co_return RcloneStartResponse{};
         if (tried.attempt == StartAttempt::gaveUp)
@@ -703,13 +688,18 @@ void EmbeddedRcloneManager::stop()
     m_port = -1;
 }
 
-QCoro::Task<void> EmbeddedRcloneManager::kill()
+QCoro::Task<void> EmbeddedRcloneManager::kill(RcloneEnding why)
 {
     if (m_port == -1)
         co_return;
     QPointer<EmbeddedRcloneManager> self(this);
+    std::optional<QCoro::Task<void>> jobsEnding;
+    if (m_jobsEnding)
+        jobsEnding.emplace(m_jobsEnding(m_process ? internalConnectionInfo() : m_reusedConnection, why));
     auto stopping = stopRunningJobs();
     co_await std::move(stopping);
+    if (jobsEnding)
+        co_await std::move(*jobsEnding);
     if (!self || m_port == -1)
         co_return;
     unwatchExit();

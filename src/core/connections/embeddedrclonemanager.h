@@ -2,6 +2,7 @@
 
 #include "connections/embeddedrcloneoptions.h"
 #include "connections/connectioninfo.h"
+#include "connections/rcloneending.h"
 #include "connections/rclonelaunchflags.h"
 #include "connections/rclonestartresponse.h"
 
@@ -24,13 +25,14 @@ struct SettingsState;
 // The single owner of the embedded rclone: `rclone rcd` on the loopback address and the first
 // free port from the starting port, with basic authentication. It reuses a server at the
 // stored embedded address only when it is ours (see checkCurrentRcloneProcess), otherwise
-// starts one, falls back to simpler command lines when the start fails, and stops, restarts
-// and self-updates it.
+// starts one, falls back to a start without the global flags when that fails, and stops,
+// restarts and self-updates it.
 //
 // The server's address, user and password reach it through its environment (RCLONE_RC_ADDR,
-// RCLONE_RC_USER, RCLONE_RC_PASS), never its command line, and so do the values of the global
-// flags; its config file through RCLONE_CONFIG as well as --config. Global flags whose values
-// cannot be passed that way refuse the start, saying why. Every server it starts gets a fresh
+// RCLONE_RC_USER, RCLONE_RC_PASS), never its command line, and so do the global flags, read
+// by RcloneLaunchFlags: the command line holds only the application's own arguments. Global
+// flags that cannot be passed that way refuse the start, saying why; flags rclone refuses
+// make it start without global flags. Every server it starts gets a fresh
 // random credential. The listener that takes connections to 127.0.0.1 on the chosen port
 // counts as the new server only when its socket is this user's and is held by the started
 // process; when another program took the port first, the process is ended, that program is
@@ -75,8 +77,13 @@ public:
     // The jobs the server runs (for any window) are stopped through rclone first, and their
     // ends awaited up to the options' jobStopWait with the busy indicator shown: rclone then
     // removes what they had partly written, which an ended process leaves behind. Quitting,
-    // the restart and the self-update all end the server here.
-    QCoro::Task<void> kill();
+    // the restart and the self-update all end the server here; `why` tells the jobs ending.
+    QCoro::Task<void> kill(RcloneEnding why = RcloneEnding::quit);
+    // What ends with the server's jobs: started as the ending begins (with the server and
+    // why), before the jobs are stopped, and awaited after they were, before the process is
+    // ended, so that the end of each job is learnt while rclone can still tell it.
+    using JobsEnding = std::function<QCoro::Task<void>(ConnectionInfoPtr server, RcloneEnding why)>;
+    void setJobsEnding(JobsEnding ending) { m_jobsEnding = std::move(ending); }
     // 0 on success; -1 no executable; -2 the elevated run could not start; -3 no server afterwards.
     // Without an executable or a way to elevate, nothing is stopped.
     QCoro::Task<int> selfUpdate(QString savedRclonePath);
@@ -89,9 +96,6 @@ public:
     int getAvailablePort() const;
     void removeLogFile();
     static bool _isPortInUse(int port);
-    // The pieces of the global flags setting: split at runs of ";" and blanks, one
-    // enclosing quote removed from each end of each piece.
-    static QStringList splitGlobalFlags(const QString& globalFlags);
 
     // The embedded connection of the running server ("Embedded Rclone" on the loopback
     // address and `port`, with this manager's credential), and its registration with the
@@ -163,10 +167,11 @@ private:
     static void prepareLogFile(const QString& path);
     // Which flags `executable` takes with a value, from its `help flags`, kept in the
     // preference store for the executable's path, size and time so that its later starts do
-    // not run it again; nothing when they cannot be read.
+    // not run it again; nothing (and nothing kept) when they cannot be read or are no
+    // plausible list of rclone's flags.
     QCoro::Task<RcloneFlagKinds> flagKinds(QString executable);
-    // Why the flags cannot be used, for the user.
-    QString unwritableFlagMessage(const RcloneLaunchFlags::Unwritable& flag) const;
+    // Why the global flags refuse the start, for the user.
+    QString refusalMessage(const RcloneLaunchFlags::Refusal& refusal) const;
     // The stored credential (to recognise a running server of ours), or a fresh one.
     void ensureCredential();
     void makeFreshCredential();
@@ -200,5 +205,6 @@ private:
     // How many users of the busy indicator need it now.
     int m_busyUsers = 0;
     std::function<QCoro::Task<RcloneStartResponse>()> m_restartThroughMainWindow;
+    JobsEnding m_jobsEnding;
 };
 

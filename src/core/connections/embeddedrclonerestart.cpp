@@ -100,7 +100,7 @@ QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::restart(bool logEnabled,
                                                                 QString rclonePath)
 {
     QPointer<EmbeddedRcloneManager> self(this);
-    auto ending = kill();
+    auto ending = kill(RcloneEnding::restart);
     co_await std::move(ending);
     if (!self)
         co_return RcloneStartResponse{};
@@ -136,7 +136,7 @@ QCoro::Task<int> EmbeddedRcloneManager::selfUpdate(QString savedRclonePath)
         co_return -2;
     }
     if (m_port != -1) {
-        auto ending = kill();
+        auto ending = kill(RcloneEnding::restart);
         co_await std::move(ending);
         co_await QCoro::sleepFor(1s);
         if (!self)

@@ -16,13 +16,14 @@
 #include "explorer/fileoperation.h"
 #include "jobs/alertnotifier.h"
 #include "jobs/corestatsnotifier.h"
+#include "jobs/embeddedjobsending.h"
 #include "jobs/coretransferrednotifier.h"
 #include "jobs/jobgroupmanager.h"
 #include "jobs/jobrunner.h"
 #include "jobs/jobstatusnotifier.h"
 #include "jobs/jobtransfernotifier.h"
+#include "jobs/runclaims.h"
 #include "jobs/taskscheduler.h"
-#include "jobs/windowrunregistry.h"
 #include "mounts/mountcontroller.h"
 #include "l10n/localization.h"
 #include "platform/cloudfolder.h"
@@ -48,6 +49,16 @@
 #include <QPointer>
 
 namespace {
+
+// Why a run of `places` may not start: the reason of the mount guard (none: it may).
+QCoro::Task<std::optional<QString>> mountGuardReason(MountController* mounts, QStringList places)
+{
+    const auto reason = std::make_shared<QString>();
+    auto check = mounts->unmountedMountPointOf(std::move(places), reason);
+    if (!co_await std::move(check))
+        co_return std::nullopt;
+    co_return *reason;
+}
 
 // False once the controller is gone: a listing that ends after its window's core was torn
 // down (a view waiting for its deferred delete) must not read a freed controller.
@@ -94,6 +105,13 @@ localroots::Sources machineRootSources(const ConnectionController& controller)
         return embeddedSelected(connections) ? CloudFolder::profileFolder() : QString();
     };
     return sources;
+}
+
+// How long the jobs of the embedded rclone are waited for when it ends: the stop of its jobs,
+// and one more look at each.
+std::chrono::milliseconds jobsEndingBound(const EmbeddedRcloneOptions& options)
+{
+    return options.jobStopWait + JobStatusNotifier::kEndingLook;
 }
 
 } // namespace
@@ -164,8 +182,12 @@ CoreContext::CoreContext(Options options)
     m_jobTransfers = std::make_unique<JobTransferNotifier>(*m_coreTransferred);
     m_transfersFilter = std::make_unique<TransfersFilterNotifier>(TransfersFilter::all);
     m_jobRunner = std::make_unique<JobRunner>(*m_settings, *m_jobStatus, *m_jobGroups, *m_alerts, *m_remotes, *m_usage);
+    // Every window process of the configuration (the main window, a secondary window, a second
+    // main window) claims its runs in the database they share.
+    m_runClaims = std::make_unique<RunClaims>();
+    m_jobRunner->setOtherWindowRuns(m_runClaims->forRunner());
     m_jobRunner->setUnmountedMountCheck(
-        [mounts = m_mounts.get()](QStringList places) { return mounts->unmountedMountPointOf(std::move(places)); });
+        [mounts = m_mounts.get()](QStringList places) { return mountGuardReason(mounts, std::move(places)); });
     m_fileOperations = std::make_unique<FileOperation>(*m_jobStatus, *m_remotes, *m_settings);
     TaskScheduler::Options scheduling;
     scheduling.runJob = TaskScheduler::runThrough(*m_jobRunner);
@@ -190,18 +212,18 @@ CoreContext::CoreContext(Options options)
     m_compareTransfers = std::make_unique<TransferItemsNotifier>(*m_fileOperations, *m_coreStats);
     m_compareDeletes = std::make_unique<CompareDeleteItemNotifier>(*m_fileOperations);
     // The inter-window channel: created here, started by main() once the window may be reached.
-    // Over it every window keeps to the main window's embedded rclone, and runs of one job
-    // never overlap across windows.
+    // Over it every window keeps to the main window's embedded rclone.
     if (m_windowProcess.isMainWindow()) {
         m_commServer = std::make_unique<CommServer>(m_windowProcess, m_windowProcess.serverPort);
-        m_windowRuns = std::make_unique<WindowRunRegistry>(*m_commServer, *m_jobRunner);
-        m_jobRunner->setOtherWindowRuns(m_windowRuns->mainWindowRuns());
         m_embeddedSharing = std::make_unique<EmbeddedRcloneSharing>(*m_connections, *m_embeddedRclone, *m_commServer);
+        m_embeddedJobsEnding = std::make_unique<EmbeddedJobsEnding>(*m_embeddedRclone, *m_jobStatus, m_commServer.get(),
+                                                                    jobsEndingBound(embeddedOptions));
     } else {
         m_commClient = std::make_unique<CommClient>(m_windowProcess.windowId, QHostAddress(QHostAddress::LocalHost),
                                                     m_windowProcess.serverPort, 0, CommClient::kDefaultMaxRetries);
-        m_jobRunner->setOtherWindowRuns(WindowRunRegistry::throughChannel(*m_commClient));
         m_embeddedSharing = std::make_unique<EmbeddedRcloneSharing>(*m_connections, *m_embeddedRclone, *m_commClient);
+        m_embeddedJobsEnding = std::make_unique<EmbeddedJobsEnding>(*m_jobStatus, *m_commClient, *m_connections,
+                                                                    jobsEndingBound(embeddedOptions));
     }
     if (m_options.terminationSignals) {
         m_terminationSignal = std::make_unique<TerminationSignal>();
@@ -213,8 +235,8 @@ CoreContext::CoreContext(Options options)
 CoreContext::~CoreContext()
 {
     m_terminationSignal.reset();
+    m_embeddedJobsEnding.reset();
     m_embeddedSharing.reset();
-    m_windowRuns.reset();
     m_commClient.reset();
     m_commServer.reset();
     m_compareDeletes.reset();
@@ -229,6 +251,7 @@ CoreContext::~CoreContext()
     m_scheduler.reset();
     m_fileOperations.reset();
     m_jobRunner.reset();
+    m_runClaims.reset();
     m_transfersFilter.reset();
     m_jobTransfers.reset();
     m_jobStatus.reset();

@@ -28,6 +28,7 @@ class CoreTransferredNotifier;
 class DesktopNotifications;
 class DragTargetNotifier;
 class EmbeddedRcloneManager;
+class EmbeddedJobsEnding;
 class EmbeddedRcloneSharing;
 class FetchRemoteList;
 class FilterSettingsNotifier;
@@ -42,6 +43,7 @@ class MountController;
 class Providers;
 class RemoteController;
 class ReplyBudget;
+class RunClaims;
 class SecureSharedPreferences;
 class SettingsController;
 class SynologyDiscoveryService;
@@ -49,7 +51,6 @@ class TaskScheduler;
 class TransferItemsNotifier;
 class TerminationSignal;
 class UsageDataCollector;
-class WindowRunRegistry;
 
 using TransfersFilterNotifier = StateNotifier<TransfersFilter>;
 
@@ -140,8 +141,8 @@ public:
     CommServer* commServer() const { return m_commServer.get(); }
     // A secondary window's connection to the main window (nullptr in the main window).
     CommClient* commClient() const { return m_commClient.get(); }
-    // The main window's record of the runs of every window (nullptr in a secondary window).
-    WindowRunRegistry* windowRuns() const { return m_windowRuns.get(); }
+    // The claims of this window's runs, which every window of the configuration sees.
+    RunClaims& runClaims() const { return *m_runClaims; }
     // nullptr unless the options asked for it (or the signals could not be watched).
     TerminationSignal* terminationSignal() const { return m_terminationSignal.get(); }
 
@@ -171,6 +172,7 @@ private:
     std::unique_ptr<JobStatusNotifier> m_jobStatus;
     std::unique_ptr<JobTransferNotifier> m_jobTransfers;
     std::unique_ptr<TransfersFilterNotifier> m_transfersFilter;
+    std::unique_ptr<RunClaims> m_runClaims;
     std::unique_ptr<JobRunner> m_jobRunner;
     std::unique_ptr<FileOperation> m_fileOperations;
     std::unique_ptr<TaskScheduler> m_scheduler;
@@ -185,7 +187,7 @@ private:
     std::unique_ptr<CompareDeleteItemNotifier> m_compareDeletes;
     std::unique_ptr<CommServer> m_commServer;
     std::unique_ptr<CommClient> m_commClient;
-    std::unique_ptr<WindowRunRegistry> m_windowRuns;
     std::unique_ptr<EmbeddedRcloneSharing> m_embeddedSharing;
+    std::unique_ptr<EmbeddedJobsEnding> m_embeddedJobsEnding;
     std::unique_ptr<TerminationSignal> m_terminationSignal;
 };

@@ -246,6 +246,7 @@ std::optional<DatabaseMovedAside> openFile(SqliteConnection& connection, const Q
     else if (version < Database::kVersion)
         databaseschema::upgrade(connection, version);
     databaseschema::ensureIndexes(connection);
+    databaseschema::ensureRunClaimTable(connection);
     return moved;
 }
 

@@ -197,6 +197,30 @@ void ensureIndexes(SqliteConnection& connection)
     connection.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS history_jobId ON history(jobId)"));
 }
 
+QString createRunClaimTable()
+{
+    return QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS runClaim (\n"
+        "  id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+        "  jobId INTEGER, -- the saved job, -1 for a run of no saved job\n"
+        "  srcFs TEXT, -- fingerprint of the run's source\n"
+        "  dstFs TEXT, -- fingerprint of the run's destination\n"
+        "  bisync INTEGER DEFAULT 0, -- boolean 0 or 1: both places are written\n"
+        "  title TEXT, -- the job's title, to name the run in the way\n"
+        "  ownerPid INTEGER, -- the window process that runs it\n"
+        "  ownerMark TEXT, -- that process's boot and start time\n"
+        "  ownerToken TEXT, -- the runner in that process\n"
+        "  server TEXT, -- address of the rclone server that runs its job\n"
+        "  rcloneJobId INTEGER DEFAULT -1, -- rclone's job, -1 until known\n"
+        "  claimedAt INTEGER -- milliseconds since the epoch\n"
+        ")");
+}
+
+void ensureRunClaimTable(SqliteConnection& connection)
+{
+    connection.exec(createRunClaimTable());
+}
+
 bool columnExists(SqliteConnection& connection, const QString& column)
 {
     return connection.columnNames(QStringLiteral("JobGroupInfo")).contains(column);

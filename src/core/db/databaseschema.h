@@ -29,6 +29,12 @@ void upgrade(SqliteConnection& connection, int fromVersion);
 // Every open, after create or upgrade: the indexes the lookups need, created when missing
 // (the stored version does not change for them).
 void ensureIndexes(SqliteConnection& connection);
+// Every open: the table of the runs under way in every window of the app (see RunClaims),
+// created when missing. It holds nothing that outlives the runs, so it is no part of the
+// stored version: a file of this version with or without it is the same file to every
+// version that reads it.
+QString createRunClaimTable();
+void ensureRunClaimTable(SqliteConnection& connection);
 // Whether the JobGroupInfo table has `column`.
 bool columnExists(SqliteConnection& connection, const QString& column);
 

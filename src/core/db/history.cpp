@@ -51,6 +51,12 @@ History History::getLatestHistoryOfJob(SqliteConnection& connection, qint64 jobI
     return rows.isEmpty() ? History() : fromMap(rows.first());
 }
 
+QList<History> History::getRunning(SqliteConnection& connection)
+{
+    return dbsql::selectRecords<History>(connection, table(), QStringLiteral("status = ?"), {QStringLiteral("running")},
+                                         QStringLiteral("id"));
+}
+
 void History::remove(SqliteConnection& connection, qint64 id)
 {
     dbsql::remove(connection, table(), kById, {id});
@@ -97,6 +103,11 @@ QCoro::Task<QList<History>> History::getHistoryOfJobWithDateRange(qint64 jobId, 
 QCoro::Task<History> History::getLatestHistoryOfJob(qint64 jobId)
 {
     return Database::perform([jobId](SqliteConnection& c) { return getLatestHistoryOfJob(c, jobId); });
+}
+
+QCoro::Task<QList<History>> History::getRunning()
+{
+    return Database::perform([](SqliteConnection& c) { return getRunning(c); });
 }
 
 QCoro::Task<void> History::remove(qint64 id)

@@ -67,6 +67,8 @@ public:
                                                                     std::optional<QDateTime> to);
     // The run with the highest id, or an empty History when the job has none.
     static QCoro::Task<History> getLatestHistoryOfJob(qint64 jobId);
+    // The runs of every job whose status is "running", in id order.
+    static QCoro::Task<QList<History>> getRunning();
     static QCoro::Task<void> remove(qint64 id);
     // Deletes every run of the job.
     static QCoro::Task<void> deleteAll(qint64 jobId);
@@ -80,6 +82,7 @@ public:
     static QList<History> getHistoryOfJobWithDateRange(SqliteConnection& connection, qint64 jobId,
                                                        std::optional<QDateTime> from, std::optional<QDateTime> to);
     static History getLatestHistoryOfJob(SqliteConnection& connection, qint64 jobId);
+    static QList<History> getRunning(SqliteConnection& connection);
     static void remove(SqliteConnection& connection, qint64 id);
     static void deleteAll(SqliteConnection& connection, qint64 jobId);
     static void updateJobId(SqliteConnection& connection, qint64 oldJobId, qint64 newJobId);

@@ -1,5 +1,6 @@
 #include "explorer/fileoperation.h"
 
+#include "connections/connectioncontroller.h"
 #include "explorer/localfiledialogs.h"
 #include "l10n/applocalizations.h"
 #include "rclone/api.h"
@@ -13,11 +14,9 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
-#include <QUrl>
 
 #include <memory>
 #include <optional>
@@ -626,19 +625,7 @@ void FileOperation::downloadFilesLocalRclone(ViewHandle context, QList<FileItem>
 
 bool FileOperation::rcloneHostIsThisMachine()
 {
-    const ConnectionInfoPtr connection = API::selectedConnection();
-    if (!connection)
-        return false;
-    if (connection->isInternal)
-        return true;
-    QUrl url(connection->remoteAddress.trimmed());
-    if (url.host().isEmpty())
-        url = QUrl(QStringLiteral("http://") + connection->remoteAddress.trimmed());
-    const QString host = url.host();
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    QHostAddress address;
-    return address.setAddress(host) && address.isLoopback();
+    return ConnectionController::runsOnThisMachine(API::selectedConnection());
 }
 
 QCoro::Task<qint64> FileOperation::copyRemoteFileToLocal(ViewHandle context, FileItem file, QString localPath)

@@ -69,9 +69,9 @@ public:
     QCoro::Task<void> uploadFilesLocalRclone(ViewHandle context, FileItem currentFolder);
     void downloadFilesLocalRclone(ViewHandle context, QList<FileItem> items);
 
-    // Whether rclone reads paths of this machine as its own: the selected connection is the
-    // embedded rclone or a loopback address. Upload, download and desktop drops are offered
-    // only then.
+    // Whether rclone reads paths of this machine as its own: the selected connection's rclone
+    // runs on this machine (ConnectionController::runsOnThisMachine). Upload, download and
+    // desktop drops are offered only then.
     static bool rcloneHostIsThisMachine();
     // 0 on success, -1 on failure. Never handed to the job monitor.
     static QCoro::Task<qint64> copyRemoteFileToLocal(ViewHandle context, FileItem file, QString localPath);

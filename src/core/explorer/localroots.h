@@ -48,8 +48,9 @@ QList<RemoteItem> windowsRoots(const HostInfo& host);
 // name and path.
 void addLocalCloudRootItems(QList<RemoteItem>& roots, const HostInfo& host);
 
-// Where the drive list and the cloud-sync folders come from (the mount subsystem fills
-// them in). Without them: no drives, no cloud folders (this machine has no drives).
+// Where the drive list and the cloud-sync folders come from (the core context fills them in
+// from the platform layers that find drives and cloud-sync folders). Without them: no
+// drives, no cloud folders (this machine has no drives).
 struct Sources {
     std::function<QCoro::Task<QStringList>(bool embedded)> drives;
     std::function<QList<CloudFolderRoots>()> cloudFolders;

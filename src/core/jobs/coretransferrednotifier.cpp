@@ -144,6 +144,15 @@ bool hasErrorText(const TransferredItem& item)
     return item.error() && !item.error()->isEmpty();
 }
 
+QString firstFileError(const JobGroupInfo& group)
+{
+    for (const TransferredItem& item : group.itemsByName().values()) {
+        if (hasErrorText(item))
+            return *item.error();
+    }
+    return {};
+}
+
 } // namespace
 
 CoreTransferredNotifier::CoreTransferredNotifier(JobGroupManager& jobGroups, Options options, QObject* parent)
@@ -186,6 +195,10 @@ QCoro::Task<void> CoreTransferredNotifier::loadFromDatabase()
                 co_return;
             for (const DbTransferredItem& item : items)
                 group->itemsByName().insert(item.name.value(), itemFromRow(item));
+            // The group's own message is not stored; a failed group tells the one its files
+            // carry, as it did before it was stored.
+            if (group->errors() > 0)
+                group->setLastError(firstFileError(*group));
             runDetached(m_jobGroups.addJobGroupInfo(group), QStringLiteral("Registering a stored job group"));
             if (isJobIdString(group->jobGroupIdString())) {
                 kept.append(group);
@@ -226,13 +239,16 @@ QCoro::Task<void> CoreTransferredNotifier::loadFromDatabase()
     Q_EMIT loadFinished();
 }
 
-QCoro::Task<void> CoreTransferredNotifier::coreTransferred(int jobId, bool saveToDatabase)
+QCoro::Task<void> CoreTransferredNotifier::coreTransferred(int jobId, bool saveToDatabase, bool ask)
 {
     QPointer<CoreTransferredNotifier> self(this);
-    auto fetch = API::fetchTransferredJob(jobId);
-    const QList<TransferredItem> files = co_await std::move(fetch);
-    if (!self)
-        co_return;
+    QList<TransferredItem> files;
+    if (ask) {
+        auto fetch = API::fetchTransferredJob(jobId);
+        files = co_await std::move(fetch);
+        if (!self)
+            co_return;
+    }
     auto lookup = m_jobGroups.getJobGroupInfo(groupId(jobId));
     const JobGroupInfoPtr group = co_await std::move(lookup);
     if (!self)
@@ -256,6 +272,9 @@ QCoro::Task<void> CoreTransferredNotifier::coreTransferred(int jobId, bool saveT
         byName.clear();
     if (group->finished() && files.isEmpty())
         group->completeSrcRemote();
+    // What rclone lists of a job that was cut short does not replace what its end says.
+    if (group->finished())
+        group->applyEndToFiles();
     group->markChanged();
 
     if (saveToDatabase) {

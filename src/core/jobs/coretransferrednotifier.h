@@ -40,8 +40,9 @@ public:
     bool isLoaded() const { return m_loaded; }
 
     // Merges the job's transferred files into its group and publishes the list; with
-    // saveToDatabase the group is stored with its files first.
-    QCoro::Task<void> coreTransferred(int jobId, bool saveToDatabase = false);
+    // saveToDatabase the group is stored with its files first. Without `ask` (the rclone
+    // that ran the job is gone) the group keeps the files it has.
+    QCoro::Task<void> coreTransferred(int jobId, bool saveToDatabase = false, bool ask = true);
     // Counts the extensions of the group's transferred files into the usage event
     // "sync_ext_stat".
     void collectFileExtensionOccurrences(const JobGroupInfo& group);

@@ -2,7 +2,6 @@
 
 #include "jobs/jobgrouptype.h"
 #include "jobs/jobrunner.h"
-#include "l10n/applocalizations.h"
 #include "rclone/api.h"
 #include "remotes/fetchremotelist.h"
 #include "telemetry/usagedatacollector.h"
@@ -282,11 +281,11 @@ QCoro::Task<bool> JobDryRun::dryRunSingleJob(Job job)
             // A saved mount point that is not mounted is an empty folder: the preview would
             // list every file of the destination as deleted, where the run itself is refused.
             auto mountCheck = m_unmountedMount({setup->srcFs, setup->dstFs});
-            const std::optional<QString> folder = co_await std::move(mountCheck);
+            const std::optional<QString> refusal = co_await std::move(mountCheck);
             if (!self || m_cancelled)
                 co_return false;
-            if (folder) {
-                fail({{}, AppLocalizations::of().mountPointNotMounted(*folder)});
+            if (refusal) {
+                fail({{}, *refusal});
                 co_return false;
             }
         }

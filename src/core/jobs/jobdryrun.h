@@ -78,8 +78,8 @@ struct DryRunFailure {
 class JobDryRun : public QObject {
     Q_OBJECT
 public:
-    // `unmountedMount` finds the saved mount point, not mounted now, that a destination's
-    // places reach: such a destination is refused with the reason, as a run of it would be.
+    // `unmountedMount` is the runner's mount guard: a destination whose places it refuses is
+    // refused with its reason, as a run of it would be.
     JobDryRun(Job job, QList<Job> childJobs, ViewHandle ref, UsageDataCollector& usage,
               const FetchRemoteList& remotes, JobRunner::UnmountedMountCheck unmountedMount,
               QObject* parent = nullptr);

@@ -86,13 +86,21 @@ NIMBARA_SETTER(setBytes, m_bytes, qint64)
 NIMBARA_SETTER(setSpeed, m_speed, double)
 NIMBARA_SETTER(setTotalTransfers, m_totalTransfers, qint64)
 NIMBARA_SETTER(setTransfers, m_transfers, qint64)
-NIMBARA_SETTER(setLastError, m_lastError, const QString&)
 NIMBARA_SETTER(setSavedJobId, m_savedJobId, std::optional<int>)
 NIMBARA_SETTER(setFinished, m_finished, bool)
 NIMBARA_SETTER(setCancelJob, m_isCancelJob, bool)
 NIMBARA_SETTER(setFilterFlag, m_filterFlag, bool)
 
 #undef NIMBARA_SETTER
+
+void JobGroupInfo::setLastError(const QString& value)
+{
+    // The text of an end that cut the job short stays what the group says.
+    if (m_cutShortBy)
+        return;
+    if (assign(m_lastError, value))
+        markChanged();
+}
 
 void JobGroupInfo::updateStats(const StatsItem& stats)
 {
@@ -106,14 +114,20 @@ void JobGroupInfo::updateStats(const StatsItem& stats, const QDateTime& now)
     m_speed = m_speedCalculator.speed();
     m_bytes = bytes;
 
+    // rclone's totals grow as it finds work; a transfer that was stopped or failed leaves
+    // them, so that they would read as what was moved. The group keeps what the job was to
+    // move.
     if (stats.totalBytes())
-        m_totalBytes = *stats.totalBytes();
+        m_totalBytes = qMax(m_totalBytes, *stats.totalBytes());
     if (stats.errors())
         m_errors = *stats.errors();
     if (m_jobFailed)
         m_errors = qMax<qint64>(m_errors, 1);
-    if (stats.totalTransfers())
-        m_totalTransfers = *stats.totalTransfers();
+    if (stats.totalTransfers()) {
+        m_totalTransfers = m_totalTransfersReported ? qMax(m_totalTransfers, *stats.totalTransfers())
+                                                    : *stats.totalTransfers();
+        m_totalTransfersReported = true;
+    }
 
     if (stats.transferTime() && *stats.transferTime() > 0) {
         m_transferTime = *stats.transferTime();
@@ -184,16 +198,63 @@ bool JobGroupInfo::insertInFlight(const TransferredItem& item, const QDateTime& 
 
 void JobGroupInfo::markFinished(const JobStatus& status)
 {
+    markEnded(JobEnd::fromStatus(status));
+}
+
+void JobGroupInfo::markEnded(const JobEnd& end)
+{
     m_finished = true;
-    if (!status.success().value_or(false)) {
+    if (!end.succeeded()) {
         m_jobFailed = true;
         m_errors = qMax<qint64>(m_errors, 1);
-        if (m_lastError.isEmpty()) {
-            const QString error = status.error().value_or(QString());
-            m_lastError = error.isEmpty() ? QStringLiteral("Error") : error;
+        if (end.cutShort()) {
+            m_cutShortBy = end;
+            m_lastError = end.message();
+            applyEndToFiles();
+        } else if (m_lastError.isEmpty()) {
+            m_lastError = end.message();
         }
     }
     markChanged();
+}
+
+void JobGroupInfo::applyEndToFiles()
+{
+    if (!m_cutShortBy)
+        return;
+    const QString& text = m_cutShortBy->message();
+    // The files rclone stopped, and the files seen in flight that it never listed as done.
+    for (const QString& name : m_itemsByName.keys()) {
+        const std::optional<TransferredItem> item = m_itemsByName.value(name);
+        if (!item || !item->error() || !JobEnd::isStopText(*item->error()))
+            continue;
+        TransferredItem::Fields fields = item->fields();
+        fields.error = text;
+        m_itemsByName.insert(name, TransferredItem(std::move(fields)));
+    }
+    for (const TransferredItem& item : std::as_const(m_items)) {
+        if (!item.name() || item.name()->isEmpty() || m_itemsByName.contains(*item.name()))
+            continue;
+        TransferredItem::Fields fields = item.fields();
+        fields.error = text;
+        fields.checked = false;
+        m_itemsByName.insert(*item.name(), TransferredItem(std::move(fields)));
+    }
+}
+
+QString JobGroupInfo::failureDetails() const
+{
+    QStringList lines;
+    for (const TransferredItem& item : m_itemsByName.values()) {
+        const QString error = item.error().value_or(QString());
+        if (!error.isEmpty() && !(m_cutShortBy && error == m_cutShortBy->message()))
+            lines.append(item.name().value_or(QString()) + QStringLiteral(" : ") + error);
+    }
+    if (m_cutShortBy)
+        lines.append(m_cutShortBy->failureDetails());
+    else if (lines.isEmpty())
+        return QStringLiteral("Failure detail: ") + m_lastError;
+    return lines.join(u'\n');
 }
 
 bool JobGroupInfo::completeSrcRemote()

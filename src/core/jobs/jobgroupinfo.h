@@ -1,5 +1,6 @@
 #pragma once
 
+#include "jobs/jobend.h"
 #include "jobs/jobgrouptype.h"
 #include "rclone/jobstatus.h"
 #include "rclone/statsitem.h"
@@ -70,6 +71,8 @@ public:
     bool filterFlag() const { return m_filterFlag; }
     // rclone reported the finished job as unsuccessful (see markFinished).
     bool jobFailed() const { return m_jobFailed; }
+    // The job did not end by itself (see markEnded).
+    bool cutShort() const { return m_cutShortBy.has_value(); }
     const SpeedCalculator& speedCalculator() const { return m_speedCalculator; }
     double currentSpeedBps() const { return m_speedCalculator.speed(); }
     // transferTime as "HH:MM:SS" of its whole seconds; "00:00:00" for 0 or less.
@@ -105,12 +108,20 @@ public:
     void addTransferredItem(const TransferredItem& item);
     void addTransferredItem(const TransferredItem& item, const QDateTime& now);
 
-    // The job has ended with this status. A status that does not say success (a missing
-    // source, a stopped job, a rejected status request) makes the group failed for good:
-    // it counts at least one error, also against later statistics that report none, and
-    // its lastError is the status' error text ("Error" when it has none) unless rclone
-    // already gave one.
+    // The job has ended with this status: markEnded with what JobEnd makes of it.
     void markFinished(const JobStatus& status);
+    // The job has ended so. A failure makes the group failed for good: it counts at least
+    // one error, also against later statistics that report none, and its lastError is the
+    // end's text unless rclone already gave one. An end that cut the job short (the app or
+    // rclone's exit ended it) names the job and each of its files that was cut short with
+    // its own text, whatever rclone said or says later of them.
+    void markEnded(const JobEnd& end);
+    // Files rclone lists after the end was marked get the end's text again where it
+    // applies (see markEnded); nothing for another end.
+    void applyEndToFiles();
+    // The failure details of the run's history: one "name : error" line per file that
+    // failed, or "Failure detail: " and lastError; a job cut short ends with its end's line.
+    QString failureDetails() const;
 
     // Completes the source text of a finished group whose transferred list stayed empty:
     // a download gets "/" and the last element of dstRemote, an upload or a copy "/" and the
@@ -147,6 +158,10 @@ private:
     bool m_isCancelJob = false;
     bool m_filterFlag = true;
     bool m_jobFailed = false;
+    // The end that cut the job short, once marked.
+    std::optional<JobEnd> m_cutShortBy;
+    // rclone has reported the number of transfers (the copy's initial guess is replaced).
+    bool m_totalTransfersReported = false;
     bool m_srcRemoteCompleted = false;
     SpeedCalculator m_speedCalculator;
     TransferredItemMap m_itemsByName;

@@ -4,6 +4,7 @@
 #include "jobs/alertnotifier.h"
 #include "jobs/jobgroupmanager.h"
 #include "jobs/jobstatusnotifier.h"
+#include "jobs/openruns.h"
 #include "l10n/applocalizations.h"
 #include "rclone/api.h"
 #include "remotes/fetchremotelist.h"
@@ -21,6 +22,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <cmath>
@@ -40,6 +42,8 @@ struct JobRunner::Run {
     JobGroupType groupType = JobGroupType::sync;
     bool isBisync = false;
     qint64 historyId = -1;
+    // Its record among the open runs (openruns), until its end is written.
+    QString openRun;
     // Names the run to the other windows.
     quint64 number = 0;
 };
@@ -60,30 +64,10 @@ qint64 secondsOfDisplay(const QString& display)
     return parts[0].toLongLong() * 3600 + parts[1].toLongLong() * 60 + parts[2].toLongLong();
 }
 
-QCoro::Task<std::optional<QString>> noUnmountedMount()
-{
-    co_return std::nullopt;
-}
-
 void markSavedJob(const JobGroupInfoPtr& group, const Job& job)
 {
     if (group && job.id.hasValue())
         group->setSavedJobId(int(job.id.value()));
-}
-
-// The failure details of a group with errors: one "name : error" line per transferred file
-// that failed, or the group's last error.
-QString failureDetails(const JobGroupInfoPtr& group)
-{
-    QStringList lines;
-    for (const TransferredItem& item : group->itemsByName().values()) {
-        const QString error = item.error().value_or(QString());
-        if (!error.isEmpty())
-            lines.append(item.name().value_or(QString()) + QStringLiteral(" : ") + error);
-    }
-    if (lines.isEmpty())
-        return QStringLiteral("Failure detail: ") + group->lastError();
-    return lines.join(u'\n');
 }
 
 // The finish callback of a run whose runner has ended: nothing left to record it with.
@@ -112,16 +96,39 @@ JobRunner::~JobRunner() = default;
 
 // A bisync that ended within seconds is run once more through rclone's command interface,
 // whose log says what went wrong. Its errors mark the run failed and raise the global alert.
+// The second run writes like the first: it is a run of the job like any other, which no other
+// run of its places may overlap and which passes the claim and the mount guard.
 QCoro::Task<void> JobRunner::collectBisyncErrors(RunPtr run, History history)
 {
     QPointer<JobRunner> self(this);
+    const QString title = run->job.title.value();
     // The run writes like the job itself: it counts as running work until rclone answers.
     const JobStatusNotifier::PendingStart pending = m_jobStatus.announceStart();
+    if (const std::optional<QString> running = runningOverlap(run->job)) {
+        appLogWarning(QStringLiteral("The errors of job \"%1\" were not collected: \"%2\" is running").arg(title, *running));
+        co_return;
+    }
+    auto again = std::make_shared<Run>(*run);
+    again->historyId = -1;
+    again->number = m_nextRunNumber++;
+    m_active.append(again);
+    const auto ended = qScopeGuard([this, self, again] {
+        if (self)
+            endRun(again);
+    });
     try {
+        auto admitting = admitRun(again);
+        const std::optional<QString> refusal = co_await std::move(admitting);
+        if (!self)
+            co_return;
+        if (refusal) {
+            appLogWarning(QStringLiteral("The errors of job \"%1\" were not collected: %2").arg(title, *refusal));
+            co_return;
+        }
         auto configPathRequest = API::getConfigPath();
         const QString configPath = co_await std::move(configPathRequest);
-        auto command = API::runSyncJobWithCoreCommand(run->srcFs, run->dstFs, run->groupType, run->ref, run->options,
-                                                      true, false, configPath);
+        auto command = API::runSyncJobWithCoreCommand(again->srcFs, again->dstFs, again->groupType, again->ref,
+                                                      again->options, true, false, configPath);
         const QString output = co_await std::move(command);
         const RunResult result = collectRunResult(output);
         if (!result.error)
@@ -169,7 +176,7 @@ QCoro::Task<void> JobRunner::finishRun(RunPtr run, JobGroupInfoPtr group)
                 history->status = QStringLiteral("completed");
             } else {
                 history->status = QStringLiteral("error");
-                history->failureDetails = failureDetails(group);
+                history->failureDetails = group->failureDetails();
             }
             // What rclone reported as transferred: a run that failed part-way moved only part
             // of its totals.
@@ -177,6 +184,7 @@ QCoro::Task<void> JobRunner::finishRun(RunPtr run, JobGroupInfoPtr group)
             history->numFiles = group ? group->transfers() : 0;
             auto update = History::update(*history);
             co_await std::move(update);
+            openruns::forget(run->openRun);
         }
     } catch (...) {
         appLogError(QStringLiteral("Failed to complete the history of a job run: ") + exceptionText(std::current_exception()));
@@ -204,7 +212,8 @@ QCoro::Task<void> JobRunner::finishRun(RunPtr run, JobGroupInfoPtr group)
     if (!self)
         co_return;
     endRun(run);
-    if (run->isBisync && history && history->elapsedTime.value() < 5)
+    // A run cut short (rclone ended under it) is not run again to learn what went wrong.
+    if (run->isBisync && history && history->elapsedTime.value() < 5 && !(group && group->cutShort()))
         runDetached(collectBisyncErrors(run, *history), QStringLiteral("Collecting the errors of a bidirectional sync"));
     if (group && m_settings.state().showSyncCompletedNotification && group->totalBytes() >= 0)
         postCompletionNotice(run, group);
@@ -217,37 +226,25 @@ QCoro::Task<void> JobRunner::startRun(RunPtr run)
     QPointer<JobRunner> self(this);
     // The run counts as running work until the job monitor follows it.
     const JobStatusNotifier::PendingStart pending = m_jobStatus.announceStart();
-    // Another window's run on the same places, or of the same job, keeps this one from starting.
-    if (std::optional<QString> reason = co_await otherWindowInTheWay(run); reason) {
-        if (!self)
-            co_return;
-        appLogWarning(QStringLiteral("Job \"%1\" not started: %2").arg(run->job.title.value(), *reason));
-        m_alerts.showAlert(QStringLiteral("Error: Job \"") + run->job.title.value() + QStringLiteral("\" not started: ") + *reason);
-        endRun(run);
-        co_await recordFailedStart(run, *reason);
-        co_return;
-    }
-    if (!self)
-        co_return;
-
     try {
-        // A saved mount point that is not mounted is an empty folder: a sync from it would
-        // empty its destination.
-        auto mountCheck = m_unmountedMount ? m_unmountedMount({run->srcFs, run->dstFs}) : noUnmountedMount();
-        const std::optional<QString> folder = co_await std::move(mountCheck);
+        auto admitting = admitRun(run);
+        const std::optional<QString> refusal = co_await std::move(admitting);
         if (!self) {
             appLogWarning(QStringLiteral("Job \"%1\" not started: the job runner has ended").arg(run->job.title.value()));
             co_return;
         }
-        if (folder) {
-            const QString reason = AppLocalizations::of().mountPointNotMounted(*folder);
-            m_alerts.showAlert(QStringLiteral("Error: Job \"") + run->job.title.value() + QStringLiteral("\" not started: ") + reason);
+        if (refusal) {
+            appLogWarning(QStringLiteral("Job \"%1\" not started: %2").arg(run->job.title.value(), *refusal));
+            m_alerts.showAlert(QStringLiteral("Error: Job \"") + run->job.title.value() + QStringLiteral("\" not started: ")
+                               + *refusal);
             endRun(run);
-            co_await recordFailedStart(run, reason);
+            co_await recordFailedStart(run, *refusal);
             co_return;
         }
         qint64 jobId = -1;
         const auto failure = std::make_shared<QString>();
+        // Where the request goes: the server that runs the job.
+        const ConnectionInfoPtr server = API::selectedConnection();
         switch (run->job.type.value()) {
         case kTypeSync: {
             auto request = API::syncSyncJob(run->srcFs, run->dstFs, run->groupType, run->ref, run->options, failure);
@@ -288,12 +285,20 @@ QCoro::Task<void> JobRunner::startRun(RunPtr run)
         history.startTime = dbformat::isoText(QDateTime::currentDateTime());
         history.status = QStringLiteral("running");
         history.executionType = run->scheduledRun ? 1 : 0;
+        // Recorded before its row: whoever finds the row running finds where its job runs.
+        run->openRun = openruns::record({.jobId = history.jobId.value(),
+                                         .startTime = history.startTime.value(),
+                                         .embedded = server && server->isInternal,
+                                         .server = server ? server->remoteAddress : QString(),
+                                         .rcloneJobId = jobId});
         try {
             auto insert = History::insert(history);
             run->historyId = co_await std::move(insert);
         } catch (...) {
             appLogError(QStringLiteral("Failed to record the start of a job run: ") + exceptionText(std::current_exception()));
         }
+        if (run->historyId <= 0)
+            openruns::forget(run->openRun);
         if (!self) {
             appLogWarning(QStringLiteral("Job %1 is not monitored: the job runner has ended").arg(jobId));
             co_return;
@@ -349,6 +354,21 @@ void JobRunner::endRun(const RunPtr& run)
         m_otherWindows.ended(run->number);
 }
 
+QCoro::Task<std::optional<QString>> JobRunner::admitRun(RunPtr run)
+{
+    QPointer<JobRunner> self(this);
+    // Another window's run on the same places, or of the same job, keeps this one from starting.
+    auto claiming = otherWindowInTheWay(run);
+    if (std::optional<QString> reason = co_await std::move(claiming))
+        co_return reason;
+    if (!self || !m_unmountedMount)
+        co_return std::nullopt;
+    // A saved mount point that is not mounted is an empty folder: a sync from it would empty
+    // its destination.
+    auto mountCheck = m_unmountedMount({run->srcFs, run->dstFs});
+    co_return co_await std::move(mountCheck);
+}
+
 QCoro::Task<std::optional<QString>> JobRunner::otherWindowInTheWay(RunPtr run)
 {
     if (!m_otherWindows.claim)
@@ -386,7 +406,17 @@ std::optional<QString> JobRunner::runningOverlap(const Job& job) const
         if (runsOverlap(wanted, placesOf(run->job)))
             return run->job.title.value();
     }
-    return m_otherWindows.inTheWay ? m_otherWindows.inTheWay(wanted) : std::nullopt;
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> JobRunner::runInTheWay(Job job)
+{
+    if (const std::optional<QString> own = runningOverlap(job))
+        co_return QStringLiteral("the run of \"%1\" on the same places has not ended").arg(*own);
+    if (!m_otherWindows.inTheWay)
+        co_return std::nullopt;
+    auto asking = m_otherWindows.inTheWay(placesOf(job));
+    co_return co_await std::move(asking);
 }
 
 QList<JobRunner::RunPlaces> JobRunner::runningPlaces() const

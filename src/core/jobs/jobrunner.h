@@ -94,14 +94,16 @@ public:
     // Whether two runs must not run at once: the same saved job, or a place that one of them
     // writes (its destination; both places of a bidirectional sync) is a place of the other.
     static bool runsOverlap(const RunPlaces& a, const RunPlaces& b);
-    // The title of a run not yet ended that a run of `job` would overlap: one started here,
-    // or one of another window that this window knows of at once (otherWindowRuns'
-    // `inTheWay`); none when the job may start.
+    // The title of a run started here and not yet ended that a run of `job` would overlap;
+    // none when there is none.
     std::optional<QString> runningOverlap(const Job& job) const;
+    // The reason a run of `job` may not start now, none when it may: a run started here that
+    // it would overlap, or one of another window (otherWindowRuns' `inTheWay`).
+    QCoro::Task<std::optional<QString>> runInTheWay(Job job);
     // The places of the runs started here and not yet ended, in start order.
     QList<RunPlaces> runningPlaces() const;
 
-    // The runs of the app's other windows (each window is a process of its own). Before its
+    // The runs of the app's other windows, in this process or another (RunClaims). Before its
     // request is sent, every run asks `claim` whether a run of another window is in its way:
     // the reason it may not start, none when it may (the run then counts as running for the
     // other windows until `ended`). `started` tells rclone's job id once it is known. Runs of
@@ -110,14 +112,15 @@ public:
         std::function<QCoro::Task<std::optional<QString>>(quint64 run, RunPlaces places)> claim;
         std::function<void(quint64 run, qint64 rcloneJobId)> started;
         std::function<void(quint64 run)> ended;
-        // The title of another window's run in the way now, without waiting (the main window
-        // knows every window's runs; the scheduler asks here).
-        std::function<std::optional<QString>(const RunPlaces& places)> inTheWay;
+        // The reason another window's run keeps a run on `places` from starting now, none when
+        // nothing does; nothing is claimed (the scheduler asks here before a due run).
+        std::function<QCoro::Task<std::optional<QString>>(RunPlaces places)> inTheWay;
     };
     void setOtherWindowRuns(OtherWindowRuns runs) { m_otherWindows = std::move(runs); }
 
-    // The saved mount point, not mounted now, that one of a run's places (its rclone fs
-    // texts) reaches, none when there is none: such a run is refused before it is sent.
+    // The mount guard: why a run whose places (its rclone fs texts) reach a saved mount point
+    // that is not mounted now may not start (also when a place cannot be resolved while such
+    // a mount point exists), none when it may. Such a run is refused before it is sent.
     using UnmountedMountCheck = std::function<QCoro::Task<std::optional<QString>>(QStringList places)>;
     void setUnmountedMountCheck(UnmountedMountCheck check) { m_unmountedMount = std::move(check); }
     // The same check for a dry run of a job.
@@ -136,6 +139,10 @@ private:
     using RunPtr = std::shared_ptr<Run>;
 
     QCoro::Task<void> startRun(RunPtr run);
+    // The one gate of every run before its request is sent: the claim (another window's run
+    // in its way) and the mount guard. Why it may not start; none when it may (it then counts
+    // as running for the other windows until endRun).
+    QCoro::Task<std::optional<QString>> admitRun(RunPtr run);
     // The reason another window's run keeps `run` from starting; none when it may start.
     QCoro::Task<std::optional<QString>> otherWindowInTheWay(RunPtr run);
     // A run whose start failed, in the history as "error" with the reason.

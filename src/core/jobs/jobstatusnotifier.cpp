@@ -12,7 +12,9 @@
 #include "util/exceptiontext.h"
 #include "util/timerwait.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 
 #include <exception>
 
@@ -31,14 +33,6 @@ bool skipsTransferredFiles(const JobGroupInfoPtr& group)
 
 // Timers may fire a little early; a status poll counts as due this much before its second.
 constexpr std::chrono::milliseconds kTimerSlack{20};
-
-// The end of a job whose rclone is gone (it stopped answering, or another rclone answers in
-// its place): a failed job, with that reason.
-JobStatus rcloneStopped(int jobId)
-{
-    return JobStatus(
-        {.id = jobId, .finished = true, .success = false, .error = AppLocalizations::of().rcloneStoppedDuringJob()});
-}
 
 } // namespace
 
@@ -120,6 +114,8 @@ QCoro::Task<void> JobStatusNotifier::addJobStatusFetch(int jobId, QStringList re
             // last still leaves the view current.
             refreshPaths.removeDuplicates();
             m_pathsByJob.insert(jobId, refreshPaths);
+            const ConnectionInfoPtr server = API::selectedConnection();
+            m_onEmbedded.insert(jobId, server && server->isInternal);
             if (options.onJobFinished)
                 m_finishCallbacks.insert(jobId, options.onJobFinished);
         }
@@ -243,18 +239,20 @@ QCoro::Task<bool> JobStatusNotifier::fetchJobStatus(int jobId)
                     const bool unknown = status.error() == QLatin1String(API::kJobNotFound);
                     const bool anotherJob = !unknown && status.startTime() && jobStartTime
                                             && *status.startTime() != *jobStartTime;
-                    if (!unknown && status.startTime() && !jobStartTime)
+                    if (!unknown && status.startTime() && !jobStartTime) {
                         jobStartTime = status.startTime();
+                        m_startTimes.insert(jobId, *jobStartTime);
+                    }
                     if (unknown || anotherJob) {
                         appLogError(QStringLiteral("Job %1 ended: the rclone that ran it has stopped (%2)")
                                         .arg(jobId)
                                         .arg(unknown ? *status.error() : QStringLiteral("another job has its id")));
-                        auto finish = finishJob(jobId, group, rcloneStopped(jobId), false);
+                        auto finish = finishJob(jobId, group, JobEnd::rcloneGone(endingOf(jobId)), false);
                         co_await std::move(finish);
                         co_return false;
                     }
                     if (status.finished().value_or(false)) {
-                        auto finish = finishJob(jobId, group, status);
+                        auto finish = finishJob(jobId, group, JobEnd::fromStatus(status, endingOf(jobId)), true);
                         co_await std::move(finish);
                         co_return true;
                     }
@@ -290,7 +288,7 @@ QCoro::Task<bool> JobStatusNotifier::fetchJobStatus(int jobId)
                 // The server stopped answering: the job ends as a failed job everywhere
                 // (its group, its run's history, the notice), with the reason.
                 appLogError(QStringLiteral("Job %1 ended: rclone stopped answering (%2)").arg(jobId).arg(error));
-                auto finish = finishJob(jobId, group, rcloneStopped(jobId), false);
+                auto finish = finishJob(jobId, group, JobEnd::rcloneGone(endingOf(jobId)), false);
                 co_await std::move(finish);
                 co_return false;
             }
@@ -305,15 +303,25 @@ QCoro::Task<bool> JobStatusNotifier::fetchJobStatus(int jobId)
     co_return false;
 }
 
-QCoro::Task<void> JobStatusNotifier::finishJob(int jobId, JobGroupInfoPtr group, JobStatus status,
-                                               bool fetchLastStats)
+QCoro::Task<void> JobStatusNotifier::finishJob(int jobId, JobGroupInfoPtr group, JobEnd end, bool lastLook)
 {
     QPointer<JobStatusNotifier> self(this);
+    if (m_ending.contains(jobId) || !m_pathsByJob.contains(jobId))
+        co_return;
+    m_ending.insert(jobId);
+    // However it goes on, its end is no longer being written afterwards.
+    const auto written = qScopeGuard([self, jobId] {
+        if (!self)
+            return;
+        self->m_ending.remove(jobId);
+        self->m_onEmbedded.remove(jobId);
+        self->m_startTimes.remove(jobId);
+    });
     // A job that rclone does not report as a success (a missing source, a stopped job) is a
     // failed job: its group counts an error before the last statistics arrive.
     if (group)
-        group->markFinished(status);
-    if (fetchLastStats) {
+        group->markEnded(end);
+    if (lastLook) {
         auto lastStats = m_stats.coreStat(jobId);
         co_await std::move(lastStats);
         if (!self)
@@ -340,8 +348,125 @@ QCoro::Task<void> JobStatusNotifier::finishJob(int jobId, JobGroupInfoPtr group,
     co_await std::move(unwatch);
     if (!self)
         co_return;
-    runDetached(m_transferred.coreTransferred(jobId, true),
-                QStringLiteral("Storing the transferred files of job %1").arg(jobId));
+    // Stored before the job counts as ended: the app may end right after.
+    auto store = m_transferred.coreTransferred(jobId, true, lastLook);
+    co_await std::move(store);
+}
+
+QCoro::Task<void> JobStatusNotifier::endJob(int jobId, JobEnd end, bool lastLook)
+{
+    QPointer<JobStatusNotifier> self(this);
+    auto lookup = m_jobGroups.getJobGroupInfo(QStringLiteral("job/%1").arg(jobId));
+    const JobGroupInfoPtr group = co_await std::move(lookup);
+    if (!self)
+        co_return;
+    auto finish = finishJob(jobId, group, std::move(end), lastLook);
+    co_await std::move(finish);
+}
+
+RcloneEnding JobStatusNotifier::endingOf(int jobId) const
+{
+    return m_onEmbedded.value(jobId) ? m_embeddedEnding : RcloneEnding::none;
+}
+
+QList<int> JobStatusNotifier::embeddedJobs() const
+{
+    QList<int> jobs;
+    for (auto it = m_pathsByJob.cbegin(); it != m_pathsByJob.cend(); ++it) {
+        if (m_onEmbedded.value(it.key()) && !m_ending.contains(it.key()))
+            jobs.append(it.key());
+    }
+    return jobs;
+}
+
+bool JobStatusNotifier::endingOnEmbedded() const
+{
+    for (int jobId : m_ending) {
+        if (m_onEmbedded.value(jobId))
+            return true;
+    }
+    return false;
+}
+
+QCoro::Task<void> JobStatusNotifier::endJobsOfEmbedded(ConnectionInfoPtr server, RcloneEnding ending,
+                                                       std::chrono::milliseconds bound)
+{
+    QPointer<JobStatusNotifier> self(this);
+    ++m_embeddedEndings;
+    m_embeddedEnding = ending;
+    const QDeadlineTimer deadline(bound);
+    try {
+        while (true) {
+            const QList<int> jobs = embeddedJobs();
+            if (jobs.isEmpty()) {
+                // Ends another route is writing are waited for as well, within the bound.
+                if (!endingOnEmbedded() || deadline.hasExpired())
+                    break;
+                auto pause = sleep(kEndingPause);
+                co_await std::move(pause);
+                if (!self)
+                    co_return;
+                continue;
+            }
+            if (!server || deadline.hasExpired()) {
+                for (int jobId : jobs) {
+                    appLogWarning(QStringLiteral("Job %1 ended: rclone did not say how before it was ended").arg(jobId));
+                    auto end = endJob(jobId, JobEnd::rcloneGone(ending), false);
+                    co_await std::move(end);
+                    if (!self)
+                        co_return;
+                }
+                break;
+            }
+            // One look at each of them at once; a job rclone has not ended yet, or a look
+            // without an answer, is looked at again.
+            const auto look = std::min(kEndingLook, std::max(std::chrono::milliseconds(deadline.remainingTime()),
+                                                             std::chrono::milliseconds(1)));
+            std::vector<QCoro::Task<std::optional<JobStatus>>> asked;
+            for (int jobId : jobs)
+                asked.push_back(API::jobStatusAt(server, jobId, look));
+            for (qsizetype i = 0; i < jobs.size(); ++i) {
+                const std::optional<JobStatus> status = co_await std::move(asked[size_t(i)]);
+                if (!self)
+                    co_return;
+                const int jobId = jobs.at(i);
+                if (!status)
+                    continue;
+                const bool unknown = status->error() == QLatin1String(API::kJobNotFound);
+                const bool anotherJob = !unknown && status->startTime() && m_startTimes.contains(jobId)
+                                        && *status->startTime() != m_startTimes.value(jobId);
+                if (unknown || anotherJob) {
+                    auto end = endJob(jobId, JobEnd::rcloneGone(ending), false);
+                    co_await std::move(end);
+                } else if (status->finished().value_or(false)) {
+                    auto end = endJob(jobId, JobEnd::fromStatus(*status, ending), status->startTime().has_value());
+                    co_await std::move(end);
+                }
+                if (!self)
+                    co_return;
+            }
+            auto pause = sleep(kEndingPause);
+            co_await std::move(pause);
+            if (!self)
+                co_return;
+        }
+    } catch (...) {
+        appLogError(QStringLiteral("Ending the jobs of the embedded rclone: ") + exceptionText(std::current_exception()));
+    }
+    if (self && --m_embeddedEndings == 0)
+        m_embeddedEnding = RcloneEnding::none;
+}
+
+QCoro::Task<void> JobStatusNotifier::embeddedRcloneExited()
+{
+    QPointer<JobStatusNotifier> self(this);
+    for (int jobId : embeddedJobs()) {
+        appLogError(QStringLiteral("Job %1 ended: the embedded rclone has stopped").arg(jobId));
+        auto end = endJob(jobId, JobEnd::rcloneGone(endingOf(jobId)), false);
+        co_await std::move(end);
+        if (!self)
+            co_return;
+    }
 }
 
 QCoro::Task<void> JobStatusNotifier::removeJobStatusFetch(int jobId)
@@ -353,6 +478,8 @@ QCoro::Task<void> JobStatusNotifier::removeJobStatusFetch(int jobId)
         co_return;
     m_pathsByJob.remove(jobId);
     m_finishCallbacks.remove(jobId);
+    m_onEmbedded.remove(jobId);
+    m_startTimes.remove(jobId);
 }
 
 void JobStatusNotifier::publishPaths(const QStringList& paths)

@@ -2,6 +2,9 @@
 
 #include "util/statenotifier.h"
 
+#include "connections/connectioninfo.h"
+#include "connections/rcloneending.h"
+#include "jobs/jobend.h"
 #include "jobs/jobgroupinfo.h"
 #include "jobs/jobgrouptype.h"
 #include "rclone/jobstatus.h"
@@ -12,6 +15,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <QTimer>
 
@@ -76,6 +80,21 @@ public:
     // Stops the queue timer; loops that run finish their current pass and end.
     QCoro::Task<void> dispose();
 
+    // The app is ending the embedded rclone at `server` (`ending`), which stops its jobs
+    // first: each job followed on it ends as rclone reports it once stopped, or, when rclone
+    // has not said within `bound`, with the ending's text and the figures last received. Any
+    // end of such a job decided meanwhile names the ending as well. Completes once each of
+    // them has its end written: its finish callback has run and its group is stored.
+    QCoro::Task<void> endJobsOfEmbedded(ConnectionInfoPtr server, RcloneEnding ending,
+                                        std::chrono::milliseconds bound);
+    // The embedded rclone has ended without being asked to: the jobs followed on it end at
+    // once, failed, with that reason.
+    QCoro::Task<void> embeddedRcloneExited();
+    // How long one look at a job's status may take while the embedded rclone ends, and the
+    // pause between two looks.
+    static constexpr std::chrono::milliseconds kEndingLook{1000};
+    static constexpr std::chrono::milliseconds kEndingPause{100};
+
     // Work the application has asked rclone to start, held by the starter from the moment it
     // sends the request until the job is handed over here (or its start has failed): until
     // then the job monitor knows nothing of it, and yet rclone may already write.
@@ -115,10 +134,18 @@ private:
     QCoro::Task<void> runLoop(int jobId);
     // One monitoring loop; true when it saw the job finish.
     QCoro::Task<bool> fetchJobStatus(int jobId);
-    // Marks the group finished, runs the finish callback, publishes the folders after the
-    // delay, ends the job's monitoring and has its group stored. Without `fetchLastStats`
-    // (the rclone that ran the job is gone) the group keeps the figures last received.
-    QCoro::Task<void> finishJob(int jobId, JobGroupInfoPtr group, JobStatus status, bool fetchLastStats = true);
+    // Marks the group ended, runs the finish callback, publishes the folders after the
+    // delay, ends the job's monitoring and has its group stored. Without `lastLook` (the
+    // rclone that ran the job is gone) the group keeps the figures and files last received.
+    // Once per job: an end decided by another route meanwhile stands.
+    QCoro::Task<void> finishJob(int jobId, JobGroupInfoPtr group, JobEnd end, bool lastLook);
+    QCoro::Task<void> endJob(int jobId, JobEnd end, bool lastLook);
+    // What the app is doing to the rclone that runs the job.
+    RcloneEnding endingOf(int jobId) const;
+    // The followed jobs on the embedded rclone whose end is not being written, and whether
+    // the end of one on it is being written.
+    QList<int> embeddedJobs() const;
+    bool endingOnEmbedded() const;
     QCoro::Task<void> removeJobStatusFetch(int jobId);
     void publishPaths(const QStringList& paths);
     void removePath(const QString& path);
@@ -138,6 +165,15 @@ private:
     // guard never outlives its mutex.
     std::shared_ptr<AsyncMutex> m_queueLock = std::make_shared<AsyncMutex>();
     std::deque<int> m_queue;
+    // Whether each followed job runs on the embedded rclone (the connection selected when it
+    // was handed over), and when rclone says it started, once known.
+    QHash<int, bool> m_onEmbedded;
+    QHash<int, QString> m_startTimes;
+    // The jobs whose end is being written.
+    QSet<int> m_ending;
+    // While the app ends the embedded rclone: why (and how many endings are under way).
+    RcloneEnding m_embeddedEnding = RcloneEnding::none;
+    int m_embeddedEndings = 0;
     int m_pendingStarts = 0;
     int m_activeCount = 0;
     int m_peakActiveCount = 0;

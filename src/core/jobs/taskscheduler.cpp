@@ -23,10 +23,19 @@ TaskScheduler::RunJob TaskScheduler::runThrough(JobRunner& runner)
     };
 }
 
+namespace {
+
+QCoro::Task<std::optional<QString>> nothingInTheWay()
+{
+    co_return std::nullopt;
+}
+
+} // namespace
+
 TaskScheduler::RunningOverlap TaskScheduler::overlapThrough(JobRunner& runner)
 {
-    return [runner = QPointer<JobRunner>(&runner)](const Job& job) -> std::optional<QString> {
-        return runner ? runner->runningOverlap(job) : std::nullopt;
+    return [runner = QPointer<JobRunner>(&runner)](Job job) -> QCoro::Task<std::optional<QString>> {
+        return runner ? runner->runInTheWay(std::move(job)) : nothingInTheWay();
     };
 }
 
@@ -129,6 +138,11 @@ QCoro::Task<void> TaskScheduler::runScheduledJob(Job job, QDateTime minute)
     const ViewHandle context = m_scheduledRunView;
     appLogInfo(QStringLiteral("Task running for job: ") + job.title.value());
     QPointer<TaskScheduler> self(this);
+    // The due jobs of one minute are judged one after the other: each sees the runs the ones
+    // before it started.
+    const AsyncMutex::Guard firing = co_await m_firing.lock();
+    if (!self)
+        co_return;
     QList<Job> children;
     try {
         auto read = Job::getChildJobs(job);
@@ -145,10 +159,12 @@ QCoro::Task<void> TaskScheduler::runScheduledJob(Job job, QDateTime minute)
         QList<Job> family{job};
         family.append(children);
         for (const Job& member : std::as_const(family)) {
-            if (const std::optional<QString> running = m_options.runningOverlap(member)) {
-                appLogWarning(QStringLiteral("Scheduled run of \"%1\" skipped: the run of \"%2\" on the same places "
-                                             "has not ended")
-                                  .arg(job.title.value(), *running));
+            auto asking = m_options.runningOverlap(member);
+            const std::optional<QString> reason = co_await std::move(asking);
+            if (!self)
+                co_return;
+            if (reason) {
+                appLogWarning(QStringLiteral("Scheduled run of \"%1\" skipped: %2").arg(job.title.value(), *reason));
                 co_return;
             }
         }

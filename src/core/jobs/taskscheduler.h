@@ -4,6 +4,7 @@
 #include "jobs/taskschedule.h"
 #include "jobs/cronscheduler.h"
 #include "rclone/viewhandle.h"
+#include "util/asyncmutex.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -35,8 +36,9 @@ class TaskScheduler : public QObject {
 public:
     // Starts one job run; false when it was not started.
     using RunJob = std::function<bool(const Job& job, const ViewHandle& context, bool scheduledRun)>;
-    // The title of a run not yet ended that a run of the job would overlap; none when it may run.
-    using RunningOverlap = std::function<std::optional<QString>(const Job& job)>;
+    // Why a run of the job may not start now (a run not yet ended that it would overlap, here
+    // or in another window); none when it may run.
+    using RunningOverlap = std::function<QCoro::Task<std::optional<QString>>(Job job)>;
 
     struct Options {
         CronScheduler::Clock clock;
@@ -53,7 +55,8 @@ public:
 
     // Runs a job through `runner` as a scheduled run; nothing once the runner has ended.
     static RunJob runThrough(JobRunner& runner);
-    // The runs of `runner` that have not ended; none once the runner has ended.
+    // The runs in the way that `runner` knows of (its own and the other windows'); none once
+    // the runner has ended.
     static RunningOverlap overlapThrough(JobRunner& runner);
 
     // The view scheduled runs are made for (the main page): their requests' call-log entries
@@ -89,4 +92,6 @@ private:
     QPointer<CronScheduler> m_cronScheduler;
     // The last minute each job (by id) fired for, kept across passes.
     QHash<qint64, QDateTime> m_lastFired;
+    // Held by a due job from its overlap check to its start.
+    AsyncMutex m_firing;
 };

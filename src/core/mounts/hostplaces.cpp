@@ -3,15 +3,11 @@
 #include "util/remotepath.h"
 
 #include <QDir>
-#include <QFile>
 #include <QMap>
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <climits>
 #include <utility>
-
-#include <unistd.h>
 
 namespace hostplaces {
 
@@ -19,8 +15,6 @@ namespace {
 
 // Places followed for one job place at most: an alias loop ends here.
 constexpr int kMostPlaces = 32;
-// Symlinks followed along one path at most, as the kernel's own limit.
-constexpr int kMostLinks = 40;
 
 // Remotes that stand for, or wrap, the place in their "remote" option with the same folder
 // names (a chunker, hasher or compress remote renames files only, never folders).
@@ -276,45 +270,11 @@ QStringList spaceSeparated(const QString& option)
     return values;
 }
 
-QString followLinks(const QString& path)
-{
-    const QString clean = QDir::cleanPath(path);
-    if (!clean.startsWith(u'/'))
-        return clean;
-    QStringList pending = clean.split(u'/', Qt::SkipEmptyParts);
-    QString resolved;  // empty for "/"
-    int links = 0;
-    while (!pending.isEmpty()) {
-        const QString part = pending.takeFirst();
-        if (part == QLatin1String("."))
-            continue;
-        // `resolved` holds no symlink: its parent is the folder ".." leads to.
-        if (part == QLatin1String("..")) {
-            resolved.truncate(std::max<qsizetype>(0, resolved.lastIndexOf(u'/')));
-            continue;
-        }
-        const QString candidate = resolved + u'/' + part;
-        char target[PATH_MAX];
-        const ssize_t length =
-            links < kMostLinks ? ::readlink(QFile::encodeName(candidate).constData(), target, sizeof target) : -1;
-        if (length <= 0 || size_t(length) >= sizeof target) {
-            resolved = candidate;
-            continue;
-        }
-        ++links;
-        const QString linked = QFile::decodeName(QByteArray(target, length));
-        if (linked.startsWith(u'/'))
-            resolved.clear();
-        pending = linked.split(u'/', Qt::SkipEmptyParts) + pending;
-    }
-    return resolved.isEmpty() ? QStringLiteral("/") : resolved;
-}
-
 QString comparable(const QString& folder, const Host& host)
 {
     if (!host.windows) {
         const QString clean = QDir::cleanPath(folder);
-        return host.thisMachine ? followLinks(clean) : clean;
+        return host.thisMachine ? symlinks::followLinks(clean) : clean;
     }
     return cleanedWindowsPath(folder).toLower();
 }
@@ -328,12 +288,21 @@ bool within(const QString& inner, const QString& outer)
     return inner == outer || inner.startsWith(outer + u'/');
 }
 
-QCoro::Task<QStringList> foldersOf(QString fs, Host host, Sources sources)
+QCoro::Task<QStringList> foldersOf(QString fs, Host host, Sources sources, std::shared_ptr<QString> unresolved)
 {
+    const auto cannotFollow = [&unresolved](const QString& why) {
+        if (unresolved && unresolved->isEmpty())
+            *unresolved = why;
+    };
     QStringList folders;
     QStringList pending{fs};
-    for (int step = 0; step < kMostPlaces && !pending.isEmpty(); ++step) {
-        const Place place = parse(pending.takeFirst(), host.windows);
+    for (int step = 0; !pending.isEmpty(); ++step) {
+        if (step == kMostPlaces) {
+            cannotFollow(QStringLiteral("its remotes lead from one to another more than %1 times").arg(kMostPlaces));
+            break;
+        }
+        const QString text = pending.takeFirst();
+        const Place place = parse(text, host.windows);
         QString type;
         QJsonObject options;
         if (!place.local) {
@@ -347,28 +316,59 @@ QCoro::Task<QStringList> foldersOf(QString fs, Host host, Sources sources)
             for (auto it = place.overrides.cbegin(); it != place.overrides.cend(); ++it)
                 options.insert(it.key(), it.value());
         }
+        if (!place.local && type.isEmpty()) {
+            // A remote the config does not describe (defined in rclone's environment, or a
+            // lookup that failed): what rclone makes of the place decides. Only the local
+            // backend itself says which folder of the host it is.
+            std::optional<QJsonObject> info;
+            if (sources.fsInfo) {
+                auto ask = sources.fsInfo(text);
+                info = co_await std::move(ask);
+            }
+            if (!info) {
+                cannotFollow(QStringLiteral("rclone did not say what the remote \"%1\" is").arg(place.name));
+                continue;
+            }
+            const QJsonObject features = info->value(QStringLiteral("Features")).toObject();
+            const QString root = info->value(QStringLiteral("Root")).toString();
+            if (features.value(QStringLiteral("IsLocal")).toBool() && !features.value(QStringLiteral("WrapFs")).toBool()
+                && isAbsolute(root, host.windows)) {
+                folders.append(comparable(root, host));
+            } else {
+                cannotFollow(QStringLiteral("rclone's config does not describe the remote \"%1\", and rclone makes no "
+                                            "folder of the rclone host of it: what it stands for is not known")
+                                 .arg(place.name));
+            }
+            continue;
+        }
         if (place.local || type == QLatin1String("local")) {
             QString folder = place.path;
             if (!isAbsolute(folder, host.windows)) {
                 // Relative to rclone's working folder, which rclone itself knows.
-                if (!sources.localRoot)
+                std::optional<QString> root;
+                if (sources.localRoot) {
+                    auto ask = sources.localRoot(folder);
+                    root = co_await std::move(ask);
+                }
+                if (!root || root->isEmpty()) {
+                    cannotFollow(QStringLiteral("rclone did not say where the relative folder \"%1\" lies").arg(folder));
                     continue;
-                auto ask = sources.localRoot(folder);
-                const std::optional<QString> root = co_await std::move(ask);
-                if (!root || root->isEmpty())
-                    continue;
+                }
                 folder = *root;
             }
             folders.append(comparable(folder, host));
             continue;
         }
         const QString remote = options.value(QStringLiteral("remote")).toString();
-        if (wrapsWithPlainNames(type)) {
-            if (!remote.isEmpty())
-                pending.append(joined(remote, place.path, host.windows));
-        } else if (type == QLatin1String("crypt")) {
-            if (remote.isEmpty())
+        if (wrapsWithPlainNames(type) || type == QLatin1String("crypt")) {
+            if (remote.isEmpty()) {
+                cannotFollow(QStringLiteral("the %1 remote \"%2\" names no remote it stands for").arg(type, place.name));
                 continue;
+            }
+        }
+        if (wrapsWithPlainNames(type)) {
+            pending.append(joined(remote, place.path, host.windows));
+        } else if (type == QLatin1String("crypt")) {
             // With encrypted folder names the path's folder below `remote` is not known here:
             // the whole of `remote` stands for it, so a mount point in it is never missed.
             const bool plainNames =

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "platform/symlinks.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -13,8 +16,9 @@
 // "remote:path"), found the way rclone itself reaches them: a local path as it stands (with
 // its symlinks followed when the host is this machine), a remote of type local joined with
 // its path, and a remote that stands for or wraps another place (alias, crypt, chunker,
-// hasher, compress, cache; each upstream of a union or combine) followed to its end. Places
-// on other backends reach no folder of the host.
+// hasher, compress, cache; each upstream of a union or combine) followed to its end. A
+// remote that rclone's config does not describe (one defined in rclone's environment) is
+// what rclone says it is. Places on other backends reach no folder of the host.
 namespace hostplaces {
 
 // How the rclone host writes and reaches its folders.
@@ -26,26 +30,31 @@ struct Host {
 };
 
 // What the resolution asks rclone: a configured remote's options (config/get: "type" and
-// the backend's options; empty for an unknown name), and the absolute folder rclone makes of
-// a relative local place (the "Root" of operations/fsinfo; none when it cannot tell).
+// the backend's options; empty for an unknown name), the absolute folder rclone makes of
+// a relative local place (the "Root" of operations/fsinfo; none when it cannot tell), and
+// what rclone makes of a place whose remote config/get does not describe (the reply of
+// operations/fsinfo for the place as written, with its "Root" and "Features"; none when
+// rclone cannot tell).
 struct Sources {
     std::function<QCoro::Task<QJsonObject>(QString remoteName)> remoteConfig;
     std::function<QCoro::Task<std::optional<QString>>(QString fs)> localRoot;
+    std::function<QCoro::Task<std::optional<QJsonObject>>(QString fs)> fsInfo;
 };
 
 // The host folders `fs` reaches, each in comparable form (see comparable()). A place can
-// reach several (a union's upstreams) or none (a cloud remote, an unknown remote).
-QCoro::Task<QStringList> foldersOf(QString fs, Host host, Sources sources);
+// reach several (a union's upstreams) or none (a cloud remote). A part of the place that
+// cannot be followed (rclone cannot say what a remote is or where a relative folder lies, a
+// remote wraps a place not known here, remotes lead on and on) reaches no folder here, and
+// `unresolved` receives why (the first such part): what it reaches is not known.
+QCoro::Task<QStringList> foldersOf(QString fs, Host host, Sources sources, std::shared_ptr<QString> unresolved = {});
 
 // A host folder in the form folders are compared in: cleaned of "." and "..", no trailing
 // separator; with its symlinks followed on this machine; on a Windows host with "/" for "\",
 // without the "\\?\" prefix and in lower case.
 QString comparable(const QString& folder, const Host& host);
 
-// `path` with every symlink along it replaced by what it points to, as the kernel resolves
-// it; a link that points nowhere still counts. Parts that do not exist are kept as written,
-// and a folder that cannot be read (a dead FUSE mount) stands as it is.
-QString followLinks(const QString& path);
+// The kernel's link following of this machine (platform), which comparable() applies there.
+using symlinks::followLinks;
 
 // Whether `inner` is `outer` or lies in it; both in comparable form.
 bool within(const QString& inner, const QString& outer);

@@ -3,6 +3,7 @@
 #include "connections/connectioncontroller.h"
 #include "l10n/applocalizations.h"
 #include "mounts/hostplaces.h"
+#include "mounts/mountguard.h"
 #include "mounts/mountform.h"
 #include "platform/fusemounts.h"
 #include "rclone/api.h"
@@ -10,12 +11,9 @@
 #include "util/jsontypeerror.h"
 #include "util/orderedjson.h"
 
-#include <QHostAddress>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QSysInfo>
 #include <QTimer>
-#include <QUrl>
 
 #include <algorithm>
 #include <chrono>
@@ -341,6 +339,7 @@ QCoro::Task<void> MountController::autoMount(int stepMs, ViewHandle ref)
     const QList<MountPoint> active = (co_await std::move(fetch)).value_or(QList<MountPoint>());
     auto load = Mount::getAll();
     const QList<Mount> saved = co_await std::move(load);
+    bool tried = false;
     for (const Mount& mount : saved) {
         if (!self)
             co_return;
@@ -356,12 +355,15 @@ QCoro::Task<void> MountController::autoMount(int stepMs, ViewHandle ref)
             if (!self)
                 co_return;
         }
+        tried = true;
         const auto failure = std::make_shared<QString>();
         auto mounting = mountRemote(mount, ref, failure);
         if (co_await std::move(mounting) || !self)
             continue;
         Q_EMIT autoMountFailed(mount.mountPoint.valueOr(QString()), *failure);
     }
+    if (self && tried)
+        Q_EMIT autoMounted();
 }
 
 QCoro::Task<bool> MountController::unmountWhileBusy(QString mountPoint, ViewHandle ref, std::shared_ptr<QString> failure)
@@ -375,6 +377,18 @@ QCoro::Task<bool> MountController::unmountWhileBusy(QString mountPoint, ViewHand
         if (!self)
             co_return unmounted;
         if (unmounted) {
+            // On this machine the kernel says whether the folder is unmounted, whatever rclone
+            // answered: a mount rclone no longer knows of can still be held there.
+            if (selectedHost().thisMachine) {
+                auto lettingGo = kernelLetsGo(mountPoint);
+                const bool released = co_await std::move(lettingGo);
+                if (!self)
+                    co_return released;
+                if (!released) {
+                    *failure = AppLocalizations::of().mountPointStillMounted(mountPoint);
+                    co_return false;
+                }
+            }
             if (selectedIsEmbedded())
                 m_embeddedMountPoints.remove(mountPoint);
             co_return true;
@@ -391,6 +405,20 @@ QCoro::Task<bool> MountController::unmountWhileBusy(QString mountPoint, ViewHand
         if (!self)
             co_return false;
     }
+}
+
+QCoro::Task<bool> MountController::kernelLetsGo(QString folder)
+{
+    QPointer<MountController> self(this);
+    // The kernel may finish with the folder a moment after rclone has answered.
+    for (int look = 1; fusemounts::isMountPoint(folder); ++look) {
+        if (look >= m_options.busyUnmountAttempts)
+            co_return false;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(m_options.busyUnmountPauseMs));
+        if (!self)
+            co_return false;
+    }
+    co_return true;
 }
 
 QCoro::Task<bool> MountController::unmountRemote(QString mountPoint, ViewHandle ref, std::shared_ptr<QString> failure)
@@ -411,34 +439,14 @@ QCoro::Task<bool> MountController::unmountRemote(QString mountPoint, ViewHandle 
 
 hostplaces::Host MountController::selectedHost() const
 {
-    const ConnectionInfoPtr selected = m_connections.selectedConnection();
     hostplaces::Host host;
     host.windows = m_connections.isWindows();
-    host.thisMachine = selected
-                       && (selected->isInternal
-                           || (selected->os() == QSysInfo::kernelType() && isLoopbackAddress(selected->remoteAddress)));
+    host.thisMachine = ConnectionController::runsOnThisMachine(m_connections.selectedConnection());
     return host;
 }
 
-bool MountController::runsOnThisMachine(const QString& connectionKey) const
-{
-    if (m_connections.isEmbeddedConnectionKey(connectionKey))
-        return true;
-    // "<address>_(<os>)"
-    const qsizetype mark = connectionKey.lastIndexOf(QLatin1String("_("));
-    if (mark < 0 || !connectionKey.endsWith(u')'))
-        return false;
-    const QString os = connectionKey.mid(mark + 2).chopped(1);
-    return os == QSysInfo::kernelType() && isLoopbackAddress(connectionKey.left(mark));
-}
-
-bool MountController::isLoopbackAddress(const QString& address)
-{
-    const QString host = QUrl(address.trimmed()).host();
-    return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || QHostAddress(host).isLoopback();
-}
-
-QCoro::Task<std::optional<QString>> MountController::unmountedMountPointOf(QStringList places)
+QCoro::Task<std::optional<QString>> MountController::unmountedMountPointOf(QStringList places,
+                                                                         std::shared_ptr<QString> reason)
 {
     QPointer<MountController> self(this);
     const hostplaces::Host host = selectedHost();
@@ -448,59 +456,52 @@ QCoro::Task<std::optional<QString>> MountController::unmountedMountPointOf(QStri
         co_return std::nullopt;
     // The saved mounts on the host the places are on: on this machine, those of every
     // connection whose rclone runs here.
-    QList<Mount> candidates;
+    QList<mountguard::SavedMountPoint> candidates;
     for (const Mount& mount : saved) {
-        if (mount.mountPoint.valueOr(QString()).trimmed().isEmpty())
+        const QString point = mount.mountPoint.valueOr(QString());
+        if (point.trimmed().isEmpty())
             continue;
-        if (belongsToSelected(mount) || (host.thisMachine && runsOnThisMachine(mount.rcloneInfo.valueOr(QString()))))
-            candidates.append(mount);
+        const QString key = mount.rcloneInfo.valueOr(QString());
+        if (belongsToSelected(mount))
+            candidates.append({point, mountguard::Owner::selected});
+        else if (host.thisMachine && m_connections.runsOnThisMachine(key))
+            candidates.append({point, m_connections.isEmbeddedConnectionKey(key) ? mountguard::Owner::embedded
+                                                                                 : mountguard::Owner::other});
     }
-    if (candidates.isEmpty())
+    auto guard = mountguard::unmountedMountPointReached(std::move(places), std::move(candidates), host);
+    const std::optional<mountguard::Refusal> refusal = co_await std::move(guard);
+    if (!refusal)
         co_return std::nullopt;
-    hostplaces::Sources sources;
-    sources.remoteConfig = [](QString name) { return API::fetchRemoteDetails(std::move(name)); };
-    sources.localRoot = [](QString path) { return API::localFolderRoot(std::move(path)); };
-    QStringList folders;
-    for (const QString& place : std::as_const(places)) {
-        auto resolve = hostplaces::foldersOf(place, host, sources);
-        folders.append(co_await std::move(resolve));
-        if (!self)
-            co_return std::nullopt;
-    }
-    std::optional<std::optional<QList<MountPoint>>> active;
-    for (const Mount& mount : std::as_const(candidates)) {
-        const QString point = hostplaces::comparable(mount.mountPoint.value(), host);
-        // At, in or around the mount point: the run would read or write the folder under it.
-        const bool reached = std::any_of(folders.cbegin(), folders.cend(), [&point](const QString& folder) {
-            return hostplaces::within(folder, point) || hostplaces::within(point, folder);
-        });
-        if (!reached)
-            continue;
-        bool mounted = false;
-        if (host.thisMachine) {
-            // On this machine the kernel has the last word, whichever rclone mounted it; a
-            // mount whose server has gone is dead.
-            mounted = fusemounts::isMountPoint(point) && !fusemounts::isOrphaned(point);
-        } else {
-            if (!active) {
-                auto fetch = API::fetchActiveMounts();
-                active = co_await std::move(fetch);
-                if (!self)
-                    co_return std::nullopt;
-            }
-            mounted = *active && std::any_of((*active)->cbegin(), (*active)->cend(), [&](const MountPoint& entry) {
-                          return hostplaces::comparable(entry.mountPoint, host) == point;
-                      });
-        }
-        if (!mounted)
-            co_return mount.mountPoint.value();
-    }
-    co_return std::nullopt;
+    if (reason)
+        *reason = refusal->reason;
+    co_return refusal->mountPoint;
 }
 
 QCoro::Task<bool> MountController::unmountAllRemotes(ViewHandle ref, std::shared_ptr<QString> failure)
 {
     QPointer<MountController> self(this);
+    const bool here = selectedHost().thisMachine;
+    // On this machine, the folders the selected rclone serves as far as is known beforehand:
+    // what it lists, what this window mounted through it, and the connection's saved mount
+    // points. Afterwards the kernel says which of them are still mounted.
+    QSet<QString> known;
+    if (here) {
+        auto listing = API::fetchActiveMounts();
+        const std::optional<QList<MountPoint>> before = co_await std::move(listing);
+        auto load = Mount::getAll();
+        const QList<Mount> saved = co_await std::move(load);
+        if (!self)
+            co_return false;
+        for (const MountPoint& entry : before.value_or(QList<MountPoint>()))
+            known.insert(entry.mountPoint);
+        if (selectedIsEmbedded())
+            known.unite(m_embeddedMountPoints);
+        for (const Mount& mount : saved) {
+            if (belongsToSelected(mount))
+                known.insert(mount.mountPoint.valueOr(QString()));
+        }
+        known.remove(QString());
+    }
     auto sent = API::unmountAllActiveMounts(ref);
     bool unmounted = co_await std::move(sent);
     if (!self)
@@ -514,23 +515,45 @@ QCoro::Task<bool> MountController::unmountAllRemotes(ViewHandle ref, std::shared
     const std::optional<QList<MountPoint>> left = co_await std::move(fetch);
     if (!self)
         co_return unmounted;
-    if (left) {
-        QStringList reasons;
-        QSet<QString> stillMounted;
-        for (const MountPoint& entry : *left) {
-            const auto refusal = std::make_shared<QString>();
-            auto unmounting = unmountWhileBusy(entry.mountPoint, ref, refusal);
-            const bool gone = co_await std::move(unmounting);
+    QStringList reasons;
+    QSet<QString> stillMounted;
+    QStringList folders;
+    for (const MountPoint& entry : left.value_or(QList<MountPoint>()))
+        folders.append(entry.mountPoint);
+    // A folder rclone no longer lists that the kernel still holds (rclone can lose track of a
+    // mount made again at once where one was just unmounted) is not unmounted either.
+    QStringList held(known.cbegin(), known.cend());
+    held.sort();
+    for (const QString& folder : std::as_const(held)) {
+        if (!folders.contains(folder) && fusemounts::isMountPoint(folder))
+            folders.append(folder);
+    }
+    for (const QString& folder : std::as_const(folders)) {
+        const auto refusal = std::make_shared<QString>();
+        auto unmounting = unmountWhileBusy(folder, ref, refusal);
+        const bool gone = co_await std::move(unmounting);
+        if (!self)
+            co_return false;
+        if (gone)
+            continue;
+        if (here) {
+            auto lettingGo = kernelLetsGo(folder);
+            const bool released = co_await std::move(lettingGo);
             if (!self)
                 co_return false;
-            if (gone)
+            if (released)
                 continue;
-            stillMounted.insert(entry.mountPoint);
-            reasons.append(refusal->isEmpty() ? entry.mountPoint : *refusal);
         }
+        stillMounted.insert(folder);
+        if (here && !refusal->contains(folder))
+            reasons.append(AppLocalizations::of().mountPointStillMounted(folder));
+        else
+            reasons.append(refusal->isEmpty() ? folder : *refusal);
+    }
+    if (left || !reasons.isEmpty()) {
         if (embedded)
             m_embeddedMountPoints = stillMounted;
-        unmounted = reasons.isEmpty();
+        unmounted = reasons.isEmpty() && (left || unmounted);
         if (failure)
             *failure = reasons.join(u'\n');
     }

@@ -71,21 +71,28 @@ public:
     // apart; a mount that fails is reported through autoMountFailed.
     QCoro::Task<void> autoMount(int stepMs, ViewHandle ref);
     // False at once for an empty mount point. A folder still in use ("busy") is tried again
-    // for a moment; when it stays busy, `failure` says the folder is in use.
+    // for a moment; when it stays busy, `failure` says the folder is in use. On this machine
+    // the folder counts as unmounted once the kernel no longer holds it; when it still does
+    // after a moment, `failure` says the folder is still mounted.
     QCoro::Task<bool> unmountRemote(QString mountPoint, ViewHandle ref, std::shared_ptr<QString> failure = {});
     // The saved mount point, not mounted now, that one of `places` (a job's rclone places:
     // local paths of the selected host, "remote:path") reaches: the place is the mount point,
     // lies in it or holds it, once both are resolved the way rclone reaches them (see
-    // hostplaces::foldersOf). What the run would find there is an empty folder, not the remote.
-    // The saved mounts counted are the selected connection's and, when its rclone runs on this
+    // hostplaces::foldersOf; a relative mount point lies in its rclone's working folder).
+    // What the run would find there is an empty folder, not the remote. When a place cannot
+    // be resolved, the guard fails closed: any saved mount point not mounted now counts. The
+    // saved mounts counted are the selected connection's and, when its rclone runs on this
     // machine, those of every connection whose rclone runs here; on this machine the kernel
-    // says whether a mount is there, elsewhere the host's rclone. None when no place reaches an
-    // unmounted saved mount point.
-    QCoro::Task<std::optional<QString>> unmountedMountPointOf(QStringList places);
+    // says whether a mount is there, elsewhere the host's rclone (see mountguard). `reason`
+    // receives why the run may not go. None when the run may go.
+    QCoro::Task<std::optional<QString>> unmountedMountPointOf(QStringList places,
+                                                              std::shared_ptr<QString> reason = {});
     // Every mount of the selected rclone, saved or not. rclone stops at the first folder it
     // cannot unmount: each folder it lists after that is unmounted as unmountRemote does, and
     // `failure` receives one line per folder still mounted (the "in use" message for a busy
-    // one). True when nothing is left mounted.
+    // one). True when nothing is left mounted: on this machine, when the kernel holds none of
+    // the folders rclone served (listed before, mounted through this window, or saved for the
+    // connection), whatever rclone's list says.
     QCoro::Task<bool> unmountAllRemotes(ViewHandle ref, std::shared_ptr<QString> failure = {});
 
     // Whether a mount of rclone's list (`fs` cleaned of option groups) is this saved mount.
@@ -107,18 +114,20 @@ Q_SIGNALS:
     void embeddedMountsReleased(const QStringList& unmounted);
     // A saved auto-mount could not be mounted; its row reads "error" with the reason.
     void autoMountFailed(const QString& mountPoint, const QString& reason);
+    // An autoMount pass that mounted (or tried to mount) saved mounts has ended: their rows
+    // read "mounted" or "error" now (at start, and after the embedded rclone came back).
+    void autoMounted();
 
 private:
     void scheduleRefresh();
     // Sends the unmount, again for a moment while rclone says the folder is busy. `failure`
     // receives rclone's refusal, or the "in use" message when the folder stayed busy.
     QCoro::Task<bool> unmountWhileBusy(QString mountPoint, ViewHandle ref, std::shared_ptr<QString> failure);
+    // Waits a moment for the kernel of this machine to let go of `folder`: true once no FUSE
+    // file system is mounted there.
+    QCoro::Task<bool> kernelLetsGo(QString folder);
     // How the selected connection's host writes and reaches its folders.
     hostplaces::Host selectedHost() const;
-    // Whether the rclone of a saved mount's connection key runs on this machine: the embedded
-    // one, or a loopback address whose host reports this machine's system.
-    bool runsOnThisMachine(const QString& connectionKey) const;
-    static bool isLoopbackAddress(const QString& address);
     // Writes the outcome of a mount on the saved row of the record (found by its id, else by
     // its connection, remote, path and mount point).
     QCoro::Task<void> recordMountOutcome(Mount mount, bool mounted, QString reason);

@@ -656,19 +656,31 @@ QCoro::Task<std::optional<RemoteFsInfo>> API::getFsInfo(QString fs)
 QCoro::Task<std::optional<QString>> API::localFolderRoot(QString path)
 {
     // The local backend named on the spot: the path can hold a colon without naming a remote.
-    const QByteArray requestBody = body({{"fs", QStringLiteral(":local:") + path}});
+    auto ask = fsInfoOf(QStringLiteral(":local:") + path);
+    const std::optional<QJsonObject> reply = co_await std::move(ask);
+    const QJsonValue root = reply ? reply->value(QStringLiteral("Root")) : QJsonValue();
+    if (root.isString())
+        co_return root.toString();
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QJsonObject>> API::fsInfoOf(QString fs)
+{
+    const QByteArray requestBody = body({{"fs", fs}});
+    const QString safeFs = logsafe::fs(fs);
     const HttpResponse r = co_await post(QStringLiteral("operations/fsinfo"), requestBody, true);
     if (!r.responded || r.statusCode != 200) {
-        appLogError(QStringLiteral("localFolderRoot - Failed: ")
+        appLogError(QStringLiteral("fsInfoOf - Failed for ") + safeFs + QStringLiteral(": ")
                     + (r.responded ? QStringLiteral("Status Code: ") + status(r) : r.errorText));
         co_return std::nullopt;
     }
     try {
-        const QJsonValue root = decodeObject(r.body).value(QStringLiteral("Root"));
-        if (root.isString())
-            co_return root.toString();
+        const QJsonObject reply = decodeObject(r.body);
+        if (!reply.contains(QStringLiteral("error")))
+            co_return reply;
+        appLogError(QStringLiteral("fsInfoOf - Error for ") + safeFs);
     } catch (const JsonTypeError& error) {
-        appLogError(QStringLiteral("localFolderRoot - Error: ") + error.message());
+        appLogError(QStringLiteral("fsInfoOf - Error: ") + error.message());
     }
     co_return std::nullopt;
 }

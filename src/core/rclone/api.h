@@ -177,6 +177,10 @@ public:
     // The absolute folder rclone makes of a local path of its host (a relative one lies in
     // rclone's working folder): the "Root" of operations/fsinfo. None when it cannot tell.
     static QCoro::Task<std::optional<QString>> localFolderRoot(QString path);
+    // The reply of operations/fsinfo for `fs` sent as written ("name:path", option groups
+    // and all): what rclone makes of the place. None when rclone gave no reply, another
+    // status than 200, an error or a reply that is no object.
+    static QCoro::Task<std::optional<QJsonObject>> fsInfoOf(QString fs);
     // Raises ApiTimeoutError when operations/about passes the limit.
     static QCoro::Task<RemoteAbout> fetchRemoteAbout(QString fs);
     // {"bytes", "count"}; no limit on the wait.
@@ -287,6 +291,13 @@ public:
     // gives a finished, unsuccessful status whose error is kJobNotFound.
     static QCoro::Task<JobStatus> getJobStatus(qint64 jobId);
     static constexpr const char* kJobNotFound = "job not found";
+    // job/status and core/stats of job `jobId` at `server`, whatever connection is selected,
+    // each within `limit`: the status as getJobStatus gives it, the statistics as
+    // coreStatsJob does, and none for a request without a readable reply.
+    static QCoro::Task<std::optional<JobStatus>> jobStatusAt(ConnectionInfoPtr server, qint64 jobId,
+                                                             std::chrono::milliseconds limit);
+    static QCoro::Task<std::optional<StatsItem>> coreStatsAt(ConnectionInfoPtr server, qint64 jobId,
+                                                             std::chrono::milliseconds limit);
     // job/stop; false when rclone refuses (an unknown job) or does not answer.
     static QCoro::Task<bool> cancelJob(qint64 jobId);
 
@@ -298,6 +309,14 @@ public:
     // connection is selected; no call-log entries.
     static QCoro::Task<RunningJobsStop> stopRunningJobsAt(ConnectionInfoPtr server, std::chrono::milliseconds bound,
                                                           std::function<void()> onWaiting = {});
+    // Whether job `jobId` of `server` has ended (a job it does not know has); none without
+    // a readable answer. No call-log entry.
+    static QCoro::Task<std::optional<bool>> jobEndedAt(ConnectionInfoPtr server, qint64 jobId,
+                                                       std::chrono::milliseconds limit);
+    // Whether `server` runs a job now, whoever started it (a window closed since among them):
+    // one of the jobs job/list names has not ended. None when it did not answer within
+    // `limit`. No call-log entries.
+    static QCoro::Task<std::optional<bool>> jobRunningAt(ConnectionInfoPtr server, std::chrono::milliseconds limit);
 
 private:
     friend class Providers;
@@ -313,10 +332,6 @@ private:
     // last minute; none when it did not answer with a readable list.
     static QCoro::Task<std::optional<QList<qint64>>> listJobsAt(ConnectionInfoPtr server,
                                                                 std::chrono::milliseconds limit);
-    // Whether job `jobId` of `server` has ended (a job it does not know has); none without
-    // a readable answer.
-    static QCoro::Task<std::optional<bool>> jobEndedAt(ConnectionInfoPtr server, qint64 jobId,
-                                                       std::chrono::milliseconds limit);
     static QString rcloneExecutable();
     // rclone run with `arguments` for `operation` (the name its error lines start with),
     // within 10 seconds and with its output bounded (boundedprocess): what it printed, or

@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include <qcoro/qcorotimer.h>
@@ -91,26 +92,65 @@ void logPollException(const QString& operation, const QString& errorText)
         appLogError(operation + QStringLiteral(" - Error: ") + errorText);
 }
 
+// The record a reply of status 200 carries, its error text under `errorKey` without the
+// options of the fs strings it names; none when it cannot be read, the reason in `failure`.
+template <typename Record>
+std::optional<Record> recordOf(const HttpResponse& r, const QString& errorKey, QString& failure)
+{
+    try {
+        const auto record = Record::fromJson(withSafeError(jsonread::decodeObject(r.body), errorKey));
+        if (record)
+            return *record;
+        failure = record.error();
+    } catch (const JsonTypeError& error) {
+        failure = error.message();
+    }
+    return std::nullopt;
+}
+
+// The status a job/status reply gives (see API::getJobStatus); none without a reply or
+// with one that cannot be read, whose reason is then in `failure`.
+std::optional<JobStatus> statusOfReply(qint64 jobId, const HttpResponse& r, QString& failure)
+{
+    failure = r.errorText;
+    if (r.responded && r.statusCode == 200)
+        return recordOf<JobStatus>(r, QStringLiteral("error"), failure);
+    if (!r.responded)
+        return std::nullopt;
+    appLogError(QStringLiteral("Failed to get job %1 status. Status Code: %2").arg(jobId).arg(r.statusCode));
+    if (rcloneError(r) == QLatin1String(API::kJobNotFound))
+        return JobStatus({.id = jobId, .finished = true, .success = false, .error = QString::fromLatin1(API::kJobNotFound)});
+    return JobStatus({.id = jobId,
+                      .finished = true,
+                      .success = false,
+                      .error = QStringLiteral("Failed to get job status. Status Code: ") + statusText(r)});
+}
+
+// The statistics a core/stats reply gives; none otherwise, with the reason in `failure`
+// (empty for a refused request, which is logged here).
+std::optional<StatsItem> statsOfReply(const HttpResponse& r, QString& failure)
+{
+    failure = r.errorText;
+    if (r.responded && r.statusCode == 200)
+        return recordOf<StatsItem>(r, QStringLiteral("lastError"), failure);
+    if (r.responded) {
+        appLogError(QStringLiteral("Failed to fetch stats. Status Code: ") + statusText(r));
+        failure.clear();
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 QCoro::Task<std::optional<StatsItem>> API::coreStatsJob(qint64 jobId)
 {
     auto request = post(QStringLiteral("core/stats"), groupBody(jobId), true);
     const HttpResponse r = co_await std::move(request);
-    QString exceptionText = r.errorText;
-    if (r.responded && r.statusCode == 200) {
-        try {
-            const auto stats = StatsItem::fromJson(withSafeError(jsonread::decodeObject(r.body), QStringLiteral("lastError")));
-            if (stats)
-                co_return *stats;
-            exceptionText = stats.error();
-        } catch (const JsonTypeError& error) {
-            exceptionText = error.message();
-        }
-    } else if (r.responded) {
-        appLogError(QStringLiteral("Failed to fetch stats. Status Code: ") + statusText(r));
+    QString exceptionText;
+    if (const std::optional<StatsItem> stats = statsOfReply(r, exceptionText))
+        co_return stats;
+    if (r.responded && r.statusCode != 200)
         co_return std::nullopt;
-    }
     logPollException(QStringLiteral("coreStatsJob"), exceptionText);
     co_return std::nullopt;
 }
@@ -158,29 +198,31 @@ QCoro::Task<JobStatus> API::getJobStatus(qint64 jobId)
 {
     auto request = post(QStringLiteral("job/status"), jobIdBody(jobId), true);
     const HttpResponse r = co_await std::move(request);
-    QString exceptionText = r.errorText;
-    if (r.responded && r.statusCode == 200) {
-        try {
-            const auto status = JobStatus::fromJson(withSafeError(jsonread::decodeObject(r.body), QStringLiteral("error")));
-            if (status)
-                co_return *status;
-            exceptionText = status.error();
-        } catch (const JsonTypeError& error) {
-            exceptionText = error.message();
-        }
-    } else if (r.responded) {
-        appLogError(QStringLiteral("Failed to get job %1 status. Status Code: %2").arg(jobId).arg(r.statusCode));
-        if (rcloneError(r) == QLatin1String(kJobNotFound))
-            co_return JobStatus({.id = jobId, .finished = true, .success = false, .error = QString::fromLatin1(kJobNotFound)});
-        co_return JobStatus({.id = jobId,
-                             .finished = true,
-                             .success = false,
-                             .error = QStringLiteral("Failed to get job status. Status Code: ") + statusText(r)});
-    }
+    QString exceptionText;
+    if (const std::optional<JobStatus> status = statusOfReply(jobId, r, exceptionText))
+        co_return *status;
     if (exceptionText.isEmpty())
         exceptionText = QStringLiteral("no reply");
     logPollException(QStringLiteral("getJobStatus"), exceptionText);
     co_return JobStatus({.id = jobId, .finished = false, .success = false, .error = exceptionText});
+}
+
+QCoro::Task<std::optional<JobStatus>> API::jobStatusAt(ConnectionInfoPtr server, qint64 jobId,
+                                                       std::chrono::milliseconds limit)
+{
+    auto request = postTo(server, QStringLiteral("job/status"), jobIdBody(jobId), limit);
+    const HttpResponse r = co_await std::move(request);
+    QString failure;
+    co_return statusOfReply(jobId, r, failure);
+}
+
+QCoro::Task<std::optional<StatsItem>> API::coreStatsAt(ConnectionInfoPtr server, qint64 jobId,
+                                                       std::chrono::milliseconds limit)
+{
+    auto request = postTo(server, QStringLiteral("core/stats"), groupBody(jobId), limit);
+    const HttpResponse r = co_await std::move(request);
+    QString failure;
+    co_return statsOfReply(r, failure);
 }
 
 QCoro::Task<bool> API::cancelJob(qint64 jobId)
@@ -329,4 +371,36 @@ QCoro::Task<RunningJobsStop> API::stopRunningJobsAt(ConnectionInfoPtr server, st
     if (!running.isEmpty())
         appLogWarning(QStringLiteral("rclone jobs still running after %1 ms: ").arg(bound.count()) + idList(running));
     co_return result;
+}
+
+QCoro::Task<std::optional<bool>> API::jobRunningAt(ConnectionInfoPtr server, std::chrono::milliseconds limit)
+{
+    const QDeadlineTimer deadline(limit);
+    auto listing = listJobsAt(server, within(deadline));
+    const std::optional<QList<qint64>> ids = co_await std::move(listing);
+    if (!ids)
+        co_return std::nullopt;
+    // The newest first: a job started a moment ago is the likeliest to run still.
+    QList<qint64> newestFirst = *ids;
+    std::sort(newestFirst.begin(), newestFirst.end(), std::greater<>());
+    for (qsizetype first = 0; first < newestFirst.size(); first += kStatusBatch) {
+        if (deadline.hasExpired())
+            co_return std::nullopt;
+        const QList<qint64> batch = newestFirst.mid(first, kStatusBatch);
+        std::vector<QCoro::Task<std::optional<bool>>> asked;
+        for (qint64 id : batch)
+            asked.push_back(jobEndedAt(server, id, within(deadline)));
+        bool running = false;
+        bool unanswered = false;
+        for (qsizetype i = 0; i < batch.size(); ++i) {
+            const std::optional<bool> ended = co_await std::move(asked[size_t(i)]);
+            running = running || (ended && !*ended);
+            unanswered = unanswered || !ended;
+        }
+        if (running)
+            co_return true;
+        if (unanswered)
+            co_return std::nullopt;
+    }
+    co_return false;
 }

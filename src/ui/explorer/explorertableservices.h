@@ -19,7 +19,8 @@ struct ExplorerTableServices {
     // The mount dialog for an explorer panel. Unwired by default.
     std::function<void(QWidget* context, int panelIndex)> showMountDialog;
     // Whether rclone reads paths of this machine as its own; upload, download and files
-    // dropped from the desktop are offered only then. Default: FileOperation's rule.
+    // dropped from the desktop are offered only then. Default: whether the selected
+    // connection's rclone runs on this machine (ConnectionController::runsOnThisMachine).
     std::function<bool()> rcloneHostIsThisMachine;
     // A transient message at the bottom of the window (a snack bar) for `milliseconds`.
     // Default: the window's snack bar.

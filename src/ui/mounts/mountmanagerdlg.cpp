@@ -239,6 +239,10 @@ MountManagerDlg::MountManagerDlg(AppContext& app, Parts parts, QWidget* parent)
             showAlert(AppLocalizations::of().embeddedRcloneStopped(),
                       AppLocalizations::of().mountsUnmountedAfterStop(unmounted.join(u'\n')));
     });
+    // Mounts made again after the embedded rclone came back (its restart's automatic mounts):
+    // the rows read what is mounted now.
+    connect(&m_app.core().mounts(), &MountController::autoMounted, this,
+            [this] { startAction(loadConfiguredMounts(), QStringLiteral("Loading the saved mounts")); });
     setLoading(true);
     runDetached(loadConfiguredMounts(), QStringLiteral("Loading the saved mounts"));
 }
@@ -266,9 +270,14 @@ QCoro::Task<void> MountManagerDlg::loadConfiguredMounts()
 {
     const QPointer<MountManagerDlg> self(this);
     setLoading(true);
+    // Loads overlap (an action's reload, the one after the embedded rclone came back): the
+    // rows show the one that began last.
+    const quint64 generation = ++m_loadGeneration;
     auto load = m_app.core().mounts().configuredMounts();
     QList<Mount> mounts = co_await std::move(load);
     if (!self)
+        co_return;
+    if (generation != m_loadGeneration)
         co_return;
     m_mounts = std::move(mounts);
     rebuildRows();

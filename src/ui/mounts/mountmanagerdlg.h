@@ -24,7 +24,8 @@ public:
     const QList<Mount>& mounts() const { return m_mounts; }
     bool isLoading() const { return m_loading; }
 
-    // Brings the statuses in line with rclone and shows the rows again.
+    // Brings the statuses in line with rclone and shows the rows again. When another load
+    // began meanwhile, that one shows its rows instead.
     QCoro::Task<void> loadConfiguredMounts();
 
     // The row actions; each ends when it has done what it does.
@@ -54,6 +55,8 @@ private:
     AppContext& m_app;
     QList<Mount> m_mounts;
     bool m_loading = true;
+    // Counts the loads begun.
+    quint64 m_loadGeneration = 0;
     QStackedWidget* m_stack = nullptr;
     QVBoxLayout* m_rows = nullptr;
 };

@@ -93,9 +93,11 @@ QCoro::Task<void> rescheduleTasks(TaskScheduler& scheduler)
     co_return;
 }
 
-// The tray's unmount-all: every saved mount whose status is "mounted", of any connection, one
-// after the other (mounts the user made elsewhere stay). Each folder still mounted after it is
-// named in the global alert with the reason (the "in use" message for a busy one).
+// The tray's unmount-all: every saved mount of the selected connection whose status is
+// "mounted", one after the other (mounts the user made elsewhere stay). The requests go to the
+// selected rclone, which serves only its own connection's mounts: another connection's rows
+// are left alone. Each folder still mounted after it is named in the global alert with the
+// reason (the "in use" message for a busy one).
 QCoro::Task<void> unmountSavedMounts(MountController& mounts, AlertNotifier& alerts, ViewHandle ref)
 {
     auto load = Mount::getAll();
@@ -103,10 +105,10 @@ QCoro::Task<void> unmountSavedMounts(MountController& mounts, AlertNotifier& ale
     QPointer<MountController> guard(&mounts);
     QStringList reasons;
     for (const Mount& mount : saved) {
-        if (mount.status.value() != QStringLiteral("mounted"))
-            continue;
         if (!guard)
             co_return;
+        if (mount.status.value() != QStringLiteral("mounted") || !mounts.belongsToSelected(mount))
+            continue;
         const auto failure = std::make_shared<QString>();
         auto unmount = mounts.unmountRemote(mount.mountPoint.valueOr(QString()), ref, failure);
         if (!co_await std::move(unmount))

@@ -9,6 +9,7 @@
 #include "rclone/api.h"
 #include "connections/commserver.h"
 #include "connections/connectioncontroller.h"
+#include "connections/embeddedrclonemanager.h"
 #include "mounts/mountcontroller.h"
 #include "remotes/fetchremotelist.h"
 #include "jobs/alertnotifier.h"
@@ -59,6 +60,18 @@ const QString kPanelCountKey = QStringLiteral("panelCount");
 const QString kLastUpdateCheckKey = QStringLiteral("lastUpdateCheck");
 const QString kTrayWarnedKey = QStringLiteral("tray_already_warned");
 const QString kKillRcloneKey = QStringLiteral("kvora.killRcloneWithApp");
+// How long the quit question waits for the embedded rclone to say whether it runs a job.
+constexpr std::chrono::milliseconds kJobListWait{5000};
+
+// Whether the embedded rclone runs a job, whoever started it: a window closed since, whose
+// list no longer counts it, among them. False when it is not running or does not answer.
+QCoro::Task<bool> embeddedJobRunning(const EmbeddedRcloneManager& embedded)
+{
+    if (embedded.port() == -1)
+        co_return false;
+    auto asking = API::jobRunningAt(embedded.internalConnectionInfo(), kJobListWait);
+    co_return (co_await std::move(asking)).value_or(false);
+}
 
 QStringList remoteTypes(const FetchRemoteList& remotes)
 {
@@ -554,6 +567,7 @@ QString MainPage::_prepareDialogContent(bool killRclone)
 
 QCoro::Task<void> MainPage::processMainAppQuit()
 {
+    QPointer<MainPage> self(this);
     bool killRclone = true;
     try {
         auto logged = m_context.core().usage().logEvent(QStringLiteral("on_process_main_app_quit"));
@@ -564,6 +578,12 @@ QCoro::Task<void> MainPage::processMainAppQuit()
         const QList<int> clients = server ? server->getClients() : QList<int>();
         // Also a transfer whose request is on its way and that no statistics poll has seen yet.
         bool jobsRunning = m_context.core().jobStatus().workRunning();
+        if (!jobsRunning) {
+            auto asking = embeddedJobRunning(m_context.core().embeddedRclone());
+            jobsRunning = co_await std::move(asking);
+            if (!self)
+                co_return;
+        }
         appLogDebug(QStringLiteral("jobsRunning = ") + (jobsRunning ? QStringLiteral("true") : QStringLiteral("false")));
         if (!jobsRunning) {
             // One window after the other; a window that does not answer within the channel's

@@ -1,0 +1,91 @@
+#include "jobs/embeddedjobsending.h"
+
+#include "connections/commclient.h"
+#include "connections/commserver.h"
+#include "connections/connectioncontroller.h"
+#include "connections/embeddedrclonemanager.h"
+#include "jobs/jobstatusnotifier.h"
+#include "jobs/openruns.h"
+#include "util/applog.h"
+#include "util/detachedtask.h"
+
+#include <QPointer>
+
+namespace {
+
+// The main window's part of an ending: its own jobs on the server end as rclone tells, and
+// when the app quits, the runs of the windows that went before it (and whose jobs go with
+// this rclone) end as well.
+QCoro::Task<void> endJobsOf(QPointer<JobStatusNotifier> monitor, ConnectionInfoPtr rclone, RcloneEnding ending,
+                            std::chrono::milliseconds bound)
+{
+    if (monitor) {
+        auto ownJobs = monitor->endJobsOfEmbedded(std::move(rclone), ending, bound);
+        co_await std::move(ownJobs);
+    }
+    if (ending == RcloneEnding::quit) {
+        auto theirRuns = openruns::endRunsOfEndedEmbedded();
+        co_await std::move(theirRuns);
+    }
+}
+
+} // namespace
+
+EmbeddedJobsEnding::EmbeddedJobsEnding(EmbeddedRcloneManager& embedded, JobStatusNotifier& monitor,
+                                       CommServer* server, std::chrono::milliseconds bound, QObject* parent)
+    : QObject(parent), m_embedded(&embedded)
+{
+    embedded.setJobsEnding([monitor = QPointer<JobStatusNotifier>(&monitor), server = QPointer<CommServer>(server),
+                            bound](ConnectionInfoPtr rclone, RcloneEnding ending) {
+        if (server)
+            server->broadcastNotice(kEndingNotice, encode(ending));
+        return endJobsOf(monitor, std::move(rclone), ending, bound);
+    });
+    connect(&embedded, &EmbeddedRcloneManager::exitedUnexpectedly, &monitor, [&monitor] {
+        runDetached(monitor.embeddedRcloneExited(), QStringLiteral("Ending the jobs of the stopped rclone"));
+    });
+}
+
+EmbeddedJobsEnding::EmbeddedJobsEnding(JobStatusNotifier& monitor, CommClient& client,
+                                       const ConnectionController& connections, std::chrono::milliseconds bound,
+                                       QObject* parent)
+    : QObject(parent)
+{
+    connect(&client, &CommClient::noticeReceived, &monitor,
+            [&monitor, &connections, bound](const QString& kind, const QString& payload) {
+                if (kind != kEndingNotice)
+                    return;
+                const std::optional<RcloneEnding> ending = decode(payload);
+                if (!ending) {
+                    appLogWarning(QStringLiteral("An unreadable notice of the embedded rclone's end: ") + payload.left(40));
+                    return;
+                }
+                runDetached(monitor.endJobsOfEmbedded(connections.internalConnection(), *ending, bound),
+                            QStringLiteral("Ending the jobs of the embedded rclone"));
+            });
+}
+
+EmbeddedJobsEnding::~EmbeddedJobsEnding()
+{
+    if (m_embedded)
+        m_embedded->setJobsEnding({});
+}
+
+QString EmbeddedJobsEnding::encode(RcloneEnding ending)
+{
+    switch (ending) {
+    case RcloneEnding::restart: return QStringLiteral("restart");
+    case RcloneEnding::quit: return QStringLiteral("quit");
+    case RcloneEnding::none: break;
+    }
+    return QStringLiteral("none");
+}
+
+std::optional<RcloneEnding> EmbeddedJobsEnding::decode(const QString& payload)
+{
+    for (RcloneEnding ending : {RcloneEnding::restart, RcloneEnding::quit}) {
+        if (payload == encode(ending))
+            return ending;
+    }
+    return std::nullopt;
+}

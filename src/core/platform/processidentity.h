@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+// What names a process of this machine beyond its id, which the system hands out again once
+// the process has ended: the boot the machine is in and the moment the process started.
+// Read from the kernel's process folder (/proc).
+namespace processidentity {
+
+// "<boot id>/<start time in clock ticks since boot>" of process `pid`; empty when no such
+// process runs (none was started with that id, or it has ended and waits to be reaped).
+QString startMark(qint64 pid, const QString& processFolder = QStringLiteral("/proc"));
+
+// Whether the process that had `mark` when it was seen still runs as process `pid`.
+bool runs(qint64 pid, const QString& mark, const QString& processFolder = QStringLiteral("/proc"));
+
+// The id of this process.
+qint64 currentPid();
+
+} // namespace processidentity

@@ -1,0 +1,375 @@
+// How runs end when the app restarts or ends the embedded rclone under them, and at the next
+// start: the real embedded rclone (its transfers slowed by a bandwidth limit in the global
+// flags) and real database files. The transfers rows, the history and the groups stored for
+// the next start agree with what rclone said last of each job, with one text for a job that
+// the restart or the quit cut short; a run that no process will end any more ends at the next
+// start, and a run another process still follows is left to it.
+#include "awaittask.h"
+#include "embeddedrclonefixture.h"
+#include "freeports.h"
+#include "rcloneconnection.h"
+#include "rcloneserver.h"
+#include "storedruns.h"
+#include "temppreferences.h"
+
+#include "connections/connectioncontroller.h"
+#include "connections/embeddedrclonemanager.h"
+#include "context/corecontext.h"
+#include "db/database.h"
+#include "db/dbformat.h"
+#include "db/history.h"
+#include "db/job.h"
+#include "jobs/coretransferrednotifier.h"
+#include "jobs/jobgroupmanager.h"
+#include "jobs/jobrunner.h"
+#include "jobs/jobstatusnotifier.h"
+#include "jobs/openruns.h"
+#include "jobs/transferjob.h"
+#include "l10n/applocalizations.h"
+#include "l10n/localization.h"
+#include "rclone/api.h"
+#include "settings/securesharedpreferences.h"
+#include "settings/settingscontroller.h"
+#include "util/capitalizefirst.h"
+#include "util/detachedtask.h"
+#include "testmain.h"
+
+#include <QDateTime>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include <qcoro/qcorotimer.h>
+
+#include <signal.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+Job copyJob(const QString& folder)
+{
+    return storedJob(folder, JobRunner::kTypeCopy, QStringLiteral("left"), folder, QStringLiteral("right"), folder);
+}
+
+// The one run of a saved job, once it no longer reads "running".
+std::optional<History> endedRun(qint64 jobId)
+{
+    std::optional<History> ended;
+    const auto done = [&] {
+        const QList<History> runs = awaitTask(History::getHistoryOfJob(jobId));
+        if (runs.size() == 1 && runs.first().status.value() != QLatin1String("running"))
+            ended = runs.first();
+        return ended.has_value();
+    };
+    if (!QTest::qWaitFor(done, kWaitMs))
+        return std::nullopt;
+    return ended;
+}
+
+// What rclone at `server` says of each job, as last heard, until it no longer answers.
+QCoro::Task<void> followStatuses(ConnectionInfoPtr server, QList<qint64> jobs,
+                                 std::shared_ptr<QHash<qint64, JobStatus>> heard, std::shared_ptr<bool> following)
+{
+    while (*following) {
+        bool answered = false;
+        for (qint64 job : jobs) {
+            auto asking = API::jobStatusAt(server, job, 500ms);
+            const std::optional<JobStatus> status = co_await std::move(asking);
+            if (status && status->startTime()) {
+                heard->insert(job, *status);
+                answered = true;
+            }
+        }
+        if (!answered)
+            break;
+        co_await QCoro::sleepFor(15ms);
+    }
+    *following = false;
+}
+
+// A history row "running" as a process that ended without writing its end left it.
+History leftRunning(qint64 jobId)
+{
+    History run;
+    run.jobId = jobId;
+    run.startTime = dbformat::isoText(QDateTime::currentDateTime().addSecs(-30));
+    run.status = QStringLiteral("running");
+    run.executionType = 0;
+    run.id = awaitTask(History::insert(run));
+    return run;
+}
+
+} // namespace
+
+class TestRunEnds : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<TempPreferences> m_prefs;
+    std::unique_ptr<QTemporaryDir> m_dbDir;
+    std::unique_ptr<CoreContext> m_core;
+    int m_ports = 0;
+    QList<qint64> m_pids;
+
+    // A main window's core whose embedded rclone starts afresh (or takes over the one running)
+    // with the shared fixture's remotes and `flags`, and is the selected connection.
+    void startCore(const QString& flags)
+    {
+        CoreContext::Options options{.loadStoredJobGroups = false, .sessionBusNotifications = false};
+        options.embeddedRclone.startingPort = m_ports;
+        options.embeddedRclone.jobStopWait = 4s;
+        m_core = std::make_unique<CoreContext>(options);
+        m_core->localization().apply(UILanguage::english);
+        m_core->settings().updateShowSyncJobs(true);
+        awaitTask(m_core->connections().init());
+        EmbeddedRcloneManager& embedded = m_core->embeddedRclone();
+        const RcloneStartResponse started =
+            awaitTask(embedded.start(RcloneServer::shared().configPath(), flags, QString(), QString()));
+        QVERIFY2(started.success, qPrintable(started.message));
+        if (embedded.processId() > 0)
+            m_pids.append(embedded.processId());
+        awaitTask(embedded.registerInternalConnection());
+        QVERIFY(m_core->connections().selectedConnection() && m_core->connections().selectedConnection()->isInternal);
+    }
+
+    JobRunner& runner() const { return m_core->jobRunner(); }
+
+    // The group of the run of a saved job, once the monitor follows it.
+    JobGroupInfoPtr groupOf(const Job& job) const
+    {
+        for (const JobGroupInfoPtr& group : m_core->jobGroups().jobGroupInfosNoWait()) {
+            if (group->savedJobId() == std::optional<int>(int(job.id.value())))
+                return group;
+        }
+        return nullptr;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+        QString error;
+        QVERIFY2(RcloneServer::shared().start(&error), qPrintable(error));
+    }
+
+    void init()
+    {
+        RcloneServer::shared().reset();
+        m_prefs = std::make_unique<TempPreferences>();
+        m_dbDir = std::make_unique<QTemporaryDir>();
+        Preferences::store().setValue(Database::folderSettingKey(), m_dbDir->path());
+        m_ports = freshPortRange();
+        m_pids.clear();
+    }
+
+    void cleanup()
+    {
+        if (m_core)
+            awaitTask(m_core->embeddedRclone().kill());
+        m_core.reset();
+        for (qint64 pid : std::as_const(m_pids))
+            QTRY_VERIFY_WITH_TIMEOUT(!embeddedtest::isAlive(pid), kWaitMs);
+        RcloneServer::shared().printOutputIfFailed();
+        m_dbDir.reset();
+        m_prefs.reset();
+    }
+
+    // A restart of the embedded rclone under two slowed copies, one a moment from its end and
+    // one half-way: each reads as rclone said last, in the transfers row, in the history and
+    // in the row read back at the next start. One the restart stopped reads as stopped by it,
+    // with the size of its file as its total.
+    void restartedCopiesReadAsRcloneSaidLast()
+    {
+        constexpr qint64 kNearSize = 1536 * 1024;
+        constexpr qint64 kFarSize = 12 * 1024 * 1024;
+        RcloneServer& files = RcloneServer::shared();
+        files.writeFile(QStringLiteral("left"), QStringLiteral("near/near.bin"), QByteArray(kNearSize, 'n'));
+        files.writeFile(QStringLiteral("left"), QStringLiteral("far/far.bin"), QByteArray(kFarSize, 'f'));
+        const QString flags = QStringLiteral("--bwlimit=2M");
+        startCore(flags);
+        const Job near = copyJob(QStringLiteral("near"));
+        const Job far = copyJob(QStringLiteral("far"));
+        QVERIFY(runner().runJob(near, ViewHandle::alwaysShown()));
+        QVERIFY(runner().runJob(far, ViewHandle::alwaysShown()));
+        QTRY_VERIFY_WITH_TIMEOUT(groupOf(near) && groupOf(near)->bytes() >= kNearSize * 85 / 100, kWaitMs);
+        QVERIFY(groupOf(far) && !groupOf(far)->finished());
+        const qint64 nearJob = groupOf(near)->jobId();
+        const qint64 farJob = groupOf(far)->jobId();
+
+        const ConnectionInfoPtr before = m_core->embeddedRclone().internalConnectionInfo();
+        auto heard = std::make_shared<QHash<qint64, JobStatus>>();
+        auto following = std::make_shared<bool>(true);
+        runDetached(followStatuses(before, {nearJob, farJob}, heard, following), QStringLiteral("Following the jobs"));
+        const RcloneStartResponse restarted = awaitTask(m_core->embeddedRclone().restart(
+            false, QString(), QString(), flags, RcloneServer::shared().configPath(), QString()));
+        QVERIFY2(restarted.success, qPrintable(restarted.message));
+        m_pids.append(m_core->embeddedRclone().processId());
+        QTRY_VERIFY_WITH_TIMEOUT(!*following, kWaitMs);
+
+        const QString stoppedText = AppLocalizations::of().rcloneRestartedDuringJob();
+        const TransferRowContext rows = m_core->coreTransferred().rowContext();
+        for (const auto& [job, rcloneJob, size] :
+             {std::tuple{near, nearJob, kNearSize}, std::tuple{far, farJob, kFarSize}}) {
+            const QString name = job.title.value();
+            // rclone told the end of each job before it went: the restart stopped them first.
+            const JobStatus said = heard->value(rcloneJob);
+            QVERIFY2(said.finished().value_or(false), qPrintable(name));
+            const bool success = said.success().value_or(false);
+            if (job.title.value() == QLatin1String("far"))
+                QVERIFY(!success);
+
+            const std::optional<History> run = endedRun(job.id.value());
+            QVERIFY2(run, qPrintable(name));
+            const JobGroupInfoPtr group = groupOf(job);
+            QVERIFY(group && group->finished());
+            const TransferJob row = TransferJob::fromGroup(*group);
+            const TransferJobStatusInfo status = row.getStatusInfo(rows);
+            QCOMPARE(row.totalBytes, size);
+            if (success) {
+                QCOMPARE(run->status.value(), QStringLiteral("completed"));
+                QCOMPARE(run->numBytes.value(), size);
+                QCOMPARE(status.status(), TransferJobStatus::successOperated);
+                QCOMPARE(row.displayPercentage(), QStringLiteral("100%"));
+                QCOMPARE(files.readFile(QStringLiteral("right"), name + u'/' + name + QStringLiteral(".bin")).size(), size);
+            } else {
+                QCOMPARE(run->status.value(), QStringLiteral("error"));
+                QCOMPARE(run->failureDetails.value(), QStringLiteral("Failure detail: ") + stoppedText);
+                QVERIFY2(run->numBytes.value() > 0 && run->numBytes.value() <= size,
+                         qPrintable(QString::number(run->numBytes.value())));
+                QCOMPARE(status.status(), TransferJobStatus::failed);
+                QCOMPARE(status.getStatusExplain(), capitalizeFirst(stoppedText));
+                for (const TransferredItem& file : group->itemsByName().values())
+                    QCOMPARE(file.error().value_or(QString()), stoppedText);
+            }
+        }
+
+        // The rows as the next start reads them back.
+        JobGroupManager groups;
+        CoreTransferredNotifier stored(groups, {});
+        QTRY_VERIFY_WITH_TIMEOUT(stored.isLoaded(), kWaitMs);
+        QCOMPARE(stored.state().size(), 2);
+        for (const JobGroupInfoPtr& group : stored.state()) {
+            const TransferJob row = TransferJob::fromGroup(*group);
+            const TransferJobStatusInfo status = row.getStatusInfo(stored.rowContext());
+            const bool far = group->jobId() == farJob;
+            QCOMPARE(row.totalBytes, far ? kFarSize : kNearSize);
+            QCOMPARE(status.status() == TransferJobStatus::failed, !heard->value(group->jobId()).success().value_or(false));
+            if (status.status() == TransferJobStatus::failed)
+                QCOMPARE(status.getStatusExplain(), capitalizeFirst(stoppedText));
+        }
+    }
+
+    // rclone stopped (SIGSTOP), then the quit: the run ends "error" with the reason and the
+    // bytes it had moved, and so does a run that a window gone before left "running" on that
+    // rclone; the next start leaves those ends as they are.
+    void quitOverAStoppedRcloneWritesTheRunsEnd()
+    {
+        constexpr qint64 kSize = 8 * 1024 * 1024;
+        RcloneServer::shared().writeFile(QStringLiteral("left"), QStringLiteral("big/big.bin"), QByteArray(kSize, 'b'));
+        startCore(QStringLiteral("--bwlimit=1M"));
+        const Job job = copyJob(QStringLiteral("big"));
+        QVERIFY(runner().runJob(job, ViewHandle::alwaysShown()));
+        QTRY_VERIFY_WITH_TIMEOUT(groupOf(job) && groupOf(job)->bytes() >= 512 * 1024, kWaitMs);
+        // Another process's run on the same rclone, whose end nobody writes.
+        const Job other = copyJob(QStringLiteral("other"));
+        const History orphan = leftRunning(other.id.value());
+        openruns::record({.jobId = other.id.value(),
+                          .startTime = orphan.startTime.value(),
+                          .embedded = true,
+                          .server = m_core->embeddedRclone().internalConnectionInfo()->remoteAddress,
+                          .rcloneJobId = groupOf(job)->jobId()});
+
+        const qint64 pid = m_core->embeddedRclone().processId();
+        QCOMPARE(::kill(pid_t(pid), SIGSTOP), 0);
+        const qint64 seen = groupOf(job)->bytes();
+        awaitTask(m_core->embeddedRclone().kill());
+        QVERIFY(!embeddedtest::isAlive(pid));
+
+        const QString reason = QStringLiteral("Failure detail: ") + AppLocalizations::of().appEndedDuringJob();
+        const QList<History> runs = awaitTask(History::getHistoryOfJob(job.id.value()));
+        QCOMPARE(runs.size(), 1);
+        const std::optional<History> run = runs.first();
+        QCOMPARE(run->status.value(), QStringLiteral("error"));
+        QCOMPARE(run->failureDetails.value(), reason);
+        QVERIFY2(run->numBytes.value() >= seen && run->numBytes.value() < kSize,
+                 qPrintable(QStringLiteral("%1 of %2 seen").arg(run->numBytes.value()).arg(seen)));
+        const TransferJobStatusInfo row = TransferJob::fromGroup(*groupOf(job)).getStatusInfo(m_core->coreTransferred().rowContext());
+        QCOMPARE(row.getStatusExplain(), capitalizeFirst(AppLocalizations::of().appEndedDuringJob()));
+
+        // The next start: a fresh rclone.
+        m_core.reset();
+        startCore(QStringLiteral("--bwlimit=1M"));
+        QVERIFY(!m_core->embeddedRclone().reused());
+        awaitTask(openruns::endRunsWithoutJob(openruns::serversAtStart(m_core->connections(), m_core->embeddedRclone())));
+        QVERIFY(awaitTask(History::getHistory(run->id.value())) == run);
+        const std::optional<History> ended = awaitTask(History::getHistory(orphan.id.value()));
+        QCOMPARE(ended->status.value(), QStringLiteral("error"));
+        QCOMPARE(ended->failureDetails.value(), reason);
+    }
+
+    // A start that takes over the embedded rclone another process of the configuration runs
+    // leaves that process's run alone while its job runs, ends a run whose job rclone
+    // reports finished as rclone reports it, and one never recorded as the app's end.
+    void startLeavesRunsWithAJobBehindThem()
+    {
+        constexpr qint64 kSize = 8 * 1024 * 1024;
+        RcloneServer& files = RcloneServer::shared();
+        files.writeFile(QStringLiteral("left"), QStringLiteral("slow/slow.bin"), QByteArray(kSize, 's'));
+        files.writeFile(QStringLiteral("left"), QStringLiteral("quick/quick.txt"), QByteArray(1000, 'q'));
+        startCore(QStringLiteral("--bwlimit=1M"));
+        const Job slow = copyJob(QStringLiteral("slow"));
+        QVERIFY(runner().runJob(slow, ViewHandle::alwaysShown()));
+        QTRY_VERIFY_WITH_TIMEOUT(groupOf(slow) && groupOf(slow)->bytes() > 0, kWaitMs);
+
+        // A run whose process went while rclone finished its job.
+        const Job quick = copyJob(QStringLiteral("quick"));
+        const History quickRun = leftRunning(quick.id.value());
+        const QJsonObject reply = rcloneCall(m_core->embeddedRclone().internalConnectionInfo(), QStringLiteral("sync/copy"),
+                                             {{QStringLiteral("srcFs"), QStringLiteral("left:quick")},
+                                              {QStringLiteral("dstFs"), QStringLiteral("right:quick")},
+                                              {QStringLiteral("_async"), true}});
+        const qint64 quickJob = qint64(reply.value(QStringLiteral("jobid")).toDouble());
+        QVERIFY(quickJob > 0);
+        const ConnectionInfoPtr server = m_core->embeddedRclone().internalConnectionInfo();
+        QTRY_VERIFY_WITH_TIMEOUT(rcloneCall(server, QStringLiteral("job/status"), {{QStringLiteral("jobid"), quickJob}})
+                                     .value(QStringLiteral("finished"))
+                                     .toBool(),
+                                 kWaitMs);
+        const QString address = server->remoteAddress;
+        openruns::record({.jobId = quick.id.value(), .startTime = quickRun.startTime.value(), .embedded = true,
+                          .server = address, .rcloneJobId = quickJob});
+        // And one that was never recorded.
+        const Job lost = copyJob(QStringLiteral("lost"));
+        const History lostRun = leftRunning(lost.id.value());
+
+        // Another start of the configuration: its own connections and manager.
+        SecureSharedPreferences secure;
+        ConnectionController connections(secure, 0, embeddedtest::quietServices());
+        awaitTask(connections.init());
+        EmbeddedRcloneOptions options;
+        options.startingPort = m_ports;
+        options.logUsageEvent = [](QString) {};
+        EmbeddedRcloneManager embedded(&connections, nullptr, options);
+        QVERIFY(awaitTask(embedded.start(files.configPath(), QStringLiteral("--bwlimit=1M"), QString(), QString())).success);
+        QVERIFY(embedded.reused());
+        QCOMPARE(awaitTask(openruns::endRunsWithoutJob(openruns::serversAtStart(connections, embedded))), 2);
+
+        const QList<History> slowRuns = awaitTask(History::getHistoryOfJob(slow.id.value()));
+        QCOMPARE(slowRuns.size(), 1);
+        QCOMPARE(slowRuns.first().status.value(), QStringLiteral("running"));
+        const std::optional<History> quickEnd = awaitTask(History::getHistory(quickRun.id.value()));
+        QCOMPARE(quickEnd->status.value(), QStringLiteral("completed"));
+        QCOMPARE(quickEnd->numBytes.value(), qint64(1000));
+        QCOMPARE(quickEnd->numFiles.value(), qint64(1));
+        const std::optional<History> lostEnd = awaitTask(History::getHistory(lostRun.id.value()));
+        QCOMPARE(lostEnd->status.value(), QStringLiteral("error"));
+        QCOMPARE(lostEnd->failureDetails.value(),
+                 QStringLiteral("Failure detail: ") + AppLocalizations::of().appEndedDuringJob());
+    }
+};
+
+NIMBARA_TEST_GUILESS_MAIN(TestRunEnds)
+#include "tst_runends.moc"
