@@ -12,7 +12,6 @@
 #include "compare/comparewidgets.h"
 #include "explorer/explorerpanelview.h"
 #include "explorer/explorersession.h"
-#include "kit/customdialog.h"
 #include "kit/dialogkeys.h"
 #include "kit/windowdrag.h"
 #include "kit/apptheme.h"
