@@ -153,7 +153,8 @@ QWidget* JobDialog::buildConfigureStorage()
 
     m_swapButton = new QToolButton;
     m_swapButton->setObjectName(QStringLiteral("swapButton"));
-    m_swapButton->setIcon(readableIcon(QStringLiteral(":/icons/job_dialog/swap.svg"), 16));
+    // In the text colour: it stands out from the button's own grey in either theme.
+    m_swapButton->setIcon(onSurfaceIcon(QStringLiteral(":/icons/job_dialog/swap.svg"), 16));
     m_swapButton->setToolTip(texts.source() + QStringLiteral(" ⇄ ") + texts.destination());
     m_swapButton->setAccessibleName(m_swapButton->toolTip());
     m_swapButton->setFocusPolicy(Qt::StrongFocus);

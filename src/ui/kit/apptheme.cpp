@@ -96,7 +96,8 @@ QPalette AppTheme::palette() const
     p.setColor(QPalette::ButtonText, onSurface);
     p.setColor(QPalette::BrightText, error);
     p.setColor(QPalette::Highlight, accent());
-    p.setColor(QPalette::HighlightedText, isDark() ? onSecondary : onPrimary);
+    // What is selected (a list's row, a calendar's month bar) reads on the accent.
+    p.setColor(QPalette::HighlightedText, readableOn(isDark() ? onSecondary : onPrimary, accent()));
     p.setColor(QPalette::ToolTipBase, surface);
     p.setColor(QPalette::ToolTipText, onSurface);
     p.setColor(QPalette::PlaceholderText, withAlpha(onSurface, 150));
@@ -249,7 +250,8 @@ QList<QColor> themeSurfaces()
 
 QIcon readableIcon(const QString& svgPath, int logicalSize, const QColor& background)
 {
-    constexpr double kGraphic = 3.0;
+    // 3:1, with room for the blending of thin strokes drawn at half this size.
+    constexpr double kGraphic = 3.5;
     const QList<QColor> behind = background.isValid() ? QList<QColor>{background} : themeSurfaces();
     QImage image = renderedSvg(svgPath, logicalSize);
     // How far its most distinct drawn colour stands out from the surface it stands out least from.
@@ -291,15 +293,16 @@ QIcon readableIcon(const QString& svgPath, int logicalSize, const QColor& backgr
 void applyThemeTo(QCalendarWidget* calendar)
 {
     const AppTheme theme = AppTheme::current();
-    const QColor bar = theme.link;
-    const QColor onBar = contrastRatio(bar, Qt::white) >= contrastRatio(bar, Qt::black) ? QColor(Qt::white)
-                                                                                      : QColor(Qt::black);
+    // The month bar: the theme's selection colours, which read on each other.
+    const QColor onBar = calendar->palette().color(QPalette::HighlightedText);
+    // The days of the months beside the one shown, on the days' view: it took its colours when
+    // the calendar was built.
     QPalette palette = calendar->palette();
-    palette.setColor(QPalette::Highlight, bar);
-    palette.setColor(QPalette::HighlightedText, onBar);
-    // The days of the months beside the one shown.
-    palette.setColor(QPalette::Disabled, QPalette::Text, theme.caption);
-    calendar->setPalette(palette);
+    if (auto* view = calendar->findChild<QWidget*>(QStringLiteral("qt_calendar_calendarview"))) {
+        QPalette days = view->palette();
+        days.setColor(QPalette::Disabled, QPalette::Text, theme.caption);
+        view->setPalette(days);
+    }
     QTextCharFormat weekend;
     QColor red = theme.errorText;
     for (const QColor& surface : {palette.color(QPalette::Base), palette.color(QPalette::AlternateBase)})
