@@ -203,6 +203,9 @@ public:
         return std::nullopt;
     }
 
+    // The default push button its creator gave the dialog, as the dialog was first shown.
+    QAbstractButton* shownDefault() const { return m_shownDefault; }
+
     void setConfirm(QAbstractButton* button)
     {
         if (auto* old = qobject_cast<QPushButton*>(m_confirm.data()); old && old != button)
@@ -230,8 +233,8 @@ protected:
         case QEvent::Show:
             // A default push button its creator chose is the dialog's confirming button (once
             // shown, any push button that takes the focus becomes a default one for a while).
-            if (!m_confirm && !m_noConfirm)
-                m_confirm = explicitDefault(m_dialog);
+            if (!m_confirm && !m_noConfirm && !m_shownDefault)
+                m_shownDefault = explicitDefault(m_dialog);
             demoteOtherButtons();
             rememberFocus();
             activate();
@@ -259,7 +262,24 @@ protected:
             }
             break;
         case QEvent::KeyPress:
-            if (isEnterKey(static_cast<QKeyEvent*>(event)) && !keepsEnter(m_dialog->focusWidget())) {
+            if (isEnterKey(static_cast<QKeyEvent*>(event)) && keepsEnter(m_dialog->focusWidget())) {
+                // A field that keeps Enter has had it; the dialog's default button does not
+                // take it as well (a dialog that keeps Enter itself answers it on its own).
+                if (m_dialog->property(kKeepsEnter).toBool())
+                    break;
+                event->accept();
+                return true;
+            }
+            if (isEnterKey(static_cast<QKeyEvent*>(event))) {
+                // Where the dialog did not name its confirming button (the kit found it), a
+                // button the user has moved the focus to takes Enter itself: Cancel cancels.
+                if (auto* focused = qobject_cast<QAbstractButton*>(m_dialog->focusWidget());
+                    focused && !named() && focused->window() == m_dialog && focused->isEnabled() &&
+                    !focused->isCheckable() && !isGlyph(focused)) {
+                    focused->click();
+                    event->accept();
+                    return true;
+                }
                 // A field's own Enter may have closed the dialog already. Without a confirming
                 // button, Enter presses nothing.
                 QAbstractButton* confirm = confirmButton(m_dialog);
@@ -406,6 +426,7 @@ private:
     QDialog* m_dialog;
     QPointer<QAbstractButton> m_confirm;
     bool m_noConfirm = false;
+    QPointer<QAbstractButton> m_shownDefault;
     QPointer<QWidget> m_returnFocus;
     QElapsedTimer m_reclaimed;
     int m_reclaims = 0;
@@ -444,6 +465,8 @@ QAbstractButton* confirmButton(const QDialog* dialog)
     if (const DialogKeys* keys = DialogKeys::of(dialog)) {
         if (const std::optional<QAbstractButton*> chosen = keys->named())
             return *chosen;
+        if (keys->shownDefault())
+            return keys->shownDefault();
     }
     if (!dialog->isVisible()) {
         if (QPushButton* chosen = explicitDefault(dialog))
