@@ -81,8 +81,9 @@ QColor readableOn(const QColor& wanted, const QColor& background, double minimum
 QList<QColor> themeSurfaces();
 
 class QCalendarWidget;
-// A calendar in the current theme's colours: its month bar in the link colour, its weekend and
-// the days of the months beside the one shown in colours that stand out from its cells.
+// A calendar in the current theme's colours: the arrows of its month bar in the bar's text
+// colour, its weekend and the days of the months beside the one shown in colours that stand
+// out from its cells.
 void applyThemeTo(QCalendarWidget* calendar);
 
 // The theme of the window process: applies the one the settings ask for and tells the views
