@@ -4,14 +4,24 @@
 // ratio between each text's colour and the colour that covers most of the text's box in a
 // rendering of the whole window (ui tests only).
 
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QColor>
 #include <QHash>
 #include <QImage>
 #include <QLabel>
 #include <QList>
+#include <QLineEdit>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QRubberBand>
+#include <QScrollBar>
+#include <QSplitterHandle>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QString>
 #include <QWidget>
 
@@ -118,7 +128,8 @@ struct Finding {
     QString describe() const
     {
         return QStringLiteral("\"%1\" (%2): %3 on %4, %5:1")
-            .arg(text.left(60), objectName, foreground.name(), background.name())
+            .arg(text.left(60), objectName, foreground.isValid() ? foreground.name() : QStringLiteral("drawn"),
+                 background.name())
             .arg(ratio, 0, 'f', 2);
     }
 };
@@ -153,6 +164,156 @@ inline QList<Finding> lowContrastTexts(QWidget* window, double minimum = 4.5)
         const double measured = ratio(foreground, background);
         if (measured < minimum)
             found.append({text, widget->objectName(), foreground, background, measured});
+    }
+    return found;
+}
+
+// The colours a rich text names for parts of itself (`color:` in a style, a font's colour),
+// and whether it holds a link without a colour of its own (drawn in the palette's link colour).
+inline QList<QColor> richTextColours(const QString& text, bool* plainLink)
+{
+    QList<QColor> colours;
+    static const QRegularExpression named(QStringLiteral("(?:[^-]color\\s*:\\s*|color\\s*=\\s*[\"']?)(#[0-9a-fA-F]{3,8}|[a-zA-Z]+)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    for (auto match = named.globalMatch(text); match.hasNext();) {
+        const QColor colour = QColor::fromString(match.next().captured(1));
+        if (colour.isValid())
+            colours.append(colour);
+    }
+    static const QRegularExpression anchor(QStringLiteral("<a\\s[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+    *plainLink = false;
+    for (auto match = anchor.globalMatch(text); match.hasNext();) {
+        if (!match.next().captured(0).contains(QLatin1String("color"), Qt::CaseInsensitive))
+            *plainLink = true;
+    }
+    return colours;
+}
+
+// The part of `widget` that shows in `window` (what its parents let show), in `window`'s
+// coordinates.
+inline QRect shownIn(const QWidget* widget, const QWidget* window)
+{
+    QRect rect(widget->mapTo(window, QPoint(0, 0)), widget->size());
+    for (const QWidget* up = widget->parentWidget(); up && up != window; up = up->parentWidget())
+        rect &= QRect(up->mapTo(window, QPoint(0, 0)), up->size());
+    return rect;
+}
+
+// How far the pixels of `area` stand out from the colour most of it has: the contrast of its
+// most distinct pixel, and that colour.
+inline double standsOut(const QImage& image, const QRect& area, QColor* background)
+{
+    *background = dominant(image, area);
+    return graphicRatio(image, area, *background);
+}
+
+// Whether `widget` only holds or frames others (it draws no text or sign of its own).
+inline bool holdsOthers(const QWidget* widget)
+{
+    for (const QObject* child : widget->children()) {
+        if (child->isWidgetType() && static_cast<const QWidget*>(child)->isVisibleTo(widget))
+            return true;
+    }
+    return false;
+}
+
+// Every text, icon and control outline that `window` (itself shown) shows and that stands out
+// from what is around it by less than it must: a text 4.5:1, an icon or an outline 3:1. A
+// label's or a choice's text is taken in its palette's colour (and the colours its rich text
+// names); what a button, a list's cell or a widget that draws itself shows is taken from the
+// rendering, as its most distinct pixel against the colour most of it has. Lines, scroll bars
+// and what only holds other widgets are left out.
+inline QList<Finding> lowContrastIn(QWidget* window)
+{
+    QList<Finding> found = lowContrastTexts(window);
+    const QImage image = window->grab().toImage();
+    const auto check = [&found](const QString& what, const QString& name, double measured, const QColor& background,
+                                double minimum) {
+        if (measured < minimum)
+            found.append({what, name, QColor(), background, measured});
+    };
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        // A control greyed out by its own state (it keeps its tip) counts as disabled.
+        if (widget->window() != window || !widget->isVisibleTo(window) || !widget->isEnabled() ||
+            widget->property("disabled").toBool())
+            continue;
+        const QRect shown = shownIn(widget, window);
+        if (shown.width() < 6 || shown.height() < 6)
+            continue;  // a line, or next to nothing in view
+        if (qobject_cast<QScrollBar*>(widget) || qobject_cast<QAbstractScrollArea*>(widget->parentWidget()) ||
+            qobject_cast<QSplitterHandle*>(widget) || qobject_cast<QProgressBar*>(widget) ||
+            qobject_cast<QRubberBand*>(widget))
+            continue;  // a scroll bar, or the viewport of an area (its content is measured)
+        const QRect pixels = inPixels(shown, image);
+        QColor background;
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            bool plainLink = false;
+            const QList<QColor> named = richTextColours(label->text(), &plainLink);
+            const QColor behind = dominant(image, pixels);
+            for (const QColor& colour : named)
+                check(label->text().left(60) + QStringLiteral(" (its ") + colour.name() + u')', label->objectName(),
+                      ratio(over(colour, behind), behind), behind, 4.5);
+            if (plainLink)
+                check(label->text().left(60) + QStringLiteral(" (its link)"), label->objectName(),
+                      ratio(over(label->palette().color(QPalette::Link), behind), behind), behind, 4.5);
+            continue;
+        }
+        if (qobject_cast<QCheckBox*>(widget) || qobject_cast<QRadioButton*>(widget)) {
+            auto* box = static_cast<QAbstractButton*>(widget);
+            QStyleOptionButton option;
+            option.initFrom(box);
+            const QStyle::SubElement indicator =
+                qobject_cast<QRadioButton*>(box) ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator;
+            const QRect inBox = box->style()->subElementRect(indicator, &option, box);
+            const QRect area = inPixels(QRect(box->mapTo(window, inBox.topLeft()), inBox.size()), image);
+            const QColor around = dominantAround(image, area);
+            check(box->text() + QStringLiteral(" (its box)"), box->objectName(), graphicRatio(image, area, around),
+                  around, 3.0);
+            continue;
+        }
+        if (auto* field = qobject_cast<QLineEdit*>(widget)) {
+            // Its border: its top edge away from the rounded corners, against what is around it.
+            const QColor around = dominantAround(image, pixels);
+            const QColor border = dominant(image, QRect(pixels.left() + 8, pixels.top(), pixels.width() - 16, 1));
+            if (shown == QRect(field->mapTo(window, QPoint(0, 0)), field->size()) && field->hasFrame())
+                check(field->objectName() + QStringLiteral(" (its border)"), field->objectName(), ratio(border, around),
+                      around, 3.0);
+            continue;
+        }
+        if (auto* view = qobject_cast<QAbstractItemView*>(widget)) {
+            // Each cell in view: a text 4.5:1, a sign drawn without text 3:1.
+            QAbstractItemModel* model = view->model();
+            QWidget* viewport = view->viewport();
+            const QRect inView = shownIn(viewport, window);
+            for (int row = 0; model && row < model->rowCount(view->rootIndex()) && row < 200; ++row) {
+                for (int column = 0; column < model->columnCount(view->rootIndex()); ++column) {
+                    const QModelIndex index = model->index(row, column, view->rootIndex());
+                    QRect cell = view->visualRect(index);
+                    cell = QRect(viewport->mapTo(window, cell.topLeft()), cell.size()).intersected(inView);
+                    if (cell.width() < 8 || cell.height() < 8)
+                        continue;
+                    const double measured = standsOut(image, inPixels(cell.adjusted(2, 2, -2, -2), image), &background);
+                    if (measured < 1.2)
+                        continue;  // an empty cell
+                    const QString text = index.data().toString();
+                    check(text.isEmpty() ? QStringLiteral("(sign in row %1, column %2)").arg(row).arg(column) : text.left(60),
+                          view->objectName(), measured, background, text.isEmpty() ? 3.0 : 4.5);
+                }
+            }
+            continue;
+        }
+        if (holdsOthers(widget) && !qobject_cast<QAbstractButton*>(widget))
+            continue;
+        // A button, or a widget that draws itself: what it draws, inside its own outline.
+        const auto* button = qobject_cast<QAbstractButton*>(widget);
+        const QString text = button ? button->text() : widget->accessibleName();
+        const double measured = standsOut(image, inPixels(shown.adjusted(4, 4, -4, -4), image), &background);
+        if (measured < 1.2 && !(button && !button->text().isEmpty()))
+            continue;  // draws nothing there
+        const bool hasText = button && !button->text().trimmed().isEmpty();
+        check((text.isEmpty() ? QString::fromLatin1(widget->metaObject()->className()) : text.left(60)) +
+                  (hasText ? QString() : QStringLiteral(" (a sign)")),
+              widget->objectName(), measured, background, hasText ? 4.5 : 3.0);
     }
     return found;
 }

@@ -23,6 +23,7 @@
 #include "jobs/schedulepreview.h"
 #include "jobs/schedulingdialog.h"
 #include "jobs/taskscheduler.h"
+#include "kit/apptheme.h"
 #include "kit/customfilledbutton.h"
 #include "kit/dlgutil.h"
 #include "l10n/applocalizations.h"
@@ -145,7 +146,7 @@ private Q_SLOTS:
         for (const QString& name : actions) {
             QAbstractButton* action = button(empty, name);
             QVERIFY2(action->isEnabled(), qPrintable(name));
-            QCOMPARE(textColorOf(empty, name), QColor(Qt::gray));
+            QCOMPARE(textColorOf(empty, name), AppTheme::current().caption);
             QTest::mouseClick(action, Qt::LeftButton);
         }
         QTRY_COMPARE(eventNames(usage).mid(before),
@@ -402,7 +403,7 @@ private Q_SLOTS:
         QVERIFY(pressChoice(AppLocalizations::of().delete_()));
         QVERIFY(finished.wait(10000));
         QCOMPARE(manager->selectedJobId(), -1);
-        QCOMPARE(textColorOf(manager, QStringLiteral("runButton")), QColor(Qt::gray));
+        QCOMPARE(textColorOf(manager, QStringLiteral("runButton")), AppTheme::current().caption);
         QCOMPARE(titlesAndDestinations(manager->filteredJobs()), QStringList{QStringLiteral("Kept|k")});
         const QList<Job> stored = awaitTask(Job::getAll());
         QCOMPARE(stored.size(), 1);

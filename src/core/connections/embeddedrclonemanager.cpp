@@ -275,9 +275,8 @@ QString EmbeddedRcloneManager::getRcloneExecutablePath(const QString& savedPath)
 QCoro::Task<RcloneFlagKinds> EmbeddedRcloneManager::flagKinds(QString executable)
 {
     const QString identity = executableIdentity(executable);
-    QSettings& store = Preferences::store();
-    if (store.value(kFlagKindsOfKey).toString() == identity) {
-        const RcloneFlagKinds kept = RcloneFlagKinds::fromHelp(store.value(kFlagKindsKey).toString());
+    if (Preferences::store().value(kFlagKindsOfKey).toString() == identity) {
+        const RcloneFlagKinds kept = RcloneFlagKinds::fromHelp(Preferences::store().value(kFlagKindsKey).toString());
         if (!kept.isEmpty())
             co_return kept;
         appLogWarning(QStringLiteral("The stored list of rclone's flags is unreadable; reading it again"));
@@ -300,6 +299,8 @@ QCoro::Task<RcloneFlagKinds> EmbeddedRcloneManager::flagKinds(QString executable
                                        "a flag"));
         co_return kinds;
     }
+    // The store asked for again: it may have been switched to another file while rclone ran.
+    QSettings& store = Preferences::store();
     store.setValue(kFlagKindsOfKey, identity);
     store.setValue(kFlagKindsKey, kinds.toHelp());
     co_return kinds;

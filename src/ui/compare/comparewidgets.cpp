@@ -1,5 +1,7 @@
 #include "compare/comparewidgets.h"
 
+#include "kit/apptheme.h"
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,9 +10,9 @@
 
 namespace comparewidgets {
 
-QIcon compareIcon(const QString& name)
+QIcon compareIcon(const QString& name, int logicalSize)
 {
-    return QIcon(QStringLiteral(":/icons/compare/") + name + QStringLiteral(".svg"));
+    return readableIcon(QStringLiteral(":/icons/compare/") + name + QStringLiteral(".svg"), logicalSize);
 }
 
 QLabel* plainLabel(const QString& text)

@@ -13,8 +13,8 @@ class QWidget;
 // The small pieces the comparison window's parts are built from.
 namespace comparewidgets {
 
-// One of the comparison's own images.
-QIcon compareIcon(const QString& name);
+// One of the comparison's own images, in colours that stand out from the theme's surfaces.
+QIcon compareIcon(const QString& name, int logicalSize = 24);
 QLabel* plainLabel(const QString& text = QString());
 // A row with 8 pixels at both ends.
 QHBoxLayout* rowLayout(QWidget* widget, int spacing = 6);

@@ -13,6 +13,7 @@
 #include "explorer/explorerpanelview.h"
 #include "explorer/explorersession.h"
 #include "kit/dialogkeys.h"
+#include "kit/windowdrag.h"
 #include "kit/apptheme.h"
 #include "kit/customdialog.h"
 #include "kit/customfilledbutton.h"
@@ -75,6 +76,9 @@ SyncFolderCompareDlg::SyncFolderCompareDlg(AppContext& app, QString leftPath, QS
 {
     setObjectName(QStringLiteral("syncFolderCompareDlg"));
     setModal(true);
+    // Its own title row holds the title and the close mark, and moves the window.
+    setWindowFlag(Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
     CoreContext& core = app.core();
     m_run = new CompareRun(CompareRun::Services{core.folderListing(), core.remotes(), core.compareFilters(),
                                                 core.compareRetrieving(), &core.usage()},
@@ -111,7 +115,8 @@ SyncFolderCompareDlg::SyncFolderCompareDlg(AppContext& app, QString leftPath, QS
     // Below the title row, what the window has no room for scrolls.
     outer->addWidget(windowfit::scrolling(body), 1);
     windowfit::fitOnShow(this, parent);
-    dialogkeys::activateOnShow(this);
+    // A window of tools: none of its buttons confirms anything.
+    dialogkeys::setNoConfirmButton(this);
 
     connect(m_resultView, &CompareResultView::changed, this, &SyncFolderCompareDlg::updateView);
     connect(m_fileOperations, &CompareFileOperations::changed, this, &SyncFolderCompareDlg::updateView);
@@ -144,6 +149,11 @@ SyncFolderCompareDlg::~SyncFolderCompareDlg()
     m_app.core().compareDeletes().clearCompleted();
 }
 
+void SyncFolderCompareDlg::paintEvent(QPaintEvent*)
+{
+    CustomDialog::paintFrame(this);
+}
+
 QString SyncFolderCompareDlg::leftRemoteName() const
 {
     return m_run->leftRemoteName();
@@ -171,7 +181,9 @@ CompareListView* SyncFolderCompareDlg::listView() const
 QWidget* SyncFolderCompareDlg::buildTitleRow()
 {
     auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("compareTitleRow"));
     row->setFixedHeight(kTitleRowHeight);
+    windowdrag::movesItsWindow(row);
     auto* layout = rowLayout(row);
     m_titleLabel = plainLabel();
     QFont font = m_titleLabel->font();
@@ -210,7 +222,8 @@ QWidget* SyncFolderCompareDlg::buildTopBar()
     m_spinner->setTextVisible(false);
     m_spinner->setFixedSize(20, 20);
     layout->addWidget(m_spinner);
-    m_stopButton = new QPushButton(compareIcon(QStringLiteral("stop")), QString());
+    // White on its own red.
+    m_stopButton = new QPushButton(QIcon(QStringLiteral(":/icons/compare/stop.svg")), QString());
     m_stopButton->setObjectName(QStringLiteral("stopButton"));
     m_stopButton->setStyleSheet(QStringLiteral("QPushButton { background: #d32f2f; color: white; border-radius: 4px; "
                                                "padding: 4px 12px; font-weight: bold; }"));
@@ -246,7 +259,9 @@ QWidget* SyncFolderCompareDlg::buildPathView(bool isLeft)
     m_pathLabels[side]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(m_pathLabels[side], 1);
     m_folderButtons[side] = imageButton(isLeft ? QStringLiteral("leftFolderButton") : QStringLiteral("rightFolderButton"),
-                                        QIcon(QStringLiteral(":/icons/job_dialog/folder.svg")), 20, 28);
+                                        readableIcon(QStringLiteral(":/icons/job_dialog/folder.svg"), 20,
+                                                     AppTheme::current().primary),
+                                        20, 28);
     connect(m_folderButtons[side], &QToolButton::clicked, this,
             [this, isLeft] { runDetached(pickFolder(isLeft), QStringLiteral("Choosing a compared folder")); });
     layout->addWidget(m_folderButtons[side]);

@@ -58,6 +58,7 @@ Q_SIGNALS:
 
 protected:
     void reject() override;
+    void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

@@ -72,15 +72,18 @@ QPushButton* textButton(const QString& text, const QString& objectName)
     return button;
 }
 
-// The card's look: white at 38 % while its connection is the selected one, 70 % otherwise.
+// The card's look: white over the dialog, thinner while its connection is the selected one: 38 %
+// and 70 % on the light theme's surface; 6 % and 12 % on the dark one's, where more would
+// leave the theme's light text too little to stand out from.
 QFrame* card(const QString& objectName, bool selected)
 {
     auto* frame = new QFrame;
     frame->setObjectName(objectName);
     frame->setProperty("selected", selected);
+    const bool dark = AppTheme::current().isDark();
     frame->setStyleSheet(QStringLiteral("#%1 { background: rgba(255, 255, 255, %2); border-radius: 10px; }")
                              .arg(objectName)
-                             .arg(selected ? 97 : 179));
+                             .arg(dark ? (selected ? 15 : 31) : (selected ? 97 : 179)));
     return frame;
 }
 

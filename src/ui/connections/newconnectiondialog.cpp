@@ -219,10 +219,10 @@ void NewConnectionDialog::updateFieldErrors()
         const bool empty = field->text().isEmpty();
         error->setText(required);
         error->setVisible(empty);
+        // A filled field has the border of every field, which stands out from the dialog.
         field->setStyleSheet(empty ? QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 4px; }")
                                          .arg(AppTheme::current().error.name())
-                                   : QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 4px; }")
-                                         .arg(AppTheme::current().divider.name()));
+                                   : QString());
     }
 }
 

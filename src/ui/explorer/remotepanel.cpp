@@ -77,6 +77,12 @@ protected:
             }
             start += span;
         }
+        // The ring's edges, which stand out from the card where its colours do not.
+        painter.setPen(QPen(AppTheme::current().icon, 1));
+        painter.setBrush(Qt::NoBrush);
+        const double half = radius / 2;
+        painter.drawEllipse(ring.adjusted(-half, -half, half, half));
+        painter.drawEllipse(ring.adjusted(half, half, -half, -half));
     }
 
 private:

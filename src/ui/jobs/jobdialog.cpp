@@ -9,6 +9,7 @@
 #include "jobs/schedulingwidget.h"
 #include "jobs/stepindicator.h"
 #include "kit/apptheme.h"
+#include "kit/dialogkeys.h"
 #include "kit/dlgutil.h"
 #include "kit/windowfit.h"
 #include "l10n/applocalizations.h"
@@ -86,6 +87,9 @@ JobDialog::JobDialog(AppContext& context, JobDialogMode mode, JobDialogType type
       m_refreshJobs(std::move(refreshJobs))
 {
     setObjectName(QStringLiteral("jobDialog"));
+    // Enter goes on to the next step, adds a typed pattern, and on the last step presses Save
+    // (Run for a job that runs once): keyPressEvent.
+    dialogkeys::keepEnterIn(this);
     m_stepCount = m_mode == JobDialogMode::oneTime ? 3 : 4;
     m_visited = QList<bool>(m_stepCount, false);
     m_visited[0] = true;
@@ -442,7 +446,8 @@ void JobDialog::keyPressEvent(QKeyEvent* event)
         } else if (auto* button = qobject_cast<QAbstractButton*>(focus); button && !button->isCheckable()) {
             button->click();
         } else if (m_currentStep < m_stepCount) {
-            nextStep();
+            if (m_nextButton->isEnabled())
+                m_nextButton->click();
         } else if (QPushButton* confirm = m_saveButton ? m_saveButton : m_runButton;
                    confirm && confirm->isVisible() && confirm->isEnabled()) {
             // The last step's confirming button: Save, or Run for a one-time job.

@@ -153,7 +153,8 @@ QWidget* JobDialog::buildConfigureStorage()
 
     m_swapButton = new QToolButton;
     m_swapButton->setObjectName(QStringLiteral("swapButton"));
-    m_swapButton->setIcon(QIcon(QStringLiteral(":/icons/job_dialog/swap.svg")));
+    // In the text colour: it stands out from the button's own grey in either theme.
+    m_swapButton->setIcon(onSurfaceIcon(QStringLiteral(":/icons/job_dialog/swap.svg"), 16));
     m_swapButton->setToolTip(texts.source() + QStringLiteral(" ⇄ ") + texts.destination());
     m_swapButton->setAccessibleName(m_swapButton->toolTip());
     m_swapButton->setFocusPolicy(Qt::StrongFocus);
@@ -350,10 +351,10 @@ void JobDialog::refreshStorage()
     QPalette palette = m_notice->palette();
     if (!sync) {
         m_notice->setText(texts.noticeCopy());
-        palette.setColor(QPalette::WindowText, theme.accent());
+        palette.setColor(QPalette::WindowText, theme.link);
     } else {
         m_notice->setText(m_syncDirection == 1 ? texts.noticeBisync() : texts.noticeSync());
-        palette.setColor(QPalette::WindowText, theme.error);
+        palette.setColor(QPalette::WindowText, theme.errorText);
     }
     m_notice->setPalette(palette);
 }

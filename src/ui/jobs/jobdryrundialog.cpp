@@ -37,7 +37,8 @@ QLabel* plainLabel(const QString& text, const QString& name = {})
     return label;
 }
 
-// The link of a block: "> See details", blue and underlined, with a hand cursor.
+// The link of a block: "> See details", underlined in the theme's link colour, with a hand
+// cursor.
 class DetailsLink : public QLabel {
 public:
     DetailsLink(const QString& text, std::function<void()> onClick) : QLabel(text), m_onClick(std::move(onClick))
@@ -49,9 +50,7 @@ public:
         QFont font = this->font();
         font.setUnderline(true);
         setFont(font);
-        QPalette palette = this->palette();
-        palette.setColor(QPalette::WindowText, QColor(Qt::blue));
-        setPalette(palette);
+        setForegroundRole(QPalette::Link);
         setAccessibleName(text);
     }
 

@@ -71,6 +71,16 @@ QPixmap JobListDelegate::pixmap(const QString& path, int size) const
     return found->pixmap(size, size);
 }
 
+QPixmap JobListDelegate::glyph(const QString& path, int size) const
+{
+    // In the theme's text colour, which stands out from the list in either theme.
+    const QString key = path + u'@' + AppTheme::current().onSurface.name() + u'@' + QString::number(size);
+    auto found = m_icons.find(key);
+    if (found == m_icons.end())
+        found = m_icons.insert(key, onSurfaceIcon(path, size));
+    return found->pixmap(size, size);
+}
+
 void JobListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const int row = index.row();
@@ -88,7 +98,7 @@ void JobListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         if (view.expandable) {
             const QString icon = view.expanded ? QStringLiteral(":/icons/job_manager/chevron_down.svg")
                                                : QStringLiteral(":/icons/job_manager/chevron_right.svg");
-            painter->drawPixmap(centred(cell, kExpandIcon), pixmap(icon, kExpandIcon));
+            painter->drawPixmap(centred(cell, kExpandIcon), glyph(icon, kExpandIcon));
         }
         break;
     case JobListModel::jobName:
@@ -101,7 +111,7 @@ void JobListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
             QFont link = option.font;
             link.setUnderline(true);
             painter->setFont(link);
-            painter->setPen(theme.accent());
+            painter->setPen(theme.link);
             painter->drawText(linkRect(cell, text, link), Qt::AlignLeft | Qt::AlignVCenter, text);
         } else {
             painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
@@ -110,7 +120,7 @@ void JobListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         break;
     }
     case JobListModel::history:
-        painter->drawPixmap(centred(cell, kHistoryIcon), pixmap(QStringLiteral(":/icons/job_manager/history.svg"), kHistoryIcon));
+        painter->drawPixmap(centred(cell, kHistoryIcon), glyph(QStringLiteral(":/icons/job_manager/history.svg"), kHistoryIcon));
         break;
     default: {
         const QString text = index.data().toString();
@@ -129,7 +139,7 @@ void JobListDelegate::paintNameBlock(QPainter* painter, const QRect& cell, const
     const int lineHeight = (inner.height() - 4) / 2;
     QRect first(inner.left(), inner.top(), inner.width(), lineHeight);
     if (view.scheduleIcon) {
-        painter->drawPixmap(scheduleIconRect(cell), pixmap(QStringLiteral(":/icons/job_manager/repeat.svg"), kScheduleIcon));
+        painter->drawPixmap(scheduleIconRect(cell), glyph(QStringLiteral(":/icons/job_manager/repeat.svg"), kScheduleIcon));
         first.setLeft(first.left() + kScheduleIcon + 8);
     }
     const QFontMetrics metrics(font);

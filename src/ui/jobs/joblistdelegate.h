@@ -37,6 +37,8 @@ protected:
 
 private:
     QPixmap pixmap(const QString& path, int size) const;
+    // A sign of the list's own (a chevron, the history and repeat marks), in the theme's text colour.
+    QPixmap glyph(const QString& path, int size) const;
     void paintNameBlock(QPainter* painter, const QRect& cell, const QFont& font, int row) const;
 
     const JobListModel& m_model;

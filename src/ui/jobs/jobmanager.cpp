@@ -150,10 +150,11 @@ void JobManager::refreshActions()
         return;
     const AppLocalizations& texts = AppLocalizations::of();
     const std::optional<Job> selected = selectedJob();
-    // Always pressable (a press records its usage event); grey while no job is selected.
+    // Always pressable (a press records its usage event); grey while no job is selected, a grey
+    // that still reads.
     for (CustomFilledButton* button : {m_editButton, m_duplicateButton, m_deleteButton, m_schedulingButton,
                                        m_dryRunButton, m_runButton})
-        button->setTextColor(selected ? QColor() : QColor(Qt::gray));
+        button->setTextColor(selected ? QColor() : AppTheme::current().caption);
     const bool scheduled = selected && jobmanagerlist::schedulingEnabled(selected->configJson.valueOr(QString()));
     m_schedulingButton->setText(scheduled ? texts.turnSchedulingOff() : texts.turnSchedulingOn());
     m_runButton->setText(runningState().running ? texts.running() : texts.run());

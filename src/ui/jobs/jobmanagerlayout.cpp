@@ -14,6 +14,7 @@
 #include "kit/customcontainerindlg.h"
 #include "kit/customdialog.h"
 #include "kit/customfilledbutton.h"
+#include "kit/dialogkeys.h"
 #include "kit/dlgutil.h"
 #include "l10n/applocalizations.h"
 #include "remotes/fetchremotelist.h"
@@ -90,6 +91,8 @@ JobManager::JobManager(AppContext& context, std::optional<qint64> jobId, QWidget
       m_focusedDay(QDate::currentDate())
 {
     setObjectName(QStringLiteral("jobManager"));
+    // A window of tools: its buttons start work on the selected job, none confirms anything.
+    dialogkeys::setNoConfirmButton(this);
     if (const ConnectionInfoPtr selected = context.core().connections().selectedConnection())
         m_connectionName = selected->displayName;
     if (jobId)

@@ -1,5 +1,6 @@
 #include "jobs/schedulecalendar.h"
 
+#include "kit/apptheme.h"
 #include "l10n/applocalizations.h"
 
 #include <QAbstractItemView>
@@ -16,6 +17,7 @@ ScheduleCalendar::ScheduleCalendar(QWidget* parent)
     setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     setSelectionMode(QCalendarWidget::NoSelection);
     setGridVisible(false);
+    applyThemeTo(this);
     // The style draws a selected cell's row panel before the cell; nothing is selected here.
     if (auto* view = findChild<QAbstractItemView*>(QStringLiteral("qt_calendar_calendarview"))) {
         QPalette palette = view->palette();

@@ -4,6 +4,11 @@
 #include "kit/themestyle.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QHash>
+#include <QStyle>
+#include <QTextCharFormat>
+#include <QToolButton>
 #include <QFontDatabase>
 #include <QPainter>
 #include <QPixmap>
@@ -68,6 +73,13 @@ AppTheme AppTheme::createTheme(const QColor& colour, Brightness brightness, cons
     theme.dialogBackground = dark ? QColor::fromRgba(grey800) : scheme.lightSurface;
     theme.badgeText = dark ? QColor::fromRgba(0xFFECECEC) : QColor(Qt::white);
     theme.caption = dark ? QColor::fromRgba(grey400) : QColor::fromRgba(grey700);
+    // The accent, as far toward white (dark) or black (light) as it needs to go to be read as
+    // text on every surface of the theme.
+    theme.link = theme.accent();
+    for (const QColor& surface : {theme.background, theme.dialogBackground, theme.surface, theme.surfaceContainer,
+                                  QColor(theme.surfaceBright.rgb())})
+        theme.link = readableOn(theme.link, surface);
+    theme.icon = dark ? QColor::fromRgba(grey400) : QColor::fromRgba(grey700);
     theme.fontFamily = getFontFamilyForLocale(locale);
     return theme;
 }
@@ -84,11 +96,13 @@ QPalette AppTheme::palette() const
     p.setColor(QPalette::ButtonText, onSurface);
     p.setColor(QPalette::BrightText, error);
     p.setColor(QPalette::Highlight, accent());
-    p.setColor(QPalette::HighlightedText, isDark() ? onSecondary : onPrimary);
+    // What is selected (a list's row, a calendar's month bar) reads on the accent.
+    p.setColor(QPalette::HighlightedText, readableOn(isDark() ? onSecondary : onPrimary, accent()));
     p.setColor(QPalette::ToolTipBase, surface);
     p.setColor(QPalette::ToolTipText, onSurface);
     p.setColor(QPalette::PlaceholderText, withAlpha(onSurface, 150));
-    p.setColor(QPalette::Link, accent());
+    p.setColor(QPalette::Link, link);
+    p.setColor(QPalette::LinkVisited, link);
     p.setColor(QPalette::Mid, divider);
     p.setColor(QPalette::Disabled, QPalette::Text, withAlpha(onSurface, 100));
     p.setColor(QPalette::Disabled, QPalette::ButtonText, withAlpha(onSurface, 100));
@@ -98,7 +112,8 @@ QPalette AppTheme::palette() const
 
 QString AppTheme::styleSheet() const
 {
-    const QString focus = rgba(accent());
+    // A focused field's border stands out from the surfaces as a link does.
+    const QString focus = rgba(link);
     const QString thumb = rgba(withAlpha(secondary, 150));
     const QString text = rgba(onSurface);
     const QString hint = rgba(withAlpha(onSurface, 150));
@@ -160,9 +175,9 @@ double contrastRatio(const QColor& a, const QColor& b)
     return (lighter + 0.05) / (darker + 0.05);
 }
 
-QColor readableOn(const QColor& wanted, const QColor& background)
+QColor readableOn(const QColor& wanted, const QColor& background, double minimum)
 {
-    constexpr double kReadable = 4.5;
+    const double kReadable = minimum;
     const QColor toward = contrastRatio(background, Qt::black) > contrastRatio(background, Qt::white) ? QColor(Qt::black)
                                                                                                        : QColor(Qt::white);
     QColor colour = wanted;
@@ -188,16 +203,124 @@ void ThemeNotifier::apply(const AppTheme& theme)
     Q_EMIT themeChanged();
 }
 
-QIcon onSurfaceIcon(const QString& svgPath, int logicalSize)
+namespace {
+
+// `svgPath` drawn for screens of twice the density.
+QImage renderedSvg(const QString& svgPath, int logicalSize)
 {
-    QPixmap pixmap(2 * logicalSize, 2 * logicalSize);
-    pixmap.fill(Qt::transparent);
+    QImage image(2 * logicalSize, 2 * logicalSize, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
     QSvgRenderer renderer(svgPath);
-    QPainter painter(&pixmap);
+    QPainter painter(&image);
     renderer.render(&painter);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(pixmap.rect(), AppTheme::current().onSurface);
     painter.end();
+    return image;
+}
+
+QIcon iconOf(QImage image)
+{
+    QPixmap pixmap = QPixmap::fromImage(std::move(image));
     pixmap.setDevicePixelRatio(2.0);
     return QIcon(pixmap);
+}
+
+} // namespace
+
+QIcon tintedIcon(const QString& svgPath, const QColor& colour, int logicalSize)
+{
+    QImage image = renderedSvg(svgPath, logicalSize);
+    QPainter painter(&image);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(image.rect(), colour);
+    painter.end();
+    return iconOf(std::move(image));
+}
+
+QIcon onSurfaceIcon(const QString& svgPath, int logicalSize)
+{
+    return tintedIcon(svgPath, AppTheme::current().onSurface, logicalSize);
+}
+
+QList<QColor> themeSurfaces()
+{
+    const AppTheme theme = AppTheme::current();
+    return {theme.background, theme.dialogBackground, theme.surface, theme.surfaceContainer,
+            QColor(theme.surfaceBright.rgb())};
+}
+
+QIcon readableIcon(const QString& svgPath, int logicalSize, const QColor& background)
+{
+    // 3:1, with room for the blending of thin strokes drawn at half this size.
+    constexpr double kGraphic = 3.5;
+    const QList<QColor> behind = background.isValid() ? QList<QColor>{background} : themeSurfaces();
+    QImage image = renderedSvg(svgPath, logicalSize);
+    // How far its most distinct drawn colour stands out from the surface it stands out least from.
+    double best = 1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = QColor::fromRgba(image.pixel(x, y));
+            if (pixel.alpha() < 200)
+                continue;
+            double least = 21;
+            for (const QColor& surface : behind)
+                least = std::min(least, contrastRatio(QColor(pixel.rgb()), surface));
+            best = std::max(best, least);
+        }
+    }
+    if (best < kGraphic) {
+        // Every drawn colour moves as far as it must, its coverage kept.
+        QHash<QRgb, QRgb> moved;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb pixel = image.pixel(x, y);
+                if (qAlpha(pixel) == 0)
+                    continue;
+                const QRgb opaque = pixel | 0xFF000000u;
+                auto found = moved.find(opaque);
+                if (found == moved.end()) {
+                    QColor colour = QColor::fromRgb(opaque);
+                    for (const QColor& surface : behind)
+                        colour = readableOn(colour, surface, kGraphic);
+                    found = moved.insert(opaque, colour.rgb());
+                }
+                image.setPixel(x, y, (*found & 0x00FFFFFFu) | (pixel & 0xFF000000u));
+            }
+        }
+    }
+    return iconOf(std::move(image));
+}
+
+void applyThemeTo(QCalendarWidget* calendar)
+{
+    const AppTheme theme = AppTheme::current();
+    // The month bar: the theme's selection colours, which read on each other.
+    const QColor onBar = calendar->palette().color(QPalette::HighlightedText);
+    // The days of the months beside the one shown, on the days' view: it took its colours when
+    // the calendar was built.
+    QPalette palette = calendar->palette();
+    if (auto* view = calendar->findChild<QWidget*>(QStringLiteral("qt_calendar_calendarview"))) {
+        QPalette days = view->palette();
+        days.setColor(QPalette::Disabled, QPalette::Text, theme.caption);
+        view->setPalette(days);
+    }
+    QTextCharFormat weekend;
+    QColor red = theme.errorText;
+    for (const QColor& surface : {palette.color(QPalette::Base), palette.color(QPalette::AlternateBase)})
+        red = readableOn(red, surface);
+    weekend.setForeground(red);
+    calendar->setWeekdayTextFormat(Qt::Saturday, weekend);
+    calendar->setWeekdayTextFormat(Qt::Sunday, weekend);
+    // The arrows of the month bar, in the bar's text colour.
+    const QStyle::StandardPixmap arrows[] = {QStyle::SP_ArrowLeft, QStyle::SP_ArrowRight};
+    const char* names[] = {"qt_calendar_prevmonth", "qt_calendar_nextmonth"};
+    for (int i = 0; i < 2; ++i) {
+        if (auto* button = calendar->findChild<QToolButton*>(QLatin1String(names[i]))) {
+            QPixmap arrow = calendar->style()->standardIcon(arrows[i]).pixmap(button->iconSize());
+            QPainter tint(&arrow);
+            tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            tint.fillRect(arrow.rect(), onBar);
+            tint.end();
+            button->setIcon(QIcon(arrow));
+        }
+    }
 }

@@ -33,6 +33,8 @@ struct AppTheme {
     QColor dialogBackground;
     QColor badgeText;
     QColor caption;            // the small explaining texts under rows and boxes
+    QColor link;               // links, readable on every surface of the theme
+    QColor icon;               // the theme's grey icons, standing out from every surface of the theme
     QString fontFamily;
 
     bool isDark() const { return brightness == Brightness::Dark; }
@@ -62,12 +64,27 @@ QString getFontFamilyForLocale(const QLocale& locale);
 // An SVG icon in the current theme's on-surface colour, drawn for screens of twice the
 // density; `logicalSize` is its edge in device-independent pixels.
 QIcon onSurfaceIcon(const QString& svgPath, int logicalSize);
+// The same in `colour`.
+QIcon tintedIcon(const QString& svgPath, const QColor& colour, int logicalSize);
+// An SVG icon in its own colours where it stands out by 3:1 from `background` (an invalid
+// colour: from every surface of the current theme); otherwise its colours mixed toward black
+// (on light surfaces) or white (on dark ones) just far enough that it does.
+QIcon readableIcon(const QString& svgPath, int logicalSize, const QColor& background = QColor());
 
 // WCAG's contrast ratio of two opaque colours (1 to 21).
 double contrastRatio(const QColor& a, const QColor& b);
-// `wanted` as text on `background`: kept when it stands out by 4.5:1, otherwise mixed toward
-// black (on a light background) or white (on a dark one) just far enough that it does.
-QColor readableOn(const QColor& wanted, const QColor& background);
+// `wanted` as text on `background`: kept when it stands out by `minimum` (4.5:1 for text, 3:1
+// for an icon or an outline), otherwise mixed toward black (on a light background) or white
+// (on a dark one) just far enough that it does.
+QColor readableOn(const QColor& wanted, const QColor& background, double minimum = 4.5);
+// The surfaces of the current theme that texts and icons are put on.
+QList<QColor> themeSurfaces();
+
+class QCalendarWidget;
+// A calendar in the current theme's colours: the arrows of its month bar in the bar's text
+// colour, its weekend and the days of the months beside the one shown in colours that stand
+// out from its cells.
+void applyThemeTo(QCalendarWidget* calendar);
 
 // The theme of the window process: applies the one the settings ask for and tells the views
 // that follow it (`themeChanged`). The application context owns it.

@@ -11,6 +11,8 @@
 // pointer leaves and enters again.
 class CustomContainerIconButton : public QWidget {
     Q_OBJECT
+    // Greyed out and ignoring presses (it still shows its tip), as a disabled widget would.
+    Q_PROPERTY(bool disabled READ isDisabled)
 public:
     CustomContainerIconButton(bool disabled, std::function<void()> onPressed, const QString& label, const QIcon& icon,
                               std::function<void(bool)> onHover, bool iconFirst = true, QWidget* parent = nullptr);

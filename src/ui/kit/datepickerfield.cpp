@@ -67,6 +67,7 @@ QDialog* DatePickerField::openPicker()
     calendar->setSelectedDate(QDate::currentDate());
     calendar->setGridVisible(false);
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    applyThemeTo(calendar);
     auto* dialog = new CustomDialog(m_label->text(), calendar, {}, 15, window());
     dialog->setObjectName(QStringLiteral("datePickerDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);

@@ -1,13 +1,20 @@
 #include "kit/dialogkeys.h"
 
+#include "kit/linkbutton.h"
+#include "kit/windowfit.h"
+#include "l10n/applocalizations.h"
+
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFocusEvent>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -17,11 +24,20 @@
 #include <QToolButton>
 #include <QWindow>
 
+#include <optional>
+
 namespace dialogkeys {
 
 namespace {
 
 constexpr const char* kKeepsEnter = "dialogKeysKeepsEnter";
+
+// The last field that lost the focus to a click, and the widget the click gave it to.
+struct TypingPlace {
+    QPointer<QWidget> field;
+    QPointer<QWidget> clicked;
+};
+TypingPlace s_typing;
 
 bool isEnterKey(const QKeyEvent* event)
 {
@@ -41,6 +57,102 @@ bool isField(const QWidget* widget)
     if (const auto* combo = qobject_cast<const QComboBox*>(widget))
         return combo->isEditable();
     return qobject_cast<const QAbstractSpinBox*>(widget) != nullptr;
+}
+
+// Whether Enter reaches `widget` to be kept there: it, or a widget it is in up to its window,
+// keeps Enter for its own action.
+bool keepsEnter(const QWidget* widget)
+{
+    for (const QWidget* w = widget; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        if (w->property(kKeepsEnter).toBool())
+            return true;
+    }
+    return false;
+}
+
+// A glyph button (a close mark, an image button): it never has the first focus nor confirms.
+bool isGlyph(const QWidget* widget)
+{
+    return qobject_cast<const QToolButton*>(widget) != nullptr;
+}
+
+// Whether `button` lies in a list of the dialog (an item view, a grid of choices that
+// scrolls) rather than among its actions; the area that scrolls the dialog's whole content
+// does not count.
+bool inList(const QWidget* button, const QDialog* dialog)
+{
+    for (const QWidget* w = button->parentWidget(); w && w != dialog; w = w->parentWidget()) {
+        if (qobject_cast<const QAbstractScrollArea*>(w) && !windowfit::isWindowContent(w))
+            return true;
+    }
+    return false;
+}
+
+// A button that may confirm: a push button or the kit's filled button (any button that is
+// neither a glyph, a link nor a choice), shown, among the dialog's actions; never Cancel.
+bool mayConfirm(QAbstractButton* button, const QDialog* dialog)
+{
+    if (button->window() != dialog || !button->isVisibleTo(dialog) || button->isCheckable() || isGlyph(button) ||
+        dialogkeys::isLink(button) || inList(button, dialog))
+        return false;
+    return QString(button->text()).remove(u'&') != AppLocalizations::of().cancel();
+}
+
+// The part of `widget` that shows, in `dialog`'s coordinates: what its parents let show.
+QRect shownIn(const QWidget* widget, const QDialog* dialog)
+{
+    QRect rect(widget->mapTo(dialog, QPoint(0, 0)), widget->size());
+    for (const QWidget* up = widget->parentWidget(); up && up != dialog; up = up->parentWidget())
+        rect &= QRect(up->mapTo(dialog, QPoint(0, 0)), up->size());
+    return rect;
+}
+
+// Whether nothing the dialog shows lies below `row` (what contains the row aside): the row
+// ends the dialog, as its actions do.
+bool endsTheDialog(const QRect& row, const QWidget* button, const QDialog* dialog)
+{
+    for (const QWidget* widget : dialog->findChildren<QWidget*>()) {
+        if (widget->window() != dialog || !widget->isVisibleTo(dialog) || widget->isAncestorOf(button) ||
+            button->isAncestorOf(widget))
+            continue;
+        const QRect shown = shownIn(widget, dialog);
+        if (!shown.isEmpty() && shown.top() > row.bottom())
+            return false;
+    }
+    return true;
+}
+
+// The button at the right end of the dialog's bottom row of buttons that may confirm, where
+// that row ends the dialog; none without one. A disabled one counts (and then takes no Enter):
+// the button left of it never stands in for it.
+QAbstractButton* bottomRightButton(const QDialog* dialog)
+{
+    QAbstractButton* found = nullptr;
+    QRect foundRect;
+    for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
+        if (!mayConfirm(button, dialog))
+            continue;
+        const QRect rect = shownIn(button, dialog);
+        if (rect.isEmpty())
+            continue;
+        // A lower row wins; in the same row (overlapping heights), the button further right.
+        const bool sameRow = found && rect.top() <= foundRect.bottom() && foundRect.top() <= rect.bottom();
+        if (!found || (sameRow ? rect.right() > foundRect.right() : rect.top() > foundRect.bottom())) {
+            found = button;
+            foundRect = rect;
+        }
+    }
+    return found && endsTheDialog(foundRect, found, dialog) ? found : nullptr;
+}
+
+// The push button the dialog's creator made its default, asked before the dialog is shown.
+QPushButton* explicitDefault(const QDialog* dialog)
+{
+    for (QPushButton* push : dialog->findChildren<QPushButton*>()) {
+        if (push->isDefault() && push->window() == dialog && push->isVisibleTo(dialog))
+            return push;
+    }
+    return nullptr;
 }
 
 bool canTakeFocus(const QWidget* widget, const QDialog* dialog)
@@ -80,15 +192,35 @@ public:
         return keys ? keys : new DialogKeys(dialog);
     }
 
-    QAbstractButton* confirm() const { return m_confirm; }
+    // The button the dialog named, or none when it said it has none; nullopt where it named
+    // neither.
+    std::optional<QAbstractButton*> named() const
+    {
+        if (m_noConfirm)
+            return nullptr;
+        if (m_confirm)
+            return m_confirm.data();
+        return std::nullopt;
+    }
+
+    // The default push button its creator gave the dialog, as the dialog was first shown.
+    QAbstractButton* shownDefault() const { return m_shownDefault; }
 
     void setConfirm(QAbstractButton* button)
     {
         if (auto* old = qobject_cast<QPushButton*>(m_confirm.data()); old && old != button)
             old->setDefault(false);
         m_confirm = button;
+        m_noConfirm = false;
         if (auto* push = qobject_cast<QPushButton*>(button))
             push->setDefault(true);
+        demoteOtherButtons();
+    }
+
+    void setNoConfirm()
+    {
+        setConfirm(nullptr);
+        m_noConfirm = true;
         demoteOtherButtons();
     }
 
@@ -99,6 +231,10 @@ protected:
             return false;
         switch (event->type()) {
         case QEvent::Show:
+            // A default push button its creator chose is the dialog's confirming button (once
+            // shown, any push button that takes the focus becomes a default one for a while).
+            if (!m_confirm && !m_noConfirm && !m_shownDefault)
+                m_shownDefault = explicitDefault(m_dialog);
             demoteOtherButtons();
             rememberFocus();
             activate();
@@ -117,20 +253,38 @@ protected:
         case QEvent::ShortcutOverride:
             // Enter is about to reach the focused widget: a push button there, added since the
             // dialog opened, must not take it.
-            if (m_confirm && isEnterKey(static_cast<QKeyEvent*>(event))) {
-                if (auto* push = qobject_cast<QPushButton*>(m_dialog->focusWidget()); push && push != m_confirm) {
+            if (isEnterKey(static_cast<QKeyEvent*>(event)) && !keepsEnter(m_dialog->focusWidget())) {
+                if (auto* push = qobject_cast<QPushButton*>(m_dialog->focusWidget());
+                    push && push != confirmButton(m_dialog)) {
                     push->setAutoDefault(false);
                     push->setDefault(false);
                 }
             }
             break;
         case QEvent::KeyPress:
-            if (m_confirm && isEnterKey(static_cast<QKeyEvent*>(event))) {
-                if (const QWidget* focus = m_dialog->focusWidget(); focus && focus->property(kKeepsEnter).toBool())
+            if (isEnterKey(static_cast<QKeyEvent*>(event)) && keepsEnter(m_dialog->focusWidget())) {
+                // A field that keeps Enter has had it; the dialog's default button does not
+                // take it as well (a dialog that keeps Enter itself answers it on its own).
+                if (m_dialog->property(kKeepsEnter).toBool())
                     break;
-                // A field's own Enter may have closed the dialog already.
-                if (m_dialog->isVisible() && m_confirm->isVisibleTo(m_dialog) && m_confirm->isEnabled())
-                    m_confirm->click();
+                event->accept();
+                return true;
+            }
+            if (isEnterKey(static_cast<QKeyEvent*>(event))) {
+                // Where the dialog did not name its confirming button (the kit found it), a
+                // button the user has moved the focus to takes Enter itself: Cancel cancels.
+                if (auto* focused = qobject_cast<QAbstractButton*>(m_dialog->focusWidget());
+                    focused && !named() && focused->window() == m_dialog && focused->isEnabled() &&
+                    !focused->isCheckable() && !isGlyph(focused)) {
+                    focused->click();
+                    event->accept();
+                    return true;
+                }
+                // A field's own Enter may have closed the dialog already. Without a confirming
+                // button, Enter presses nothing.
+                QAbstractButton* confirm = confirmButton(m_dialog);
+                if (confirm && m_dialog->isVisible() && confirm->isVisibleTo(m_dialog) && confirm->isEnabled())
+                    confirm->click();
                 event->accept();
                 return true;
             }
@@ -148,7 +302,7 @@ private:
     }
 
     // Where the focus starts: in a field the dialog has focused itself, else in its first field,
-    // else on its confirming button; never on a glyph button such as the close mark.
+    // else on its confirming button; never on a link or a glyph button such as the close mark.
     void focusInitially()
     {
         const QWidget* focus = m_dialog->focusWidget();
@@ -167,15 +321,17 @@ private:
             button->setFocus(Qt::OtherFocusReason);
             return;
         }
-        if (!qobject_cast<const QToolButton*>(m_dialog->focusWidget()))
+        if (focus && focus->window() == m_dialog && !isGlyph(focus) && !isLink(focus))
             return;
         for (QWidget* widget = m_dialog->nextInFocusChain(); widget && widget != m_dialog;
              widget = widget->nextInFocusChain()) {
-            if (!qobject_cast<QToolButton*>(widget) && canTakeFocus(widget, m_dialog)) {
+            if (!isGlyph(widget) && !isLink(widget) && canTakeFocus(widget, m_dialog)) {
                 widget->setFocus(Qt::TabFocusReason);
                 return;
             }
         }
+        // Nothing else takes the focus: the dialog holds it, so that its keys still reach it.
+        m_dialog->setFocus(Qt::OtherFocusReason);
     }
 
     // While the dialog is the topmost modal window, the keyboard is its own. A window system may
@@ -205,13 +361,21 @@ private:
         });
     }
 
-    // The widget that had the focus before the dialog opened gets it back when it closes.
-    // (A focus left in a dialog that has just closed counts as none: its window's is taken.)
+    // The widget that had the focus before the dialog opened gets it back when it closes: where
+    // a click on a button took the focus from a field to open the dialog, that field, since
+    // that is where typing goes on. (A focus left in a dialog that has just closed counts as
+    // none: its window's is taken.) A dialog shown again (moved to another window) keeps the
+    // place it had.
     void rememberFocus()
     {
+        if (m_returnFocus && m_returnFocus->isVisible())
+            return;
         QWidget* focus = QApplication::focusWidget();
         if ((!focus || focus->window() == m_dialog || !focus->isVisible()) && m_dialog->parentWidget())
             focus = m_dialog->parentWidget()->window()->focusWidget();
+        if (focus && focus == s_typing.clicked && s_typing.field && s_typing.field->window() == focus->window() &&
+            qobject_cast<QAbstractButton*>(focus))
+            focus = s_typing.field;
         if (focus && focus->window() != m_dialog)
             m_returnFocus = focus;
     }
@@ -245,14 +409,14 @@ private:
         });
     }
 
-    // With a confirming button set, no other push button becomes the dialog's default, neither
-    // the first one QDialog would pick when it opens nor one that receives the focus.
+    // No push button but the confirming one becomes the dialog's default, neither the first
+    // one QDialog would pick when it opens nor one that receives the focus; a dialog without a
+    // confirming button has no default button at all.
     void demoteOtherButtons()
     {
-        if (!m_confirm)
-            return;
+        QAbstractButton* confirm = confirmButton(m_dialog);
         for (QPushButton* push : m_dialog->findChildren<QPushButton*>()) {
-            if (push == m_confirm || push->window() != m_dialog)
+            if (push == confirm || push->window() != m_dialog)
                 continue;  // the confirming button, or one of a dialog opened over this one
             push->setAutoDefault(false);
             push->setDefault(false);
@@ -261,6 +425,8 @@ private:
 
     QDialog* m_dialog;
     QPointer<QAbstractButton> m_confirm;
+    bool m_noConfirm = false;
+    QPointer<QAbstractButton> m_shownDefault;
     QPointer<QWidget> m_returnFocus;
     QElapsedTimer m_reclaimed;
     int m_reclaims = 0;
@@ -280,6 +446,12 @@ void setConfirmButton(QDialog* dialog, QAbstractButton* button)
         DialogKeys::ensure(dialog)->setConfirm(button);
 }
 
+void setNoConfirmButton(QDialog* dialog)
+{
+    if (dialog)
+        DialogKeys::ensure(dialog)->setNoConfirm();
+}
+
 void keepEnterIn(QWidget* field)
 {
     if (field)
@@ -288,15 +460,36 @@ void keepEnterIn(QWidget* field)
 
 QAbstractButton* confirmButton(const QDialog* dialog)
 {
-    if (const DialogKeys* keys = DialogKeys::of(dialog); keys && keys->confirm())
-        return keys->confirm();
     if (!dialog)
         return nullptr;
-    for (QPushButton* push : dialog->findChildren<QPushButton*>()) {
-        if (push->isDefault() && push->window() == dialog)
-            return push;
+    if (const DialogKeys* keys = DialogKeys::of(dialog)) {
+        if (const std::optional<QAbstractButton*> chosen = keys->named())
+            return *chosen;
+        if (keys->shownDefault())
+            return keys->shownDefault();
     }
-    return nullptr;
+    if (!dialog->isVisible()) {
+        if (QPushButton* chosen = explicitDefault(dialog))
+            return chosen;
+    }
+    return bottomRightButton(dialog);
+}
+
+bool isLink(const QWidget* widget)
+{
+    // A label takes the focus only for its links.
+    if (qobject_cast<const LinkButton*>(widget) || qobject_cast<const QLabel*>(widget))
+        return true;
+    const auto* button = qobject_cast<const QAbstractButton*>(widget);
+    return button && button->font().underline();
+}
+
+void noteFocusOut(QWidget* widget, const QFocusEvent* event)
+{
+    if (event->reason() != Qt::MouseFocusReason || !isField(widget))
+        return;
+    // The focus has gone to the widget clicked already.
+    s_typing = {widget, QApplication::focusWidget()};
 }
 
 } // namespace dialogkeys

@@ -27,6 +27,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <memory>
 
@@ -86,10 +87,60 @@ QWidget* parentFor(QWidget* context)
     return base;
 }
 
+// A box opened over a dialog outlives it: when that dialog goes first (a form that reports its
+// result and closes, taking its children with it), the box moves to the shown window beneath
+// the dialog (with none, it stands on its own), in place, still open and answering the
+// keyboard.
+class OutliveParent : public QObject {
+public:
+    explicit OutliveParent(QDialog* box) : QObject(box), m_box(box) { watchParent(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_parent && event->type() == QEvent::DeferredDelete && m_box->isVisible())
+            moveBeneath();
+        return false;
+    }
+
+private:
+    void watchParent()
+    {
+        if (m_parent)
+            m_parent->removeEventFilter(this);
+        m_parent = m_box->parentWidget() ? m_box->parentWidget()->window() : nullptr;
+        if (m_parent)
+            m_parent->installEventFilter(this);
+    }
+
+    void moveBeneath()
+    {
+        QWidget* beneath = m_parent->parentWidget() ? m_parent->parentWidget()->window() : nullptr;
+        while (beneath && (!beneath->isVisible() || beneath == s_loadingDialog))
+            beneath = beneath->parentWidget() ? beneath->parentWidget()->window() : nullptr;
+        const QPoint place = m_box->pos();
+        const Qt::WindowModality modality = m_box->windowModality();
+        // A new window for the window system: it takes the keyboard as a new window does (the
+        // one kept through the move would count as already active and be given none).
+        if (QWindow* handle = m_box->windowHandle())
+            handle->destroy();
+        m_box->setParent(beneath, m_box->windowFlags());
+        m_box->move(place);
+        m_box->setWindowModality(modality);
+        m_box->show();
+        watchParent();
+    }
+
+    QDialog* m_box;
+    QPointer<QWidget> m_parent;
+};
+
 // Tracks a dialog on the stack and removes it when it is gone.
 void track(QDialog* dialog)
 {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    if (dialog != s_loadingDialog)
+        new OutliveParent(dialog);
     s_dialogs.append(dialog);
     QObject::connect(dialog, &QObject::destroyed, [] {
         s_dialogs.removeIf([](const QPointer<QDialog>& d) { return d.isNull(); });
@@ -386,7 +437,7 @@ QCoro::Task<void> showTooManyOpenFilesDialog(QWidget* context)
     text->setWordWrap(true);
     text->setText(QStringLiteral("Nimbara couldn't continue because your system's file handle limit was reached."
                                  "<br><br>You can fix this by increasing the macOS file handle limit.<br><br>"
-                                 "<a href=\"guide\" style=\"color:#2196F3; font-weight:bold;\">🔧 View Setup Guide</a>"));
+                                 "<a href=\"guide\" style=\"font-weight:bold;\">🔧 View Setup Guide</a>"));
     text->setTextInteractionFlags(Qt::TextBrowserInteraction);
     text->setOpenExternalLinks(false);
     QObject::connect(text, &QLabel::linkActivated, text, [path] {

@@ -67,6 +67,10 @@ LogViewer::LogViewer(AppLogger* logger, QWidget* parent)
     auto* bar = new QHBoxLayout;
     m_search->setObjectName(QStringLiteral("logSearch"));
     m_search->setPlaceholderText(QStringLiteral("Search"));
+    // Its border stands out from the log's own dark background in either theme.
+    m_search->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #9e9e9e; border-radius: 4px; padding: 4px 6px; }"
+                                           "QLineEdit:focus { border: 2px solid %1; }")
+                                .arg(readableOn(AppTheme::current().link, kBackground).name()));
     m_search->setClearButtonEnabled(true);
     m_level->setObjectName(QStringLiteral("logLevel"));
     m_level->addItem(QStringLiteral("All"), -1);

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -17,6 +18,8 @@ namespace {
 
 // How deep layouts nest between a window and the part of it that changed, at most.
 constexpr int kLayoutLevels = 12;
+// The property that marks the scroll area holding a window's whole content.
+constexpr char kWindowContent[] = "windowfitContent";
 
 // Sizes and places a window when it is first shown, over the window it belongs to, and
 // keeps it on the screen when it grows later (a list that fills, a longer text).
@@ -25,7 +28,13 @@ public:
     KeepOnScreen(QWidget* window, const QWidget* over)
         : QObject(window), m_window(window), m_over(over ? over->window() : nullptr)
     {
+        setObjectName(QStringLiteral("keepOnScreen"));
         window->installEventFilter(this);
+    }
+
+    static KeepOnScreen* of(const QWidget* window)
+    {
+        return window->findChild<KeepOnScreen*>(QStringLiteral("keepOnScreen"), Qt::FindDirectChildrenOnly);
     }
 
 protected:
@@ -38,6 +47,11 @@ protected:
             m_placed = true;
             m_margins = margins();
         } else if (event->type() == QEvent::Resize && m_placed && m_window->isVisible()) {
+            // A window that grows or shrinks by itself (a column that appears, results that
+            // replace a busy indicator) keeps its centre; one the user sizes by its frame keeps
+            // the edges the user did not drag.
+            if (!event->spontaneous() && !m_creatorPlaced)
+                keepCentre(static_cast<QResizeEvent*>(event)->oldSize());
             keepInside();
         } else if (event->type() == QEvent::Move && m_placed && m_window->isVisible() && margins() != m_margins) {
             // The window manager has framed the window (a title bar, borders) since it was
@@ -65,6 +79,20 @@ private:
         const QPoint placed = m_window->geometry().topLeft();
         if (handle && handle->position() != placed)
             handle->setPosition(placed);
+    }
+
+    // Moves the window so that its centre is where the centre of its frame of `oldSize` was.
+    void keepCentre(QSize oldSize)
+    {
+        if (!oldSize.isValid() || oldSize == m_window->size())
+            return;
+        const QRect frame = frameOf(m_window);
+        const QSize margins = frame.size() - m_window->size();
+        const QRect before(frame.topLeft(), oldSize + margins);
+        QRect after(QPoint(), frame.size());
+        after.moveCenter(before.center());
+        if (after.topLeft() != frame.topLeft())
+            m_window->move(after.topLeft());
     }
 
     void keepInside()
@@ -111,7 +139,8 @@ private:
         // A window its creator has placed (a sheet at a window's edge) keeps its place as far as
         // the screen allows; any other opens centred.
         const QSize frame = m_window->size() + margins;
-        if (m_window->testAttribute(Qt::WA_Moved))
+        m_creatorPlaced = m_window->testAttribute(Qt::WA_Moved);
+        if (m_creatorPlaced)
             m_window->move(keptWithin(QRect(frameOf(m_window).topLeft(), frame), area).topLeft());
         else
             m_window->move(centredWithin(frame, over ? frameOf(over) : QRect(), area).topLeft());
@@ -120,6 +149,8 @@ private:
     QPointer<QWidget> m_window;
     QPointer<const QWidget> m_over;
     bool m_placed = false;
+    // Placed by its creator (a sheet at a window's edge): it keeps its place as it grows.
+    bool m_creatorPlaced = false;
     QSize m_margins;
 };
 
@@ -128,6 +159,7 @@ class ContentScrollArea : public QScrollArea {
 public:
     explicit ContentScrollArea(QWidget* content)
     {
+        setProperty(kWindowContent, true);
         setFrameShape(QFrame::NoFrame);
         setWidgetResizable(true);
         setWidget(content);
@@ -231,7 +263,13 @@ QRect centredWithin(QSize size, const QRect& over, const QRect& area)
 
 void fitOnShow(QWidget* window, const QWidget* over)
 {
-    new KeepOnScreen(window, over);
+    if (!KeepOnScreen::of(window))
+        new KeepOnScreen(window, over);
+}
+
+bool isWindowContent(const QWidget* widget)
+{
+    return widget && widget->property(kWindowContent).toBool();
 }
 
 QWidget* preferring(QWidget* content, QSize preferred)

@@ -28,13 +28,17 @@ QRect centredWithin(QSize size, const QRect& over, const QRect& area);
 
 // When `window` is first shown: gives it the size its creator set or, where its layout asks for
 // more, that size; bounds it by the screen's available area and places it centred over
-// `over`'s window (over the screen without one, or where its creator moved it), wholly on the
-// screen; later growth moves it back onto the screen. Call where the window is created.
+// `over`'s window (over the screen without one or while that window is hidden, or where its
+// creator moved it), wholly on the screen. When it grows or shrinks later by itself, it keeps
+// its centre (a window its creator placed keeps its place), and it stays on the screen. Call
+// where the window is created; a second call for the same window changes nothing.
 void fitOnShow(QWidget* window, const QWidget* over);
 
 // `content` in a frameless, see-through scroll area that asks for the content's full size and
 // scrolls where its window has less room.
 QScrollArea* scrolling(QWidget* content);
+// Whether `widget` is such an area: one holding a window's content, not a list of its own.
+bool isWindowContent(const QWidget* widget);
 // `content` in a holder that asks for `preferred` (a side of 0: what the content asks for)
 // and takes less, down to the content's least size, where its window has less room.
 QWidget* preferring(QWidget* content, QSize preferred);

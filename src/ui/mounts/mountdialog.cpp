@@ -3,6 +3,7 @@
 #include "connections/connectioncontroller.h"
 #include "explorer/explorerpanelview.h"
 #include "explorer/explorersession.h"
+#include "kit/linkbutton.h"
 #include "kit/dialogkeys.h"
 #include "kit/apptheme.h"
 #include "kit/customcontainerindlg.h"
@@ -78,13 +79,8 @@ QCheckBox* checkBox(const QString& objectName)
 // An underlined text button ("Browse").
 QPushButton* linkButton(const QString& text, const QString& objectName)
 {
-    auto* button = new QPushButton(text);
+    auto* button = new LinkButton(text);
     button->setObjectName(objectName);
-    button->setFlat(true);
-    button->setCursor(Qt::PointingHandCursor);
-    QFont font = button->font();
-    font.setUnderline(true);
-    button->setFont(font);
     return button;
 }
 
@@ -316,7 +312,7 @@ QWidget* MountDialog::buildContent()
     toggle->setFlat(true);
     toggle->setCursor(Qt::PointingHandCursor);
     QPalette palette = toggle->palette();
-    palette.setColor(QPalette::ButtonText, AppTheme::current().secondary);
+    palette.setColor(QPalette::ButtonText, AppTheme::current().link);
     toggle->setPalette(palette);
     m_advancedToggle = toggle;
     layout->addWidget(toggle, 0, Qt::AlignLeft);

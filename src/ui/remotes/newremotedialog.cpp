@@ -73,7 +73,7 @@ NewRemoteDialog::NewRemoteDialog(AppContext& app, Parts parts, QWidget* parent)
     m_search->setObjectName(QStringLiteral("searchField"));
     m_search->setPlaceholderText(QStringLiteral("Search Provider"));
     m_search->setClearButtonEnabled(true);
-    m_search->addAction(QIcon(QStringLiteral(":/icons/kit/search.svg")), QLineEdit::LeadingPosition);
+    m_search->addAction(readableIcon(QStringLiteral(":/icons/kit/search.svg"), 16), QLineEdit::LeadingPosition);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_shown = filterSearchResults(m_providers, text);
         rebuildTabs();

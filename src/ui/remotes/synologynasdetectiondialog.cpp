@@ -1,5 +1,6 @@
 #include "remotes/synologynasdetectiondialog.h"
 
+#include "kit/linkbutton.h"
 #include "kit/dialogkeys.h"
 #include "kit/dlgutil.h"
 #include "kit/snackbar.h"
@@ -234,11 +235,8 @@ void SynologyNASDetectionDialog::rebuildRows()
                 device->dsmPort = value;
         });
         m_grid->addWidget(port, row + 1, 4, Qt::AlignCenter);
-        auto* link = new QPushButton(QStringLiteral("Open DSM"));
+        auto* link = new LinkButton(QStringLiteral("Open DSM"));
         link->setObjectName(QStringLiteral("openDsm%1").arg(row));
-        link->setFlat(true);
-        link->setCursor(Qt::PointingHandCursor);
-        link->setStyleSheet(QStringLiteral("QPushButton { color: #1976d2; text-decoration: underline; border: none; }"));
         connect(link, &QPushButton::clicked, this, [this, device] { launchDSM(device); });
         m_grid->addWidget(link, row + 1, 5, Qt::AlignCenter);
     }

@@ -1,5 +1,6 @@
 #include "settings/locationrow.h"
 
+#include "kit/dialogkeys.h"
 #include "kit/dlgutil.h"
 #include "settings/settingsstyle.h"
 #include "util/applog.h"
@@ -70,6 +71,8 @@ LocationRow::LocationRow(const QString& initialValue, std::optional<bool> select
     if (m_report == Report::afterPause) {
         connect(m_field, &QLineEdit::textEdited, this, [this] { m_debounceTimer->start(); });
     } else {
+        // Enter takes the folder typed; it does not close the settings.
+        dialogkeys::keepEnterIn(m_field);
         connect(m_field, &QLineEdit::editingFinished, this, [this] {
             if (m_field->text() != m_lastReported)
                 this->report(m_field->text());

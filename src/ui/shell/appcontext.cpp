@@ -7,6 +7,7 @@
 #include "explorer/fileoperation.h"
 #include "connections/embeddedrclonemanager.h"
 #include "kit/apptheme.h"
+#include "kit/dialogrules.h"
 #include "kit/dlgutil.h"
 #include "kit/qtlocalfiledialogs.h"
 #include "shell/desktopjobrunnerviews.h"
@@ -36,6 +37,7 @@ void fillRestartViews(EmbeddedRcloneOptions& options)
 
 AppContext::AppContext(CoreContext::Options coreOptions)
 {
+    m_dialogRules = std::make_unique<DialogRules>();
     fillRestartViews(coreOptions.embeddedRclone);
     m_core = std::make_unique<CoreContext>(coreOptions);
     m_windows = std::make_unique<ShellWindows>();
@@ -78,5 +80,6 @@ AppContext::~AppContext()
     m_shellServices.reset();
     m_windows.reset();
     m_core.reset();
+    m_dialogRules.reset();
 }
 

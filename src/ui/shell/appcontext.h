@@ -5,6 +5,7 @@
 #include <memory>
 
 class DesktopJobRunnerViews;
+class DialogRules;
 class ExplorerServices;
 class ExplorerSession;
 class ExplorerTableServices;
@@ -23,7 +24,8 @@ class TrayMenu;
 // builds one after the QApplication and lets it go before the QApplication ends; views get
 // it, or the parts they use, through their constructors. A ui test builds its own.
 //
-// Creation runs in the order of the members below and the destructor in the reverse order.
+// Creation runs in the order of the members below and the destructor in the reverse order. The
+// rules of every dialog come first, before anything can show one.
 class AppContext {
 public:
     explicit AppContext(CoreContext::Options coreOptions = {});
@@ -52,6 +54,7 @@ public:
 
 
 private:
+    std::unique_ptr<DialogRules> m_dialogRules;
     std::unique_ptr<CoreContext> m_core;
     std::unique_ptr<ShellWindows> m_windows;
     std::unique_ptr<ShellServices> m_shellServices;

@@ -9,6 +9,7 @@
 #include "settings/securesharedpreferences.h"
 #include "shell/shellwindows.h"
 #include "kit/customfilledbutton.h"
+#include "kit/dialogkeys.h"
 #include "kit/dlgutil.h"
 
 #include <QHBoxLayout>
@@ -85,11 +86,8 @@ AppLockPasswordDialog::AppLockPasswordDialog(SecureSharedPreferences& securePref
     m_exitButton = findChild<QPushButton*>(QStringLiteral("appLockExitButton"));
     m_unlockButton = findChild<CustomFilledButton*>(QStringLiteral("appLockUnlockButton"));
 
-    // Enter in the field unlocks, and nothing else: no other button is the dialog's default,
-    // so the key never reaches "Reset App".
-    m_resetButton->setAutoDefault(false);
-    m_exitButton->setAutoDefault(false);
-    connect(m_password, &QLineEdit::returnPressed, this, &AppLockPasswordDialog::_verifyPassword);
+    // Enter in the field unlocks, and nothing else: it never reaches "Reset App".
+    dialogkeys::setConfirmButton(this, m_unlockButton);
     connect(m_unlockButton, &QAbstractButton::clicked, this, &AppLockPasswordDialog::_verifyPassword);
     connect(m_exitButton, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
     connect(m_resetButton, &QPushButton::clicked, this,

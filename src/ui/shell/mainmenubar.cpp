@@ -97,16 +97,6 @@ protected:
     }
 };
 
-QIcon tintedIcon(const QString& path, const QColor& colour, int size)
-{
-    QPixmap pixmap = QIcon(path).pixmap(size, size);
-    QPainter tint(&pixmap);
-    tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    tint.fillRect(pixmap.rect(), colour);
-    tint.end();
-    return QIcon(pixmap);
-}
-
 // Takes a replaced widget out of the menu. Deleted later: a tab or a button may be replaced
 // from inside its own tap or press.
 void discard(QWidget* widget)

@@ -4,6 +4,7 @@
 #include "kit/apptheme.h"
 #include "kit/customfilledbutton.h"
 #include "kit/dlgutil.h"
+#include "kit/linkbutton.h"
 #include "kit/windowfit.h"
 #include "l10n/applocalizations.h"
 #include "telemetry/usagedatacollector.h"
@@ -103,7 +104,7 @@ QString colourName(const QColor& colour)
     return colour.name(QColor::HexArgb);
 }
 
-// The grey of the notice and its links.
+// The grey of the notice.
 QColor noticeGrey(bool dark)
 {
     return dark ? QColor(0xBD, 0xBD, 0xBD) : QColor(0x61, 0x61, 0x61);
@@ -122,31 +123,27 @@ QLabel* textLabel(const QString& text, int pixelSize, const QColor& colour = {})
     return label;
 }
 
-// An underlined link that takes the keyboard focus.
-QPushButton* linkButton(const QString& name, const QString& text, const QColor& colour, int pixelSize,
-                        std::function<void()> onPressed)
+// A link that takes the keyboard focus, in the theme's link colour unless given `colour` (a
+// link on a coloured band).
+LinkButton* linkButton(const QString& name, const QString& text, int pixelSize, std::function<void()> onPressed,
+                       const QColor& colour = {})
 {
-    auto* link = new QPushButton(text);
+    auto* link = new LinkButton(text);
     link->setObjectName(name);
-    link->setFlat(true);
-    link->setCursor(Qt::PointingHandCursor);
-    link->setAccessibleName(text);
-    link->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 0; color: %1;"
-                                       " text-decoration: underline; font-size: %2px; text-align: left; }"
-                                       "QPushButton:focus { outline: 1px dotted %1; }")
-                            .arg(colourName(colour))
-                            .arg(pixelSize));
+    link->setColour(colour);
+    QFont font = link->font();
+    font.setPixelSize(pixelSize);
+    link->setFont(font);
     QObject::connect(link, &QPushButton::clicked, link, [onPressed = std::move(onPressed)] { onPressed(); });
     return link;
 }
 
-// Rich text of plain parts and one link, in `pixelSize`.
+// Rich text of plain parts and one link (in the theme's link colour), in `pixelSize`.
 QLabel* textWithLink(const QString& name, const QString& before, const QString& linkText, const QString& after,
                      int pixelSize, std::function<void()> onLink)
 {
-    auto* label = new QLabel(before.toHtmlEscaped() +
-                             QStringLiteral("<a href=\"link\" style=\"color:#1E88E5; text-decoration: underline;\">") +
-                             linkText.toHtmlEscaped() + QStringLiteral("</a>") + after.toHtmlEscaped());
+    auto* label = new QLabel(before.toHtmlEscaped() + QStringLiteral("<a href=\"link\">") + linkText.toHtmlEscaped() +
+                             QStringLiteral("</a>") + after.toHtmlEscaped());
     label->setObjectName(name);
     label->setTextFormat(Qt::RichText);
     label->setWordWrap(true);
@@ -170,15 +167,12 @@ QLabel* titleBand(const QString& text)
     return title;
 }
 
-// The body of a further page in a scroll area no taller than the window it opens over.
+// The body of a further page, scrolling as the window's content, no taller than the window it
+// opens over.
 void fillPage(QDialog* dialog, QWidget* body, int width)
 {
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
+    QScrollArea* scroll = windowfit::scrolling(body);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    scroll->setWidget(body);
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(scroll);
@@ -340,11 +334,11 @@ QDialog* NimbaraAboutDialog::_buildMainAboutDialog(QWidget* parent) const
     column->addWidget(notice);
 
     column->addSpacing(10);
-    column->addWidget(linkButton(QStringLiteral("aboutRcloneLink"), QStringLiteral("About Rclone"), grey, 12,
+    column->addWidget(linkButton(QStringLiteral("aboutRcloneLink"), QStringLiteral("About Rclone"), 12,
                                  [self, dialog] { self.showAboutRcloneDialog(dialog); }),
                       0, Qt::AlignLeft);
     column->addSpacing(10);
-    column->addWidget(linkButton(QStringLiteral("aboutToolkitLink"), QStringLiteral("About ") + kToolkitName, grey, 12,
+    column->addWidget(linkButton(QStringLiteral("aboutToolkitLink"), QStringLiteral("About ") + kToolkitName, 12,
                                  [self, dialog] { self.showAboutToolkitDialog(dialog); }),
                       0, Qt::AlignLeft);
 
@@ -363,8 +357,9 @@ QDialog* NimbaraAboutDialog::_buildMainAboutDialog(QWidget* parent) const
     auto* footerColumn = new QVBoxLayout(footer);
     footerColumn->setContentsMargins(20, 10, 20, 20);
     footerColumn->setSpacing(0);
-    auto* eula = linkButton(QStringLiteral("eulaLink"), QStringLiteral("End User License Agreement"), theme.onPrimary,
-                            12, [self] { self.launchURL(self.m_addresses.endUserLicenseAgreement); });
+    auto* eula = linkButton(QStringLiteral("eulaLink"), QStringLiteral("End User License Agreement"), 12,
+                            [self] { self.launchURL(self.m_addresses.endUserLicenseAgreement); },
+                            readableOn(theme.onPrimary, theme.primary));
     footerColumn->addWidget(eula, 0, Qt::AlignRight);
     footerColumn->addSpacing(20);
     auto* close = new CustomFilledButton(AppLocalizations::of().close(), [dialog] { dialog->accept(); });
@@ -426,8 +421,7 @@ QDialog* NimbaraAboutDialog::_buildAboutToolkitDialog(QWidget* parent) const
             self.launchURL(self.m_addresses.toolkitDocumentation);
         }));
     column->addSpacing(20);
-    column->addWidget(linkButton(QStringLiteral("viewLicensesLink"), QStringLiteral("View Licenses"),
-                                 QColor(0x1E, 0x88, 0xE5), 16,
+    column->addWidget(linkButton(QStringLiteral("viewLicensesLink"), QStringLiteral("View Licenses"), 16,
                                  [self] {
                                      self.logEvent(QStringLiteral("click_view_licenses"));
                                      self.launchURL(self.m_addresses.toolkitLicenses);
