@@ -224,6 +224,9 @@ private Q_SLOTS:
         for (const JobStatusNotifier* monitor : monitors)
             QTRY_VERIFY_WITH_TIMEOUT(!monitor->workRunning() && monitor->activeCount() == 0 && monitor->queuedCount() == 0,
                                      15000);
+        // The polls the monitors started end before the feeds they work on are destroyed.
+        awaitTask(m_monitor->dispose());
+        awaitTask(m_core->jobStatus().dispose());
         m_operations.reset();
         m_monitor.reset();
         m_core.reset();

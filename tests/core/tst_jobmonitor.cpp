@@ -498,6 +498,44 @@ private Q_SLOTS:
         const JobGroupInfoPtr healthy = monitor.groups.getJobGroupInfoNoWait(QStringLiteral("job/7"));
         QVERIFY(healthy && !healthy->finished());
     }
+
+    // The polls a monitor starts belong to it: disposing it completes only once the
+    // transferred-files and statistics polls under way have ended, so that the feeds destroyed
+    // right afterwards are never touched by a poll resumed later, and none stays suspended.
+    void disposeWaitsForThePollsUnderWay()
+    {
+        StubHttpServer stub;
+        QVERIFY(stub.listen());
+        m_connection = connectionTo(stub.url());
+        stub.setReplyForBody("/job/status", "\"jobid\":9",
+                             StubReply::json(R"({"id":9,"finished":false,"success":false,"error":""})"));
+        StubReply slowFiles = StubReply::json(
+            R"({"transferred":[{"name":"a.txt","size":3,"bytes":3,"error":"","checked":false,"group":"job/9"}]})");
+        slowFiles.delayMs = 400;
+        stub.setReply("/core/transferred", slowFiles);
+        StubReply slowStats = StubReply::json("{}");
+        slowStats.delayMs = 400;
+        stub.setReply("/core/stats", slowStats);
+        stub.setDefaultReply(StubReply::json("{}"));
+        const auto asked = [&stub](const QByteArray& path) {
+            const QList<RecordedRequest> requests = stub.requests();
+            return std::any_of(requests.begin(), requests.end(),
+                               [&path](const RecordedRequest& request) { return request.path == path; });
+        };
+
+        auto monitor = std::make_unique<Monitor>();
+        awaitTask(monitor->status.addJobStatusFetch(9, {"right:dst"}, "right:dst", JobGroupType::copy, "left:a"));
+        QTRY_VERIFY_WITH_TIMEOUT(asked("/core/transferred") && asked("/core/stats"), 10000);
+        QVERIFY(monitor->status.pollsRunning() > 0);
+
+        awaitTask(monitor->status.dispose());
+        QCOMPARE(monitor->status.pollsRunning(), 0);
+        // The slow reply was waited for and applied before dispose completed.
+        const JobGroupInfoPtr group = monitor->groups.getJobGroupInfoNoWait(QStringLiteral("job/9"));
+        QVERIFY(group);
+        QVERIFY(group->itemsByName().contains(QStringLiteral("a.txt")));
+        monitor.reset();
+    }
 };
 
 NIMBARA_TEST_GUILESS_MAIN(TestJobMonitor)

@@ -11,13 +11,13 @@
 #include "util/global.h"
 #include "util/isodatetime.h"
 #include "telemetry/usagedatacollector.h"
+#include "util/signalwait.h"
 
 #include <QPointer>
 
 #include <algorithm>
 #include <exception>
 
-#include <qcoro/qcorosignal.h>
 
 namespace {
 
@@ -174,7 +174,8 @@ QCoro::Task<void> CoreTransferredNotifier::loadFromDatabase()
     if (m_loaded)
         co_return;
     if (m_loading) {
-        auto finished = qCoro(this, &CoreTransferredNotifier::loadFinished);
+        // Ends as well when the notifier is destroyed first: then nothing of it is touched.
+        auto finished = signalwait::next(this, &CoreTransferredNotifier::loadFinished);
         co_await std::move(finished);
         co_return;
     }
@@ -210,7 +211,8 @@ QCoro::Task<void> CoreTransferredNotifier::loadFromDatabase()
         }
         sortNewestFirst(kept);
 
-        auto guard = co_await m_lock.lock();
+        const std::shared_ptr<AsyncMutex> lock = m_lock;
+        auto guard = co_await lock->lock();
         if (!self)
             co_return;
         QList<JobGroupInfoPtr> merged = m_state;
@@ -285,7 +287,8 @@ QCoro::Task<void> CoreTransferredNotifier::coreTransferred(int jobId, bool saveT
         collectFileExtensionOccurrences(*group);
     }
 
-    auto guard = co_await m_lock.lock();
+    const std::shared_ptr<AsyncMutex> lock = m_lock;
+    auto guard = co_await lock->lock();
     if (!self)
         co_return;
     QList<JobGroupInfoPtr> groups = m_state;

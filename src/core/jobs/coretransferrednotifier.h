@@ -8,6 +8,8 @@
 
 #include <QList>
 
+#include <memory>
+
 #include <qcoro/qcorotask.h>
 
 class JobGroupManager;
@@ -68,7 +70,9 @@ private:
 
     JobGroupManager& m_jobGroups;
     Options m_options;
-    AsyncMutex m_lock;
+    // Shared with the coroutines that wait for it, so that one still waiting when the
+    // notifier is destroyed is let go (and sees it gone) instead of staying suspended.
+    std::shared_ptr<AsyncMutex> m_lock = std::make_shared<AsyncMutex>();
     bool m_loading = false;
     bool m_loaded = false;
     QList<JobGroupInfoPtr> m_state;

@@ -94,9 +94,9 @@ QCoro::Task<void> JobStatusNotifier::addJobStatusFetch(int jobId, QStringList re
     QPointer<JobStatusNotifier> self(this);
     // Not awaited: it runs under the registry lock, which the monitoring loop takes too when
     // it looks the group up, so the loop always finds it.
-    runDetached(m_jobGroups.addOrUpdateJobGroupInfo(dstFs, options.jobGroupVisible, QStringLiteral("job/%1").arg(jobId),
-                                                    jobGroupType, options.srcPath, srcFs, QDateTime::currentDateTime()),
-                QStringLiteral("Registering the group of job %1").arg(jobId));
+    m_polls.start(m_jobGroups.addOrUpdateJobGroupInfo(dstFs, options.jobGroupVisible, QStringLiteral("job/%1").arg(jobId),
+                                                      jobGroupType, options.srcPath, srcFs, QDateTime::currentDateTime()),
+                  QStringLiteral("Registering the group of job %1").arg(jobId));
     {
         const std::shared_ptr<AsyncMutex> queueLock = m_queueLock;
         auto guard = co_await queueLock->lock();
@@ -147,14 +147,18 @@ QCoro::Task<void> JobStatusNotifier::startFetchJobStatus()
 QCoro::Task<void> JobStatusNotifier::dispose()
 {
     QPointer<JobStatusNotifier> self(this);
-    auto guard = co_await m_timerLock.lock();
-    if (!self)
-        co_return;
-    m_disposed = true;
-    if (m_queueTimer) {
-        m_queueTimer->stop();
-        delete m_queueTimer;
+    {
+        auto guard = co_await m_timerLock.lock();
+        if (!self)
+            co_return;
+        m_disposed = true;
+        if (m_queueTimer) {
+            m_queueTimer->stop();
+            delete m_queueTimer;
+        }
     }
+    auto drained = m_polls.drained();
+    co_await std::move(drained);
 }
 
 QCoro::Task<void> JobStatusNotifier::processJobQueue()
@@ -223,8 +227,8 @@ QCoro::Task<bool> JobStatusNotifier::fetchJobStatus(int jobId)
             QString error;
             try {
                 if (!skipsTransferredFiles(group))
-                    runDetached(m_transferred.coreTransferred(jobId),
-                                QStringLiteral("The transferred files of job %1").arg(jobId));
+                    m_polls.start(m_transferred.coreTransferred(jobId),
+                                  QStringLiteral("The transferred files of job %1").arg(jobId));
                 if (firstPoll
                     || std::chrono::milliseconds(sinceStatusPoll.elapsed()) + kTimerSlack >= m_timing.pollInterval) {
                     firstPoll = false;
@@ -260,7 +264,9 @@ QCoro::Task<bool> JobStatusNotifier::fetchJobStatus(int jobId)
                         statusFailed = true;
                         error = *status.error();
                     } else {
-                        runDetached(m_stats.coreStat(jobId), QStringLiteral("The statistics of job %1").arg(jobId));
+                        // Once disposed, the monitor starts no poll it would not wait for.
+                        if (!m_disposed)
+                            m_polls.start(m_stats.coreStat(jobId), QStringLiteral("The statistics of job %1").arg(jobId));
                         sinceStatusPoll.restart();
                         errorCount = 0;
                     }

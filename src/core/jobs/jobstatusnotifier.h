@@ -10,6 +10,7 @@
 #include "rclone/jobstatus.h"
 #include "jobs/jobstatusitem.h"
 #include "util/asyncmutex.h"
+#include "util/ownedtasks.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -77,7 +78,10 @@ public:
                                         QString srcFs, JobStatusFetchOptions options = {});
     // One second later, withdraws every published item of that path (a view has reloaded it).
     void removePathAfterDelay(const QString& path);
-    // Stops the queue timer; loops that run finish their current pass and end.
+    // Stops the queue timer and completes once the polls under way (a job's statistics, its
+    // transferred files, the registration of its group) have ended; loops that run finish
+    // their current pass and end, starting no poll. Whoever destroys the monitor's feeds
+    // after it awaits this first.
     QCoro::Task<void> dispose();
 
     // The app is ending the embedded rclone at `server` (`ending`), which stops its jobs
@@ -121,6 +125,8 @@ public:
     bool workRunning() const;
     int activeCount() const { return m_activeCount; }
     int queuedCount() const { return int(m_queue.size()); }
+    // The polls started and not yet ended.
+    int pollsRunning() const { return m_polls.running(); }
     // The most loops that ever ran at once (for the tests and the benchmark).
     int peakActiveCount() const { return m_peakActiveCount; }
 
@@ -156,6 +162,8 @@ private:
     JobGroupManager& m_jobGroups;
     Timing m_timing;
 
+    // What the loops start without awaiting it: the monitor answers for it (dispose).
+    OwnedTasks m_polls;
     QPointer<QTimer> m_queueTimer;
     AsyncMutex m_timerLock;
     // The folders to reload per monitored job, in the order first named.
