@@ -126,6 +126,7 @@ public:
         awaitTask(Job::update(job));
         m_jobId = job.id.value();
         addRun(m_jobId, QStringLiteral("failed"));
+        context().windows().setExitHandler([ended = m_ended](int) { *ended = true; });
         m_root = new Nimbara(context());
         m_root->setGeometry(area);
         m_root->show();
@@ -134,6 +135,10 @@ public:
     ~OpenedApp()
     {
         m_running = {};
+        // A quit confirmed over running work ends the application after its waits: it ends
+        // while the application it ends is still there.
+        if (m_mayQuit)
+            QTest::qWaitFor([this] { return *m_ended; }, 3000);
         closeEverything();
         delete m_root.data();
         m_app.reset();
@@ -215,7 +220,11 @@ public:
     }
 
     // Work of the application counts as running from now on, as a transfer on its way does.
-    void holdRunningWork() { m_running = core().jobStatus().announceStart(); }
+    void holdRunningWork()
+    {
+        m_running = core().jobStatus().announceStart();
+        m_mayQuit = true;
+    }
 
     // Chooses the tray's entry `key`.
     bool chooseTrayEntry(const QString& key)
@@ -299,6 +308,8 @@ private:
     QPointer<Nimbara> m_root;
     qint64 m_jobId = -1;
     JobStatusNotifier::PendingStart m_running;
+    bool m_mayQuit = false;
+    std::shared_ptr<bool> m_ended = std::make_shared<bool>(false);
 };
 
 // One way the application opens a window or a box. `open` goes there from the root window

@@ -20,6 +20,7 @@
 #include "explorer/explorerlisttablemodel.h"
 #include "explorer/explorerservices.h"
 #include "explorer/explorertableservices.h"
+#include "settings/securesharedpreferences.h"
 #include "settings/preferences.h"
 #include "jobs/alertnotifier.h"
 #include "explorer/copycutpastestatenotifier.h"
@@ -676,8 +677,13 @@ private Q_SLOTS:
         } else {
             // The main window stored its new server; the notice makes this window follow it.
             QVERIFY(restarted.start());
+            // As the main window stores it: the credential in the encrypted store, the record
+            // without it.
+            const ConnectionInfoPtr record = embeddedRecord(restarted);
+            QVERIFY(core().securePreferences().setString(ConnectionController::kPasswordPrefix + record->displayName,
+                                                         record->password));
             Preferences::store().setValue(ConnectionController::kInternalConnectionKey,
-                                          core().connections().saveRecord(embeddedRecord(restarted)));
+                                          core().connections().saveRecord(record));
             QVERIFY(core().connections().followStoredInternalConnection());
         }
         // The page has taken the new record of the same connection.

@@ -280,8 +280,10 @@ private Q_SLOTS:
         if (jobRunning) {
             auto question = [] {
                 for (QDialog* dialog : dlgutil::openDialogs()) {
+                    // The question's own message, not one of a dialog it was raised over.
                     auto* message = dialog->findChild<QLabel*>(QStringLiteral("dialogMessage"));
-                    if (message && message->text() == AppLocalizations::of().confirmQuitAppAndCancelAllActiveTransfers())
+                    if (message && message->window() == dialog
+                        && message->text() == AppLocalizations::of().confirmQuitAppAndCancelAllActiveTransfers())
                         return dialog;
                 }
                 return static_cast<QDialog*>(nullptr);

@@ -339,6 +339,8 @@ QCoro::Task<void> JobManager::deleteTask(Job job)
     try {
         auto remove = jobmanageractions::deleteJob(job.id.value());
         co_await std::move(remove);
+        if (!self)
+            co_return;
         m_context.core().scheduler().rescheduleTasks();
     } catch (...) {
         error = exceptionText(std::current_exception());

@@ -271,10 +271,13 @@ protected:
                 return true;
             }
             if (isEnterKey(static_cast<QKeyEvent*>(event))) {
-                // Where the dialog did not name its confirming button (the kit found it), a
-                // button the user has moved the focus to takes Enter itself: Cancel cancels.
+                // Where the dialog did not name its confirming button, a button the user has
+                // moved the focus to takes Enter itself: Cancel cancels. A creator who made
+                // Cancel the default keeps it (a question whose default is Cancel answers Cancel
+                // to Enter wherever the focus is).
+                const bool cancelByDefault = m_shownDefault && !mayConfirm(m_shownDefault, m_dialog);
                 if (auto* focused = qobject_cast<QAbstractButton*>(m_dialog->focusWidget());
-                    focused && !named() && focused->window() == m_dialog && focused->isEnabled() &&
+                    focused && !named() && !cancelByDefault && focused->window() == m_dialog && focused->isEnabled() &&
                     !focused->isCheckable() && !isGlyph(focused)) {
                     focused->click();
                     event->accept();
@@ -452,10 +455,41 @@ void setNoConfirmButton(QDialog* dialog)
         DialogKeys::ensure(dialog)->setNoConfirm();
 }
 
+namespace {
+
+// Enter in a field that keeps it ends with the field: what the field does with it (a folder
+// taken, a pattern added) may move the focus on or disable the field, and the key must not
+// then reach the dialog as if pressed elsewhere.
+class EnterStaysIn : public QObject {
+public:
+    static inline const QString kName = QStringLiteral("enterStaysIn");
+
+    explicit EnterStaysIn(QWidget* field) : QObject(field)
+    {
+        setObjectName(kName);
+        field->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || !isEnterKey(static_cast<QKeyEvent*>(event)))
+            return false;
+        watched->event(event);  // the field alone, past the filters
+        event->accept();
+        return true;
+    }
+};
+
+} // namespace
+
 void keepEnterIn(QWidget* field)
 {
-    if (field)
-        field->setProperty(kKeepsEnter, true);
+    if (!field)
+        return;
+    field->setProperty(kKeepsEnter, true);
+    if (!qobject_cast<QDialog*>(field) && !field->findChild<QObject*>(EnterStaysIn::kName, Qt::FindDirectChildrenOnly))
+        new EnterStaysIn(field);
 }
 
 QAbstractButton* confirmButton(const QDialog* dialog)
