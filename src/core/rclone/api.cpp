@@ -55,7 +55,6 @@ Seams& seams()
     return s;
 }
 
-using apireply::bodyText;
 using apireply::status;
 using jsonread::decodeObject;
 
@@ -63,8 +62,6 @@ QByteArray compactText(const QJsonObject& object)
 {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
-
-using apireply::body;
 
 } // namespace
 

@@ -4,11 +4,8 @@
 #include "rclone/apireply.h"
 #include "util/applog.h"
 #include "util/jsonread.h"
-#include "util/logsafe.h"
-#include "util/remotepath.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 
 namespace {
 
