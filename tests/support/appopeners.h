@@ -137,8 +137,8 @@ public:
         m_running = {};
         // A quit confirmed over running work ends the application after its waits: it ends
         // while the application it ends is still there.
-        if (m_mayQuit)
-            QTest::qWaitFor([this] { return *m_ended; }, 3000);
+        if (m_mayQuit && !QTest::qWaitFor([this] { return *m_ended; }, 3000))
+            qWarning("The application asked to quit did not end within 3 s");
         closeEverything();
         delete m_root.data();
         m_app.reset();
