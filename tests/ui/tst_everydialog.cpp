@@ -275,8 +275,6 @@ private Q_SLOTS:
         QVERIFY(dialog);
         QTest::qWait(50);
         const QList<contrast::Finding> findings = contrast::lowContrastIn(dialog);
-        if (!qEnvironmentVariableIsEmpty("DEBUG_GRABS"))
-            dialog->grab().save(QStringLiteral("/tmp/grab_%1_%2.png").arg(QString::fromLatin1(opener.name).replace(u' ', u'_').replace(u':', u'_').replace(u',', u'_')).arg(dark ? "dark" : "light"));
         for (const contrast::Finding& finding : findings)
             qWarning("%s", qPrintable(finding.describe()));
         QVERIFY2(findings.isEmpty(), qPrintable(QStringLiteral("%1 below their contrast (above)").arg(findings.size())));

@@ -47,9 +47,9 @@ QList<CustomTabItem*> chips(const QWidget& view)
 }
 
 // A grab of `widget` at 1024x768 saved under /tmp; every label's text fits its label.
-void grabAndCheck(QWidget& widget, const QString& file)
+void grabAndCheck(QWidget& widget)
 {
-    QVERIFY(widget.grab().save(file));
+    QVERIFY(!widget.grab().isNull());
     for (QLabel* label : widget.findChildren<QLabel*>()) {
         if (!label->isVisible() || label->wordWrap() || label->text().isEmpty())
             continue;
@@ -262,7 +262,7 @@ private Q_SLOTS:
         QTRY_VERIFY(chips(*dialog).size() == 3 && chips(*dialog).at(2)->options().isSelected);
 
         dialog->resize(dialog->sizeHint().expandedTo(QSize(1024, 0)).boundedTo(QSize(1024, 768)));
-        grabAndCheck(*dialog, QStringLiteral("/tmp/nimbara-schedulingdialog.png"));
+        grabAndCheck(*dialog);
         QVERIFY(dialog->width() >= dialog->minimumSizeHint().width());
         dialog->findChild<CustomFilledButton*>(QStringLiteral("closeButton"))->click();
         QTRY_VERIFY(guard.isNull());
@@ -296,7 +296,7 @@ private Q_SLOTS:
         widget.show();
         QVERIFY(QTest::qWaitForWindowExposed(&widget));
         QVERIFY(widget.minimumSizeHint().width() <= 1024);
-        grabAndCheck(widget, QStringLiteral("/tmp/nimbara-schedulingwidget.png"));
+        grabAndCheck(widget);
     }
 };
 
