@@ -575,6 +575,16 @@ private Q_SLOTS:
             QVERIFY2(reason.isEmpty(), qPrintable(QLatin1String(name) + QStringLiteral(": ") + reason));
         }
         expectOnScreen(window, screen);
+        // At 1024 across nothing needs scrolling sideways: the right-hand ends of the rows
+        // are in view.
+        if (availableArea(screen).width() >= 1024) {
+            for (const char* name : {"reloadButton", "findLargest", "rightTotals"}) {
+                auto* control = window->findChild<QWidget*>(QLatin1String(name));
+                QVERIFY2(control, name);
+                const QString reason = unreachableReason(control, window, Reach::inView);
+                QVERIFY2(reason.isEmpty(), qPrintable(QLatin1String(name) + QStringLiteral(": ") + reason));
+            }
+        }
     }
 
     // The Job Manager's buttons that start a job stay in view on a small screen: none needs

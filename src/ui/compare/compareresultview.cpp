@@ -143,9 +143,9 @@ QWidget* CompareResultView::buildFindFolderSmallAndLarge()
     titleFont.setPointSize(12);
     m_finderTitle->setFont(titleFont);
     m_finderTitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_finderTitle->setMinimumWidth(60);
+    m_finderTitle->setMinimumWidth(48);
     layout->addWidget(m_finderTitle, 1);
-    layout->addSpacing(10);
+    layout->addSpacing(6);
     auto* modes = new QWidget;
     auto* modesLayout = new QHBoxLayout(modes);
     modesLayout->setContentsMargins(0, 0, 0, 0);
@@ -188,7 +188,7 @@ QWidget* CompareResultView::buildFindFolderSmallAndLarge()
     layout->addWidget(m_finderButtons[1]);
 
     auto* sliderBlock = new QWidget;
-    sliderBlock->setFixedWidth(110);
+    sliderBlock->setFixedWidth(96);
     auto* sliderLayout = new QVBoxLayout(sliderBlock);
     sliderLayout->setContentsMargins(7, 0, 0, 0);
     sliderLayout->setSpacing(0);
@@ -229,10 +229,11 @@ QWidget* CompareResultView::buildToolbar()
     auto* layout = rowLayout(bar, 8);
     layout->addWidget(buildDisplay());
     layout->addWidget(divider(true));
+    // Narrow enough to fit a 1024-pixel screen without scrolling sideways.
     layout->addWidget(buildNavigate());
-    layout->addSpacing(12);
+    layout->addSpacing(4);
     layout->addWidget(m_fileOperations.buildFileOperation());
-    layout->addSpacing(12);
+    layout->addSpacing(4);
     layout->addWidget(buildFindFolderSmallAndLarge(), 1);
     return bar;
 }
