@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -200,6 +201,8 @@ private Q_SLOTS:
         QTemporaryDir point;
         QTemporaryDir elsewhere;
         QVERIFY(point.isValid() && elsewhere.isValid());
+        // Unmounted before the folders go, so that they can be removed.
+        auto unmountAll = qScopeGuard([] { RcloneServer::shared().call(QStringLiteral("mount/unmountall")); });
         rclone.writeFile("left", "Photos/p.jpg", "jpeg");
         const QString remote = addLocalRemote();
         const QString photos = rclone.folder("left") + "/Photos";

@@ -1255,7 +1255,6 @@ private Q_SLOTS:
         ConnectionInfoPtr connection = liveConnection();
         connection->setOsDirect(QStringLiteral("linux"));
         core().connections().setSelectedConnection(connection);
-        auto unmountAll = qScopeGuard([&rclone] { rclone.call(QStringLiteral("mount/unmountall")); });
         rclone.writeFile("left", "inside/auto.txt", "mounted at start");
         rclone.call(QStringLiteral("config/create"), QJsonObject{{QStringLiteral("name"), QStringLiteral("disk")},
                                                                  {QStringLiteral("type"), QStringLiteral("local")},
@@ -1263,6 +1262,8 @@ private Q_SLOTS:
         QTemporaryDir here;
         QTemporaryDir elsewhere;
         QVERIFY(here.isValid() && elsewhere.isValid());
+        // Unmounted before the folders go, so that they can be removed.
+        auto unmountAll = qScopeGuard([] { RcloneServer::shared().call(QStringLiteral("mount/unmountall")); });
         QList<qint64> ids;
         for (const auto& [key, point] : {std::pair{core().connections().selectedConnectionInfo(), here.path()},
                                          std::pair{QStringLiteral("http://127.0.0.1:9_(linux)"), elsewhere.path()}}) {

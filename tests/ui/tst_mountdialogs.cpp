@@ -40,6 +40,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -691,6 +692,8 @@ private Q_SLOTS:
         RcloneServer::shared().writeFile("left", "docs/hello.txt", "hello");
         QTemporaryDir base;
         QVERIFY(base.isValid());
+        // Unmounted before the folders go, so that they can be removed.
+        auto unmountAll = qScopeGuard([] { RcloneServer::shared().call(QStringLiteral("mount/unmountall")); });
         select(QStringLiteral("linux"), true);
         Mount mount;
         mount.rcloneInfo = key();
