@@ -14,7 +14,9 @@ namespace freedmemory {
 
 void release()
 {
-#if defined(__GLIBC__)
+    // Under AddressSanitizer the heap is the sanitizer's, and glibc's trim walks arenas that
+    // were never set up (it crashes when called from a worker thread).
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
     malloc_trim(0);
 #endif
 }
