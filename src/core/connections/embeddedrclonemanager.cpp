@@ -146,7 +146,7 @@ QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::_start()
 {
     QPointer<EmbeddedRcloneManager> self(this);
     ensureCredential();
-    auto check = checkCurrentRcloneProcess();
+    auto check = checkCurrentRcloneProcessHeld();
     const bool running = co_await std::move(check);
     if (!self)
         co_return RcloneStartResponse{};
@@ -175,6 +175,18 @@ QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::_start()
 }
 
 QCoro::Task<bool> EmbeddedRcloneManager::checkCurrentRcloneProcess()
+{
+    if (followsMainWindow())
+        co_return false;
+    QPointer<EmbeddedRcloneManager> self(this);
+    const AsyncMutex::Guard turn = co_await m_operation.lock();
+    if (!self)
+        co_return false;
+    auto check = checkCurrentRcloneProcessHeld();
+    co_return co_await std::move(check);
+}
+
+QCoro::Task<bool> EmbeddedRcloneManager::checkCurrentRcloneProcessHeld()
 {
     QPointer<EmbeddedRcloneManager> self(this);
     // The server this manager started and holds, whatever is stored.

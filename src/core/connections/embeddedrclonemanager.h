@@ -126,7 +126,9 @@ public:
     QCoro::Task<RcloneStartResponse> settledServer();
     // Whether the stored embedded connection is a server of ours: its listening socket belongs
     // to this user, it refuses a made-up credential and answers the stored one (status 200).
-    // Nothing is sent to a port where nothing listens or another user's program does.
+    // Nothing is sent to a port where nothing listens or another user's program does. Taken
+    // as the manager's turn, so that it never meets a start or restart half done; false in a
+    // secondary window, which holds no server (its start follows the main window's).
     QCoro::Task<bool> checkCurrentRcloneProcess();
 
     QString getRcloneExecutablePath(const QString& savedPath) const;
@@ -178,6 +180,8 @@ private:
     QCoro::Task<RcloneStartResponse> startHeld(QString configPath, QString globalFlags, QString logFilePath,
                                                QString rclonePath, bool logEnabled, QString logLevel);
     QCoro::Task<RcloneStartResponse> restartHeld(Launch launch);
+    // checkCurrentRcloneProcess within the turn already held.
+    QCoro::Task<bool> checkCurrentRcloneProcessHeld();
     QCoro::Task<int> selfUpdateHeld(QString path);
     // Ends the server in use (its jobs first, which end for `why`) and forgets it; its exit
     // is not told.
