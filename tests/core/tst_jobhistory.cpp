@@ -164,6 +164,39 @@ private Q_SLOTS:
         QCOMPARE(found, shown);
     }
 
+    // The end written for a run left "running" never replaces an end its window wrote
+    // meanwhile; the row read back from the file says which one stands.
+    void anEndIsWrittenOverARunningRowOnly_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("still running") << "running" << "error";
+        QTest::newRow("completed meanwhile") << "completed" << "completed";
+        QTest::newRow("failed meanwhile") << "error" << "error";
+    }
+    void anEndIsWrittenOverARunningRowOnly()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, after);
+        History run;
+        run.jobId = qint64(4);
+        run.startTime = QStringLiteral("2026-12-17T10:00:00");
+        run.status = stored;
+        run.failureDetails = QStringLiteral("its own");
+        const qint64 id = awaitTask(History::insert(run));
+        QVERIFY(id > 0);
+        History end = run;
+        end.id = id;
+        end.status = QStringLiteral("error");
+        end.failureDetails = QStringLiteral("the app ended while the job was running");
+        awaitTask(History::updateWhileRunning(end));
+        const std::optional<History> read = awaitTask(History::getHistory(id));
+        QVERIFY(read);
+        QCOMPARE(read->status.value(), after);
+        QCOMPARE(read->failureDetails.value(), stored == QLatin1String("running") ? end.failureDetails.value()
+                                                                                  : QStringLiteral("its own"));
+    }
+
     void dayRangeEnds()
     {
         const DateRange range = DateRange::ofDays(QDate(2026, 3, 29), QDate(2026, 3, 29));

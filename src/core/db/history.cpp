@@ -21,6 +21,12 @@ void History::update(SqliteConnection& connection, const History& history)
     dbsql::update(connection, table(), dbrecord::withoutId(history.toMap()), kById, {history.id.toVariant()});
 }
 
+void History::updateWhileRunning(SqliteConnection& connection, const History& history)
+{
+    dbsql::update(connection, table(), dbrecord::withoutId(history.toMap()), QStringLiteral("id = ? AND status = ?"),
+                  {history.id.toVariant(), QStringLiteral("running")});
+}
+
 std::optional<History> History::getHistory(SqliteConnection& connection, qint64 id)
 {
     const auto rows = dbsql::select(connection, table(), kById, {id});
@@ -81,6 +87,11 @@ QCoro::Task<qint64> History::insert(History history)
 QCoro::Task<void> History::update(History history)
 {
     return Database::perform([history](SqliteConnection& c) { update(c, history); });
+}
+
+QCoro::Task<void> History::updateWhileRunning(History history)
+{
+    return Database::perform([history](SqliteConnection& c) { updateWhileRunning(c, history); });
 }
 
 QCoro::Task<std::optional<History>> History::getHistory(qint64 id)

@@ -57,6 +57,9 @@ public:
     // The new row id (a row with the same id is replaced); -1 when the statement fails.
     static QCoro::Task<qint64> insert(History history);
     static QCoro::Task<void> update(History history);
+    // Writes the run's end only while its row still reads "running": an end its own window
+    // wrote meanwhile stays.
+    static QCoro::Task<void> updateWhileRunning(History history);
     // The run, or none.
     static QCoro::Task<std::optional<History>> getHistory(qint64 id);
     static QCoro::Task<QList<History>> getHistoryOfJob(qint64 jobId);
@@ -77,6 +80,7 @@ public:
     // Synchronous forms for Database::transaction; they all throw on failure.
     static qint64 insert(SqliteConnection& connection, const History& history);
     static void update(SqliteConnection& connection, const History& history);
+    static void updateWhileRunning(SqliteConnection& connection, const History& history);
     static std::optional<History> getHistory(SqliteConnection& connection, qint64 id);
     static QList<History> getHistoryOfJob(SqliteConnection& connection, qint64 jobId);
     static QList<History> getHistoryOfJobWithDateRange(SqliteConnection& connection, qint64 jobId,

@@ -198,7 +198,7 @@ QCoro::Task<int> endRuns(Servers servers, bool embeddedOnly)
                               .arg(row.id.valueOr(0))
                               .arg(row.jobId.valueOr(0))
                               .arg(end.succeeded() ? QStringLiteral("completed") : end.message()));
-            auto writing = History::update(row);
+            auto writing = History::updateWhileRunning(row);
             co_await std::move(writing);
             if (stored)
                 forget(stored->key);
