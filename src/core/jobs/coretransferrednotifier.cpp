@@ -272,7 +272,8 @@ QCoro::Task<void> CoreTransferredNotifier::coreTransferred(int jobId, bool saveT
     const JobGroupType type = group->jobGroupType();
     if ((type == JobGroupType::delete_ || type == JobGroupType::rename) && group->finished() && byName.size() == 1)
         byName.clear();
-    if (group->finished() && files.isEmpty())
+    // Only a group with no file listed at all: one not asked (rclone gone) keeps what it has.
+    if (group->finished() && (ask ? files.isEmpty() : byName.isEmpty()))
         group->completeSrcRemote();
     // What rclone lists of a job that was cut short does not replace what its end says.
     if (group->finished())
