@@ -284,13 +284,16 @@ void JobManager::duplicateJob()
 QCoro::Task<void> JobManager::duplicateTask(Job source)
 {
     QPointer<JobManager> self(this);
+    // The scheduler outlives this window: what was stored is scheduled even when it closed.
+    QPointer<TaskScheduler> scheduler(&m_context.core().scheduler());
     m_busy = true;
     refreshActions();
     QString error;
     try {
         auto store = jobmanageractions::duplicateJob(source.id.value(), m_connectionName);
         co_await std::move(store);
-        m_context.core().scheduler().rescheduleTasks();
+        if (scheduler)
+            scheduler->rescheduleTasks();
     } catch (...) {
         error = exceptionText(std::current_exception());
         appLogError(QStringLiteral("Duplicating the job failed: ") + error);
@@ -333,15 +336,16 @@ void JobManager::deleteJob()
 QCoro::Task<void> JobManager::deleteTask(Job job)
 {
     QPointer<JobManager> self(this);
+    // A deleted job leaves the schedule even when this window closed meanwhile.
+    QPointer<TaskScheduler> scheduler(&m_context.core().scheduler());
     m_busy = true;
     refreshActions();
     QString error;
     try {
         auto remove = jobmanageractions::deleteJob(job.id.value());
         co_await std::move(remove);
-        if (!self)
-            co_return;
-        m_context.core().scheduler().rescheduleTasks();
+        if (scheduler)
+            scheduler->rescheduleTasks();
     } catch (...) {
         error = exceptionText(std::current_exception());
         appLogError(QStringLiteral("Deleting the job failed: ") + error);
@@ -372,6 +376,7 @@ void JobManager::toggleScheduling()
 QCoro::Task<void> JobManager::schedulingTask(Job job, bool enable)
 {
     QPointer<JobManager> self(this);
+    QPointer<TaskScheduler> scheduler(&m_context.core().scheduler());
     m_busy = true;
     refreshActions();
     std::optional<jobmanageractions::SchedulingChange> change;
@@ -383,8 +388,8 @@ QCoro::Task<void> JobManager::schedulingTask(Job job, bool enable)
         error = exceptionText(std::current_exception());
         appLogError(QStringLiteral("Changing the job's scheduling failed: ") + error);
     }
-    if (change == jobmanageractions::SchedulingChange::changed)
-        m_context.core().scheduler().rescheduleTasks();
+    if (change == jobmanageractions::SchedulingChange::changed && scheduler)
+        scheduler->rescheduleTasks();
     if (!self)
         co_return;
     m_busy = false;

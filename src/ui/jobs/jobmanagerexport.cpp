@@ -159,10 +159,11 @@ QCoro::Task<void> JobManager::importTask()
         co_return;
     }
     DbJobImportStore store;
+    QPointer<TaskScheduler> scheduler(&m_context.core().scheduler());
     auto import = JobFileTransfer::importJobsFromRemoteFile(viewHandle(this), *file, &store);
     const JobImportResult result = co_await std::move(import);
-    if (!result.jobs.isEmpty())
-        m_context.core().scheduler().rescheduleTasks();
+    if (!result.jobs.isEmpty() && scheduler)
+        scheduler->rescheduleTasks();
     if (!self)
         co_return;
     if (!result.ok()) {

@@ -324,8 +324,12 @@ void showCoreNotices(AppContext& context, const std::shared_ptr<Wiring>& wiring)
 // it answers, the main page says so. No job and no mount is run again.
 QCoro::Task<void> restartEmbeddedRclone(AppContext& context, std::shared_ptr<Wiring> wiring, QString doneText)
 {
+    // The context goes with its core, and the manager with it: nothing is touched after.
+    QPointer<EmbeddedRcloneManager> alive(&context.core().embeddedRclone());
     auto start = context.shellServices().startEmbeddedRclone();
     const EmbeddedRcloneStart started = co_await std::move(start);
+    if (!alive)
+        co_return;
     if (!started.success) {
         appLogError(QStringLiteral("Failed to start the embedded rclone again: ") + started.message);
         // Quitting meanwhile is no failure to tell.
@@ -338,6 +342,8 @@ QCoro::Task<void> restartEmbeddedRclone(AppContext& context, std::shared_ptr<Wir
         selected && selected->isInternal) {
         auto probe = API::getVersion(selected);
         co_await std::move(probe);
+        if (!alive)
+            co_return;
     }
     // The saved auto-mounts of the embedded connection were released when it ended: they are
     // mounted again before anything else uses the new server.
