@@ -448,6 +448,40 @@ private Q_SLOTS:
         QVERIFY(m_exitCodes.isEmpty());
     }
 
+    // rclone runs every request as a job, also one sent without "_async" that this window
+    // still waits for (a listing, a statistics poll, here a slow single-file copy): it is in
+    // rclone's job list while it runs, but no transfer is left behind by the quit, so nothing
+    // is asked and the quit goes on.
+    void quitAsksNothingOfItsOwnRequestsUnderWay()
+    {
+        startEmbedded(QStringLiteral("--bwlimit=100k"));
+        if (QTest::currentTestFailed())
+            return;
+        RcloneServer& rclone = RcloneServer::shared();
+        constexpr qint64 kSize = 250 * 1024;
+        rclone.writeFile(QStringLiteral("left"), QStringLiteral("slow.bin"), QByteArray(kSize, 's'));
+        bool killed = false;
+        m_context->shellServices().killEmbeddedRclone = [&killed]() -> QCoro::Task<void> {
+            killed = true;
+            co_return;
+        };
+        auto copying = API::copyFileJob(QStringLiteral("/"), rclone.folder(QStringLiteral("left")) + QStringLiteral("/slow.bin"),
+                                        QStringLiteral("/"), rclone.folder(QStringLiteral("right")) + QStringLiteral("/slow.bin"), false,
+                                        JobGroupType::copy, ViewHandle::alwaysShown());
+        // rclone writes: the request runs as its job.
+        QTRY_VERIFY_WITH_TIMEOUT(!QDir(rclone.folder(QStringLiteral("right"))).isEmpty(QDir::Files | QDir::Hidden),
+                                 kWaitMs);
+        MainPage* page = nullptr;
+        auto frame = makePage(&page);
+
+        auto quit = page->processMainAppQuit();
+        QTRY_VERIFY_WITH_TIMEOUT(killed || quitQuestion(), kWaitMs);
+        QVERIFY2(!quitQuestion(), "the quit asked about a request of its own");
+        awaitTask(std::move(quit));
+        QCOMPARE(m_exitCodes, QList<int>{0});
+        QCOMPARE(awaitTask(std::move(copying)), 0);
+    }
+
     void quitWithOKLeavesNoPartOfACopy_data()
     {
         QTest::addColumn<bool>("copiedFirst");  // the copy had finished before the quit

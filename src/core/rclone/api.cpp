@@ -195,6 +195,23 @@ bool API::jobKnownEnded(const ConnectionInfoPtr& server, qint64 jobId)
     return ended && server && ended->contains(*server, jobId);
 }
 
+EndedJobs::UnderWay API::followRequest(const ConnectionInfo& connection, const std::optional<QByteArray>& requestBody)
+{
+    return EndedJobs::follow(seams().endedJobs, connection, requestBody);
+}
+
+qint64 API::nextRequestTicket()
+{
+    const std::shared_ptr<EndedJobs> ended = seams().endedJobs;
+    return ended ? ended->nextTicket() : 0;
+}
+
+bool API::requestsUnderWayBefore(const ConnectionInfoPtr& server, qint64 ticket)
+{
+    const std::shared_ptr<EndedJobs> ended = seams().endedJobs;
+    return ended && server && ended->underWayBefore(*server, ticket);
+}
+
 qint64 API::replyBodyLimit(const QString& path)
 {
     // The replies that grow with the user's data: a folder's entries, a command's log.
@@ -310,6 +327,8 @@ QCoro::Task<HttpResponse> API::postTo(ConnectionInfoPtr connection, QString path
     if (!requestBody)
         headers.removeLast();  // no body, no content type
     const QString url = connection->remoteAddress + u'/' + path;
+    // Until its reply is noted, the request's job may be in the server's job list, running.
+    const EndedJobs::UnderWay underWay = followRequest(*connection, requestBody);
     auto request = client->send(QByteArrayLiteral("POST"), url, headers, requestBody, limit);
     HttpResponse response = co_await std::move(request);
     reportReachability(connection, response);

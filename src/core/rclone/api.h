@@ -4,6 +4,7 @@
 #include "rclone/httpclient.h"
 #include "connections/connectioninfo.h"
 #include "rclone/diskusage.h"
+#include "rclone/endedjobs.h"
 #include "rclone/getversionresult.h"
 #include "jobs/jobgrouptype.h"
 #include "rclone/jobstatus.h"
@@ -34,7 +35,6 @@
 #include <qcoro/qcorotask.h>
 
 class APICallLogNotifier;
-class EndedJobs;
 
 // operations/about did not answer within the limit; the one failure that reaches a caller.
 class ApiTimeoutError : public std::runtime_error {
@@ -332,6 +332,13 @@ private:
                               const std::optional<QByteArray>& requestBody, const HttpResponse& response);
     // Whether `jobId` of `server` is known to have ended.
     static bool jobKnownEnded(const ConnectionInfoPtr& server, qint64 jobId);
+    // The requests of this process that rclone runs as jobs ending with their replies: the
+    // ticket of the next one, and whether one to `server` sent before `ticket` is under way.
+    // A request is followed from before it is sent until after its reply is noted.
+    [[nodiscard]] static EndedJobs::UnderWay followRequest(const ConnectionInfo& connection,
+                                                           const std::optional<QByteArray>& requestBody);
+    static qint64 nextRequestTicket();
+    static bool requestsUnderWayBefore(const ConnectionInfoPtr& server, qint64 ticket);
     // `limited`: the response header limit; otherwise the longer limit for rclone's work.
     static QCoro::Task<HttpResponse> post(QString path, std::optional<QByteArray> body, bool limited);
     // Sent to the selected connection; a refusal of its credential is sent once more when the

@@ -104,6 +104,7 @@ QCoro::Task<GetVersionResult> API::getVersion(ConnectionInfoPtr connection, View
                                  {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json; charset=utf-8")}};
     const bool acceptAny = connection->disableSSLVerification;
     HttpResponse r;
+    const EndedJobs::UnderWay underWay = followRequest(*connection, QByteArrayLiteral("{}"));
     {
         // The client is closed when it goes out of scope, on every path.
         std::unique_ptr<HttpClient> client = getHttpClient(acceptAny);

@@ -73,6 +73,8 @@ std::chrono::milliseconds within(const QDeadlineTimer& deadline)
 constexpr int kStatusBatch = 16;
 // The pause between two looks at the jobs that were told to stop.
 constexpr std::chrono::milliseconds kStopPoll{100};
+// The pause between two looks at whether this process's own requests have their replies.
+constexpr std::chrono::milliseconds kOwnReplyPoll{20};
 // A stop that has found nothing running yet after this long is said to be waiting as well
 // (the server is slow to answer).
 constexpr std::chrono::milliseconds kSlowStop{1000};
@@ -382,6 +384,8 @@ QCoro::Task<std::optional<bool>> API::jobRunningAt(ConnectionInfoPtr server, std
     const std::optional<QList<qint64>> ids = co_await std::move(listing);
     if (!ids)
         co_return std::nullopt;
+    // The requests of this process whose jobs the list can name were sent before its reply.
+    const qint64 listed = nextRequestTicket();
     // The newest first: a job started a moment ago is the likeliest to run still. A job known
     // to have ended is not asked about.
     QList<qint64> newestFirst;
@@ -397,15 +401,25 @@ QCoro::Task<std::optional<bool>> API::jobRunningAt(ConnectionInfoPtr server, std
         std::vector<QCoro::Task<std::optional<bool>>> asked;
         for (qint64 id : batch)
             asked.push_back(jobEndedAt(server, id, within(deadline)));
-        bool running = false;
+        QList<qint64> running;
         bool unanswered = false;
         for (qsizetype i = 0; i < batch.size(); ++i) {
             const std::optional<bool> ended = co_await std::move(asked[size_t(i)]);
-            running = running || (ended && !*ended);
+            if (ended && !*ended)
+                running.append(batch.at(i));
             unanswered = unanswered || !ended;
         }
-        if (running)
-            co_return true;
+        // A running job may be a request of this process that still waits for its reply (a
+        // listing, a statistics poll): once those replies are in, their jobs are known ended.
+        // One still under way at the limit counts as running.
+        if (!running.isEmpty()) {
+            while (requestsUnderWayBefore(server, listed) && !deadline.hasExpired())
+                co_await QCoro::sleepFor(std::min(kOwnReplyPoll, std::chrono::milliseconds(deadline.remainingTime())));
+            for (qint64 id : std::as_const(running)) {
+                if (!jobKnownEnded(server, id))
+                    co_return true;
+            }
+        }
         if (unanswered)
             co_return std::nullopt;
     }
