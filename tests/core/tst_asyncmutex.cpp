@@ -86,6 +86,25 @@ private Q_SLOTS:
         guard.unlock();
         QVERIFY(!guard.ownsLock());
     }
+
+    // The mutex destroyed while one coroutine holds it and two wait: when the holder ends,
+    // both waiters go on, in their order, with guards that own nothing.
+    void waitersOfAMutexThatGoesGoOn()
+    {
+        auto mutex = std::make_unique<AsyncMutex>();
+        QStringList trace;
+        auto waitFor = [](AsyncMutex& m, QStringList& trace, QString name) -> QCoro::Task<void> {
+            auto guard = co_await m.lock();
+            trace.append(name + (guard.ownsLock() ? QStringLiteral(" owns") : QStringLiteral(" owns nothing")));
+        };
+        auto holder = holdFor(*mutex, trace, QStringLiteral("a"), 30);
+        auto b = waitFor(*mutex, trace, QStringLiteral("b"));
+        auto c = waitFor(*mutex, trace, QStringLiteral("c"));
+        QCOMPARE(mutex->waiterCount(), 2);
+        mutex.reset();
+        QVERIFY(QTest::qWaitFor([&] { return holder.isReady() && b.isReady() && c.isReady(); }, 5000));
+        QCOMPARE(trace, (QStringList{"a+", "a-", "b owns nothing", "c owns nothing"}));
+    }
 };
 
 NIMBARA_TEST_GUILESS_MAIN(TestAsyncMutex)

@@ -471,6 +471,23 @@ private Q_SLOTS:
         QVERIFY(awaitTask(Job::getAll()).isEmpty());
     }
 
+    // The worker goes while one use opens the database and another waits for that open (as
+    // when the application ends during a read): once the open comes back, both end with an
+    // error; none waits for ever.
+    void usesUnderWayWhenTheWorkerGoesEnd()
+    {
+        restartWorker();
+        auto opening = awaittask::capture(Job::getAll());
+        auto waiting = awaittask::capture(Job::getAll());
+        QVERIFY(!opening.isReady() && !waiting.isReady());
+        m_worker.reset();
+        QVERIFY(QTest::qWaitFor([&] { return opening.isReady() && waiting.isReady(); }, 10000));
+        m_worker = std::make_unique<DatabaseWorker>();
+        QVERIFY(QCoro::waitFor(std::move(opening)).error);
+        QVERIFY(QCoro::waitFor(std::move(waiting)).error);
+        QVERIFY(awaitTask(Job::getAll()).isEmpty());
+    }
+
     void openFailureReachesTheCallerAndIsRetried()
     {
         QVERIFY(QDir(m_dir->path()).mkdir("nimbara.db"));

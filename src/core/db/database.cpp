@@ -331,9 +331,14 @@ QCoro::Task<std::shared_ptr<Database>> Database::initDatabase()
 namespace {
 // The worker a coroutine began with was destroyed (its core context ended) while the
 // coroutine waited: whatever it opened belongs to no one, and a later worker is not its.
+QString workerEndedText()
+{
+    return QStringLiteral("The database was closed while it was in use");
+}
+
 [[noreturn]] void throwWorkerEnded()
 {
-    throw DatabaseError(QStringLiteral("The database was closed while it was in use"));
+    throw DatabaseError(workerEndedText());
 }
 } // namespace
 
@@ -345,6 +350,8 @@ QCoro::Task<std::shared_ptr<Database>> Database::database()
         co_return handle;
     const QPointer<DatabaseWorker> owner(&current);
     auto guard = co_await current.m_handleMutex.lock();
+    if (!owner)
+        throwWorkerEnded();
     if (!owner->m_handle) {
         std::shared_ptr<Database> opened = co_await initDatabase();
         if (!owner)
@@ -358,8 +365,6 @@ QCoro::Task<bool> Database::relocateDatabaseTo(QString folder)
 {
     const QPointer<DatabaseWorker> owner(&worker());
     auto guard = co_await owner->m_handleMutex.lock();
-    owner->m_lastRelocationErrorCode.clear();
-    owner->m_lastRelocationErrorMessage.clear();
     auto fail = [owner](const QString& code, const QString& message) {
         if (owner) {
             owner->m_lastRelocationErrorCode = code;
@@ -368,6 +373,10 @@ QCoro::Task<bool> Database::relocateDatabaseTo(QString folder)
         appLogError(message);
         return false;
     };
+    if (!owner)
+        co_return fail(QStringLiteral("unknown_error"), QStringLiteral("Failed to relocate database: ") + workerEndedText());
+    owner->m_lastRelocationErrorCode.clear();
+    owner->m_lastRelocationErrorMessage.clear();
     try {
         QString current;
         const std::shared_ptr<Database> kept = owner->m_handle;
@@ -456,6 +465,8 @@ QCoro::Task<void> Database::deleteDatabase()
 {
     const QPointer<DatabaseWorker> owner(&worker());
     auto guard = co_await owner->m_handleMutex.lock();
+    if (!owner)
+        throwWorkerEnded();
     QString path;
     if (std::shared_ptr<Database> handle = owner->m_handle) {
         // A failure to empty the tables ends the reset with that error.

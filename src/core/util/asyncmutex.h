@@ -8,10 +8,17 @@
 // A non-reentrant mutex for coroutines on one event loop. Waiters are served in the order
 // they asked; the guard returned by `co_await mutex.lock()` releases the lock when it goes
 // out of scope, also across later co_awaits. Locking twice from one coroutine deadlocks.
+//
+// A mutex destroyed while a coroutine holds it (its owner went) leaves its waiters to that
+// holder: when the holder's guard ends, every one of them is resumed with a guard that owns
+// nothing (ownsLock() false), so that each can see its owner gone and end instead of
+// waiting for ever.
 class AsyncMutex {
     // Guards reach their mutex through this, so that one outliving the mutex sees it gone.
     struct Link {
         AsyncMutex* mutex;
+        // The waiters the mutex left when it was destroyed.
+        std::deque<std::coroutine_handle<>> orphans;
     };
 
 public:
@@ -35,8 +42,18 @@ public:
         // the lock) has nothing left to release.
         void unlock()
         {
-            if (const std::shared_ptr<Link> link = std::exchange(m_link, nullptr); link && link->mutex)
+            const std::shared_ptr<Link> link = std::exchange(m_link, nullptr);
+            if (!link)
+                return;
+            if (link->mutex) {
                 link->mutex->unlock();
+                return;
+            }
+            while (!link->orphans.empty()) {
+                const std::coroutine_handle<> next = link->orphans.front();
+                link->orphans.pop_front();
+                next.resume();
+            }
         }
         bool ownsLock() const { return m_link && m_link->mutex; }
 
@@ -48,18 +65,23 @@ public:
 
     class LockAwaiter {
     public:
-        explicit LockAwaiter(AsyncMutex* mutex) : m_mutex(mutex) {}
+        explicit LockAwaiter(AsyncMutex* mutex) : m_mutex(mutex), m_link(mutex->m_link) {}
         bool await_ready() const noexcept { return m_mutex->tryAcquire(); }
         void await_suspend(std::coroutine_handle<> handle) { m_mutex->m_waiters.push_back(handle); }
-        Guard await_resume() noexcept { return Guard(m_mutex->m_link); }
+        // Resumed by the mutex's unlock, or, once the mutex is gone, by the holder's guard.
+        Guard await_resume() noexcept { return Guard(m_link); }
 
     private:
         AsyncMutex* m_mutex;
+        std::shared_ptr<Link> m_link;
     };
 
     AsyncMutex() = default;
-    // Coroutines still waiting for the lock are never resumed.
-    ~AsyncMutex() { m_link->mutex = nullptr; }
+    ~AsyncMutex()
+    {
+        m_link->mutex = nullptr;
+        m_link->orphans = std::move(m_waiters);
+    }
     AsyncMutex(const AsyncMutex&) = delete;
     AsyncMutex& operator=(const AsyncMutex&) = delete;
 
