@@ -112,7 +112,7 @@ private:
         next.resume();
     }
 
-    std::shared_ptr<Link> m_link = std::make_shared<Link>(Link{this});
+    std::shared_ptr<Link> m_link = std::make_shared<Link>(Link{this, {}});
     bool m_locked = false;
     std::deque<std::coroutine_handle<>> m_waiters;
 };
