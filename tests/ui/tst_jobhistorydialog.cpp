@@ -7,6 +7,7 @@
 // and gives way to newer rows and newer sorts.
 #include "awaittask.h"
 #include "dialogs.h"
+#include "logsearch.h"
 #include "temppreferences.h"
 
 #include "db/database.h"
@@ -261,6 +262,23 @@ private Q_SLOTS:
         // The close icon closes it.
         clickButton(dialog->titleWidget(), QStringLiteral("historyCloseIcon"));
         QTRY_VERIFY(!dialog);
+    }
+
+    // The window closed and the application ended while its first reads opened the
+    // database: the reads come back with the database's error and touch nothing of the window
+    // (the sanitizer build sees any touch).
+    void readsEndedWithTheAppTouchNothing()
+    {
+        // A fresh context: nothing opened the database yet.
+        m_context.reset();
+        m_context = std::make_unique<AppContext>(
+            CoreContext::Options{.loadStoredJobGroups = false, .sessionBusNotifications = false});
+        QPointer<JobHistoryDialog> dialog = open(0);
+        delete dialog.data();
+        m_context.reset();
+        QTRY_VERIFY(logContains(QStringLiteral("Reading the history of job ")));
+        m_context = std::make_unique<AppContext>(
+            CoreContext::Options{.loadStoredJobGroups = false, .sessionBusNotifications = false});
     }
 
     void presetsAndPickedDatesFollowTheClock()

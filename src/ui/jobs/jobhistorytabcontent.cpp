@@ -211,12 +211,14 @@ QCoro::Task<void> JobHistoryTabContent::readHistory()
     QPointer<JobHistoryTabContent> self(this);
     const int generation = ++m_readGeneration;
     ++m_pendingReads;
+    // The failure is told also when the tab has gone meanwhile: nothing of it is read then.
+    const qint64 jobId = m_job.id.value();
     std::optional<QList<History>> rows;
     try {
-        auto reading = History::getHistoryOfJobWithDateRange(m_job.id.value(), m_fromDate, m_toDate);
+        auto reading = History::getHistoryOfJobWithDateRange(jobId, m_fromDate, m_toDate);
         rows = co_await std::move(reading);
     } catch (...) {
-        appLogError(QStringLiteral("Reading the history of job %1 failed: ").arg(m_job.id.value()) +
+        appLogError(QStringLiteral("Reading the history of job %1 failed: ").arg(jobId) +
                     exceptionText(std::current_exception()));
     }
     if (!self)
