@@ -320,8 +320,9 @@ public:
                                                        std::chrono::milliseconds limit);
     // Whether `server` runs a job now, whoever started it (a window closed since among them):
     // one of the jobs job/list names has not ended (those known to have ended, see
-    // setEndedJobs, are not asked about). None when it did not answer within
-    // `limit`. No call-log entries.
+    // setEndedJobs, are not asked about; a running one may be a request of this process
+    // still waiting for its reply, whose reply is waited for within `limit`, and then it has
+    // ended). None when it did not answer within `limit`. No call-log entries.
     static QCoro::Task<std::optional<bool>> jobRunningAt(ConnectionInfoPtr server, std::chrono::milliseconds limit);
 
 private:
