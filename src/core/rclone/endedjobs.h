@@ -32,13 +32,7 @@ public:
         UnderWay() = default;
         UnderWay(std::shared_ptr<EndedJobs> owner, qint64 ticket) : m_owner(std::move(owner)), m_ticket(ticket) {}
         UnderWay(UnderWay&& other) noexcept = default;
-        UnderWay& operator=(UnderWay&& other) noexcept
-        {
-            UnderWay gone(std::move(*this));
-            m_owner = std::move(other.m_owner);
-            m_ticket = other.m_ticket;
-            return *this;
-        }
+        UnderWay& operator=(UnderWay&&) = delete;
         UnderWay(const UnderWay&) = delete;
         UnderWay& operator=(const UnderWay&) = delete;
         ~UnderWay()
