@@ -380,7 +380,7 @@ private Q_SLOTS:
         } else if (route == QLatin1String("overriddenRemote")) {
             // The file names a folder beside it; the environment names the mount point.
             QVERIFY(QDir().mkpath(base + "/elsewhere"));
-            createRemote("shadow", "alias", QJsonObject{{"remote", base + "/elsewhere"}});
+            createRemote("shadow", "alias", QJsonObject{{"remote", QString(base + "/elsewhere")}});
             srcRemote = QStringLiteral("shadow");
             srcPath.clear();
         } else if (route == QLatin1String("overriddenType")) {

@@ -98,8 +98,14 @@ QCoro::Task<std::optional<QJsonObject>> API::fsInfoOf(QString fs, ConnectionInfo
     const QByteArray requestBody = body({{"fs", fs}});
     const QString safeFs = logsafe::fs(fs);
     const QString path = QStringLiteral("operations/fsinfo");
-    const HttpResponse r = at ? co_await postTo(at, path, requestBody, responseHeaderLimit())
-                              : co_await post(path, requestBody, true);
+    HttpResponse r;
+    if (at) {
+        auto asking = postTo(at, path, requestBody, responseHeaderLimit());
+        r = co_await std::move(asking);
+    } else {
+        auto asking = post(path, requestBody, true);
+        r = co_await std::move(asking);
+    }
     if (!r.responded || r.statusCode != 200) {
         appLogError(QStringLiteral("fsInfoOf - Failed for ") + safeFs + QStringLiteral(": ")
                     + (r.responded ? QStringLiteral("Status Code: ") + status(r) : r.errorText));

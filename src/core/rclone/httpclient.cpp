@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -187,6 +188,20 @@ ReplyBody::Fit takeAvailable(QNetworkReply* reply, ReplyBody& body)
     }
 }
 
+// Where Qt's layer connects for a request to `target`: the proxy set for it, or the target.
+QUrl connectionTarget(const QUrl& target)
+{
+    const QList<QNetworkProxy> proxies = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(target));
+    if (proxies.isEmpty() || proxies.first().type() == QNetworkProxy::NoProxy
+        || proxies.first().type() == QNetworkProxy::DefaultProxy)
+        return target;
+    QUrl proxy;
+    proxy.setScheme(QStringLiteral("http"));
+    proxy.setHost(proxies.first().hostName());
+    proxy.setPort(proxies.first().port());
+    return proxy;
+}
+
 // A request refused before anything was sent: the listener at its loopback address is not one
 // it may reach.
 HttpResponse refusedByListener(const listenertrust::Verdict& verdict)
@@ -217,7 +232,7 @@ QCoro::Task<void> judgeRedirection(QPointer<QNetworkReply> reply, std::shared_pt
     const bool insecure = from->scheme() == QLatin1String("https") && to.scheme() != QLatin1String("https");
     listenertrust::Verdict verdict;
     if (!insecure)
-        verdict = co_await listenertrust::ofListeners(to, trust);
+        verdict = co_await listenertrust::ofListeners(connectionTarget(to), trust);
     if (!reply || !reply->isRunning())
         co_return;
     if (!insecure && verdict.allowed()) {
@@ -289,9 +304,9 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QString url, HttpH
             co_return std::move(outcome.response);
         // Redirections are followed by Qt's layer, as they always were.
     }
-    // Qt's layer makes its own connections, out of sight: the listeners it would reach are
-    // judged before the request goes to it.
-    auto judging = listenertrust::ofListeners(target, m_trust);
+    // Qt's layer makes its own connections, out of sight: the listeners it would reach (the
+    // target's, or its proxy's) are judged before the request goes to it.
+    auto judging = listenertrust::ofListeners(connectionTarget(target), m_trust);
     const listenertrust::Verdict verdict = co_await std::move(judging);
     if (!verdict.allowed())
         co_return refusedByListener(verdict);
