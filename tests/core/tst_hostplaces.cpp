@@ -1,6 +1,7 @@
-// The folders of the rclone host a job's place reaches: remotes followed through their
-// options to the local folders at their end, the way rclone's backends reach them; folders
-// compared per host; symlinks followed as the kernel follows them.
+// The folders of the rclone host a job's place reaches: remotes as rclone makes them,
+// followed through their options to the local folders at their end, the way rclone's
+// backends reach them, and not followed where rclone's environment changes those options;
+// folders compared per host; symlinks followed as the kernel follows them.
 #include "awaittask.h"
 #include "mounts/hostplaces.h"
 #include "testmain.h"
@@ -45,35 +46,93 @@ QJsonObject configOf(const QString& name)
         {"alwin", remote("alias", "C:\\Data")},
         {"alenv", remote("alias", "enval:sub")},
         {"alnone", remote("alias")},
+        {"ovral", remote("alias", "/elsewhere")},
+        {"ovrtype", remote("drive")},
+        {"ovrcr", remote("crypt", "/elsewhere")},
     };
     return configs.value(name);
 }
 
-// What rclone's operations/fsinfo says of places whose remotes only its environment defines
-// (config/get knows nothing of them): a local folder, or a remote wrapped around another
-// place. rclone cannot make "broken".
-std::optional<QJsonObject> fsInfoReply(const QString& fs)
+QJsonObject fsInfoOf(const QString& name, const QString& root, bool isLocal, bool wrapFs)
 {
-    auto reply = [](const QString& root, bool isLocal, bool wrapFs) {
-        return QJsonObject{{"Root", root},
-                           {"Features", QJsonObject{{"IsLocal", isLocal}, {"WrapFs", wrapFs}, {"About", true}}}};
-    };
+    return QJsonObject{{"Name", name},
+                       {"Root", root},
+                       {"Features", QJsonObject{{"IsLocal", isLocal}, {"WrapFs", wrapFs}, {"About", true}}}};
+}
+
+// What rclone's operations/fsinfo says of places that its environment decides: remotes only
+// the environment defines, and remotes of the config file whose options or type it
+// overrides ("{...}" marks a remote built with options beyond its config file); and of a
+// place whose quoted option the reading below does not take apart. rclone cannot make
+// "broken".
+std::optional<QJsonObject> environmentReply(const QString& fs)
+{
     static const QHash<QString, QJsonObject> replies{
-        {"envloc:/data/M/x", reply("/data/M/x", true, false)},
-        {"enval:sub", reply("/data/M/sub", true, false)},
-        {"enval,remote=/data/M:y", reply("/data/M/y", true, false)},
-        {"envcr:x", reply("x", false, true)},
-        {"envha:x", reply("x", true, true)},
-        {"envs3:bucket", reply("bucket", false, false)},
+        {"envloc:/data/M/x", fsInfoOf("envloc", "/data/M/x", true, false)},
+        {"enval:sub", fsInfoOf("local", "/data/M/sub", true, false)},
+        {"enval,remote=/data/M:y", fsInfoOf("local", "/data/M/y", true, false)},
+        {"al,remote='/a:b,c':y", fsInfoOf("local", "/a:b,c/y", true, false)},
+        {"envcr:x", fsInfoOf("envcr{Xk3a1}", "x", false, true)},
+        {"envha:x", fsInfoOf("envha{9qLw2}", "x", true, true)},
+        {"envs3:bucket", fsInfoOf("envs3", "bucket", false, false)},
+        // The config file says /elsewhere, drive and /elsewhere.
+        {"ovral:x", fsInfoOf("local", "/data/M/x", true, false)},
+        {"ovrtype:/data/M", fsInfoOf("ovrtype", "/data/M", true, false)},
+        {"ovrcr:x", fsInfoOf("ovrcr{Pq0Zr}", "x", false, true)},
+        {"ovrcr,password=p:x", fsInfoOf("ovrcr{Tz8Kc}", "x", false, true)},
+        {"ovrcr:", fsInfoOf("ovrcr{Pq0Zr}", "", false, true)},
     };
     if (!replies.contains(fs))
         return std::nullopt;
     return replies.value(fs);
 }
 
+// What rclone's operations/fsinfo says of a place as rclone builds it from the config above
+// and the place's own options: aliases followed to their end, the local backend's root made
+// absolute in its working folder "/cwd", any other remote with its name (marked when the
+// place gave it options) and its path.
+std::optional<QJsonObject> fsInfoReply(const QString& fs, bool windows, int depth = 0)
+{
+    if (std::optional<QJsonObject> decided = environmentReply(fs))
+        return decided;
+    if (depth > 8)
+        return std::nullopt;  // rclone gives up on an alias loop
+    const qsizetype colon = fs.indexOf(u':', fs.startsWith(u':') ? 1 : 0);
+    if (colon < 0 || (windows && colon == 1))
+        return fsInfoOf("local", QDir::cleanPath(fs.startsWith(u'/') || windows ? fs : "/cwd/" + fs), true, false);
+    const QString head = fs.left(colon);
+    const QString path = fs.mid(colon + 1);
+    const qsizetype comma = head.indexOf(u',');
+    const QString name = head.left(comma);
+    QJsonObject options = name.startsWith(u':') ? QJsonObject{{"type", name.mid(1)}} : configOf(name);
+    if (comma > 0) {
+        for (const QString& pair : head.mid(comma + 1).split(u',')) {
+            const qsizetype equals = pair.indexOf(u'=');
+            options.insert(pair.left(equals), pair.mid(equals + 1));
+        }
+    }
+    const QString type = options.value("type").toString();
+    const QString remote = options.value("remote").toString();
+    if (type == QLatin1String("local"))
+        return fsInfoOf(name, QDir::cleanPath(path.startsWith(u'/') || windows ? path : "/cwd/" + path), true, false);
+    if (type == QLatin1String("alias")) {
+        if (remote.isEmpty())
+            return std::nullopt;
+        // Joined as Go's path.Join joins them.
+        return fsInfoReply(path.isEmpty() ? remote : QDir::cleanPath(remote + u'/' + path), windows, depth + 1);
+    }
+    if (type.isEmpty())
+        return std::nullopt;
+    const bool wraps = !QStringList{"union", "combine", "drive"}.contains(type);
+    return fsInfoOf(comma > 0 ? name + "{m4rk}" : name, QDir::cleanPath("/" + path).mid(1), type == QLatin1String("hasher"),
+                    wraps);
+}
+
+bool s_windows = false;
+
 QCoro::Task<std::optional<QJsonObject>> fsInfo(QString fs)
 {
-    co_return fsInfoReply(fs);
+    co_return fsInfoReply(fs, s_windows);
 }
 
 
@@ -159,6 +218,15 @@ private Q_SLOTS:
         QTest::newRow("environment: hasher") << "envha:x" << false << QStringList{} << false;
         QTest::newRow("environment: cloud remote") << "envs3:bucket" << false << QStringList{} << false;
         QTest::newRow("rclone cannot make it") << "broken:x" << false << QStringList{} << false;
+        // Remotes of the config file that rclone's environment overrides: what rclone makes of
+        // them counts.
+        QTest::newRow("environment overrides an alias's target") << "ovral:x" << false << QStringList{"/data/M/x"} << true;
+        QTest::newRow("environment makes a remote local") << "ovrtype:/data/M" << false << QStringList{"/data/M"} << true;
+        QTest::newRow("environment overrides a crypt's options") << "ovrcr:x" << false << QStringList{} << false;
+        QTest::newRow("environment overrides a crypt given options in the place")
+            << "ovrcr,password=p:x" << false << QStringList{} << false;
+        QTest::newRow("crypt given options in the place, none from the environment")
+            << "cr,password=p:x" << false << QStringList{"/data/M"} << true;
         QTest::newRow("alias without a target") << "alnone:x" << false << QStringList{} << false;
         QTest::newRow("relative path rclone cannot place") << "unplaced/p" << false << QStringList{} << false;
     }
@@ -169,6 +237,7 @@ private Q_SLOTS:
         QFETCH(QStringList, folders);
         QFETCH(bool, followed);
         const Host host{.windows = windows, .thisMachine = false};
+        s_windows = windows;
         const Sources sources{remoteConfig, localRoot, fsInfo};
         const auto unresolved = std::make_shared<QString>();
         QCOMPARE(sorted(awaitTask(foldersOf(fs, host, sources, unresolved))), sorted(folders));

@@ -284,6 +284,9 @@ private Q_SLOTS:
         QTest::newRow("an alias defined in rclone's environment") << "envAlias" << true;
         QTest::newRow("a local remote defined in rclone's environment") << "envLocal" << true;
         QTest::newRow("a mount point saved relative to rclone's folder") << "relativeMountPoint" << true;
+        // Remotes of the config file that rclone's environment changes: config/get shows the file.
+        QTest::newRow("an alias whose target rclone's environment overrides") << "overriddenRemote" << true;
+        QTest::newRow("a remote whose type rclone's environment overrides") << "overriddenType" << true;
         // Where these lead is not known: the guard fails closed while the mount point is down.
         QTest::newRow("a crypt defined in rclone's environment") << "envCrypt" << true;
         QTest::newRow("a remote rclone cannot make") << "unknownBackend" << true;
@@ -311,6 +314,10 @@ private Q_SLOTS:
                            {"RCLONE_CONFIG_ENVCR_PASSWORD", "OEkURn2DWasaU-i6mi5hZ2ca1GdA2bSA5lShTw"}};
         else if (route == QLatin1String("unknownBackend"))
             environment = {{"RCLONE_CONFIG_ENVBAD_TYPE", "nosuchbackend"}};
+        else if (route == QLatin1String("overriddenRemote"))
+            environment = {{"RCLONE_CONFIG_SHADOW_REMOTE", QFile::encodeName(base + "/M")}};
+        else if (route == QLatin1String("overriddenType"))
+            environment = {{"RCLONE_CONFIG_CLOUDY_TYPE", "local"}};
         for (const auto& [name, value] : std::as_const(environment))
             qputenv(name.constData(), value);
         const QString key = startEmbedded();
@@ -370,6 +377,16 @@ private Q_SLOTS:
             createRemote("un", "union", QJsonObject{{"upstreams", QString(m + ' ' + base + "/other")}});
             srcRemote = QStringLiteral("un");
             srcPath.clear();
+        } else if (route == QLatin1String("overriddenRemote")) {
+            // The file names a folder beside it; the environment names the mount point.
+            QVERIFY(QDir().mkpath(base + "/elsewhere"));
+            createRemote("shadow", "alias", QJsonObject{{"remote", QString(base + "/elsewhere")}});
+            srcRemote = QStringLiteral("shadow");
+            srcPath.clear();
+        } else if (route == QLatin1String("overriddenType")) {
+            // The file says it holds files in memory; the environment makes it the local disk.
+            createRemote("cloudy", "memory", QJsonObject());
+            srcRemote = QStringLiteral("cloudy");
         } else if (route == QLatin1String("envAlias")) {
             srcRemote = QStringLiteral("enval");
             srcPath.clear();
@@ -432,6 +449,39 @@ private Q_SLOTS:
             QCOMPARE(readThrough(d + '/' + file), file.toUtf8());
         // Nothing was written into the empty mount point either.
         QVERIFY(QDir(m).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    }
+
+    // A mount point saved relative to its rclone's working folder (as mount points were once
+    // saved), for another connection of this machine: that rclone places it while it answers,
+    // so a run that does not reach it goes and one that reaches it does not; once that rclone
+    // no longer answers, the mount point cannot be placed, and a run is refused with a reason
+    // that names it.
+    void relativeMountPointOfAnotherConnection()
+    {
+        startEmbedded();
+        RcloneServer other;
+        QString error;
+        QVERIFY2(other.start(&error), qPrintable(error));
+        const ConnectionInfoPtr connection = connectionTo(other);
+        connection->displayName = QStringLiteral("Other");
+        connection->setOsDirect(QStringLiteral("linux"));
+        awaitTask(m_core->connections().addConnection(connection));
+        const QString relative = QStringLiteral("rel/M");
+        QVERIFY(QDir().mkpath(other.root() + "/rel/M"));
+        saveMount(connection->remoteAddress + QStringLiteral("_(linux)"), other.folder("left"), relative, true);
+
+        QTemporaryDir places;
+        QVERIFY(places.isValid());
+        writeLocal(places.path() + "/S/a.txt", "a");
+        const QString d = places.path() + "/D";
+        QVERIFY(QDir().mkpath(d));
+        const Job beside = saveSync(QStringLiteral("/"), places.path() + "/S", QStringLiteral("/"), d);
+        const Job reaching = saveSync(QStringLiteral("/"), other.root() + "/rel/M", QStringLiteral("/"), d);
+        QCOMPARE(dryRunFailure(beside), std::nullopt);
+        QCOMPARE(dryRunFailure(reaching), std::optional<QString>(AppLocalizations::of().mountPointNotMounted(relative)));
+
+        other.stop();
+        QCOMPARE(dryRunFailure(beside), std::optional<QString>(AppLocalizations::of().mountPointNotPlaced(relative)));
     }
 
     // Every mount, whichever way it is asked for, goes through the mount point checks; the

@@ -174,6 +174,62 @@ private Q_SLOTS:
         QCOMPARE(receivers.first().inode, listening.sockets.first().inode);
     }
 
+    // Every loopback address, as the kernel writes it: the owner of a connection's far end on
+    // 127.0.0.2 or ::1, and the listeners a connection to each address reaches (the address
+    // itself, else every address of its family, else every IPv6 address). A live connection
+    // to ::1 is named too.
+    void socketTablesOfEveryLoopbackAddress()
+    {
+        QTemporaryDir tables;
+        auto write = [&tables](const char* name, const QByteArray& rows) {
+            QFile file(tables.filePath(QString::fromLatin1(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
+                       + rows);
+        };
+        const QByteArray tail = " 00000000:00000000 00:00000000 00000000  ";
+        const QByteArray end = "        0 90 1 0 100 0 0 10 0\n";
+        const QByteArray any6 = "00000000000000000000000000000000";
+        const QByteArray one6 = "00000000000000000000000001000000";
+        write("tcp", "   0: 0200007F:1F90 00000000:0000 0A" + tail + "1001" + end   // 127.0.0.2:8080
+                     + "   1: 0200007F:1F90 0200007F:C350 01" + tail + "1001" + end  // its connection's far end
+                     + "   2: 0100007F:1F90 00000000:0000 0A" + tail + "1002" + end  // 127.0.0.1:8080
+                     + "   3: 00000000:1F91 00000000:0000 0A" + tail + "1003" + end); // 0.0.0.0:8081
+        write("tcp6", "   0: " + one6 + ":1F91 " + any6 + ":0000 0A" + tail + "1004" + end    // [::1]:8081
+                      + "   1: " + one6 + ":1F91 " + one6 + ":C351 01" + tail + "1004" + end  // its connection's far end
+                      + "   2: " + any6 + ":1F92 " + any6 + ":0000 0A" + tail + "1005" + end  // [::]:8082
+                      + "   3: 0000000000000000FFFF00000300007F:1F93 " + any6 + ":0000 0A" + tail + "1006" + end);
+        QCOMPARE(socketholders::connectionOwner(0x1F90, 0xC350, tables.path()), std::optional<uint>(1001));
+        QCOMPARE(socketholders::connectionOwner(0x1F91, 0xC351, tables.path()), std::optional<uint>(1004));
+        const QString folder = tables.path();
+        auto owners = [&folder](const char* address, int port) {
+            QString error;
+            return socketholders::listenerOwners(QHostAddress(QString::fromLatin1(address)), port, error, folder)
+                .value_or(QList<uint>{0});
+        };
+        QCOMPARE(owners("127.0.0.2", 0x1F90), QList<uint>{1001});
+        QCOMPARE(owners("127.0.0.1", 0x1F90), QList<uint>{1002});
+        QCOMPARE(owners("127.0.0.3", 0x1F90), QList<uint>{});
+        QCOMPARE(owners("127.0.0.1", 0x1F91), QList<uint>{1003});
+        QCOMPARE(owners("::1", 0x1F91), QList<uint>{1004});
+        QCOMPARE(owners("127.0.0.1", 0x1F92), QList<uint>{1005});
+        QCOMPARE(owners("::1", 0x1F92), QList<uint>{1005});
+        QCOMPARE(owners("127.0.0.3", 0x1F93), QList<uint>{1006});
+        QString error;
+        QVERIFY(!socketholders::listenerOwners(QHostAddress::LocalHost, 0x1F90, error, folder + "/none").has_value());
+        QVERIFY(!error.isEmpty());
+
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHostIPv6, 0));
+        QTcpSocket peer;
+        peer.connectToHost(QHostAddress::LocalHostIPv6, server.serverPort());
+        QVERIFY(peer.waitForConnected(5000));
+        QCOMPARE(socketholders::connectionOwner(server.serverPort(), peer.localPort()),
+                 std::optional<uint>(socketholders::currentUser()));
+        QCOMPARE(socketholders::listenerOwners(QHostAddress::LocalHostIPv6, server.serverPort(), error),
+                 std::optional<QList<uint>>(QList<uint>{socketholders::currentUser()}));
+    }
+
     // Tables as the kernel writes them: another user's listeners and connection, where each
     // listener is bound, which of them a connection to 127.0.0.1 reaches, and tables that
     // cannot be read.

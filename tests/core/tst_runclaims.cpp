@@ -274,7 +274,9 @@ private Q_SLOTS:
     void claimsInTheWayAreFollowed_data()
     {
         QTest::addColumn<QString>("job");     // its rclone job: "runs", "ended", "unknown" to rclone, or "none" yet
-        QTest::addColumn<QString>("server");  // where: the "selected" one, one "elsewhere", or an rclone here that has "ended"
+        // Where: the "selected" one, one "elsewhere", an rclone here that has "ended", or one
+        // here that still listens on another loopback address than 127.0.0.1 ("ipv6", "tunnel").
+        QTest::addColumn<QString>("server");
         QTest::addColumn<bool>("ownerRuns");  // its window's process still runs (else its id went to another process)
         QTest::addColumn<bool>("old");        // claimed longer ago than the limit for a run to start
         QTest::addColumn<bool>("granted");
@@ -288,6 +290,9 @@ private Q_SLOTS:
         QTest::newRow("its job elsewhere, its window runs") << "runs" << "elsewhere" << true << false << false;
         QTest::newRow("its job elsewhere, its window has ended") << "runs" << "elsewhere" << false << false << true;
         QTest::newRow("its rclone has ended, its window runs") << "unknown" << "ended" << true << false << true;
+        QTest::newRow("its rclone listens on ::1, its window runs") << "unknown" << "ipv6" << true << false << false;
+        QTest::newRow("its rclone's tunnel listens on 127.0.0.2") << "unknown" << "tunnel" << true << false << false;
+        QTest::newRow("its rclone on ::1 has ended") << "unknown" << "ipv6 ended" << true << false << true;
     }
     void claimsInTheWayAreFollowed()
     {
@@ -308,13 +313,21 @@ private Q_SLOTS:
         const qint64 rcloneJobId = job == QLatin1String("none") ? -1
                                    : job == QLatin1String("unknown") ? 987654
                                                                      : rcloneJob(job == QLatin1String("runs"));
-        QTcpServer closed;
-        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        // The listener of an rclone of this machine, closed once its address is known when
+        // that rclone has ended.
+        QTcpServer here;
+        const bool ipv6 = server.startsWith(QLatin1String("ipv6"));
+        const QHostAddress loopback = ipv6 ? QHostAddress(QHostAddress::LocalHostIPv6)
+                                      : server == QLatin1String("tunnel") ? QHostAddress(QStringLiteral("127.0.0.2"))
+                                                                          : QHostAddress(QHostAddress::LocalHost);
+        QVERIFY(here.listen(loopback));
+        const QString host = ipv6 ? QStringLiteral("[::1]") : loopback.toString();
         const QString address = server == QLatin1String("selected") ? RcloneServer::shared().url()
                                 : server == QLatin1String("elsewhere")
                                     ? QStringLiteral("http://10.0.0.2:5572")
-                                    : QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
-        closed.close();
+                                    : QStringLiteral("http://%1:%2").arg(host).arg(here.serverPort());
+        if (server.endsWith(QLatin1String("ended")))
+            here.close();
         const qint64 claimedAt = QDateTime::currentMSecsSinceEpoch() - (old ? 3 * 60 * 1000 : 0);
         awaitTask(Database::perform([&](SqliteConnection& connection) {
             connection.execute(QStringLiteral("INSERT INTO runClaim (jobId, srcFs, dstFs, bisync, title, ownerPid, ownerMark, "

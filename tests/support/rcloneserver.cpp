@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <csignal>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 namespace {
 QString randomText(int length)
@@ -51,7 +53,7 @@ RcloneServer& RcloneServer::shared()
     return *s_shared;
 }
 
-RcloneServer::RcloneServer() = default;
+RcloneServer::RcloneServer(User user) : m_runsAs(user) {}
 
 RcloneServer::~RcloneServer()
 {
@@ -124,6 +126,24 @@ bool RcloneServer::start(QString* error)
     m_password = randomText(24);
     m_output.clear();
 
+    QString program = rclone;
+    QStringList prefix;
+    if (m_runsAs == User::nobody) {
+        // Its folders become its own, as another account's are.
+        const QByteArray top = QFile::encodeName(root());
+        if (::chown(top.constData(), kNobody, kNobody) != 0)
+            return fail(QStringLiteral("cannot give the folders to nobody (only root can)"));
+        QDirIterator files(root(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                           QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            if (::lchown(QFile::encodeName(files.next()).constData(), kNobody, kNobody) != 0)
+                return fail(QStringLiteral("cannot give the folders to nobody"));
+        }
+        program = QStandardPaths::findExecutable(QStringLiteral("setpriv"), {QStringLiteral("/usr/bin"), QStringLiteral("/bin")});
+        prefix = {QStringLiteral("--reuid=%1").arg(kNobody), QStringLiteral("--regid=%1").arg(kNobody),
+                  QStringLiteral("--clear-groups"), rclone};
+    }
+
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     // A test program that crashes or is killed takes its rclone with it.
@@ -136,8 +156,9 @@ bool RcloneServer::start(QString* error)
     m_process->setProcessEnvironment(env);
     m_process->setWorkingDirectory(root());
     connect(m_process.get(), &QProcess::readyRead, this, [this] { m_output += m_process->readAll(); });
-    m_process->start(rclone, {QStringLiteral("rcd"), QStringLiteral("--rc-addr"), QStringLiteral("127.0.0.1:0"),
-                              QStringLiteral("--config"), configPath(), QStringLiteral("-v")});
+    m_process->start(program, prefix + QStringList{QStringLiteral("rcd"), QStringLiteral("--rc-addr"),
+                                                   QStringLiteral("127.0.0.1:0"), QStringLiteral("--config"),
+                                                   configPath(), QStringLiteral("-v")});
     if (!m_process->waitForStarted(10000))
         return fail(QStringLiteral("rclone did not start: ") + m_process->errorString());
 

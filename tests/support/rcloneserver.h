@@ -10,17 +10,21 @@
 
 // A real `rclone rcd` on 127.0.0.1 with a kernel-chosen port, random credentials and a
 // temporary HOME whose config holds the local-folder remotes "left" and "right" (aliases of
-// folders under root()). One per test binary (shared()); reset() between tests.
+// folders under root()). One per test binary (shared()); reset() between tests. It runs as
+// this user, or as `nobody` (root only), who then owns its folders, as the rclone service of
+// another account would.
 class RcloneServer : public QObject {
     Q_OBJECT
 public:
     static constexpr const char* kRemotes[] = {"left", "right"};
+    enum class User { thisUser, nobody };
+    static constexpr uint kNobody = 65534;
 
     // The binary's one server, started at first use. A missing or failing rclone is an error
     // the test must fail on (never skip).
     static RcloneServer& shared();
 
-    RcloneServer();
+    explicit RcloneServer(User user = User::thisUser);
     ~RcloneServer() override;
 
     bool start(QString* error = nullptr);
@@ -54,6 +58,7 @@ public:
 private:
     void writeConfig();
 
+    User m_runsAs = User::thisUser;
     std::unique_ptr<QTemporaryDir> m_root;
     std::unique_ptr<QProcess> m_process;
     QByteArray m_output;

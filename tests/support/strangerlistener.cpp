@@ -32,6 +32,40 @@ except OSError:
 print("received", received, flush=True)
 )";
 
+// Listens on a kernel-chosen loopback port and prints it; takes every connection that comes,
+// answers none of them, and once its input ends prints the bytes received and the number of
+// connections taken.
+const char* const kEveryPeerScript = R"(
+import select, socket, sys
+server = socket.socket()
+server.bind(("127.0.0.1", 0))
+server.listen(64)
+print(server.getsockname()[1], flush=True)
+peers = []
+received = 0
+taken = 0
+while True:
+    ready, _, _ = select.select([server, sys.stdin] + peers, [], [], 30)
+    if not ready or sys.stdin in ready:
+        break
+    for s in ready:
+        if s is server:
+            peer, _ = server.accept()
+            peers.append(peer)
+            taken += 1
+            continue
+        try:
+            data = s.recv(65536)
+        except OSError:
+            data = b""
+        if data:
+            received += len(data)
+        else:
+            peers.remove(s)
+            s.close()
+print("received", received, taken, flush=True)
+)";
+
 // An interpreter every user may run: the system's, before whatever the path offers.
 QString python()
 {
@@ -41,14 +75,14 @@ QString python()
 
 } // namespace
 
-StrangerListener::StrangerListener(User user)
+StrangerListener::StrangerListener(User user, Peers peers)
 {
     const QString interpreter = python();
     if (interpreter.isEmpty()) {
         m_error = QStringLiteral("python3 is not installed");
         return;
     }
-    QStringList arguments{QStringLiteral("-c"), QString::fromLatin1(kScript)};
+    QStringList arguments{QStringLiteral("-c"), QString::fromLatin1(peers == Peers::one ? kScript : kEveryPeerScript)};
     if (user == User::nobody) {
         m_process.setProgram(QStandardPaths::findExecutable(QStringLiteral("setpriv"), {QStringLiteral("/usr/bin"), QStringLiteral("/bin")}));
         arguments = QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
@@ -90,7 +124,7 @@ qint64 StrangerListener::processId() const
     return m_process.processId();
 }
 
-std::optional<qint64> StrangerListener::bytesReceived(int waitMs)
+std::optional<QByteArray> StrangerListener::report(int waitMs)
 {
     const QByteArray prefix("received ");
     QByteArray line;
@@ -103,7 +137,23 @@ std::optional<qint64> StrangerListener::bytesReceived(int waitMs)
     if (!QTest::qWaitFor([&] { return reported() || m_process.state() == QProcess::NotRunning; }, waitMs)
         || !reported())
         return std::nullopt;
+    return line.mid(prefix.size());
+}
+
+std::optional<qint64> StrangerListener::bytesReceived(int waitMs)
+{
+    const std::optional<QByteArray> count = report(waitMs);
     bool ok = false;
-    const qint64 count = line.mid(prefix.size()).toLongLong(&ok);
-    return ok ? std::optional<qint64>(count) : std::nullopt;
+    const qint64 bytes = count ? count->toLongLong(&ok) : 0;
+    return ok ? std::optional<qint64>(bytes) : std::nullopt;
+}
+
+std::optional<StrangerListener::Tally> StrangerListener::stop(int waitMs)
+{
+    m_process.closeWriteChannel();
+    const std::optional<QByteArray> counts = report(waitMs);
+    const QList<QByteArray> fields = counts ? counts->split(' ') : QList<QByteArray>();
+    if (fields.size() != 2)
+        return std::nullopt;
+    return Tally{fields.at(0).toLongLong(), fields.at(1).toInt()};
 }

@@ -8,14 +8,17 @@
 // A program other than the test that listens on a loopback port, as a stranger would on the
 // main window's port once that window has gone: it accepts one connection, at once writes
 // what a main window might say ("terminate", a granted run claim, "show_window"), and counts
-// the bytes it receives until the peer closes or a few seconds pass. It runs as this user, or
-// as `nobody` (root only: the kernel lets no one else take another user's identity).
+// the bytes it receives until the peer closes or a few seconds pass. Or, as a stranger would
+// on a port where an rclone was, it takes every connection that comes and counts what all of
+// them receive until it is told to stop (stop()). It runs as this user, or as `nobody` (root
+// only: the kernel lets no one else take another user's identity).
 class StrangerListener {
 public:
     enum class User { thisUser, nobody };
+    enum class Peers { one, every };
 
     // Starts the listener; port() is 0 when it could not start (the reason is in error()).
-    explicit StrangerListener(User user);
+    explicit StrangerListener(User user, Peers peers = Peers::one);
     ~StrangerListener();
 
     // Whether a listener of `user` can be run here.
@@ -27,8 +30,18 @@ public:
     // The bytes the listener received from the one peer it accepted, once that peer has
     // closed (or the listener's patience ran out); none when it ended without saying.
     std::optional<qint64> bytesReceived(int waitMs);
+    // Peers::every: stops taking connections; the bytes all of them sent and how many there
+    // were, none when it did not say.
+    struct Tally {
+        qint64 bytes = 0;
+        int connections = 0;
+    };
+    std::optional<Tally> stop(int waitMs = 10000);
 
 private:
+    // What follows "received " on the line the listener ends with.
+    std::optional<QByteArray> report(int waitMs);
+
     QProcess m_process;
     int m_port = 0;
     QString m_error;

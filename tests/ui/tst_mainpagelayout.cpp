@@ -5,6 +5,7 @@
 #include "awaittask.h"
 #include "rcloneconnection.h"
 #include "rcloneserver.h"
+#include "strangerlistener.h"
 #include "wiredapp.h"
 #include "testdisplays.h"
 
@@ -162,6 +163,32 @@ private Q_SLOTS:
         // The right credential: connected.
         m_app->context().core().connections().setSelectedConnection(rcloneConnection());
         QTRY_VERIFY_WITH_TIMEOUT(status->text().startsWith(QStringLiteral("Connected to rclone v")), kWaitMs);
+    }
+
+    // A selected connection whose port another user's program holds: nothing is sent to it,
+    // and the status bar says whose it is.
+    void strangerListenerShowsInTheStatusBar()
+    {
+        if (!StrangerListener::canRunAs(StrangerListener::User::nobody))
+            QSKIP("only root can run a listener as another user");
+        StrangerListener stranger(StrangerListener::User::nobody, StrangerListener::Peers::every);
+        QVERIFY2(stranger.port() > 0, qPrintable(stranger.error()));
+        const ConnectionInfoPtr held = connectionTo(QStringLiteral("http://127.0.0.1:%1").arg(stranger.port()),
+                                                    QStringLiteral("me"), QStringLiteral("my-password"));
+        m_app->context().core().connections().setSelectedConnection(held);
+        Nimbara root(m_app->context());
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        auto* status = root.findChild<QLabel*>(QStringLiteral("connectionInfo"));
+        QVERIFY(status);
+        const QString shown = QStringLiteral("rclone is not reachable (") + held->remoteAddress + QStringLiteral("): ");
+        QTRY_VERIFY_WITH_TIMEOUT(status->text().startsWith(shown), kWaitMs);
+        QVERIFY2(status->text().contains(QLatin1String("\"nobody\"")), qPrintable(status->text()));
+        m_app->context().core().connections().setSelectedConnection(rcloneConnection());
+        QTRY_VERIFY_WITH_TIMEOUT(status->text().startsWith(QStringLiteral("Connected to rclone v")), kWaitMs);
+        const std::optional<StrangerListener::Tally> tally = stranger.stop();
+        QVERIFY(tally.has_value());
+        QCOMPARE(tally->bytes, qint64(0));
     }
 };
 

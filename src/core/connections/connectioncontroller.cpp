@@ -2,6 +2,7 @@
 
 #include "context/corecontext.h"
 #include "rclone/api.h"
+#include "rclone/listenertrust.h"
 #include "db/job.h"
 #include "util/jsontypeerror.h"
 #include "util/applog.h"
@@ -11,7 +12,6 @@
 #include "settings/preferences.h"
 #include "settings/securesharedpreferences.h"
 
-#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
@@ -75,19 +75,22 @@ void ConnectionController::installAsConnectionSource()
 {
     QPointer<ConnectionController> self(this);
     API::setConnectionSource([self]() -> ConnectionInfoPtr { return self ? self->selectedConnection() : nullptr; });
-    API::setReachabilitySink([self](const ConnectionInfoPtr& connection, ServerReach reach) {
+    API::setReachabilitySink([self](const ConnectionInfoPtr& connection, ServerReach reach, const QString& reason) {
         if (self)
-            self->reportReachability(connection, reach);
+            self->reportReachability(connection, reach, reason);
     });
 }
 
-void ConnectionController::reportReachability(const ConnectionInfoPtr& connection, ServerReach reach)
+void ConnectionController::reportReachability(const ConnectionInfoPtr& connection, ServerReach reach,
+                                              const QString& reason)
 {
-    if (connection != m_selectedConnection || m_selectionReach == reach)
+    if (connection != m_selectedConnection || (m_selectionReach == reach && m_selectionReason == reason))
         return;
     m_selectionReach = reach;
+    m_selectionReason = reason;
     if (reach == ServerReach::unreachable)
-        appLogWarning(QStringLiteral("The rclone at ") + connection->remoteAddress + QStringLiteral(" is not reachable"));
+        appLogWarning(QStringLiteral("The rclone at ") + connection->remoteAddress + QStringLiteral(" is not reachable")
+                      + (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason));
     if (reach == ServerReach::credentialRefused) {
         appLogWarning(QStringLiteral("The rclone at ") + connection->remoteAddress
                       + QStringLiteral(" refused the credential of this window"));
@@ -449,7 +452,22 @@ QString ConnectionController::selectedConnectionInfo() const
     // The embedded rclone may come back on another port: its key names it, not its address.
     if (m_selectedConnection->isInternal)
         return embeddedConnectionKey();
-    return m_selectedConnection->remoteAddress + QStringLiteral("_(") + m_selectedConnection->os() + u')';
+    return userConnectionKey(*m_selectedConnection);
+}
+
+QString ConnectionController::userConnectionKey(const ConnectionInfo& connection)
+{
+    return connection.remoteAddress + QStringLiteral("_(") + connection.os() + u')';
+}
+
+ConnectionInfoPtr ConnectionController::userConnectionWithKey(const QString& connectionKey) const
+{
+    if (isEmbeddedConnectionKey(connectionKey))
+        return nullptr;
+    const auto found = std::find_if(m_connections.cbegin(), m_connections.cend(), [&connectionKey](const ConnectionInfoPtr& entry) {
+        return userConnectionKey(*entry) == connectionKey;
+    });
+    return found == m_connections.cend() ? nullptr : *found;
 }
 
 QString ConnectionController::embeddedConnectionKey()
@@ -486,10 +504,7 @@ bool ConnectionController::runsOnThisMachine(const ConnectionInfoPtr& connection
     const QUrl address(connection->remoteAddress.trimmed());
     if (address.scheme() != QLatin1String("http") && address.scheme() != QLatin1String("https"))
         return false;
-    const QString host = address.host();
-    const bool loopback =
-        host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || QHostAddress(host).isLoopback();
-    if (!loopback)
+    if (!listenertrust::isLoopbackHost(address.host()))
         return false;
     const QString os = connection->os();
     return os.isEmpty() || os == thisMachineOs();

@@ -63,9 +63,13 @@ public:
     // answer clears it, and so does a new selection.
     bool selectionUnreachable() const { return m_selectionReach == ServerReach::unreachable; }
     bool selectionRefused() const { return m_selectionReach == ServerReach::credentialRefused; }
+    // Why the selection is unreachable when the request was refused for its listener (whose
+    // it is); empty otherwise.
+    QString selectionUnreachableReason() const { return selectionUnreachable() ? m_selectionReason : QString(); }
     // A refused credential of the selected embedded connection makes the window follow the
-    // stored embedded connection, which another window may have changed.
-    void reportReachability(const ConnectionInfoPtr& connection, ServerReach reach);
+    // stored embedded connection, which another window may have changed. `reason`: why an
+    // unreachable server was not asked (HttpResponse::listenerRefused).
+    void reportReachability(const ConnectionInfoPtr& connection, ServerReach reach, const QString& reason = {});
     // The embedded rclone has ended (in this window's process or in the main window's): while
     // its connection is selected, the selection is unreachable until the next answer or
     // selection (its start again selects it anew).
@@ -112,6 +116,9 @@ public:
     static bool runsOnThisMachine(const ConnectionInfoPtr& connection);
     // The same for the connection a saved mount's key names (see selectedConnectionInfo).
     bool runsOnThisMachine(const QString& connectionKey) const;
+    // The user's connection that a saved mount's key names (the first of them); none for the
+    // embedded connection's key and for a key no connection has.
+    ConnectionInfoPtr userConnectionWithKey(const QString& connectionKey) const;
     // This machine's system as a connection's host reports its own ("linux", "macos", "windows").
     static QString thisMachineOs();
     bool isWindows() const { return selectedOsIs(QStringLiteral("windows")); }
@@ -145,6 +152,8 @@ private:
     QString selectionKey() const;
 
     bool selectedOsIs(const QString& os) const;
+    // The key saved mounts carry for a user's connection: "<remoteAddress>_(<os>)".
+    static QString userConnectionKey(const ConnectionInfo& connection);
     // Only the main window writes the embedded connection's record.
     bool ownsInternalRecord() const;
     void storeInternalConnection();
@@ -160,5 +169,6 @@ private:
     // The embedded connection of this run has been registered (its server is ours).
     bool m_internalRegistered = false;
     ServerReach m_selectionReach = ServerReach::answered;
+    QString m_selectionReason;
 };
 

@@ -6,6 +6,8 @@
 #include <QHashFunctions>
 #include <QJsonDocument>
 
+#include <limits>
+
 ConnectionInfo::ConnectionInfo() : ConnectionInfo(Fields{}) {}
 
 ConnectionInfo::ConnectionInfo(Fields f)
@@ -17,6 +19,7 @@ ConnectionInfo::ConnectionInfo(Fields f)
       password(f.password),
       useAccount(f.useAccount),
       rcloneVersion(f.rcloneVersion),
+      listenerOwner(f.listenerOwner),
       m_os(f.os),
       m_displayNameController(std::make_unique<TextController>(f.displayName)),
       m_remoteAddressController(std::make_unique<TextController>(f.remoteAddress)),
@@ -38,7 +41,7 @@ std::shared_ptr<ConnectionInfo> ConnectionInfo::copy(const ConnectionInfo& other
 ConnectionInfo::Fields ConnectionInfo::fields() const
 {
     return Fields{isInternal, disableSSLVerification, displayName, remoteAddress, userName,
-                  password,   useAccount,             m_os,        rcloneVersion};
+                  password,   useAccount,             m_os,        rcloneVersion, listenerOwner};
 }
 
 std::shared_ptr<ConnectionInfo> ConnectionInfo::fromJson(const QJsonObject& json)
@@ -57,6 +60,9 @@ std::shared_ptr<ConnectionInfo> ConnectionInfo::fromJson(const QJsonObject& json
     f.useAccount = optionalBool(map, QStringLiteral("useAccount")).value_or(true);
     f.os = optionalText(map, QStringLiteral("os")).value_or(QString());
     f.rcloneVersion = optionalText(map, QStringLiteral("rcloneVersion")).value_or(QString());
+    if (const std::optional<qint64> owner = optionalInteger(map, QStringLiteral("listenerOwner"));
+        owner && *owner >= 0 && *owner <= qint64(std::numeric_limits<uint>::max()))
+        f.listenerOwner = uint(*owner);
     return create(std::move(f));
 }
 
@@ -77,6 +83,8 @@ QByteArray ConnectionInfo::toJsonText()
     json["useAccount"] = useAccount;
     json["os"] = str(m_os);
     json["rcloneVersion"] = str(rcloneVersion);
+    if (listenerOwner)
+        json["listenerOwner"] = *listenerOwner;
     return orderedjson::compact(json);
 }
 
@@ -95,7 +103,7 @@ bool ConnectionInfo::operator==(const ConnectionInfo& other) const
     return isInternal == other.isInternal && disableSSLVerification == other.disableSSLVerification
         && displayName == other.displayName && remoteAddress == other.remoteAddress
         && userName == other.userName && password == other.password && useAccount == other.useAccount
-        && m_os == other.m_os && rcloneVersion == other.rcloneVersion;
+        && m_os == other.m_os && rcloneVersion == other.rcloneVersion && listenerOwner == other.listenerOwner;
 }
 
 bool ConnectionInfo::isSameConnection(const ConnectionInfo& other) const
@@ -118,6 +126,7 @@ size_t qHash(const ConnectionInfo& info, size_t seed)
 {
     const size_t h = ::qHash(info.isInternal) ^ ::qHash(info.disableSSLVerification) ^ ::qHash(info.displayName)
         ^ ::qHash(info.remoteAddress) ^ ::qHash(info.userName) ^ ::qHash(info.password)
-        ^ ::qHash(info.useAccount) ^ ::qHash(info.os()) ^ ::qHash(info.rcloneVersion);
+        ^ ::qHash(info.useAccount) ^ ::qHash(info.os()) ^ ::qHash(info.rcloneVersion)
+        ^ ::qHash(info.listenerOwner.value_or(0));
     return h ^ seed;
 }

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 // The persisted fields of a connection, with their defaults.
 struct ConnectionInfoFields {
@@ -18,6 +19,11 @@ struct ConnectionInfoFields {
     bool useAccount = true;
     QString os;
     QString rcloneVersion;
+    // The user whose listener answered on a loopback address when the user tested the
+    // connection before saving it: besides this user's, the one listener its requests may
+    // reach (ListenerTrust). None for the embedded connection and other addresses. Stored
+    // only when set.
+    std::optional<uint> listenerOwner;
 };
 
 // One rclone remote-control endpoint: the embedded rclone or a server the user names.
@@ -37,13 +43,14 @@ public:
     ConnectionInfo& operator=(const ConnectionInfo&) = delete;
 
     static std::shared_ptr<ConnectionInfo> create(Fields fields = {});
-    // A new record with the nine persisted fields of `other`; `connected` starts false and
+    // A new record with the persisted fields of `other`; `connected` starts false and
     // the editable texts are made afresh from the copied fields.
     static std::shared_ptr<ConnectionInfo> copy(const ConnectionInfo& other);
     // Missing or null keys take their defaults; "Embedded Rclone" is always internal. A value
     // of the wrong JSON type raises JsonTypeError.
     static std::shared_ptr<ConnectionInfo> fromJson(const QJsonObject& json);
-    // The nine keys in their fixed order, as compact JSON text (the editable texts win).
+    // The nine keys in their fixed order, and "listenerOwner" after them when it is set, as
+    // compact JSON text (the editable texts win).
     QByteArray toJsonText();
     QJsonObject toJson();
 
@@ -56,6 +63,7 @@ public:
     QString password;
     bool useAccount = true;
     QString rcloneVersion;
+    std::optional<uint> listenerOwner;
 
     const QString& os() const { return m_os; }
     // "darwin" is stored as "macos"; anything else unchanged.

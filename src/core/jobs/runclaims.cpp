@@ -1,10 +1,12 @@
 #include "jobs/runclaims.h"
 
+#include "connections/connectioncontroller.h"
 #include "db/database.h"
 #include "l10n/applocalizations.h"
 #include "platform/processidentity.h"
 #include "platform/socketholders.h"
 #include "rclone/api.h"
+#include "rclone/listenertrust.h"
 #include "util/applog.h"
 #include "util/detachedtask.h"
 #include "util/exceptiontext.h"
@@ -16,6 +18,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -52,13 +55,21 @@ QString serverKey(QString address)
     return address.toLower();
 }
 
-// Whether nothing takes connections any more at `address`, an rclone of this machine.
+// Whether the rclone at `address` has ended: it runs on this machine, as the one answer to
+// that question says (ConnectionController::runsOnThisMachine), and nothing takes
+// connections at its address any more, on any address its host names ("localhost": both
+// 127.0.0.1 and ::1). A server elsewhere, a tunnel to one included, is never judged gone here.
 bool serverGone(const QString& address)
 {
+    ConnectionInfo::Fields fields;
+    fields.remoteAddress = address;
+    if (!ConnectionController::runsOnThisMachine(ConnectionInfo::create(fields)))
+        return false;
     const QUrl url(address.trimmed());
-    const QHostAddress host(url.host());
-    const bool loopback = host.isLoopback() || url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0;
-    return loopback && url.port() > 0 && !socketholders::accepting(url.port());
+    const int port = url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
+    const QList<QHostAddress> hosts = listenertrust::namedAddresses(url.host());
+    return !hosts.isEmpty() && std::none_of(hosts.cbegin(), hosts.cend(),
+                        [port](const QHostAddress& host) { return socketholders::accepting(host, port); });
 }
 
 // Looks for another claimer's claims in the way of a run on `wanted` (fingerprinted) and,

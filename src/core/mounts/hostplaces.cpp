@@ -303,45 +303,7 @@ QCoro::Task<QStringList> foldersOf(QString fs, Host host, Sources sources, std::
         }
         const QString text = pending.takeFirst();
         const Place place = parse(text, host.windows);
-        QString type;
-        QJsonObject options;
-        if (!place.local) {
-            if (place.name.startsWith(u':')) {
-                type = place.name.mid(1);
-            } else if (sources.remoteConfig) {
-                auto config = sources.remoteConfig(place.name);
-                options = co_await std::move(config);
-                type = options.value(QStringLiteral("type")).toString();
-            }
-            for (auto it = place.overrides.cbegin(); it != place.overrides.cend(); ++it)
-                options.insert(it.key(), it.value());
-        }
-        if (!place.local && type.isEmpty()) {
-            // A remote the config does not describe (defined in rclone's environment, or a
-            // lookup that failed): what rclone makes of the place decides. Only the local
-            // backend itself says which folder of the host it is.
-            std::optional<QJsonObject> info;
-            if (sources.fsInfo) {
-                auto ask = sources.fsInfo(text);
-                info = co_await std::move(ask);
-            }
-            if (!info) {
-                cannotFollow(QStringLiteral("rclone did not say what the remote \"%1\" is").arg(place.name));
-                continue;
-            }
-            const QJsonObject features = info->value(QStringLiteral("Features")).toObject();
-            const QString root = info->value(QStringLiteral("Root")).toString();
-            if (features.value(QStringLiteral("IsLocal")).toBool() && !features.value(QStringLiteral("WrapFs")).toBool()
-                && isAbsolute(root, host.windows)) {
-                folders.append(comparable(root, host));
-            } else {
-                cannotFollow(QStringLiteral("rclone's config does not describe the remote \"%1\", and rclone makes no "
-                                            "folder of the rclone host of it: what it stands for is not known")
-                                 .arg(place.name));
-            }
-            continue;
-        }
-        if (place.local || type == QLatin1String("local")) {
+        if (place.local || place.name == QLatin1String(":local")) {
             QString folder = place.path;
             if (!isAbsolute(folder, host.windows)) {
                 // Relative to rclone's working folder, which rclone itself knows.
@@ -359,28 +321,96 @@ QCoro::Task<QStringList> foldersOf(QString fs, Host host, Sources sources, std::
             folders.append(comparable(folder, host));
             continue;
         }
+        // A remote is what the rclone that runs it makes of it: its config file may be
+        // overridden by rclone's environment, which neither the file nor config/get shows.
+        std::optional<QJsonObject> info;
+        if (sources.fsInfo) {
+            auto ask = sources.fsInfo(text);
+            info = co_await std::move(ask);
+        }
+        if (!info) {
+            cannotFollow(QStringLiteral("rclone did not say what the remote \"%1\" is").arg(place.name));
+            continue;
+        }
+        const QJsonObject features = info->value(QStringLiteral("Features")).toObject();
+        const bool wraps = features.value(QStringLiteral("WrapFs")).toBool();
+        const QString root = info->value(QStringLiteral("Root")).toString();
+        if (features.value(QStringLiteral("IsLocal")).toBool() && !wraps) {
+            // The local backend, reached directly or through aliases: its root is the folder.
+            if (isAbsolute(root, host.windows))
+                folders.append(comparable(root, host));
+            else
+                cannotFollow(QStringLiteral("rclone names no folder of the rclone host for \"%1\"").arg(place.name));
+            continue;
+        }
+        // Another backend: the remote rclone built (the place's own, or the one its aliases
+        // lead to), whose options tell what it wraps. rclone marks the name of a remote built
+        // with options beyond its config file ("name{hash}"): those of the place itself are
+        // known here, those of rclone's environment are not.
+        const QString built = info->value(QStringLiteral("Name")).toString();
+        const qsizetype mark = built.indexOf(u'{');
+        const QString name = built.left(mark);
+        if (name.isEmpty()) {
+            cannotFollow(QStringLiteral("rclone did not say which remote \"%1\" is").arg(place.name));
+            continue;
+        }
+        if (mark >= 0) {
+            bool ownOptionsOnly = false;
+            if (name == place.name && !place.overrides.isEmpty()) {
+                // Without the place's options, rclone's own: unmarked, the environment adds none.
+                auto bare = sources.fsInfo(name + u':');
+                const std::optional<QJsonObject> plain = co_await std::move(bare);
+                ownOptionsOnly = plain && plain->value(QStringLiteral("Name")).toString() == name;
+            }
+            if (!ownOptionsOnly) {
+                cannotFollow(QStringLiteral("rclone's environment changes the options of the remote \"%1\": what it "
+                                            "stands for is not known")
+                                 .arg(name));
+                continue;
+            }
+        }
+        QString type;
+        QJsonObject options;
+        if (name.startsWith(u':')) {
+            type = name.mid(1);
+        } else if (sources.remoteConfig) {
+            auto config = sources.remoteConfig(name);
+            options = co_await std::move(config);
+            type = options.value(QStringLiteral("type")).toString();
+        }
+        if (name == place.name) {
+            for (auto it = place.overrides.cbegin(); it != place.overrides.cend(); ++it)
+                options.insert(it.key(), it.value());
+        }
+        // The path inside the remote, as rclone cleaned it.
+        const QString path = root;
         const QString remote = options.value(QStringLiteral("remote")).toString();
         if (wrapsWithPlainNames(type) || type == QLatin1String("crypt")) {
             if (remote.isEmpty()) {
-                cannotFollow(QStringLiteral("the %1 remote \"%2\" names no remote it stands for").arg(type, place.name));
+                cannotFollow(QStringLiteral("the %1 remote \"%2\" names no remote it stands for").arg(type, name));
                 continue;
             }
         }
         if (wrapsWithPlainNames(type)) {
-            pending.append(joined(remote, place.path, host.windows));
+            pending.append(joined(remote, path, host.windows));
         } else if (type == QLatin1String("crypt")) {
             // With encrypted folder names the path's folder below `remote` is not known here:
             // the whole of `remote` stands for it, so a mount point in it is never missed.
             const bool plainNames =
                 options.value(QStringLiteral("filename_encryption")).toString() == QLatin1String("off")
                 || options.value(QStringLiteral("directory_name_encryption")).toString() == QLatin1String("false");
-            pending.append(plainNames ? joined(remote, place.path, host.windows) : remote);
+            pending.append(plainNames ? joined(remote, path, host.windows) : remote);
         } else if (type == QLatin1String("union")) {
             for (const QString& upstream : spaceSeparated(options.value(QStringLiteral("upstreams")).toString()))
-                pending.append(joined(withoutUnionPolicy(upstream), place.path, host.windows));
+                pending.append(joined(withoutUnionPolicy(upstream), path, host.windows));
         } else if (type == QLatin1String("combine")) {
-            pending.append(combined(options.value(QStringLiteral("upstreams")).toString(), place.path, host.windows));
+            pending.append(combined(options.value(QStringLiteral("upstreams")).toString(), path, host.windows));
+        } else if (type.isEmpty() || wraps) {
+            // Not described by the config file (defined in rclone's environment alone, or a
+            // lookup that failed), or wrapping a place in a way not followed here.
+            cannotFollow(QStringLiteral("rclone's config does not describe what the remote \"%1\" stands for").arg(name));
         }
+        // Any other backend reaches no folder of the host.
     }
     co_return folders;
 }

@@ -13,12 +13,14 @@
 #include <qcoro/qcorotask.h>
 
 // The folders of an rclone host that rclone reaches through a place of a job ("/data/x",
-// "remote:path"), found the way rclone itself reaches them: a local path as it stands (with
-// its symlinks followed when the host is this machine), a remote of type local joined with
-// its path, and a remote that stands for or wraps another place (alias, crypt, chunker,
-// hasher, compress, cache; each upstream of a union or combine) followed to its end. A
-// remote that rclone's config does not describe (one defined in rclone's environment) is
-// what rclone says it is. Places on other backends reach no folder of the host.
+// "remote:path"), found the way the rclone that runs the job reaches them: a local path as it
+// stands (with its symlinks followed when the host is this machine); a remote as that rclone
+// makes it (operations/fsinfo), whatever its config file, its environment or the place's own
+// options say: the local backend's root, reached directly or through aliases, is a folder; a
+// remote that wraps or joins other places (crypt, chunker, hasher, compress, cache; each
+// upstream of a union or combine) is followed through its options to their end, when rclone
+// built it from its config file and the place's own options alone. Places on other backends
+// reach no folder of the host.
 namespace hostplaces {
 
 // How the rclone host writes and reaches its folders.
@@ -29,11 +31,12 @@ struct Host {
     bool thisMachine = false;
 };
 
-// What the resolution asks rclone: a configured remote's options (config/get: "type" and
-// the backend's options; empty for an unknown name), the absolute folder rclone makes of
-// a relative local place (the "Root" of operations/fsinfo; none when it cannot tell), and
-// what rclone makes of a place whose remote config/get does not describe (the reply of
-// operations/fsinfo for the place as written, with its "Root" and "Features"; none when
+// What the resolution asks rclone: a configured remote's options as its config file holds
+// them (config/get: "type" and the backend's options; empty for an unknown name), the
+// absolute folder rclone makes of a relative local place (the "Root" of operations/fsinfo;
+// none when it cannot tell), and what rclone makes of a remote's place (the reply of
+// operations/fsinfo for the place as written, with the "Name" of the remote it built, marked
+// "{...}" when options beyond the config file made it, its "Root" and "Features"; none when
 // rclone cannot tell).
 struct Sources {
     std::function<QCoro::Task<QJsonObject>(QString remoteName)> remoteConfig;

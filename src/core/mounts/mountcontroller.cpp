@@ -464,9 +464,10 @@ QCoro::Task<std::optional<QString>> MountController::unmountedMountPointOf(QStri
         const QString key = mount.rcloneInfo.valueOr(QString());
         if (belongsToSelected(mount))
             candidates.append({point, mountguard::Owner::selected});
+        else if (host.thisMachine && m_connections.isEmbeddedConnectionKey(key))
+            candidates.append({point, mountguard::Owner::embedded});
         else if (host.thisMachine && m_connections.runsOnThisMachine(key))
-            candidates.append({point, m_connections.isEmbeddedConnectionKey(key) ? mountguard::Owner::embedded
-                                                                                 : mountguard::Owner::other});
+            candidates.append({point, mountguard::Owner::other, m_connections.userConnectionWithKey(key)});
     }
     auto guard = mountguard::unmountedMountPointReached(std::move(places), std::move(candidates), host);
     const std::optional<mountguard::Refusal> refusal = co_await std::move(guard);

@@ -32,15 +32,19 @@ hostplaces::Sources askingSelectedRclone()
     return sources;
 }
 
-// A mount point in comparable form; a relative one lies in the working folder of the rclone
-// that mounts it. None when that folder is not known.
-QCoro::Task<std::optional<QString>> placed(QString mountPoint, Owner owner, hostplaces::Host host)
+// A mount point in comparable form; a relative one (saved before mount points were saved
+// whole) lies in the working folder of the rclone that mounts it, which that rclone tells.
+// None when that folder is not known.
+QCoro::Task<std::optional<QString>> placed(QString mountPoint, Owner owner, ConnectionInfoPtr rclone,
+                                           hostplaces::Host host)
 {
     hostplaces::Sources sources;
     if (owner == Owner::selected)
         sources = askingSelectedRclone();
     else if (owner == Owner::embedded)
         sources.localRoot = [](QString path) { return inEmbeddedWorkingFolder(std::move(path)); };
+    else if (rclone)
+        sources.localRoot = [rclone](QString path) { return API::localFolderRoot(std::move(path), rclone); };
     const auto unresolved = std::make_shared<QString>();
     // The local backend named on the spot: a mount point is a folder whatever it holds.
     auto resolve = hostplaces::foldersOf(QStringLiteral(":local:") + mountPoint, host, std::move(sources), unresolved);
@@ -78,7 +82,7 @@ QCoro::Task<std::optional<Refusal>> unmountedMountPointReached(QStringList place
     std::optional<std::optional<QStringList>> listed;
     std::optional<Refusal> failClosed;
     for (const SavedMountPoint& entry : std::as_const(saved)) {
-        auto placing = placed(entry.mountPoint, entry.owner, host);
+        auto placing = placed(entry.mountPoint, entry.owner, entry.rclone, host);
         const std::optional<QString> point = co_await std::move(placing);
         // At, in or around the mount point: the run would read or write the folder under it.
         const bool reached = point && std::any_of(folders.cbegin(), folders.cend(), [&point](const QString& folder) {
@@ -104,7 +108,7 @@ QCoro::Task<std::optional<Refusal>> unmountedMountPointReached(QStringList place
                 if (active) {
                     points.emplace();
                     for (const MountPoint& mount : *active) {
-                        auto placingListed = placed(mount.mountPoint, Owner::selected, host);
+                        auto placingListed = placed(mount.mountPoint, Owner::selected, nullptr, host);
                         if (const std::optional<QString> listedPoint = co_await std::move(placingListed))
                             points->append(*listedPoint);
                     }
@@ -118,8 +122,8 @@ QCoro::Task<std::optional<Refusal>> unmountedMountPointReached(QStringList place
         const AppLocalizations& texts = AppLocalizations::of();
         if (reached)
             co_return Refusal{entry.mountPoint, texts.mountPointNotMounted(entry.mountPoint)};
-        failClosed = Refusal{entry.mountPoint,
-                             texts.mountGuardCannotResolve(unresolvedPlace.value_or(entry.mountPoint), entry.mountPoint)};
+        failClosed = Refusal{entry.mountPoint, point ? texts.mountGuardCannotResolve(*unresolvedPlace, entry.mountPoint)
+                                                     : texts.mountPointNotPlaced(entry.mountPoint)};
     }
     co_return failClosed;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "connections/connectioninfo.h"
 #include "mounts/hostplaces.h"
 
 #include <QList>
@@ -21,13 +22,15 @@ enum class Owner {
     selected,
     // The embedded rclone while another connection of this machine is selected: it runs in "/".
     embedded,
-    // Another connection of this machine: its working folder is not known.
+    // Another connection of this machine: its rclone says where its working folder is.
     other,
 };
 
 struct SavedMountPoint {
     QString mountPoint;
     Owner owner = Owner::selected;
+    // For `other`: the user's connection whose rclone mounts it (none: not known).
+    ConnectionInfoPtr rclone = {};
 };
 
 struct Refusal {
@@ -40,8 +43,9 @@ struct Refusal {
 // The first of `saved` that is not mounted now and that one of `places` (a run's rclone
 // places on the selected host) reaches: the place is the mount point, lies in it or holds
 // it, both resolved the way rclone reaches them (hostplaces::foldersOf, asking the selected
-// rclone). Failing that, when a place or a saved mount point cannot be resolved, the first of
-// `saved` that is not mounted now, with a reason that says so. On this machine the kernel
+// rclone). Failing that, when a place or a saved mount point cannot be resolved (a relative
+// one whose rclone does not answer), the first of `saved` that is not mounted now, with a
+// reason that names what could not be resolved. On this machine the kernel
 // says whether a mount is there, elsewhere the selected rclone's mount list. None when the
 // run may go.
 QCoro::Task<std::optional<Refusal>> unmountedMountPointReached(QStringList places, QList<SavedMountPoint> saved,

@@ -7,11 +7,14 @@
 #include <dirent.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <vector>
 
 namespace socketholders {
 
@@ -30,12 +33,42 @@ const QList<BoundAddress> kReachingAddresses{
     {QByteArrayLiteral("00000000"), Bound::anyIPv4},                          // every IPv4 address
     {QByteArrayLiteral("00000000000000000000000000000000"), Bound::anyIPv6},  // every IPv6 address
 };
-// The addresses a loopback connection's ends have.
-const QList<QByteArray> kLoopbackAddresses{
-    QByteArrayLiteral("0100007F"),                           // 127.0.0.1
-    QByteArrayLiteral("0000000000000000FFFF00000100007F"),   // ::ffff:127.0.0.1
-    QByteArrayLiteral("00000000000000000000000001000000"),   // ::1
-};
+const QByteArray kAnyIPv4 = QByteArrayLiteral("00000000");
+const QByteArray kAnyIPv6 = QByteArrayLiteral("00000000000000000000000000000000");
+// An IPv4 address written as an IPv6 one (::ffff:a.b.c.d) up to its IPv4 word.
+const QByteArray kMappedPrefix = QByteArrayLiteral("0000000000000000FFFF0000");
+
+// Whether an address of the tables is a loopback address: 127.0.0.0/8 (whose first byte the
+// kernel writes last), the same written as an IPv6 address, or ::1.
+bool isLoopbackText(const QByteArray& address)
+{
+    if (address.size() == 8)
+        return address.endsWith("7F");
+    if (address.size() == 32 && address.startsWith(kMappedPrefix))
+        return address.endsWith("7F");
+    return address == QByteArrayLiteral("00000000000000000000000001000000");
+}
+
+// An address as the tables write it: each 32-bit word of its network-order bytes, as this
+// machine reads the word, in hexadecimal.
+QByteArray tableText(const QHostAddress& address)
+{
+    QByteArray bytes;
+    if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+        const quint32 ip = htonl(address.toIPv4Address());
+        bytes = QByteArray(reinterpret_cast<const char*>(&ip), 4);
+    } else {
+        const Q_IPV6ADDR ip = address.toIPv6Address();
+        bytes = QByteArray(reinterpret_cast<const char*>(ip.c), 16);
+    }
+    QByteArray text;
+    for (qsizetype offset = 0; offset + 4 <= bytes.size(); offset += 4) {
+        quint32 word = 0;
+        std::memcpy(&word, bytes.constData() + offset, 4);
+        text += QByteArray::number(word, 16).toUpper().rightJustified(8, '0');
+    }
+    return text;
+}
 
 // One row of a table: "sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt
 // uid timeout inode ...", addresses as "<address>:<port>" in hexadecimal.
@@ -164,10 +197,41 @@ std::optional<uint> connectionOwner(int peerPort, int serverPort, const QString&
         return std::nullopt;
     for (const Row& row : *rows) {
         if (row.state != kListening && row.localPort == local && row.remotePort == remote
-            && kLoopbackAddresses.contains(row.localAddress) && kLoopbackAddresses.contains(row.remoteAddress))
+            && isLoopbackText(row.localAddress) && isLoopbackText(row.remoteAddress))
             return row.socket.owner;
     }
     return std::nullopt;
+}
+
+std::optional<QList<uint>> listenerOwners(const QHostAddress& address, int port, QString& error,
+                                          const QString& tableFolder)
+{
+    QList<uint> owners;
+    if (!isPort(port) || address.isNull())
+        return owners;
+    const std::optional<QList<Row>> rows = readTables(tableFolder, error);
+    if (!rows)
+        return std::nullopt;
+    const bool ipv4 = address.protocol() == QAbstractSocket::IPv4Protocol;
+    const QByteArray exact = tableText(address);
+    // In the order the kernel prefers them: the address itself (an IPv4 one also as an IPv6
+    // socket writes it), then every address of its family, then every IPv6 address.
+    std::vector<QList<QByteArray>> choices{{exact}};
+    if (ipv4) {
+        choices.front().append(kMappedPrefix + exact);
+        choices.push_back({kAnyIPv4});
+    }
+    choices.push_back({kAnyIPv6});
+    const QByteArray wanted = portText(port);
+    for (const QList<QByteArray>& bound : choices) {
+        for (const Row& row : *rows) {
+            if (row.state == kListening && row.localPort == wanted && bound.contains(row.localAddress))
+                owners.append(row.socket.owner);
+        }
+        if (!owners.isEmpty())
+            return owners;
+    }
+    return owners;
 }
 
 std::optional<QSet<quint64>> socketInodes(qint64 pid, const QString& processFolder)
@@ -259,21 +323,41 @@ Holder holderOfLoopbackListener(const Listeners& listening, const QList<qint64>&
 
 bool accepting(int port)
 {
-    if (port <= 0 || port > 65535)
+    return accepting(QHostAddress(QHostAddress::LocalHost), port);
+}
+
+bool accepting(const QHostAddress& host, int port)
+{
+    if (!isPort(port))
         return false;
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_storage address{};
+    socklen_t length = 0;
+    if (host.protocol() == QAbstractSocket::IPv4Protocol) {
+        auto* ipv4 = reinterpret_cast<sockaddr_in*>(&address);
+        ipv4->sin_family = AF_INET;
+        ipv4->sin_port = htons(quint16(port));
+        ipv4->sin_addr.s_addr = htonl(host.toIPv4Address());
+        length = sizeof(sockaddr_in);
+    } else if (host.protocol() == QAbstractSocket::IPv6Protocol) {
+        auto* ipv6 = reinterpret_cast<sockaddr_in6*>(&address);
+        ipv6->sin6_family = AF_INET6;
+        ipv6->sin6_port = htons(quint16(port));
+        const Q_IPV6ADDR ip = host.toIPv6Address();
+        std::memcpy(&ipv6->sin6_addr, ip.c, sizeof ip.c);
+        length = sizeof(sockaddr_in6);
+    } else {
+        return false;
+    }
+    const int fd = ::socket(address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(quint16(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool taken = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    bool taken = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
     if (!taken && errno == EINPROGRESS) {
         pollfd ready{fd, POLLOUT, 0};
         int error = 0;
-        socklen_t length = sizeof error;
-        taken = ::poll(&ready, 1, 0) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+        socklen_t errorLength = sizeof error;
+        taken = ::poll(&ready, 1, 0) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &errorLength) == 0
+                && error == 0;
     }
     ::close(fd);
     return taken;
@@ -282,6 +366,16 @@ bool accepting(int port)
 uint currentUser()
 {
     return uint(::getuid());
+}
+
+QString userName(uint uid)
+{
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(4096);
+    if (::getpwuid_r(uid_t(uid), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
+        return QString::fromLocal8Bit(found->pw_name);
+    return QString::number(uid);
 }
 
 } // namespace socketholders

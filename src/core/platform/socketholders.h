@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHostAddress>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -50,9 +51,21 @@ QList<Socket> receiversOfLoopback(const QList<Socket>& sockets);
 
 // The owner of the socket at the other end of a loopback connection that arrived at
 // `serverPort` from `peerPort`: the socket whose own port is `peerPort` and whose remote port
-// is `serverPort`. None when the tables hold no such socket or cannot be read.
+// is `serverPort`, both ends on loopback addresses (127.0.0.0/8, ::1, or 127.0.0.0/8 written
+// as an IPv6 address). None when the tables hold no such socket or cannot be read. Asked from
+// the connecting side (the own port being the server's, the remote port the connection's
+// own), it names the owner of the listener that took the connection: the socket the kernel
+// made for it carries its listener's owner from the start, before the listener accepts it.
 std::optional<uint> connectionOwner(int peerPort, int serverPort,
                                     const QString& tableFolder = QStringLiteral("/proc/net"));
+
+// The owners of the listening sockets that a connection to `address` (a loopback address) on
+// `port` reaches, as the kernel chooses: those bound to that address when there are any, else
+// those bound to every address of its family, else, for an IPv4 address, those bound to every
+// IPv6 address. Empty when none listens; none, with the reason in `error`, when the tables
+// cannot be read.
+std::optional<QList<uint>> listenerOwners(const QHostAddress& address, int port, QString& error,
+                                          const QString& tableFolder = QStringLiteral("/proc/net"));
 
 // The inodes of the sockets process `pid` holds open (its "socket:[inode]" file links): empty
 // when the process has ended; none when it runs but its open files cannot be read (another
@@ -76,8 +89,13 @@ Holder holderOfLoopbackListener(const Listeners& listening, const QList<qint64>&
 // connection at once; one still under way counts as not yet. Far cheaper than reading the
 // socket tables, which on a busy machine are megabytes of text.
 bool accepting(int port);
+// The same for `address` (an IPv4 or IPv6 address).
+bool accepting(const QHostAddress& address, int port);
 
 // The user id of this process.
 uint currentUser();
+
+// The name of the user `uid` ("nobody"), or the number itself when the system names none.
+QString userName(uint uid);
 
 } // namespace socketholders

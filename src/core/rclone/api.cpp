@@ -36,7 +36,7 @@ struct Seams {
     std::function<ConnectionInfoPtr()> connection;
     std::function<bool(const QString&)> dropboxBusiness;
     std::function<QString()> rcloneExecutable;
-    std::function<void(const ConnectionInfoPtr&, ServerReach)> reachability;
+    std::function<void(const ConnectionInfoPtr&, ServerReach, const QString&)> reachability;
     std::chrono::milliseconds headerLimit = API::kDefaultResponseHeaderLimit;
     std::chrono::milliseconds workHeaderLimit = API::kDefaultWorkHeaderLimit;
     std::chrono::milliseconds remoteConfigHeaderLimit = API::kDefaultRemoteConfigHeaderLimit;
@@ -87,7 +87,7 @@ void API::setRcloneExecutableResolver(std::function<QString()> resolver)
     seams().rcloneExecutable = std::move(resolver);
 }
 
-void API::setReachabilitySink(std::function<void(const ConnectionInfoPtr&, ServerReach)> sink)
+void API::setReachabilitySink(std::function<void(const ConnectionInfoPtr&, ServerReach, const QString&)> sink)
 {
     seams().reachability = std::move(sink);
 }
@@ -97,14 +97,16 @@ void API::reportReachability(const ConnectionInfoPtr& connection, const HttpResp
     if (!seams().reachability || !connection)
         return;
     if (response.responded) {
-        seams().reachability(connection, response.statusCode == 401 ? ServerReach::credentialRefused : ServerReach::answered);
+        seams().reachability(connection, response.statusCode == 401 ? ServerReach::credentialRefused : ServerReach::answered,
+                             QString());
         return;
     }
     switch (response.error) {
     case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::RemoteHostClosedError:
     case QNetworkReply::HostNotFoundError:
-        seams().reachability(connection, ServerReach::unreachable);
+        seams().reachability(connection, ServerReach::unreachable,
+                             response.listenerRefused ? response.errorText : QString());
         break;
     default:
         // A time-out or an aborted request says nothing about whether the server is there.
@@ -256,15 +258,23 @@ HttpHeaders API::httpHeader()
 
 std::unique_ptr<HttpClient> API::getHttpClient(std::optional<bool> disableSSLVerification)
 {
-    bool acceptAny = false;
-    if (disableSSLVerification) {
-        acceptAny = *disableSSLVerification;
-    } else if (const ConnectionInfoPtr connection = selectedConnection()) {
-        acceptAny = connection->disableSSLVerification;
+    if (!disableSSLVerification) {
+        if (const ConnectionInfoPtr connection = selectedConnection())
+            return clientFor(*connection);
     }
-    auto client = std::make_unique<HttpClient>(acceptAny, seams().replyBudget);
+    auto client = std::make_unique<HttpClient>(disableSSLVerification.value_or(false), seams().replyBudget);
     client->setTransferIdleLimit(seams().transferIdleLimit);
     client->setMaxBodySize(qMin(seams().smallBodySize, seams().maxBodySize));
+    return client;
+}
+
+std::unique_ptr<HttpClient> API::clientFor(const ConnectionInfo& connection)
+{
+    auto client = std::make_unique<HttpClient>(connection.disableSSLVerification, seams().replyBudget);
+    client->setTransferIdleLimit(seams().transferIdleLimit);
+    client->setMaxBodySize(qMin(seams().smallBodySize, seams().maxBodySize));
+    // The embedded rclone is this user's own.
+    client->setListenerTrust(ListenerTrust{.savedOwner = connection.isInternal ? std::nullopt : connection.listenerOwner, .anyOwner = false});
     return client;
 }
 
@@ -321,7 +331,7 @@ QCoro::Task<HttpResponse> API::postTo(ConnectionInfoPtr connection, QString path
         none.errorText = QStringLiteral("No rclone connection is selected");
         co_return none;
     }
-    std::unique_ptr<HttpClient> client = getHttpClient(connection->disableSSLVerification);
+    std::unique_ptr<HttpClient> client = clientFor(*connection);
     client->setMaxBodySize(replyBodyLimit(path));
     HttpHeaders headers = headersWith(credentialOf(*connection));
     if (!requestBody)

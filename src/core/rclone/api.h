@@ -95,9 +95,11 @@ public:
     static void setDropboxBusinessCheck(std::function<bool(const QString&)> check);
     // The rclone executable for the help runs (the rclone settings); "rclone" on PATH without it.
     static void setRcloneExecutableResolver(std::function<QString()> resolver);
-    // Told after each request to a connection what it found there; a time-out or an aborted
-    // request tells nothing.
-    static void setReachabilitySink(std::function<void(const ConnectionInfoPtr&, ServerReach reach)> sink);
+    // Told after each request to a connection what it found there, and for an unreachable
+    // server refused for its listener's owner, why (HttpResponse::listenerRefused); a time-out
+    // or an aborted request tells nothing.
+    static void setReachabilitySink(
+        std::function<void(const ConnectionInfoPtr&, ServerReach reach, const QString& reason)> sink);
     // The limit on the response headers (30 s) and the authorisation web server's address.
     static constexpr std::chrono::milliseconds kDefaultResponseHeaderLimit{30000};
     // The limit on the response headers of requests that rclone answers only once its work is
@@ -143,8 +145,13 @@ public:
     static QString getCredential();
     static HttpHeaders httpHeader();
     // A client bounded for a small reply; a request whose reply may be larger raises its
-    // limit (replyBodyLimit).
+    // limit (replyBodyLimit). Without a certificate option given, the selected connection's
+    // option and listener trust (see clientFor).
     static std::unique_ptr<HttpClient> getHttpClient(std::optional<bool> disableSSLVerification = std::nullopt);
+    // The client for requests to `connection`: its certificate option, and its listeners on a
+    // loopback address reached only when they are this user's or the user's it was saved
+    // against (ConnectionInfo::listenerOwner).
+    static std::unique_ptr<HttpClient> clientFor(const ConnectionInfo& connection);
     static QString prepareFs(const QString& fs);
 
     // Sends a job request and gives the job id: the reply's "jobid", 0 without it, -1 on failure.
@@ -162,6 +169,11 @@ public:
     static QCoro::Task<QJsonObject> fetchRemoteDetails(QString name);
     static QCoro::Task<QString> getConfigPath();
     static QCoro::Task<GetVersionResult> getVersion(ConnectionInfoPtr connection, ViewHandle ref = {});
+    // The user's test of a connection they typed, before it is saved: getVersion, with the
+    // request reaching whoever listens on a loopback address; when it answers, the connection
+    // records that listener's owner if another user's (ConnectionInfo::listenerOwner), and
+    // forgets an owner recorded before otherwise.
+    static QCoro::Task<GetVersionResult> testConnection(ConnectionInfoPtr connection, ViewHandle ref);
     // config/listremotes sent to the GIVEN connection (its address, credential and certificate
     // option as its editable texts and flags stand), for a test of that connection. None when
     // it answered with status 200 and a readable list (an empty one counts); otherwise why not:
@@ -180,11 +192,12 @@ public:
     static QCoro::Task<std::optional<RemoteFsInfo>> getFsInfo(QString fs);
     // The absolute folder rclone makes of a local path of its host (a relative one lies in
     // rclone's working folder): the "Root" of operations/fsinfo. None when it cannot tell.
-    static QCoro::Task<std::optional<QString>> localFolderRoot(QString path);
+    // Asked of the selected connection's rclone, or of `at`'s when given.
+    static QCoro::Task<std::optional<QString>> localFolderRoot(QString path, ConnectionInfoPtr at = nullptr);
     // The reply of operations/fsinfo for `fs` sent as written ("name:path", option groups
     // and all): what rclone makes of the place. None when rclone gave no reply, another
-    // status than 200, an error or a reply that is no object.
-    static QCoro::Task<std::optional<QJsonObject>> fsInfoOf(QString fs);
+    // status than 200, an error or a reply that is no object. Asked as localFolderRoot is.
+    static QCoro::Task<std::optional<QJsonObject>> fsInfoOf(QString fs, ConnectionInfoPtr at = nullptr);
     // Raises ApiTimeoutError when operations/about passes the limit.
     static QCoro::Task<RemoteAbout> fetchRemoteAbout(QString fs);
     // {"bytes", "count"}; no limit on the wait.
@@ -327,6 +340,7 @@ public:
 
 private:
     friend class Providers;
+    static QCoro::Task<GetVersionResult> probeVersion(ConnectionInfoPtr connection, ViewHandle ref, bool userTest);
     static void reportReachability(const ConnectionInfoPtr& connection, const HttpResponse& response);
     // Notes the jobs the reply to `path` shows ended (EndedJobs::noteReply).
     static void noteEndedJobs(const ConnectionInfoPtr& connection, const QString& path,

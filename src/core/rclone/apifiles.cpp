@@ -82,10 +82,10 @@ QCoro::Task<std::optional<RemoteFsInfo>> API::getFsInfo(QString fs)
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<QString>> API::localFolderRoot(QString path)
+QCoro::Task<std::optional<QString>> API::localFolderRoot(QString path, ConnectionInfoPtr at)
 {
     // The local backend named on the spot: the path can hold a colon without naming a remote.
-    auto ask = fsInfoOf(QStringLiteral(":local:") + path);
+    auto ask = fsInfoOf(QStringLiteral(":local:") + path, std::move(at));
     const std::optional<QJsonObject> reply = co_await std::move(ask);
     const QJsonValue root = reply ? reply->value(QStringLiteral("Root")) : QJsonValue();
     if (root.isString())
@@ -93,11 +93,19 @@ QCoro::Task<std::optional<QString>> API::localFolderRoot(QString path)
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<QJsonObject>> API::fsInfoOf(QString fs)
+QCoro::Task<std::optional<QJsonObject>> API::fsInfoOf(QString fs, ConnectionInfoPtr at)
 {
     const QByteArray requestBody = body({{"fs", fs}});
     const QString safeFs = logsafe::fs(fs);
-    const HttpResponse r = co_await post(QStringLiteral("operations/fsinfo"), requestBody, true);
+    const QString path = QStringLiteral("operations/fsinfo");
+    HttpResponse r;
+    if (at) {
+        auto asking = postTo(at, path, requestBody, responseHeaderLimit());
+        r = co_await std::move(asking);
+    } else {
+        auto asking = post(path, requestBody, true);
+        r = co_await std::move(asking);
+    }
     if (!r.responded || r.statusCode != 200) {
         appLogError(QStringLiteral("fsInfoOf - Failed for ") + safeFs + QStringLiteral(": ")
                     + (r.responded ? QStringLiteral("Status Code: ") + status(r) : r.errorText));

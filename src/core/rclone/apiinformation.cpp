@@ -1,6 +1,7 @@
 // The requests that ask rclone about itself, its remotes and what it holds for mounting.
 #include "rclone/api.h"
 
+#include "platform/socketholders.h"
 #include "rclone/apireply.h"
 #include "util/applog.h"
 #include "util/jsonread.h"
@@ -94,6 +95,16 @@ QCoro::Task<QString> API::getConfigPath()
 
 QCoro::Task<GetVersionResult> API::getVersion(ConnectionInfoPtr connection, ViewHandle ref)
 {
+    return probeVersion(std::move(connection), std::move(ref), false);
+}
+
+QCoro::Task<GetVersionResult> API::testConnection(ConnectionInfoPtr connection, ViewHandle ref)
+{
+    return probeVersion(std::move(connection), std::move(ref), true);
+}
+
+QCoro::Task<GetVersionResult> API::probeVersion(ConnectionInfoPtr connection, ViewHandle ref, bool userTest)
+{
     const QString address = connection->remoteAddressController()->text();
     const QString user = connection->userNameController()->text();
     const QString password = connection->passwordController()->text();
@@ -107,7 +118,9 @@ QCoro::Task<GetVersionResult> API::getVersion(ConnectionInfoPtr connection, View
     const EndedJobs::UnderWay underWay = followRequest(*connection, QByteArrayLiteral("{}"));
     {
         // The client is closed when it goes out of scope, on every path.
-        std::unique_ptr<HttpClient> client = getHttpClient(acceptAny);
+        std::unique_ptr<HttpClient> client = clientFor(*connection);
+        if (userTest)
+            client->setListenerTrust(ListenerTrust{.savedOwner = std::nullopt, .anyOwner = true});
         const QString url = address + QStringLiteral("/core/version");
         auto request = client->send(QByteArrayLiteral("POST"), url, headers, QByteArrayLiteral("{}"),
                                     responseHeaderLimit());
@@ -125,6 +138,10 @@ QCoro::Task<GetVersionResult> API::getVersion(ConnectionInfoPtr connection, View
             addCallLog(ref, QStringLiteral("INFO"), name, OperationStatus::success, bodyText(r));
             connection->setOs(os);
             connection->rcloneVersion = version;
+            if (userTest) {
+                const bool stranger = r.listenerOwner && *r.listenerOwner != socketholders::currentUser();
+                connection->listenerOwner = stranger ? r.listenerOwner : std::nullopt;
+            }
             co_return GetVersionResult{true, 200, std::nullopt};
         } catch (const JsonTypeError& error) {
             exceptionText = error.message();
@@ -180,7 +197,7 @@ QCoro::Task<std::optional<QString>> API::listRemotesAt(ConnectionInfoPtr connect
     const HttpHeaders headers = {{QByteArrayLiteral("Authorization"), authorization}};
     HttpResponse r;
     {
-        std::unique_ptr<HttpClient> client = getHttpClient(connection->disableSSLVerification);
+        std::unique_ptr<HttpClient> client = clientFor(*connection);
         const QString url = connection->remoteAddressController()->text() + QStringLiteral("/config/listremotes");
         auto request = client->send(QByteArrayLiteral("POST"), url, headers, std::nullopt, responseHeaderLimit());
         r = co_await std::move(request);

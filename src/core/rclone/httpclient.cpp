@@ -1,12 +1,15 @@
 #include "rclone/httpclient.h"
 
 #include "rclone/httpreplyreader.h"
+#include "rclone/listenertrust.h"
 #include "rclone/plainhttp.h"
 #include "rclone/replybody.h"
+#include "util/detachedtask.h"
 #include "util/filesizeformatter.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -185,6 +188,63 @@ ReplyBody::Fit takeAvailable(QNetworkReply* reply, ReplyBody& body)
     }
 }
 
+// Where Qt's layer connects for a request to `target`: the proxy set for it, or the target.
+QUrl connectionTarget(const QUrl& target)
+{
+    const QList<QNetworkProxy> proxies = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(target));
+    if (proxies.isEmpty() || proxies.first().type() == QNetworkProxy::NoProxy
+        || proxies.first().type() == QNetworkProxy::DefaultProxy)
+        return target;
+    QUrl proxy;
+    proxy.setScheme(QStringLiteral("http"));
+    proxy.setHost(proxies.first().hostName());
+    proxy.setPort(proxies.first().port());
+    return proxy;
+}
+
+// A request refused before anything was sent: the listener at its loopback address is not one
+// it may reach.
+HttpResponse refusedByListener(const listenertrust::Verdict& verdict)
+{
+    HttpResponse response;
+    response.error = QNetworkReply::ConnectionRefusedError;
+    response.errorText = verdict.refusal;
+    response.listenerOwner = verdict.owner;
+    response.listenerRefused = true;
+    return response;
+}
+
+// Why a redirection was not followed.
+struct RedirectionRefusal {
+    // To a less safe scheme (https to http).
+    bool insecure = false;
+    // To a listener the request may not reach.
+    listenertrust::Verdict listener;
+};
+
+// A redirection Qt's layer would follow, judged as the first request was: never to a less
+// safe scheme (as Qt's own default policy), and to a loopback address only when its listeners
+// are fit. The reply follows it, or ends aborted with `refusal` saying why. `from` is the
+// address the reply was at, and becomes `to` when it follows.
+QCoro::Task<void> judgeRedirection(QPointer<QNetworkReply> reply, std::shared_ptr<QUrl> from, QUrl to,
+                                   ListenerTrust trust, std::shared_ptr<RedirectionRefusal> refusal)
+{
+    const bool insecure = from->scheme() == QLatin1String("https") && to.scheme() != QLatin1String("https");
+    listenertrust::Verdict verdict;
+    if (!insecure)
+        verdict = co_await listenertrust::ofListeners(connectionTarget(to), trust);
+    if (!reply || !reply->isRunning())
+        co_return;
+    if (!insecure && verdict.allowed()) {
+        *from = to;
+        Q_EMIT reply->redirectAllowed();
+        co_return;
+    }
+    refusal->insecure = insecure;
+    refusal->listener = verdict;
+    reply->abort();
+}
+
 } // namespace
 
 HttpClient::HttpClient(bool acceptAnyCertificate, std::shared_ptr<ReplyBudget> budget)
@@ -237,12 +297,19 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QString url, HttpH
                                       .headerLimit = headerLimit,
                                       .transferIdleLimit = m_transferIdleLimit,
                                       .maxBodySize = m_maxBodySize,
-                                      .budget = m_budget});
+                                      .budget = m_budget,
+                                      .trust = m_trust});
         plainhttp::Outcome outcome = co_await std::move(plain);
         if (!outcome.redirected)
             co_return std::move(outcome.response);
         // Redirections are followed by Qt's layer, as they always were.
     }
+    // Qt's layer makes its own connections, out of sight: the listeners it would reach (the
+    // target's, or its proxy's) are judged before the request goes to it.
+    auto judging = listenertrust::ofListeners(connectionTarget(target), m_trust);
+    const listenertrust::Verdict verdict = co_await std::move(judging);
+    if (!verdict.allowed())
+        co_return refusedByListener(verdict);
     QNetworkRequest request{target};
     for (const auto& [name, value] : headers)
         request.setRawHeader(name, value);
@@ -253,6 +320,8 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QString url, HttpH
     // the request takes it, so a body that never ends would pile up unbounded behind the
     // read-ahead.
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    // Each redirection is judged like the request itself (judgeRedirection).
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
 
     const bool acceptAny = m_acceptAnyCertificate;
     const ManagerLease lease(acceptAny);
@@ -264,6 +333,13 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QString url, HttpH
         if (acceptAny)
             reply->ignoreSslErrors();
     });
+    const auto redirectionRefused = std::make_shared<RedirectionRefusal>();
+    const auto at = std::make_shared<QUrl>(target);
+    QObject::connect(reply, &QNetworkReply::redirected, reply,
+                     [reply, at, trust = m_trust, redirectionRefused](const QUrl& next) {
+                         runDetached(judgeRedirection(reply, at, next, trust, redirectionRefused),
+                                     QStringLiteral("Judging a redirection"));
+                     });
 
     // Why the client aborted the reply, if it did.
     enum class Abort { none, headerLimit, stalled, tooLarge };
@@ -329,7 +405,15 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QString url, HttpH
             aborted = Abort::tooLarge;
     }
 
+    if (!redirectionRefused->listener.allowed())
+        co_return refusedByListener(redirectionRefused->listener);
     HttpResponse response;
+    if (redirectionRefused->insecure) {
+        response.error = QNetworkReply::InsecureRedirectError;
+        response.errorText = QStringLiteral("Insecure redirect");
+        co_return response;
+    }
+    response.listenerOwner = verdict.owner;
     response.error = reply->error();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     // Errors below 100 are transport failures; above are HTTP answers Qt classifies.

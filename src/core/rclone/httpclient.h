@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rclone/listenertrust.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QNetworkReply>
@@ -33,6 +35,12 @@ struct HttpResponse {
     bool timedOut = false;
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
     QString errorText;
+    // The owner of the listener that a request to a loopback address reached, or that it was
+    // refused (see ListenerTrust); none for other addresses.
+    std::optional<uint> listenerOwner;
+    // Nothing was sent: the listener at the loopback address is not one the request may
+    // reach. The error is ConnectionRefusedError and errorText names the listener's owner.
+    bool listenerRefused = false;
 
     static constexpr const char* kTimeoutText = "Request timed out";
 };
@@ -45,7 +53,10 @@ struct HttpResponse {
 // (plainhttp), kept open between requests. Others go through Qt's network managers shared by
 // the thread, one set per certificate policy, so that connections to a server stay open
 // between requests; a manager takes only as many requests at once as it opens connections
-// to one host, so no request ever waits for another's connection.
+// to one host, so no request ever waits for another's connection. Nothing is sent to a
+// listener on a loopback address that the client's ListenerTrust does not accept: the plain
+// connections are judged each when it is made, a request to Qt's layer (and each redirection
+// it would follow) before it goes.
 class HttpClient {
 public:
     // `budget`: the process's budget for the bodies being received, which each body of this
@@ -68,6 +79,9 @@ public:
     // a few hundred thousand entries fits).
     static constexpr qint64 kLargeMaxBodySize = qint64(512) * 1024 * 1024;
     void setTransferIdleLimit(std::chrono::milliseconds limit) { m_transferIdleLimit = limit; }
+    // Whose listeners on loopback addresses the requests may reach (this user's by default).
+    void setListenerTrust(ListenerTrust trust) { m_trust = trust; }
+    const ListenerTrust& listenerTrust() const { return m_trust; }
     void setMaxBodySize(qint64 bytes) { m_maxBodySize = bytes; }
     std::chrono::milliseconds transferIdleLimit() const { return m_transferIdleLimit; }
     qint64 maxBodySize() const { return m_maxBodySize; }
@@ -103,4 +117,5 @@ private:
     std::chrono::milliseconds m_transferIdleLimit = kDefaultTransferIdleLimit;
     qint64 m_maxBodySize = kDefaultMaxBodySize;
     std::shared_ptr<ReplyBudget> m_budget;
+    ListenerTrust m_trust;
 };

@@ -2,6 +2,7 @@
 
 #include "rclone/plainhttppool.h"
 #include "rclone/httpreplyreader.h"
+#include "rclone/listenertrust.h"
 
 #include <QNetworkProxy>
 #include <QPointer>
@@ -24,6 +25,8 @@ constexpr qint64 kReadPiece = qint64(64) * 1024;
 constexpr qint64 kReadTurn = qint64(1) * 1024 * 1024;
 
 const QString kCanceledText = QStringLiteral("Operation canceled");
+// The owner of the listener a kept connection reached, on its socket.
+constexpr const char* kListenerOwner = "nimbaraListenerOwner";
 
 class Exchange;
 
@@ -80,6 +83,8 @@ public:
         m_host = url.host();
         m_port = quint16(url.port(80));
         m_key = m_host + u':' + QString::number(m_port);
+        if (const QString trust = m_request.trust.key(); !trust.isEmpty())
+            m_key += u'#' + trust;
         if (!buildRequest()) {
             fail(QNetworkReply::ProtocolInvalidOperationError, QStringLiteral("Invalid request header"));
             return;
@@ -93,6 +98,9 @@ public:
         if (QTcpSocket* kept = pool->take(m_key)) {
             m_reused = true;
             attach(kept);
+            // Judged when it was made: a kept connection stays with the listener it reached.
+            if (const QVariant owner = kept->property(kListenerOwner); owner.isValid())
+                m_outcome.response.listenerOwner = owner.toUInt();
             writeRequest();
         } else {
             connectNew();
@@ -155,6 +163,18 @@ private:
         auto* socket = new QTcpSocket(ConnectionPool::forCurrentThread());
         attach(socket);
         connect(socket, &QAbstractSocket::connected, this, [this] {
+            // Nothing goes out before the listener at the other end is known to be one the
+            // request may reach.
+            const listenertrust::Verdict verdict = listenertrust::ofConnection(
+                m_socket->peerAddress(), m_socket->peerPort(), m_socket->localPort(), m_request.trust);
+            m_outcome.response.listenerOwner = verdict.owner;
+            if (!verdict.allowed()) {
+                m_outcome.response.listenerRefused = true;
+                fail(QNetworkReply::ConnectionRefusedError, verdict.refusal);
+                return;
+            }
+            if (verdict.owner)
+                m_socket->setProperty(kListenerOwner, *verdict.owner);
             m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
             writeRequest();
         });
@@ -331,7 +351,12 @@ private:
         if (m_done)
             return;
         HttpResponse& response = m_outcome.response;
+        // What was found of the listener stays.
+        const std::optional<uint> owner = response.listenerOwner;
+        const bool refused = response.listenerRefused;
         response = HttpResponse{};
+        response.listenerOwner = owner;
+        response.listenerRefused = refused;
         response.error = error;
         response.errorText = text;
         response.timedOut = timedOut;
@@ -387,6 +412,8 @@ bool serves(const QUrl& url)
 {
     if (!url.isValid() || url.scheme() != u"http" || url.host().isEmpty() || !url.userInfo().isEmpty())
         return false;
+    if (listenertrust::isLoopbackHost(url.host()))
+        return true;
     const QList<QNetworkProxy> proxies = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(url));
     return proxies.isEmpty() || proxies.first().type() == QNetworkProxy::NoProxy;
 }

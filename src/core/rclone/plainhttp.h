@@ -32,6 +32,10 @@ struct Request {
     std::chrono::milliseconds transferIdleLimit{HttpClient::kDefaultTransferIdleLimit};
     qint64 maxBodySize = HttpClient::kDefaultMaxBodySize;
     std::shared_ptr<ReplyBudget> budget;
+    // Whose listener a connection to a loopback address may carry the request to: judged on
+    // each new connection before anything is sent; kept connections serve only requests of
+    // the same trust.
+    ListenerTrust trust;
 };
 
 struct Outcome {
@@ -41,7 +45,9 @@ struct Outcome {
     bool redirected = false;
 };
 
-// Whether a request to `url` goes this way: an "http" address for which no proxy is set.
+// Whether a request to `url` goes this way: an "http" address for which no proxy is set, or
+// one whose host is a loopback address or "localhost", always reached directly (a proxy in
+// between would take the request where the listener check cannot follow it).
 bool serves(const QUrl& url);
 
 // One exchange, bounded as HttpClient::send bounds it. A connection kept from an earlier

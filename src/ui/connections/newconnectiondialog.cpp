@@ -246,8 +246,9 @@ QCoro::Task<void> NewConnectionDialog::testConnection()
     QPointer<NewConnectionDialog> self(this);
     logUsage(QStringLiteral("click_test_connection"));
     showLoadingDialog();
-    // The probe reads the texts and the two options as they stand now.
-    auto probe = API::getVersion(m_connectionInfo, viewHandle(this));
+    // The probe reads the texts and the two options as they stand now; the connection is
+    // saved against the user whose listener answered.
+    auto probe = API::testConnection(m_connectionInfo, viewHandle(this));
     const GetVersionResult result = co_await std::move(probe);
     hideLoadingDialog();
     if (!self)

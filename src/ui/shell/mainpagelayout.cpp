@@ -352,8 +352,10 @@ void MainPage::updateStatusBar()
     // The embedded rclone is watched (by the main window, which tells the others); another
     // server is found gone by a request that failed.
     if (selected && connections.selectionUnreachable()) {
+        // A listener of another user was sent nothing: the reason names whose it is.
+        const QString reason = connections.selectionUnreachableReason();
         m_connectionInfo->setText(AppLocalizations::of().rcloneNotReachable() + QStringLiteral(" (")
-                                  + selected->remoteAddress + u')');
+                                  + selected->remoteAddress + u')' + (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason));
         return;
     }
     // A server that refuses this window's credential is there, but this window is not connected.
