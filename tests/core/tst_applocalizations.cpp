@@ -545,7 +545,7 @@ private Q_SLOTS:
         QCOMPARE(keys.size(), int(std::size(kEnglishTexts)));
         QCOMPARE(AppLocalizations::kTextCount, int(std::size(kEnglishTexts)));
         QCOMPARE(AppLocalizations::kTextCount, 499);
-        QCOMPARE(AppLocalizations::kMessageCount, 81);
+        QCOMPARE(AppLocalizations::kMessageCount, 84);
     }
 
     void englishText_data()
@@ -638,6 +638,12 @@ private Q_SLOTS:
             u"The mount point /mnt/a does not exist and could not be created."_s);
         row("mountPointNotMounted", en.mountPointNotMounted(QStringLiteral("/mnt/a")),
             u"/mnt/a is the mount point of a saved mount that is not mounted now, so the job did not run (it would have worked on an empty folder). Mount it and run the job again."_s);
+        row("mountPointNotPlaced", en.mountPointNotPlaced(QStringLiteral("mnt/a")),
+            u"The saved mount point mnt/a is a relative folder, and the rclone that mounts it did not say where it lies, so the job did not run (it might have worked on an empty folder). Start that rclone, or save the mount again with a full path, and run the job again."_s);
+        row("listenerOfAnotherUser", en.listenerOfAnotherUser(QStringLiteral("127.0.0.1:5572"), QStringLiteral("nobody")),
+            u"Nothing was sent to 127.0.0.1:5572: the program listening there belongs to the user \"nobody\", not to you nor to the user this connection was saved with."_s);
+        row("listenerOwnerUnknown", en.listenerOwnerUnknown(QStringLiteral("127.0.0.1:5572"), QStringLiteral("no socket table")),
+            u"Nothing was sent to 127.0.0.1:5572: who listens there cannot be told (no socket table)."_s);
         row("mountPointInUse", en.mountPointInUse(QStringLiteral("/mnt/a")),
             u"The folder /mnt/a is in use: a program still has a file or folder open in it. Close it and unmount again."_s);
         row("mountPointStillMounted", en.mountPointStillMounted(QStringLiteral("/mnt/a")),
