@@ -10,6 +10,7 @@
 #include "platform/singleinstanceguard.h"
 #include "platform/terminationsignal.h"
 #include "settings/preferences.h"
+#include "settings/applock.h"
 #include "settings/applocksettings.h"
 #include "settings/securesharedpreferences.h"
 #include "settings/settingscontroller.h"
@@ -302,11 +303,11 @@ QCoro::Task<void> runMain(WindowRun& run, QStringList arguments)
 {
     AppContext& context = *run.context;
     CoreContext& core = context.core();
-    WindowProcess& process = core.windowProcess();
 
     Preferences::store();
     SecureSharedPreferences& secure = core.securePreferences();
-    applocksettings::apply(secure, process);
+    // With App Lock on, the app is locked from here until the password is given.
+    core.appLock().start(applocksettings::storedFlag(secure));
 
     SettingsController& settings = core.settings();
     compositionroot::followLanguageSetting(context);

@@ -11,6 +11,7 @@
 #include "util/applog.h"
 #include "util/detachedtask.h"
 #include "util/global.h"
+#include "settings/applock.h"
 #include "settings/preferences.h"
 #include "connections/standalonewindow.h"
 #include "platform/singleinstanceguard.h"
@@ -247,37 +248,31 @@ QCoro::Task<void> closeWindow(AppContext& context)
     QPointer<QWidget> window = context.windows().mainWindow();
     auto setup = context.tray().setupTray(window);
     co_await std::move(setup);
+    // Locked before it hides: nothing of it shows when it is shown again, and nothing reaches
+    // the hidden app without the password.
+    context.core().appLock().lock();
     if (window)
         window->hide();
-    if (process.appLockEnabled)
-        process.appLocked = true;
 }
 
-QCoro::Task<bool> ensureUnlocked(WindowProcess& process)
+QCoro::Task<void> showMainWindow(AppLock& lock, const ShellWindows& windows)
 {
-    if (!process.appLocked)
-        co_return true;
-    // Without a prompt to ask, a locked app stays locked.
-    if (!process.unlockPrompt)
-        co_return false;
-    auto prompt = process.unlockPrompt();
-    const bool unlocked = co_await std::move(prompt);
-    co_return unlocked;
-}
-
-QCoro::Task<void> showMainWindow(WindowProcess& process, const ShellWindows& windows)
-{
-    auto unlocking = ensureUnlocked(process);
+    auto unlocking = lock.unlock();
     if (!co_await std::move(unlocking))
         co_return;
     if (QWidget* window = windows.mainWindow())
         showAndFocus(window);
 }
 
-void showAllWindow(CommServer* server, const ShellWindows& windows)
+QCoro::Task<void> showAllWindows(AppLock& lock, CommServer* server, const ShellWindows& windows)
 {
-    if (server)
-        server->broadcastMessage(QStringLiteral("show_window"));
+    // The channel may have gone by the time the prompt is answered.
+    QPointer<CommServer> channel(server);
+    auto unlocking = lock.unlock();
+    if (!co_await std::move(unlocking))
+        co_return;
+    if (channel)
+        channel->broadcastMessage(QStringLiteral("show_window"));
     if (QWidget* window = windows.mainWindow())
         showAndFocus(window);
 }

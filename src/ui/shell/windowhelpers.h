@@ -10,12 +10,12 @@
 #include <qcoro/qcorotask.h>
 
 class AppContext;
+class AppLock;
 class CommServer;
 class CoreContext;
 class QWidget;
 class ShellWindows;
 struct FileItem;
-struct WindowProcess;
 
 // Placing, showing, hiding and closing the windows of this process, starting secondary
 // windows, handing a second start over to the running main window, and ending the process.
@@ -58,18 +58,16 @@ QCoro::Task<bool> trayNotice(QWidget* context, CoreContext& core);
 // exactly one visible window (this one).
 QCoro::Task<bool> isLastWindow(CoreContext& core);
 // The close button: a secondary window announces it and ends; the main window hides to the
-// tray (locking itself while the app lock is on), or quits the way the tray's Exit does when
+// tray (locking the app while the app lock is on), or quits the way the tray's Exit does when
 // the desktop has no tray.
 QCoro::Task<void> closeWindow(AppContext& context);
-// Whether the app may show or change anything now: true at once while it is not locked;
-// while it is, only once the unlock prompt succeeded (refused, already open elsewhere, or no
-// prompt to ask: false, and it stays locked).
-QCoro::Task<bool> ensureUnlocked(WindowProcess& process);
-// Shows the main window, after the unlock prompt while the app is locked.
-QCoro::Task<void> showMainWindow(WindowProcess& process, const ShellWindows& windows);
-// Tells every secondary window to show itself (through `server`, when there is one), then
-// shows the main window.
-void showAllWindow(CommServer* server, const ShellWindows& windows);
+// Shows the main window once the app is unlocked (at once while it is not locked); refused,
+// nothing shows.
+QCoro::Task<void> showMainWindow(AppLock& lock, const ShellWindows& windows);
+// Once the app is unlocked (at once while it is not locked), tells every secondary window to
+// show itself (through `server`, when there is one) and shows the main window; refused,
+// nothing shows and no window is told anything. The tray's Show Window and a second start.
+QCoro::Task<void> showAllWindows(AppLock& lock, CommServer* server, const ShellWindows& windows);
 // The end of quitting: stops the embedded rclone with `killEmbeddedRclone` when asked,
 // destroys the window and ends the process with code 0.
 QCoro::Task<void> closeAppAndKillRclone(ShellWindows& windows, bool killRclone,
