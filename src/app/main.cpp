@@ -354,7 +354,13 @@ int main(int argc, char* argv[])
     // schedules nothing while the other holds the lock.
     if (process.isMainWindow()) {
         run.guard = std::make_unique<SingleInstanceGuard>();
-        if (!run.guard->isFirstInstance() && arguments.value(0) != kPasswordCommand) {
+        const SingleInstanceGuard::Claim claim = run.guard->claim();
+        if (claim == SingleInstanceGuard::Claim::failed) {
+            const int code = windowhelpers::refuseStart(run.guard->failure());
+            Global::removeTempFolder();
+            return code;
+        }
+        if (claim == SingleInstanceGuard::Claim::heldByAnother && arguments.value(0) != kPasswordCommand) {
             run.guard.reset();
             QTimer::singleShot(0, &app, [] {
                 runDetached(handOverToRunningInstance(), QStringLiteral("Handing over to the running main window"));

@@ -33,10 +33,12 @@
 #include <QPointer>
 #include <QProcess>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 
 #include <qcoro/qcorotimer.h>
@@ -332,6 +334,32 @@ bool _launchStandaloneWindow(const QString& program, int number, int port, const
         return false;
     }
     return true;
+}
+
+namespace {
+
+QCoro::Task<void> showStartRefusal(QString reason)
+{
+    const AppLocalizations& texts = AppLocalizations::of();
+    auto closed = showChoiceDialog(texts.startRefusedTitle(), reason,
+                                   {ButtonAction{texts.ok(), [] { closeTopDialog(true); }, true}});
+    co_await std::move(closed);
+    QCoreApplication::exit(1);
+}
+
+} // namespace
+
+int refuseStart(const QString& reason)
+{
+    std::fprintf(stderr, "%s\n", reason.toLocal8Bit().constData());
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+        return 1;
+    QTimer::singleShot(0, qApp, [reason] {
+        runDetached(showStartRefusal(reason), QStringLiteral("Telling why the start stopped"));
+    });
+    QCoreApplication::exec();
+    return 1;
 }
 
 QCoro::Task<> activateCurrentApp()

@@ -84,6 +84,10 @@ bool openInFileManager(const FileItem& fileItem);
 // is logged and gives false.
 bool _launchStandaloneWindow(const QString& program, int number, int port, const QString& key);
 
+// A start that cannot go on: `reason` goes to stderr, and into a box where there is a display
+// to show it on (the event loop runs until the box is closed). Gives the exit code, 1.
+int refuseStart(const QString& reason);
+
 // A second start: connects to the running main window (the holder of the configuration's
 // lock) at the port it recorded (else the default port) without a key and asks it to show
 // itself with "activate_app". Completes when the message is sent, or at once when nothing,
