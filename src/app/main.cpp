@@ -10,6 +10,7 @@
 #include "platform/singleinstanceguard.h"
 #include "platform/terminationsignal.h"
 #include "settings/preferences.h"
+#include "settings/applock.h"
 #include "settings/applocksettings.h"
 #include "settings/securesharedpreferences.h"
 #include "settings/settingscontroller.h"
@@ -302,11 +303,11 @@ QCoro::Task<void> runMain(WindowRun& run, QStringList arguments)
 {
     AppContext& context = *run.context;
     CoreContext& core = context.core();
-    WindowProcess& process = core.windowProcess();
 
     Preferences::store();
     SecureSharedPreferences& secure = core.securePreferences();
-    applocksettings::apply(secure, process);
+    // With App Lock on, the app is locked from here until the password is given.
+    core.appLock().start(applocksettings::storedFlag(secure));
 
     SettingsController& settings = core.settings();
     compositionroot::followLanguageSetting(context);
@@ -353,7 +354,13 @@ int main(int argc, char* argv[])
     // schedules nothing while the other holds the lock.
     if (process.isMainWindow()) {
         run.guard = std::make_unique<SingleInstanceGuard>();
-        if (!run.guard->isFirstInstance() && arguments.value(0) != kPasswordCommand) {
+        const SingleInstanceGuard::Claim claim = run.guard->claim();
+        if (claim == SingleInstanceGuard::Claim::failed) {
+            const int code = windowhelpers::refuseStart(run.guard->failure());
+            Global::removeTempFolder();
+            return code;
+        }
+        if (claim == SingleInstanceGuard::Claim::heldByAnother && arguments.value(0) != kPasswordCommand) {
             run.guard.reset();
             QTimer::singleShot(0, &app, [] {
                 runDetached(handOverToRunningInstance(), QStringLiteral("Handing over to the running main window"));

@@ -62,24 +62,12 @@ int onlyClient(const CommServer& server)
     return server.getClients().first();
 }
 
-int s_promptCalls = 0;
-QCoro::Task<bool> promptGranted()
-{
-    ++s_promptCalls;
-    co_return true;
-}
-QCoro::Task<bool> promptRefused()
-{
-    ++s_promptCalls;
-    co_return false;
-}
-
 } // namespace
 
 class TestCommChannel : public QObject {
     Q_OBJECT
 private:
-    // The main window's values: the key and the app lock the server reads.
+    // The main window's values: the key the server reads.
     WindowProcess m_process;
     std::unique_ptr<CommServer> m_server;
 
@@ -101,7 +89,6 @@ private Q_SLOTS:
         Global::logger()->clear();
         m_process = WindowProcess();
         m_process.commClientAuthKey = Global::randomKey();
-        s_promptCalls = 0;
         m_server = std::make_unique<CommServer>(m_process, 0);
         QVERIFY(m_server->start());
         QVERIFY(m_server->port() > 0);
@@ -151,7 +138,9 @@ private Q_SLOTS:
             QVERIFY(logContains(QStringLiteral("Child window %1 failed authentication").arg(id)));
             return;
         }
-        // "activate_app" answers with "show_window": nothing was sent back before it.
+        // "activate_app" answers with "show_window" (as the main window of an unlocked app
+        // does): nothing was sent back before it.
+        m_server->setActivateAppHandler([this] { m_server->broadcastMessage(QStringLiteral("show_window")); });
         peer.send("activate_app\n");
         QCOMPARE(peer.nextLine(), QStringLiteral("show_window"));
         QCOMPARE(m_server->clientCount(), 1);
@@ -241,29 +230,12 @@ private Q_SLOTS:
         QVERIFY(logContains(QStringLiteral("Child window 1 has been disconnected and removed.")));
     }
 
-    void activateApp_data()
+    // A second start's "activate_app" goes to the main window's handler, once; the channel
+    // itself shows nothing and tells no window anything (the handler decides, after the unlock).
+    void activateAppGoesToTheMainWindow()
     {
-        QTest::addColumn<bool>("locked");
-        QTest::addColumn<int>("prompt");   // 0 none, 1 grants, 2 refuses
-        QTest::addColumn<bool>("shown");
-        QTest::newRow("unlocked") << false << 1 << true;
-        QTest::newRow("locked, unlocked by the prompt") << true << 1 << true;
-        QTest::newRow("locked, prompt refused") << true << 2 << false;
-        QTest::newRow("locked, no prompt") << true << 0 << false;
-    }
-    void activateApp()
-    {
-        QFETCH(bool, locked);
-        QFETCH(int, prompt);
-        QFETCH(bool, shown);
-        // Read when the message comes, not when the server was made.
-        m_process.appLocked = locked;
-        if (prompt == 1)
-            m_process.unlockPrompt = promptGranted;
-        else if (prompt == 2)
-            m_process.unlockPrompt = promptRefused;
-        int mainShown = 0;
-        m_server->setShowMainWindowHandler([&] { ++mainShown; });
+        int activated = 0;
+        m_server->setActivateAppHandler([&] { ++activated; });
         auto secondary = authenticatedClient(1);
         QVERIFY(secondary);
         int secondaryShown = 0;
@@ -273,25 +245,22 @@ private Q_SLOTS:
         RawPeer secondStart(m_server->port());
         QVERIFY(secondStart.connected());
         secondStart.send("activate_app\n");
-        QCOMPARE(secondStart.nextLine(), QStringLiteral("show_window"));
-        QTRY_COMPARE(secondaryShown, 1);
-        QCOMPARE(mainShown, shown ? 1 : 0);
-        QCOMPARE(s_promptCalls, locked && prompt != 0 ? 1 : 0);
+        QTRY_COMPARE(activated, 1);
         QVERIFY(logContains(QStringLiteral("Activate app")));
+        // Whatever the channel would send on its own has arrived by the next answer.
+        secondStart.send("visible_window_count\n");
+        QCOMPARE(secondStart.nextLine(), QStringLiteral("auth_failed"));
+        QCoreApplication::processEvents();
+        QCOMPARE(secondaryShown, 0);
+        QCOMPARE(activated, 1);
     }
 
     // "activate_app" needs no key, but only a program of this user's may send it: one the
     // socket tables show as another user's raises nothing and no window hears of it.
     void activateAppFromAnotherUserIsRefused()
     {
-        m_process.appLocked = true;
-        m_process.unlockPrompt = promptGranted;
-        int mainShown = 0;
-        m_server->setShowMainWindowHandler([&] { ++mainShown; });
-        auto secondary = authenticatedClient(1);
-        QVERIFY(secondary);
-        int secondaryShown = 0;
-        secondary->setShowWindowHandler([&] { ++secondaryShown; });
+        int activated = 0;
+        m_server->setActivateAppHandler([&] { ++activated; });
         QList<std::pair<int, int>> asked;
         m_server->setPeerOwnerQuery([&](int peerPort, int serverPort) -> std::optional<uint> {
             asked.append({peerPort, serverPort});
@@ -305,21 +274,17 @@ private Q_SLOTS:
         QVERIFY(stranger.waitClosed());
         QCOMPARE(asked.size(), 1);
         QCOMPARE(asked.first().second, m_server->port());
-        QTRY_COMPARE(m_server->clientCount(), 1);
-        QCOMPARE(mainShown, 0);
-        QCOMPARE(s_promptCalls, 0);
+        QTRY_COMPARE(m_server->clientCount(), 0);
+        QCOMPARE(activated, 0);
         QVERIFY(!logContains(QStringLiteral("Activate app")));
         QVERIFY(logContains(QStringLiteral("is not this user's program")));
 
-        // This user's own second start, asked after it, is the one that shows the windows.
+        // This user's own second start, asked after it, reaches the main window.
         m_server->setPeerOwnerQuery([](int, int) -> std::optional<uint> { return socketholders::currentUser(); });
         RawPeer own(m_server->port());
         QVERIFY(own.connected());
         own.send("activate_app\n");
-        QCOMPARE(own.nextLine(), QStringLiteral("show_window"));
-        QTRY_COMPARE(secondaryShown, 1);
-        QCOMPARE(mainShown, 1);
-        QCOMPARE(s_promptCalls, 1);
+        QTRY_COMPARE(activated, 1);
     }
 
     void hasJobsRunning_data()

@@ -5,7 +5,7 @@
 #include "temppreferences.h"
 
 #include "util/global.h"
-#include "connections/windowprocess.h"
+#include "settings/applock.h"
 #include "settings/applocksettings.h"
 #include "settings/preferences.h"
 #include "settings/securesharedpreferences.h"
@@ -445,11 +445,15 @@ private Q_SLOTS:
         put(applocksettings::kEnabledKey, flag);
         put(applocksettings::kPasswordKey, password);
 
-        WindowProcess process;
-        process.appLocked = true;
-        applocksettings::apply(store, process);
-        QCOMPARE(process.appLockEnabled, locked);
-        QCOMPARE(process.appLocked, locked);
+        // Read at the start, and read again over a locked app.
+        AppLock atStart;
+        atStart.start(applocksettings::storedFlag(store));
+        QCOMPARE(atStart.isLocked(), locked);
+        AppLock again;
+        again.start(true);
+        applocksettings::apply(store, again);
+        QCOMPARE(again.isEnabled(), locked);
+        QCOMPARE(again.isLocked(), locked);
         for (const QString& typed : {QString(), QStringLiteral("pw"), QStringLiteral("other")})
             QCOMPARE(applocksettings::passwordMatches(store, typed), unlocking.contains(typed));
     }

@@ -5,8 +5,8 @@
 #include "awaittask.h"
 #include "temppreferences.h"
 
-#include "connections/windowprocess.h"
 #include "platform/credentialstore.h"
+#include "settings/applock.h"
 #include "settings/applocksettings.h"
 #include "settings/securesharedpreferences.h"
 #include "settings/settingsactions.h"
@@ -57,11 +57,11 @@ private:
     std::unique_ptr<SecureSharedPreferences> m_secure;
     std::unique_ptr<SettingsController> m_settings;
     std::unique_ptr<SettingsCommon> m_common;
-    WindowProcess m_process;
+    std::unique_ptr<AppLock> m_lock;
 
     std::unique_ptr<SettingsActions> makeActions(SettingsActions::Services services)
     {
-        return std::make_unique<SettingsActions>(*m_settings, *m_secure, m_process, *m_common, std::move(services));
+        return std::make_unique<SettingsActions>(*m_settings, *m_secure, *m_lock, *m_common, std::move(services));
     }
 
 private Q_SLOTS:
@@ -72,7 +72,7 @@ private Q_SLOTS:
         m_settings = std::make_unique<SettingsController>(m_secure.get());
         awaitTask(m_settings->loadSettings());
         m_common = std::make_unique<SettingsCommon>(*m_settings);
-        m_process = WindowProcess{};
+        m_lock = std::make_unique<AppLock>();
     }
 
     void cleanup()
@@ -189,24 +189,26 @@ private Q_SLOTS:
     void theAppLockGoesOnOnlyWithAPassword()
     {
         auto actions = makeActions({});
-        m_process.appLocked = true;
+        m_lock->start(true);
         QCOMPARE(actions->setAppLockEnabled(true), AppLockChange::needsPassword);
         QVERIFY(!actions->appLockFlag());
         QVERIFY(!SecureSharedPreferences().contains(QLatin1String(applocksettings::kEnabledKey)));
-        QVERIFY(!m_process.appLockEnabled);
+        QVERIFY(!m_lock->isEnabled());
         QCOMPARE(actions->setAppLockPassword(QString()), AppLockChange::needsPassword);
 
         QCOMPARE(actions->setAppLockPassword(QStringLiteral("pw")), AppLockChange::stored);
-        QVERIFY(!m_process.appLockEnabled);
+        QVERIFY(!m_lock->isEnabled());
         QCOMPARE(actions->setAppLockEnabled(true), AppLockChange::stored);
-        QVERIFY(m_process.appLockEnabled);
+        QVERIFY(m_lock->isEnabled());
+        // Switched on while the app runs, the lock locks nothing until the app locks.
+        QVERIFY(!m_lock->isLocked());
         QCOMPARE(actions->setAppLockPassword(QString()), AppLockChange::needsPassword);
         QCOMPARE(actions->appLockPassword(), QStringLiteral("pw"));
-        QVERIFY(m_process.appLockEnabled);
+        QVERIFY(m_lock->isEnabled());
 
         QCOMPARE(actions->setAppLockEnabled(false), AppLockChange::stored);
-        QVERIFY(!m_process.appLockEnabled);
-        QVERIFY(!m_process.appLocked);
+        QVERIFY(!m_lock->isEnabled());
+        QVERIFY(!m_lock->isLocked());
         QCOMPARE(actions->appLockPassword(), QStringLiteral("pw"));
         // Neither value is a plain preference.
         QVERIFY(!Preferences::store().contains(QLatin1String(applocksettings::kEnabledKey)));

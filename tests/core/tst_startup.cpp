@@ -132,6 +132,32 @@ QByteArray firstLine(QTcpServer& server, int timeoutMs)
     return socket->readLine().trimmed();
 }
 
+// Mounts a small tmpfs at `at` holding the folder `config/nimbara`, then leaves it read-only
+// or full. False, and nothing mounted, where this user may not mount.
+bool mountFaultyConfig(const QString& at, bool full)
+{
+    const auto run = [](const QStringList& arguments) {
+        QProcess process;
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
+        process.start(QStringLiteral("mount"), arguments);
+        return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    };
+    if (!run({QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"), QStringLiteral("size=1m"),
+              QStringLiteral("tmpfs"), at}))
+        return false;
+    QDir(at).mkpath(QStringLiteral("config/nimbara"));
+    if (!full)
+        return run({QStringLiteral("-o"), QStringLiteral("remount,ro"), at});
+    QFile filler(at + QStringLiteral("/filler"));
+    if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return false;
+    const QByteArray block(64 * 1024, 'x');
+    while (filler.write(block) == block.size()) {
+    }
+    return true;
+}
+
 } // namespace
 
 class TestStartup : public QObject {
@@ -296,6 +322,65 @@ private Q_SLOTS:
         QFile log(userLog);
         QVERIFY(log.open(QIODevice::ReadOnly));
         QVERIFY(log.readAll().contains("rc: \"core/version\""));
+    }
+
+    // Only a lock that a running process holds means another instance. A lock that cannot be
+    // taken at all ends the start with code 1 and the reason on stderr, naming the folder (and
+    // the lock file where the system gives no reason): never the silent end of a second start.
+    void unusableLockEndsTheStartWithItsReason_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("reason");   // as the system words it; empty: the lock file is named
+        QTest::newRow("folder under a regular file") << "under a file" << "Not a directory";
+        QTest::newRow("read-only file system") << "read-only" << "Read-only file system";
+        QTest::newRow("full disk") << "full" << "No space left on device";
+        QTest::newRow("a lock that names no process") << "empty lock" << "";
+    }
+    void unusableLockEndsTheStartWithItsReason()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, reason);
+        AppHome home;
+        QTemporaryDir faulty;
+        QString config = faulty.filePath(QStringLiteral("config"));
+        const QString mountPoint = faulty.filePath(QStringLiteral("mnt"));
+        auto unmount = qScopeGuard([&mountPoint] {
+            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), mountPoint});
+        });
+        if (fault == QLatin1String("under a file")) {
+            QFile file(faulty.filePath(QStringLiteral("file")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            config = faulty.filePath(QStringLiteral("file/config"));
+            unmount.dismiss();
+        } else if (fault == QLatin1String("empty lock")) {
+            QVERIFY(QDir(config).mkpath(QStringLiteral("nimbara")));
+            QFile lock(config + QStringLiteral("/nimbara/nimbara.instance.lock"));
+            QVERIFY(lock.open(QIODevice::WriteOnly));
+            unmount.dismiss();
+        } else {
+            QVERIFY(QDir().mkpath(mountPoint));
+            if (!mountFaultyConfig(mountPoint, fault == QLatin1String("full"))) {
+                unmount.dismiss();
+                QSKIP("this user may not mount a file system");
+            }
+            config = mountPoint + QStringLiteral("/config");
+        }
+        const QString folder = config + QStringLiteral("/nimbara");
+        QProcessEnvironment env = home.environment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+
+        QProcess start;
+        start.setProcessEnvironment(env);
+        start.setProgram(kBinary);
+        start.start();
+        QVERIFY(start.waitForFinished(kStartTimeoutMs));
+        const QString errors = QString::fromLocal8Bit(start.readAllStandardError());
+        QCOMPARE(start.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(start.exitCode() == 1, qPrintable(errors));
+        QVERIFY2(errors.contains(folder), qPrintable(errors));
+        QVERIFY2(errors.contains(reason.isEmpty() ? folder + QStringLiteral("/nimbara.instance.lock") : reason),
+                 qPrintable(errors));
+        QVERIFY(!QFile::exists(home.marker(QStringLiteral("shown"))));
     }
 
     void malformedSecondaryWindowExitsOne_data()

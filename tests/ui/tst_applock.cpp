@@ -1,11 +1,17 @@
 // The app lock on real widgets: the password prompt's texts and controls, wrong and right
-// passwords, leaving, the reset of every stored value and the database file, and the
-// prompt before a hidden, locked main window is shown again.
+// passwords, leaving, the reset of every stored value and the database file, the prompt
+// before a hidden, locked main window is shown again, and the tray of an app started locked.
 #include "awaittask.h"
+#include "logsearch.h"
+#include "recordedshellactions.h"
 #include "temppreferences.h"
 
+#include "connections/commclient.h"
+#include "connections/commserver.h"
 #include "db/database.h"
+#include "platform/singleinstanceguard.h"
 #include "db/databaseworker.h"
+#include "settings/applock.h"
 #include "settings/preferences.h"
 #include "settings/securesharedpreferences.h"
 #include "shell/appcontext.h"
@@ -20,9 +26,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -43,6 +54,12 @@ QCoro::Task<void> track(QCoro::Task<bool> task, std::shared_ptr<PromptResult> re
 {
     result->value = co_await std::move(task);
     result->done = true;
+}
+
+QCoro::Task<void> markDone(QCoro::Task<void> task, std::shared_ptr<bool> done)
+{
+    co_await std::move(task);
+    *done = true;
 }
 
 QDialog* openDialog(const QString& objectName)
@@ -74,8 +91,9 @@ private Q_SLOTS:
         m_prefs = std::make_unique<TempPreferences>();
         CoreContext::Options options{.loadStoredJobGroups = false, .sessionBusNotifications = false};
         options.process.serverPort = 0;
-        options.process.appLockEnabled = true;
         m_context = std::make_unique<AppContext>(options);
+        // As the start finds App Lock on.
+        lock().start(true);
         m_secure = &m_context->core().securePreferences();
         QVERIFY(m_secure->setBool(QStringLiteral("kvora.appLockEnabled"), true));
         QVERIFY(m_secure->setString(QStringLiteral("kvora.appLockPassword"), kPassword));
@@ -118,8 +136,8 @@ private Q_SLOTS:
     void wrongThenRightPasswordUnlocks()
     {
         QFETCH(bool, withEnter);
-        process().appLocked = true;
         Nimbara root(*m_context);
+        QSignalSpy opened(&root, &Nimbara::passwordPromptOpened);
         auto result = std::make_shared<PromptResult>();
         runDetached(track(root._promptForPassword(), result), QStringLiteral("The prompt"));
         AppLockPasswordDialog* dialog = root.passwordPrompt();
@@ -134,8 +152,10 @@ private Q_SLOTS:
                 unlock->click();
         };
 
-        // A second prompt does not open while one is showing.
-        QCOMPARE(awaitTask(root._promptForPassword()), false);
+        // Asked again while it shows, no second prompt opens: both get its answer.
+        auto second = std::make_shared<PromptResult>();
+        runDetached(track(root._promptForPassword(), second), QStringLiteral("The prompt asked again"));
+        QCOMPARE(opened.size(), 1);
 
         QTest::keyClicks(field, QStringLiteral("correct hors"));
         submit();
@@ -153,11 +173,14 @@ private Q_SLOTS:
         submit();
         QTRY_VERIFY(result->done);
         QVERIFY(result->value);
-        QVERIFY(!process().appLocked);
+        QTRY_VERIFY(second->done);
+        QVERIFY(second->value);
+        QCOMPARE(opened.size(), 1);
+        QVERIFY(!lock().isLocked());
         QVERIFY(!root.isPromptShowing());
         QVERIFY(m_exitCodes.isEmpty());
         // Unlocked once, the lock is still on: the next prompt opens again.
-        QVERIFY(process().appLockEnabled);
+        QVERIFY(lock().isEnabled());
     }
 
     void exitLeavesWithCodeZero()
@@ -176,7 +199,6 @@ private Q_SLOTS:
     // exit runs) and no longer counts as showing: the next prompt opens and unlocks.
     void promptDestroyedUnansweredCanOpenAgain()
     {
-        process().appLocked = true;
         Nimbara root(*m_context);
         QSignalSpy opened(&root, &Nimbara::passwordPromptOpened);
         QTRY_COMPARE(opened.size(), 1);
@@ -184,7 +206,7 @@ private Q_SLOTS:
         QVERIFY(first);
         delete first;
         QTRY_VERIFY(!root.isPromptShowing());
-        QVERIFY(process().appLocked);
+        QVERIFY(lock().isLocked());
         QCOMPARE(m_exitCodes, QList<int>{0});
 
         auto result = std::make_shared<PromptResult>();
@@ -196,7 +218,7 @@ private Q_SLOTS:
         again->_verifyPassword();
         QTRY_VERIFY(result->done);
         QVERIFY(result->value);
-        QVERIFY(!process().appLocked);
+        QVERIFY(!lock().isLocked());
     }
 
     // Nothing of the window shows while it is locked: from the start, and again after a
@@ -248,7 +270,7 @@ private Q_SLOTS:
         Nimbara root(*m_context);
         QSignalSpy opened(&root, &Nimbara::passwordPromptOpened);
         QTRY_COMPARE(opened.size(), 1);
-        process().appLockEnabled = false;
+        lock().setEnabled(false);
         QCOMPARE(awaitTask(root._promptForPassword()), true);
     }
 
@@ -272,6 +294,119 @@ private Q_SLOTS:
         QVERIFY(!root.minimisedWhileLocked());
     }
 
+    // Started with App Lock on, the app is locked while its first prompt shows: a tray entry
+    // chosen then waits for that prompt (no second one opens) and, the prompt refused, opens,
+    // mounts, quits and shows nothing, and no secondary window hears of it. Chosen again, it
+    // waits for the password and then acts.
+    void startedLockedTrayWaitsForTheUnlock_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("action");   // what the entry does once unlocked
+        QTest::addColumn<bool>("showsAll");    // whether it tells the secondary windows to show
+        QTest::newRow("show window") << "show-window" << "" << true;
+        QTest::newRow("open") << "open-remote-drive" << "open drive" << false;
+        QTest::newRow("new mount") << "mount-remote-new-mount" << "mount dialog" << false;
+        QTest::newRow("mount") << "mount-remote-9" << "mount 9" << false;
+        QTest::newRow("unmount") << "mount-remote-7" << "unmount 7" << false;
+        QTest::newRow("unmount all") << "mount-remote-unmount-all" << "unmount all" << false;
+        QTest::newRow("exit") << "exit-app" << "quit" << false;
+    }
+    void startedLockedTrayWaitsForTheUnlock()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, action);
+        QFETCH(bool, showsAll);
+        QStringList calls;
+        recordActions(m_context->shellServices(), calls);
+        int secondaryShown = 0;
+        const std::unique_ptr<CommClient> secondary = secondaryWindow(secondaryShown);
+        QVERIFY(secondary);
+
+        Nimbara root(*m_context);
+        QSignalSpy opened(&root, &Nimbara::passwordPromptOpened);
+        QTRY_COMPARE(opened.size(), 1);
+        TrayMenu& tray = m_context->tray();
+        awaitTask(tray.setupTray());
+        const int id = tray.findItemByKey(key)->id;
+        const auto choose = [&tray, id] {
+            auto chosen = std::make_shared<bool>(false);
+            runDetached(markDone(tray.onTrayMenuItemClick(id), chosen), QStringLiteral("The tray's entry"));
+            return chosen;
+        };
+
+        const auto refused = choose();
+        QCoreApplication::processEvents();
+        QCOMPARE(opened.size(), 1);
+        QVERIFY(!*refused);
+        root.passwordPrompt()->findChild<QPushButton*>(QStringLiteral("appLockExitButton"))->click();
+        QTRY_VERIFY(*refused);
+        QCOMPARE(m_exitCodes, QList<int>{0});
+        QVERIFY(everythingBroadcastArrived(*secondary));
+        QCOMPARE(calls, QStringList());
+        QCOMPARE(secondaryShown, 0);
+        QVERIFY(lock().isLocked());
+        QVERIFY(root.mainPage()->isHidden());
+
+        const auto unlocked = choose();
+        QTRY_COMPARE(opened.size(), 2);
+        QVERIFY(!*unlocked);
+        QCOMPARE(calls, QStringList());
+        root.passwordPrompt()->findChild<QLineEdit*>(QStringLiteral("appLockPassword"))->setText(kPassword);
+        root.passwordPrompt()->_verifyPassword();
+        QTRY_VERIFY(*unlocked);
+        QCOMPARE(calls, action.isEmpty() ? QStringList() : QStringList{action});
+        if (showsAll)
+            QTRY_COMPARE(secondaryShown, 1);
+        QVERIFY(!root.mainPage()->isHidden());
+        QCOMPARE(m_exitCodes, QList<int>{0});
+    }
+
+    // A second start of the application while the app, started locked, shows its prompt: it
+    // waits for that prompt and, refused, shows no window and tells no secondary window
+    // anything. A second start once more opens the prompt, and after the password the windows
+    // show.
+    void secondStartWaitsForTheUnlock()
+    {
+        QTemporaryDir home;
+        QVERIFY(QDir(home.path()).mkpath(QStringLiteral("config/nimbara")));
+        QVERIFY(QDir(home.path()).mkpath(QStringLiteral("run")));
+        QFile::setPermissions(home.filePath(QStringLiteral("run")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        int secondaryShown = 0;
+        const std::unique_ptr<CommClient> secondary = secondaryWindow(secondaryShown);
+        QVERIFY(secondary);
+        // This process is the configuration's main window, as the second start finds it.
+        SingleInstanceGuard guard(
+            SingleInstanceGuard::lockPathFor(home.filePath(QStringLiteral("config/nimbara/nimbara.ini"))));
+        QVERIFY(guard.isFirstInstance());
+        QVERIFY(guard.recordServerPort(m_context->core().commServer()->port()));
+        Nimbara root(*m_context);
+        QSignalSpy opened(&root, &Nimbara::passwordPromptOpened);
+        QTRY_COMPARE(opened.size(), 1);
+
+        Global::logger()->clear();
+        QCOMPARE(runSecondStart(home.path()), 0);
+        QTRY_VERIFY(logContains(QStringLiteral("Activate app")));
+        QCOMPARE(opened.size(), 1);
+        root.passwordPrompt()->findChild<QPushButton*>(QStringLiteral("appLockExitButton"))->click();
+        QTRY_COMPARE(m_exitCodes, QList<int>{0});
+        QVERIFY(everythingBroadcastArrived(*secondary));
+        QCOMPARE(secondaryShown, 0);
+        QVERIFY(root.mainPage()->isHidden());
+        QVERIFY(lock().isLocked());
+
+        QCOMPARE(runSecondStart(home.path()), 0);
+        QTRY_COMPARE(opened.size(), 2);
+        QVERIFY(everythingBroadcastArrived(*secondary));
+        QCOMPARE(secondaryShown, 0);
+        root.passwordPrompt()->findChild<QLineEdit*>(QStringLiteral("appLockPassword"))->setText(kPassword);
+        root.passwordPrompt()->_verifyPassword();
+        QTRY_COMPARE(secondaryShown, 1);
+        QVERIFY(root.isVisible());
+        QVERIFY(!root.mainPage()->isHidden());
+        QCOMPARE(m_exitCodes, QList<int>{0});
+    }
+
     void hiddenLockedWindowAsksBeforeShowing_data()
     {
         QTest::addColumn<bool>("viaTray");
@@ -293,7 +428,7 @@ private Q_SLOTS:
         // The close button hides the window to the tray and locks it.
         root.close();
         QTRY_VERIFY(!root.isVisible());
-        QVERIFY(process().appLocked);
+        QVERIFY(lock().isLocked());
 
         TrayMenu& tray = m_context->tray();
         std::optional<TrayMenuItem> show = tray.findItemByKey(TrayMenu::kShowWindow);
@@ -301,12 +436,12 @@ private Q_SLOTS:
         if (viaTray)
             runDetached(tray.onTrayMenuItemClick(show->id), QStringLiteral("The tray's Show Window"));
         else
-            runDetached(windowhelpers::showMainWindow(process(), m_context->windows()), QStringLiteral("Showing the main window"));
+            runDetached(windowhelpers::showMainWindow(lock(), m_context->windows()), QStringLiteral("Showing the main window"));
         QTRY_COMPARE(opened.size(), 2);
         // The prompt shows the window under it; leaving ends the process, nothing more shows.
         root.passwordPrompt()->findChild<QPushButton*>(QStringLiteral("appLockExitButton"))->click();
         QTRY_COMPARE(m_exitCodes, QList<int>{0});
-        QVERIFY(process().appLocked);
+        QVERIFY(lock().isLocked());
     }
 
     void resetRemovesEverythingAndEnds()
@@ -371,7 +506,59 @@ private Q_SLOTS:
     }
 
 private:
-    WindowProcess& process() { return m_context->core().windowProcess(); }
+    AppLock& lock() { return m_context->core().appLock(); }
+
+    // A secondary window of this main window (its server started), counting the times it is
+    // told to show itself.
+    std::unique_ptr<CommClient> secondaryWindow(int& shown)
+    {
+        CommServer& server = *m_context->core().commServer();
+        if (!server.isListening() && !server.start())
+            return nullptr;
+        auto client = std::make_unique<CommClient>(1, QHostAddress(QHostAddress::LocalHost), server.port(),
+                                                   QCoreApplication::applicationPid());
+        client->setExitHandler([](int) {});
+        client->setShowWindowHandler([&shown] { ++shown; });
+        QSignalSpy authenticated(&server, &CommServer::clientAuthenticated);
+        if (!awaitTask(client->connect(m_context->core().windowProcess().commClientAuthKey))
+            || !authenticated.wait(10000))
+            return nullptr;
+        return client;
+    }
+
+    // Whatever the main window broadcast so far has reached `secondary`: a notice sent after it
+    // has.
+    bool everythingBroadcastArrived(CommClient& secondary)
+    {
+        QSignalSpy notices(&secondary, &CommClient::noticeReceived);
+        m_context->core().commServer()->broadcastNotice(QStringLiteral("marker"));
+        return notices.wait(10000);
+    }
+
+    // The application started again with the configuration in `home`: it hands over to the
+    // main window and ends. Gives its exit code.
+    static int runSecondStart(const QString& home)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/run"));
+        env.insert(QStringLiteral("PATH"), home + QStringLiteral("/empty-bin"));
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + home + QStringLiteral("/no-bus"));
+        QProcess start;
+        start.setProcessEnvironment(env);
+        start.setProgram(QStringLiteral(NIMBARA_APP_BINARY));
+        start.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        start.start();
+        // The event loop runs meanwhile: this process's server answers the second start.
+        if (!QTest::qWaitFor([&start] { return start.state() == QProcess::NotRunning; }, 30000)) {
+            start.kill();
+            start.waitForFinished(5000);
+            return -1;
+        }
+        return start.exitStatus() == QProcess::NormalExit ? start.exitCode() : -2;
+    }
 
     std::unique_ptr<TempPreferences> m_prefs;
     std::unique_ptr<AppContext> m_context;

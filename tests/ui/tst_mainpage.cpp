@@ -20,6 +20,7 @@
 #include "explorer/explorerlisttablemodel.h"
 #include "explorer/explorerservices.h"
 #include "explorer/explorertableservices.h"
+#include "settings/applock.h"
 #include "settings/securesharedpreferences.h"
 #include "settings/preferences.h"
 #include "jobs/alertnotifier.h"
@@ -1431,14 +1432,11 @@ private Q_SLOTS:
         auto frame = makePage(&page);
         int prompts = 0;
         if (!lock.isEmpty()) {
-            WindowProcess& process = core().windowProcess();
-            process.appLockEnabled = true;
-            process.appLocked = true;
-            process.unlockPrompt = [&prompts, &process, unlock = lock == QLatin1String("unlocked")] {
+            core().appLock().start(true);
+            core().appLock().setPrompt([&prompts, unlock = lock == QLatin1String("unlocked")] {
                 ++prompts;
-                process.appLocked = !unlock;
                 return promptAnswer(unlock);
-            };
+            });
         }
         if (action == QStringLiteral("syncDetails") && !payload.isEmpty())
             core().notifications().deliverFallbackClick(payload);  // the tray message's click

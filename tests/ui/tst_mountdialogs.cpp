@@ -661,8 +661,9 @@ private Q_SLOTS:
         QVERIFY(!fusemounts::isMountPoint(points.first()));
     }
 
-    // The tray's "Unmount all" sends the selected connection's mounts only: a row another
-    // connection saved as mounted is not sent to the selected rclone, and stays as it is.
+    // The tray's "Unmount all" sends the selected connection's mounts only: the one request is
+    // the selected rclone's own Unmount all, a row another connection saved as mounted is not
+    // sent to it, and stays as it is.
     void trayUnmountAllKeepsToTheSelectedConnection()
     {
         select(QStringLiteral("linux"), true);
@@ -676,10 +677,68 @@ private Q_SLOTS:
         m_context->core().callLog().clearLogs();
 
         awaitTask(m_context->shellServices().unmountAll());
+        int unmounts = 0;
         for (const APICallLog& entry : m_context->core().callLog().state())
-            QVERIFY2(entry.name != QLatin1String("Unmount"), qPrintable(entry.message));
+            unmounts += entry.name == QLatin1String("Unmount") ? 1 : 0;
+        QCOMPARE(unmounts, 1);
         QVERIFY(!m_context->core().alerts().state().visible);
         QCOMPARE(awaitTask(Mount::getMount(id))->status.value(), QStringLiteral("mounted"));
+    }
+
+    // The tray's Unmount all is the manager's: it asks rclone and the kernel, not the saved
+    // status. A folder the kernel holds whose row reads "unmounted" is unmounted when the
+    // selected rclone serves it, and named as still mounted when another rclone does.
+    void trayUnmountAllAsksRcloneAndTheKernel_data()
+    {
+        QTest::addColumn<bool>("servedBySelected");
+        QTest::newRow("served by the selected rclone") << true;
+        QTest::newRow("held through another rclone") << false;
+    }
+    void trayUnmountAllAsksRcloneAndTheKernel()
+    {
+        QFETCH(bool, servedBySelected);
+        const QString missing = fuseMissing();
+        if (!missing.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("FUSE is not available: ") + missing));
+        RcloneServer other;
+        RcloneServer* server = &RcloneServer::shared();
+        if (!servedBySelected) {
+            QString error;
+            QVERIFY2(other.start(&error), qPrintable(error));
+            server = &other;
+        }
+        server->writeFile("left", "docs/hello.txt", "hello");
+        QTemporaryDir base;
+        QVERIFY(base.isValid());
+        // Unmounted before the folder goes, so that it can be removed.
+        auto unmountAll = qScopeGuard([server] { server->call(QStringLiteral("mount/unmountall")); });
+        select(QStringLiteral("linux"), true);
+        compositionroot::wireServices(*m_context);
+        const QString docs = server->folder("left") + QStringLiteral("/docs");
+        Mount saved;
+        saved.rcloneInfo = key();
+        saved.remoteName = kRemote;
+        saved.remotePath = docs;
+        saved.mountPoint = base.path();
+        saved.mountCmdType = QStringLiteral("mount");
+        saved.status = QStringLiteral("unmounted");
+        awaitTask(Mount::insert(saved));
+        server->call(QStringLiteral("mount/mount"), QJsonObject{{QStringLiteral("fs"), docs},
+                                                                {QStringLiteral("mountPoint"), base.path()},
+                                                                {QStringLiteral("mountType"), QStringLiteral("mount")}});
+        QTRY_COMPARE_WITH_TIMEOUT(readThrough(base.path() + "/hello.txt"), QByteArray("hello"), 10000);
+
+        awaitTask(m_context->shellServices().unmountAll());
+        const AlertState alert = m_context->core().alerts().state();
+        if (servedBySelected) {
+            QTRY_VERIFY_WITH_TIMEOUT(!fusemounts::isMountPoint(base.path()), 10000);
+            QVERIFY2(!alert.visible, qPrintable(alert.message));
+        } else {
+            QVERIFY(fusemounts::isMountPoint(base.path()));
+            QVERIFY(alert.visible);
+            QVERIFY2(alert.message.contains(AppLocalizations::of().mountPointStillMounted(base.path())),
+                     qPrintable(alert.message));
+        }
     }
 
     // The automatic mounts after the embedded rclone came back (as after an "Unmount all" cut

@@ -223,11 +223,11 @@ private Q_SLOTS:
         QVERIFY(guard.isFirstInstance());
         CommServer* server = &startMainWindow();
         QVERIFY(guard.recordServerPort(server->port()));
-        int shown = 0;
-        server->setShowMainWindowHandler([&] { ++shown; });
+        int activated = 0;
+        server->setActivateAppHandler([&] { ++activated; });
 
         QCoro::waitFor(windowhelpers::activateCurrentApp());
-        QTRY_COMPARE(shown, 1);
+        QTRY_COMPARE(activated, 1);
         QVERIFY(logContains(QStringLiteral("Connected to main window at 127.0.0.1:%1").arg(server->port())));
         QVERIFY(logContains(QStringLiteral("Activate app")));
     }

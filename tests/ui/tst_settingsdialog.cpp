@@ -14,6 +14,7 @@
 #include "kit/customfilledbutton.h"
 #include "l10n/applocalizations.h"
 #include "l10n/localization.h"
+#include "settings/applock.h"
 #include "settings/applocksettings.h"
 #include "settings/densecheckboxlisttile.h"
 #include "settings/dropdownformfield.h"
@@ -387,8 +388,8 @@ private Q_SLOTS:
     {
         SettingsDialog* dialog = openDialog();
         QTest::qWait(0);
-        WindowProcess& process = m_context->core().windowProcess();
-        process.appLocked = true;
+        AppLock& lock = m_context->core().appLock();
+        lock.start(true);
         clickTile(dialog, "appLockTile");
         auto* passwordRow = child<TextInputRow>(dialog, "appLockPasswordRow");
         auto* note = child<QLabel>(dialog, "appLockNote");
@@ -396,8 +397,8 @@ private Q_SLOTS:
         QVERIFY(child<DenseCheckboxListTile>(dialog, "appLockTile")->value());
         QVERIFY(note->isVisible());
         QCOMPARE(note->text(), QStringLiteral("Enter a password to turn the app lock on."));
-        QVERIFY(!process.appLockEnabled);
-        QVERIFY(!process.appLocked);
+        QVERIFY(!lock.isEnabled());
+        QVERIFY(!lock.isLocked());
         QVERIFY(!SecureSharedPreferences().contains(QLatin1String(applocksettings::kEnabledKey)));
 
         // Left without a password, the next opening shows the lock off.
@@ -409,7 +410,7 @@ private Q_SLOTS:
         passwordRow = child<TextInputRow>(dialog, "appLockPasswordRow");
         note = child<QLabel>(dialog, "appLockNote");
         typeInto(passwordRow->field(), QStringLiteral("open sesame"));
-        QTRY_VERIFY_WITH_TIMEOUT(process.appLockEnabled, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(lock.isEnabled(), 3000);
         QVERIFY(!note->isVisible());
 
         // Emptied, the password stays what it was, and the lock stays on.
@@ -419,14 +420,14 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(note->isVisible(), 3000);
         QCOMPARE(note->text(), QStringLiteral("The app lock needs a password, so the previous one is kept."));
         QCOMPARE(applocksettings::storedPassword(SecureSharedPreferences()), QStringLiteral("open sesame"));
-        QVERIFY(process.appLockEnabled);
+        QVERIFY(lock.isEnabled());
         dialog->closeButton()->click();
 
         // The next start reads both values from the file.
         Preferences::setFilePath(m_preferences->filePath());
-        WindowProcess nextStart;
-        applocksettings::apply(SecureSharedPreferences(), nextStart);
-        QVERIFY(nextStart.appLockEnabled);
+        AppLock nextStart;
+        nextStart.start(applocksettings::storedFlag(SecureSharedPreferences()));
+        QVERIFY(nextStart.isLocked());
 
         // Switching it off keeps the password, and the lock is off.
         dialog = openDialog();
@@ -435,7 +436,7 @@ private Q_SLOTS:
         QCOMPARE(child<TextInputRow>(dialog, "appLockPasswordRow")->field()->text(), QStringLiteral("open sesame"));
         clickTile(dialog, "appLockTile");
         QVERIFY(!child<TextInputRow>(dialog, "appLockPasswordRow")->isVisible());
-        QVERIFY(!process.appLockEnabled);
+        QVERIFY(!lock.isEnabled());
         QCOMPARE(applocksettings::storedPassword(SecureSharedPreferences()), QStringLiteral("open sesame"));
     }
 

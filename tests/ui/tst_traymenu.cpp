@@ -2,12 +2,13 @@
 // entries with their labels and check marks, what a chosen entry does, the installed QMenu,
 // and the notification fallback through the tray icon's message.
 #include "awaittask.h"
+#include "recordedshellactions.h"
 #include "temppreferences.h"
 
-#include "connections/windowprocess.h"
 #include "context/corecontext.h"
 #include "l10n/localization.h"
 #include "platform/desktopnotifications.h"
+#include "settings/applock.h"
 #include "shell/appcontext.h"
 #include "shell/shellservices.h"
 #include "shell/shellwindows.h"
@@ -24,17 +25,6 @@
 namespace {
 
 using Type = TrayMenuItem::Type;
-
-Mount savedMount(qint64 id, const QString& remote, const QString& path, const QString& mountPoint, const QString& status)
-{
-    Mount mount;
-    mount.id = id;
-    mount.remoteName = remote;
-    mount.remotePath = path;
-    mount.mountPoint = mountPoint;
-    mount.status = status;
-    return mount;
-}
 
 // "type:key:label" of each entry, submenus in brackets.
 QStringList outline(const QList<TrayMenuItem>& items)
@@ -53,16 +43,6 @@ QStringList outline(const QList<TrayMenuItem>& items)
     return lines;
 }
 
-QCoro::Task<bool> ready(bool value)
-{
-    co_return value;
-}
-
-QCoro::Task<void> done()
-{
-    co_return;
-}
-
 QStringList menuOutline(const QMenu* menu)
 {
     QStringList lines;
@@ -79,36 +59,6 @@ QStringList menuOutline(const QMenu* menu)
         }
     }
     return lines;
-}
-
-// One remote and two saved mounts (7 mounted, 9 not); what an entry does goes to `calls`.
-void recordActions(ShellServices& services, QStringList& calls)
-{
-    services.remoteNames = [] { return QStringList{QStringLiteral("drive")}; };
-    services.configuredMounts = []() -> QCoro::Task<QList<Mount>> {
-        co_return QList<Mount>{
-            savedMount(7, QStringLiteral("drive"), QString(), QStringLiteral("/mnt/a"), QStringLiteral("mounted")),
-            savedMount(9, QStringLiteral("drive"), QString(), QStringLiteral("/mnt/b"), QStringLiteral("unmounted")),
-        };
-    };
-    services.openRemote = [&calls](QString name) { calls.append(QStringLiteral("open ") + name); };
-    services.openMountDialog = [&calls] { calls.append(QStringLiteral("mount dialog")); };
-    services.mount = [&calls](Mount mount) {
-        calls.append(QStringLiteral("mount ") + QString::number(mount.id.value()));
-        return ready(false);
-    };
-    services.unmount = [&calls](Mount mount) {
-        calls.append(QStringLiteral("unmount ") + QString::number(mount.id.value()));
-        return ready(true);
-    };
-    services.unmountAll = [&calls] {
-        calls.append(QStringLiteral("unmount all"));
-        return done();
-    };
-    services.quitApp = [&calls] {
-        calls.append(QStringLiteral("quit"));
-        return done();
-    };
 }
 
 } // namespace
@@ -254,8 +204,8 @@ private Q_SLOTS:
         QVERIFY(tray.contextMenu()->actions().at(3)->menu()->actions().at(0)->isChecked());
     }
 
-    // While the app is locked, an entry does nothing until the unlock prompt succeeds: refused
-    // (or already open, which answers the same), no window, dialog, tab, mount or quit.
+    // While the app is locked, an entry does nothing until the unlock prompt succeeds: refused,
+    // no window, dialog, tab, mount or quit.
     void lockedAppActsOnlyAfterTheUnlock_data()
     {
         QTest::addColumn<QString>("key");
@@ -279,15 +229,14 @@ private Q_SLOTS:
         recordActions(services, calls);
         QWidget window;
         m_context->windows().setMainWindow(&window);
-        WindowProcess& process = m_context->core().windowProcess();
-        process.appLockEnabled = true;
-        process.appLocked = true;
+        AppLock& lock = m_context->core().appLock();
+        lock.start(true);
         int prompts = 0;
         bool answer = false;
-        process.unlockPrompt = [&prompts, &answer] {
+        lock.setPrompt([&prompts, &answer] {
             ++prompts;
             return ready(answer);
-        };
+        });
         TrayMenu tray(services, m_context->core(), m_context->windows());
         awaitTask(tray.setupTray());
         const int id = tray.findItemByKey(key)->id;
@@ -296,19 +245,16 @@ private Q_SLOTS:
         QCOMPARE(prompts, 1);
         QCOMPARE(calls, QStringList());
         QVERIFY(!window.isVisible());
+        QVERIFY(lock.isLocked());
 
         // Unlocked, the same entry acts, asking nothing more of the prompt than the unlock.
         answer = true;
-        process.unlockPrompt = [&prompts, &answer, &process] {
-            ++prompts;
-            process.appLocked = false;
-            return ready(answer);
-        };
         awaitTask(tray.onTrayMenuItemClick(id));
         QCOMPARE(prompts, 2);
         QCOMPARE(calls, action.isEmpty() ? QStringList() : QStringList{action});
         QCOMPARE(window.isVisible(), shows);
-        process.unlockPrompt = nullptr;
+        QVERIFY(!lock.isLocked());
+        lock.setPrompt(nullptr);
     }
 
     void notificationFallbackUsesTheTrayMessage()

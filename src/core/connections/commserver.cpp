@@ -198,7 +198,9 @@ void CommServer::_handleClientData(int id, const QString& message)
             _failAuthentication(id);
             return;
         }
-        runDetached(_activateApp(), QStringLiteral("Showing the main window"));
+        appLogDebug(QStringLiteral("Activate app"));
+        if (m_activateApp)
+            m_activateApp();
         return;
     }
 
@@ -245,26 +247,6 @@ void CommServer::_dropUnauthenticated(int id)
                   + QString::number(m_authTimeout.count()) + QStringLiteral(" ms; disconnecting it"));
     it->second.removing = true;
     runDetached(_disconnectClient(id), QStringLiteral("Disconnecting a child window"));
-}
-
-QCoro::Task<> CommServer::_activateApp()
-{
-    appLogDebug(QStringLiteral("Activate app"));
-    QPointer<CommServer> self(this);
-    bool mayShow = true;
-    if (m_process.appLocked) {
-        // Without a prompt to ask, a locked window stays hidden.
-        mayShow = false;
-        if (m_process.unlockPrompt) {
-            const bool unlocked = co_await m_process.unlockPrompt();
-            if (!self)
-                co_return;
-            mayShow = unlocked;
-        }
-    }
-    if (mayShow && m_showMainWindow)
-        m_showMainWindow();
-    broadcastMessage(QStringLiteral("show_window"));
 }
 
 QCoro::Task<> CommServer::_disconnectClient(int id)
@@ -367,9 +349,9 @@ void CommServer::setMainWindowVisibleQuery(std::function<bool()> query)
     m_mainWindowVisible = std::move(query);
 }
 
-void CommServer::setShowMainWindowHandler(std::function<void()> handler)
+void CommServer::setActivateAppHandler(std::function<void()> handler)
 {
-    m_showMainWindow = std::move(handler);
+    m_activateApp = std::move(handler);
 }
 
 void CommServer::setPeerOwnerQuery(std::function<std::optional<uint>(int peerPort, int serverPort)> query)

@@ -23,22 +23,21 @@ class QTcpSocket;
 
 // The main window's end of the inter-window channel: a TCP server on 127.0.0.1 that
 // secondary windows connect and authenticate to with the per-run key, and that a second start
-// of the application asks to show the main window. Messages are ASCII lines. The key, whether
-// the app is locked and the unlock prompt are read from the window process's values when
-// they are needed.
+// of the application asks to show the main window. Messages are ASCII lines. The key is read
+// from the window process's values when it is needed.
 //
 // Messages from a client: "auth_key:<window number>:<key>", "child_closing:<window number>",
 // "visible_window_count" (answered with the number of connected clients, plus one while the
 // main window is visible) and "activate_app" (accepted without authentication from a program
 // of this user's, whose end of the connection the kernel's socket tables show as this user's:
-// shows the main window, after the unlock prompt while the app is locked, and sends
-// "show_window" to every client; from anyone else it is refused like a wrong key). Any other message from a client that has not authenticated, and a wrong key, are
-// answered "auth_failed" and the client is removed. A client that has not authenticated
-// within the authentication time-out is removed as well.
+// handed to the main window's handler, which shows the windows once the app is unlocked;
+// from anyone else it is refused like a wrong key). Any other message from a client that has
+// not authenticated, and a wrong key, are answered "auth_failed" and the client is removed. A
+// client that has not authenticated within the authentication time-out is removed as well.
 //
 // An authenticated client's requests and notices for the services of the main window
 // (commmessage) are handed on as signals; the services answer with reply() and tell every
-// client with broadcastNotice().
+// client with broadcastNotice(). The channel itself never shows a window.
 class CommServer : public QObject {
     Q_OBJECT
 public:
@@ -77,10 +76,9 @@ public:
     std::optional<int> clientWindowId(int id) const;
 
     // What the main window supplies. Whether the main window is visible (default: not
-    // visible), and how to show it (default: nothing); the channel runs the unlock prompt
-    // (WindowProcess::unlockPrompt) itself before it calls the handler while the app is locked.
+    // visible), and what a second start's "activate_app" does (default: nothing).
     void setMainWindowVisibleQuery(std::function<bool()> query);
-    void setShowMainWindowHandler(std::function<void()> handler);
+    void setActivateAppHandler(std::function<void()> handler);
     // The user owning the peer's end of a connection, from the peer's port and the server's
     // (none: unknown). Default: the kernel's socket tables.
     void setPeerOwnerQuery(std::function<std::optional<uint>(int peerPort, int serverPort)> query);
@@ -114,7 +112,6 @@ private:
     void _handleClientData(int id, const QString& message);
     void _failAuthentication(int id);
     void _dropUnauthenticated(int id);
-    QCoro::Task<> _activateApp();
     QCoro::Task<> _disconnectClient(int id);
 
     const WindowProcess& m_process;
@@ -127,6 +124,6 @@ private:
     std::chrono::milliseconds m_responseTimeout = kDefaultResponseTimeout;
     std::chrono::milliseconds m_authTimeout = kDefaultAuthTimeout;
     std::function<bool()> m_mainWindowVisible;
-    std::function<void()> m_showMainWindow;
+    std::function<void()> m_activateApp;
     std::function<std::optional<uint>(int peerPort, int serverPort)> m_peerOwner;
 };

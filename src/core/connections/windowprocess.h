@@ -2,16 +2,12 @@
 
 #include <QString>
 
-#include <functional>
-
-#include <qcoro/qcorotask.h>
-
 enum class Brightness { Light, Dark };
 
 // The values of one window process (the main window or a secondary window) for the whole
 // run. main() fills them from the command line before it builds the context, which keeps
-// them; the root view, the settings and the app lock update the few that change while the
-// process runs. Everything reads them on the event loop.
+// them; the root view updates the few that change while the process runs. Everything reads
+// them on the event loop.
 struct WindowProcess {
     // Where the main window's inter-window server listens unless it had to move on.
     static constexpr int kDefaultServerPort = 13542;
@@ -28,10 +24,6 @@ struct WindowProcess {
     qint64 serverProcess = 0;
     QString appVersion = QStringLiteral("0.0.0");
     Brightness brightness = Brightness::Light;
-    bool appLockEnabled = false;
-    bool appLocked = false;
-    // In the main window: shows the app-lock prompt and yields true once the window may be shown.
-    std::function<QCoro::Task<bool>()> unlockPrompt;
 
     bool isMainWindow() const { return windowId == 0; }
 };

@@ -39,6 +39,7 @@
 #include "remotes/fetchremotelist.h"
 #include "remotes/remotecontroller.h"
 #include "remotes/synologydiscoveryservice.h"
+#include "settings/applock.h"
 #include "settings/securesharedpreferences.h"
 #include "settings/settingscontroller.h"
 #include "telemetry/usagedatacollector.h"
@@ -126,6 +127,7 @@ CoreContext::CoreContext(Options options)
         m_windowProcess.commClientAuthKey = Global::randomKey();
     m_localization = std::make_unique<Localization>();
     m_securePreferences = std::make_unique<SecureSharedPreferences>();
+    m_appLock = std::make_unique<AppLock>();
     m_settings = std::make_unique<SettingsController>(m_securePreferences.get(),
                                                       std::make_unique<KeychainCredentialStore>());
     m_databaseWorker = std::make_unique<DatabaseWorker>();
@@ -286,6 +288,7 @@ CoreContext::~CoreContext()
     m_callLog.reset();
     m_databaseWorker.reset();
     m_settings.reset();
+    m_appLock.reset();
     m_securePreferences.reset();
     m_localization.reset();
 }

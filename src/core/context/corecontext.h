@@ -11,6 +11,7 @@
 #include <memory>
 
 class AlertNotifier;
+class AppLock;
 class CutCopyPaste;
 namespace localroots {
 struct Sources;
@@ -99,6 +100,8 @@ public:
     const WindowProcess& windowProcess() const { return m_windowProcess; }
     Localization& localization() const { return *m_localization; }
     SecureSharedPreferences& securePreferences() const { return *m_securePreferences; }
+    // Whether the app is locked, and the one way to unlock it (main() reads the switch at the start).
+    AppLock& appLock() const { return *m_appLock; }
     SettingsController& settings() const { return *m_settings; }
     DatabaseWorker& databaseWorker() const { return *m_databaseWorker; }
     APICallLogNotifier& callLog() const { return *m_callLog; }
@@ -153,6 +156,7 @@ private:
     WindowProcess m_windowProcess;
     std::unique_ptr<Localization> m_localization;
     std::unique_ptr<SecureSharedPreferences> m_securePreferences;
+    std::unique_ptr<AppLock> m_appLock;
     std::unique_ptr<SettingsController> m_settings;
     std::unique_ptr<DatabaseWorker> m_databaseWorker;
     std::unique_ptr<APICallLogNotifier> m_callLog;

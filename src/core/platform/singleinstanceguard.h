@@ -9,7 +9,10 @@
 // Keeps one main window per configuration: the first process holds a lock file beside the
 // preference file for as long as it runs, whatever runtime folder or command line a later
 // start has (cron, ssh, su, "--password-command"). A stale lock (its process is gone) is
-// taken over. Only the holder schedules jobs.
+// taken over. Only the holder schedules jobs. Only a lock that a running process holds means
+// another instance: a lock that cannot be taken for any other reason (a folder that cannot be
+// written, a full disk, an ended holder's lock that cannot be removed) is a failure, with the
+// reason.
 //
 // Next to the lock, the holder records the port its inter-window server really listens on
 // (a file readable by the user only), so that a second start reaches the user's own main
@@ -20,9 +23,21 @@ public:
     explicit SingleInstanceGuard(QString lockPath = defaultLockPath());
     ~SingleInstanceGuard();
 
-    // True when this process holds the lock: it held it already, or takes it now (free, or
-    // left by a process that has ended).
-    bool isFirstInstance();
+    // What taking the lock found.
+    enum class Claim {
+        // This process holds it: it held it already, or took it now (free, or left by a
+        // process that has ended).
+        taken,
+        // A process that runs holds it: another instance.
+        heldByAnother,
+        // It could not be taken for another reason; failure() says why.
+        failed,
+    };
+    Claim claim();
+    // claim() gave `taken`.
+    bool isFirstInstance() { return claim() == Claim::taken; }
+    // Why the last claim failed: the lock's folder and the system's reason; empty otherwise.
+    QString failure() const { return m_failure; }
     // Gives up the lock and removes the recorded port.
     void release();
 
@@ -45,4 +60,5 @@ public:
 private:
     QString m_path;
     std::unique_ptr<QLockFile> m_lock;
+    QString m_failure;
 };

@@ -1,6 +1,6 @@
 #include "settings/applocksettings.h"
 
-#include "connections/windowprocess.h"
+#include "settings/applock.h"
 #include "settings/securesharedpreferences.h"
 
 namespace applocksettings {
@@ -28,11 +28,9 @@ bool passwordMatches(const SecureSharedPreferences& secure, const QString& typed
     return typed.isEmpty() && !secure.contains(name);
 }
 
-void apply(const SecureSharedPreferences& secure, WindowProcess& process)
+void apply(const SecureSharedPreferences& secure, AppLock& lock)
 {
-    process.appLockEnabled = storedFlag(secure);
-    if (!process.appLockEnabled)
-        process.appLocked = false;
+    lock.setEnabled(storedFlag(secure));
 }
 
 } // namespace applocksettings

@@ -3,7 +3,7 @@
 #include <QString>
 
 class SecureSharedPreferences;
-struct WindowProcess;
+class AppLock;
 
 // The app lock's two values in the encrypted-value store. The lock is on while its flag is
 // stored and is anything but "false": a flag that cannot be read, or that reads as some other
@@ -21,7 +21,7 @@ QString storedPassword(const SecureSharedPreferences& secure);
 // Whether `typed` is the stored password. A stored password that cannot be read matches
 // nothing; when none is stored, only the empty text matches.
 bool passwordMatches(const SecureSharedPreferences& secure, const QString& typed);
-// Puts whether the lock is on into `process`; when it is off the window is not locked.
-void apply(const SecureSharedPreferences& secure, WindowProcess& process);
+// Tells `lock` whether the switch is on now; off, the app is no longer locked.
+void apply(const SecureSharedPreferences& secure, AppLock& lock);
 
 } // namespace applocksettings

@@ -6,7 +6,6 @@
 #include "settings/securesharedpreferences.h"
 #include "settings/settingscommon.h"
 #include "settings/settingscontroller.h"
-#include "connections/windowprocess.h"
 #include "util/applog.h"
 
 #include <QCoreApplication>
@@ -46,11 +45,11 @@ SettingsActions::Services SettingsActions::defaultServices()
 }
 
 SettingsActions::SettingsActions(SettingsController& settings, SecureSharedPreferences& secure,
-                                 WindowProcess& process, SettingsCommon& common, Services services, QObject* parent)
+                                 AppLock& appLock, SettingsCommon& common, Services services, QObject* parent)
     : QObject(parent)
     , m_settings(settings)
     , m_secure(secure)
-    , m_process(process)
+    , m_appLock(appLock)
     , m_common(common)
     , m_services(std::move(services))
 {
@@ -83,13 +82,13 @@ QString SettingsActions::appLockPassword() const
 AppLockChange SettingsActions::setAppLockEnabled(bool enabled)
 {
     if (enabled && appLockPassword().isEmpty()) {
-        applocksettings::apply(m_secure, m_process);
+        applocksettings::apply(m_secure, m_appLock);
         return AppLockChange::needsPassword;
     }
     const bool stored = m_secure.setBool(QLatin1String(applocksettings::kEnabledKey), enabled);
     if (!stored)
         appLogError(QStringLiteral("Failed to store the app lock switch"));
-    applocksettings::apply(m_secure, m_process);
+    applocksettings::apply(m_secure, m_appLock);
     return stored ? AppLockChange::stored : AppLockChange::storeFailed;
 }
 
@@ -100,7 +99,7 @@ AppLockChange SettingsActions::setAppLockPassword(const QString& password)
     const bool stored = m_secure.setString(QLatin1String(applocksettings::kPasswordKey), password);
     if (!stored)
         appLogError(QStringLiteral("Failed to store the app lock password"));
-    applocksettings::apply(m_secure, m_process);
+    applocksettings::apply(m_secure, m_appLock);
     return stored ? AppLockChange::stored : AppLockChange::storeFailed;
 }
 

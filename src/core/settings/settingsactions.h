@@ -10,10 +10,10 @@
 
 #include <qcoro/qcorotask.h>
 
+class AppLock;
 class SecureSharedPreferences;
 class SettingsCommon;
 class SettingsController;
-struct WindowProcess;
 
 // How a move of the database folder went. `busy`: another move was still running, so this
 // one was not started. On failure `errorCode` is "permission_denied" or "unknown_error" and
@@ -52,7 +52,7 @@ public:
         std::function<void(QString)> logUsageEvent;
     };
 
-    SettingsActions(SettingsController& settings, SecureSharedPreferences& secure, WindowProcess& process,
+    SettingsActions(SettingsController& settings, SecureSharedPreferences& secure, AppLock& appLock,
                     SettingsCommon& common, Services services, QObject* parent = nullptr);
 
     SettingsController& settings() const { return m_settings; }
@@ -90,7 +90,7 @@ public:
 private:
     SettingsController& m_settings;
     SecureSharedPreferences& m_secure;
-    WindowProcess& m_process;
+    AppLock& m_appLock;
     SettingsCommon& m_common;
     Services m_services;
     bool m_moving = false;

@@ -59,7 +59,7 @@ AppContext::AppContext(CoreContext::Options coreOptions)
         runDetached(usage->logEvent(std::move(event)), QStringLiteral("Recording a usage event"));
     };
     m_settingsActions = std::make_unique<SettingsActions>(m_core->settings(), m_core->securePreferences(),
-                                                          m_core->windowProcess(), *m_settingsCommon,
+                                                          m_core->appLock(), *m_settingsCommon,
                                                           std::move(settingsServices));
 }
 

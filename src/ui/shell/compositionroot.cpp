@@ -101,29 +101,19 @@ QCoro::Task<void> rescheduleTasks(TaskScheduler& scheduler)
     co_return;
 }
 
-// The tray's unmount-all: every saved mount of the selected connection whose status is
-// "mounted", one after the other (mounts the user made elsewhere stay). The requests go to the
-// selected rclone, which serves only its own connection's mounts: another connection's rows
-// are left alone. Each folder still mounted after it is named in the global alert with the
-// reason (the "in use" message for a busy one).
-QCoro::Task<void> unmountSavedMounts(MountController& mounts, AlertNotifier& alerts, ViewHandle ref)
+// The tray's Unmount all is the Mount Manager's (the selected rclone's mounts, and on this
+// machine what the kernel still holds); each folder still mounted after it is named in the
+// global alert with the reason (the "in use" message for a busy one).
+QCoro::Task<void> unmountAllFromTray(MountController& mounts, AlertNotifier& alerts, ViewHandle ref)
 {
-    auto load = Mount::getAll();
-    const QList<Mount> saved = co_await std::move(load);
     QPointer<MountController> guard(&mounts);
-    QStringList reasons;
-    for (const Mount& mount : saved) {
-        if (!guard)
-            co_return;
-        if (mount.status.value() != QStringLiteral("mounted") || !mounts.belongsToSelected(mount))
-            continue;
-        const auto failure = std::make_shared<QString>();
-        auto unmount = mounts.unmountRemote(mount.mountPoint.valueOr(QString()), ref, failure);
-        if (!co_await std::move(unmount))
-            reasons.append(failure->isEmpty() ? mount.mountPoint.valueOr(QString()) : *failure);
-    }
-    if (guard && !reasons.isEmpty())
-        alerts.showAlert(AppLocalizations::of().unmountAllFailed() + QStringLiteral("\n\n") + reasons.join(u'\n'));
+    const auto failure = std::make_shared<QString>();
+    auto unmount = mounts.unmountAllRemotes(std::move(ref), failure);
+    const bool unmounted = co_await std::move(unmount);
+    if (!guard || unmounted)
+        co_return;
+    const QString failed = AppLocalizations::of().unmountAllFailed();
+    alerts.showAlert(failure->isEmpty() ? failed : failed + QStringLiteral("\n\n") + *failure);
 }
 
 // The tray's unmount of one saved mount; a refusal (a folder in use) is told in the global alert.
@@ -165,7 +155,7 @@ void wireMounts(AppContext& context, const std::shared_ptr<Wiring>& wiring)
     shell.unmount = [&mounts, &alerts, handle](Mount mount) {
         return unmountFromTray(mounts, alerts, mount.mountPoint.valueOr(QString()), handle());
     };
-    shell.unmountAll = [&mounts, &alerts, handle] { return unmountSavedMounts(mounts, alerts, handle()); };
+    shell.unmountAll = [&mounts, &alerts, handle] { return unmountAllFromTray(mounts, alerts, handle()); };
     shell.autoMount = [&mounts, handle](int stepMs) { return mounts.autoMount(stepMs, handle()); };
     QObject::connect(&mounts, &MountController::refreshDue, &mounts, [&context] { refreshAfterMountChange(context); });
     // A saved auto-mount that failed (at start or after the embedded rclone came back): the

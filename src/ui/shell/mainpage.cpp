@@ -31,6 +31,7 @@
 #include "shell/mainmenubar.h"
 #include "kit/dlgutil.h"
 #include "util/global.h"
+#include "settings/applock.h"
 #include "settings/preferences.h"
 #include "kit/retranslate.h"
 #include "kit/richtextdialog.h"
@@ -651,7 +652,7 @@ QCoro::Task<void> MainPage::handleNotificationResponse(NotificationResponse resp
         co_return;
     QPointer<MainPage> self(this);
     // A notification (or the tray's message standing in for one) shows nothing of a locked app.
-    auto unlocking = windowhelpers::ensureUnlocked(m_context.core().windowProcess());
+    auto unlocking = m_context.core().appLock().unlock();
     const bool unlocked = co_await std::move(unlocking);
     if (!self || !unlocked)
         co_return;

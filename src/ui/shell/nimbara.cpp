@@ -6,6 +6,7 @@
 
 #include "connections/commclient.h"
 #include "connections/commserver.h"
+#include "settings/applock.h"
 #include "settings/settingscontroller.h"
 #include "kit/apptheme.h"
 #include "kit/dlgutil.h"
@@ -21,15 +22,6 @@
 #include <QWindowStateChangeEvent>
 
 namespace {
-
-QCoro::Task<bool> promptThrough(QPointer<Nimbara> view)
-{
-    if (!view)
-        co_return false;
-    auto prompt = view->_promptForPassword();
-    const bool unlocked = co_await std::move(prompt);
-    co_return unlocked;
-}
 
 Brightness brightnessOf(ThemeMode mode)
 {
@@ -54,9 +46,14 @@ Nimbara::Nimbara(AppContext& context, QWidget* parent) : QMainWindow(parent), m_
         Q_EMIT windowGeometrySaved();
     });
 
-    WindowProcess& process = m_context.core().windowProcess();
-    if (process.isMainWindow())
-        process.unlockPrompt = [view = QPointer<Nimbara>(this)] { return promptThrough(view); };
+    AppLock& lock = m_context.core().appLock();
+    lock.setPrompt([view = QPointer<Nimbara>(this)] { return promptThrough(view); });
+    // Nothing of the window shows while the app is locked.
+    connect(&lock, &AppLock::lockedChanged, this, [this](bool locked) {
+        if (!locked)
+            m_minimisedWhileLocked = false;
+        setContentConcealed(locked);
+    });
     connectChannel();
 
     SettingsController& settings = m_context.core().settings();
@@ -66,7 +63,7 @@ Nimbara::Nimbara(AppContext& context, QWidget* parent) : QMainWindow(parent), m_
     m_mainPage = m_context.shellServices().createMainPage(this);
     setCentralWidget(m_mainPage);
 
-    if (process.appLockEnabled) {
+    if (lock.isLocked()) {
         setContentConcealed(true);
         QTimer::singleShot(0, this, [this] { runDetached(_promptForPassword(), QStringLiteral("The app-lock prompt")); });
     }
@@ -74,9 +71,7 @@ Nimbara::Nimbara(AppContext& context, QWidget* parent) : QMainWindow(parent), m_
 
 Nimbara::~Nimbara()
 {
-    WindowProcess& process = m_context.core().windowProcess();
-    if (process.isMainWindow())
-        process.unlockPrompt = nullptr;
+    m_context.core().appLock().setPrompt(nullptr);
 }
 
 void Nimbara::connectChannel()
@@ -87,12 +82,10 @@ void Nimbara::connectChannel()
         if (!server)
             return;
         server->setMainWindowVisibleQuery([self] { return self && self->isVisible(); });
-        server->setShowMainWindowHandler([self] {
-            if (!self)
-                return;
-            self->show();
-            self->raise();
-            self->activateWindow();
+        // A second start shows every window once the app is unlocked.
+        server->setActivateAppHandler([&context = m_context, server] {
+            runDetached(windowhelpers::showAllWindows(context.core().appLock(), server, context.windows()),
+                        QStringLiteral("Showing the windows for a second start"));
         });
         return;
     }
@@ -140,7 +133,8 @@ void Nimbara::saveWindowPositionAndSize()
 
 void Nimbara::_handleRestoreLockCheck()
 {
-    if (m_minimisedWhileLocked && m_context.core().windowProcess().appLockEnabled && !m_promptShowing) {
+    const AppLock& lock = m_context.core().appLock();
+    if (m_minimisedWhileLocked && lock.isLocked() && !lock.isPrompting()) {
         m_minimisedWhileLocked = false;
         runDetached(_promptForPassword(), QStringLiteral("The app-lock prompt"));
     }
@@ -154,19 +148,34 @@ void Nimbara::setContentConcealed(bool concealed)
 
 QCoro::Task<bool> Nimbara::_promptForPassword()
 {
-    if (!m_context.core().windowProcess().appLockEnabled)
-        co_return true;
-    if (m_promptShowing)
+    auto unlocking = m_context.core().appLock().unlock();
+    const bool unlocked = co_await std::move(unlocking);
+    co_return unlocked;
+}
+
+QCoro::Task<bool> Nimbara::promptThrough(QPointer<Nimbara> view)
+{
+    if (!view)
         co_return false;
+    auto prompt = view->showPasswordPrompt();
+    const bool unlocked = co_await std::move(prompt);
+    co_return unlocked;
+}
+
+bool Nimbara::isPromptShowing() const
+{
+    return m_context.core().appLock().isPrompting();
+}
+
+QCoro::Task<bool> Nimbara::showPasswordPrompt()
+{
     QPointer<Nimbara> self(this);
-    // Nothing of the window shows behind the prompt.
-    setContentConcealed(true);
+    // The prompt shows over the window, whose content the lock keeps hidden.
     if (!isVisible()) {
         show();
         raise();
         activateWindow();
     }
-    m_promptShowing = true;
     auto* dialog = new AppLockPasswordDialog(m_context.core().securePreferences(), m_context.windows(), this);
     m_prompt = dialog;
     auto finished = dlgutil::untilFinished(dialog);
@@ -178,15 +187,10 @@ QCoro::Task<bool> Nimbara::_promptForPassword()
         co_return false;
     if (m_prompt)
         m_prompt->deleteLater();
-    m_promptShowing = false;
     if (result != QDialog::Accepted) {
         m_context.windows().endProcess(0);
         co_return false;
     }
-    m_context.core().windowProcess().appLocked = false;
-    // A minimise while the prompt showed is answered by this password: no second prompt.
-    m_minimisedWhileLocked = false;
-    setContentConcealed(false);
     co_return true;
 }
 
@@ -203,9 +207,10 @@ void Nimbara::changeEvent(QEvent* event)
         const Qt::WindowStates before = static_cast<QWindowStateChangeEvent*>(event)->oldState();
         const Qt::WindowStates now = windowState();
         if (now.testFlag(Qt::WindowMinimized) && !before.testFlag(Qt::WindowMinimized)) {
-            if (m_context.core().windowProcess().appLockEnabled) {
+            AppLock& lock = m_context.core().appLock();
+            if (lock.isEnabled()) {
                 m_minimisedWhileLocked = true;
-                setContentConcealed(true);
+                lock.lock();
             }
             return;
         }

@@ -13,9 +13,10 @@ class AppContext;
 // The root of every window process's views: a frameless window around the main page that
 // moves and resizes through the window manager, hides to the tray when closed (the main
 // window) or ends its process (a secondary window), keeps the theme and language of the
-// settings, saves the main window's geometry after window events, and holds the app lock:
-// with the lock on, the password prompt comes first at start, after a restore from the
-// minimised state and before the hidden main window is shown again.
+// settings, saves the main window's geometry after window events, and shows the app lock's
+// prompt: with the lock on, the password prompt comes first at start, after a restore from
+// the minimised state and before the hidden main window is shown again. Whether the app is
+// locked is the lock's (AppLock) to say; the window's content stays hidden while it is.
 class Nimbara : public QMainWindow {
     Q_OBJECT
 public:
@@ -32,12 +33,12 @@ public:
 
     // Main window: writes the geometry 2 seconds after the last of a burst of window events.
     void saveWindowPositionAndSize();
-    // Shows the app-lock prompt while the lock is on; true once the window may be used.
-    // Leaving the prompt ends the process.
+    // Asks for the password while the app is locked (joining a prompt that shows); true once
+    // the window may be used. Leaving the prompt ends the process.
     QCoro::Task<bool> _promptForPassword();
     void _handleRestoreLockCheck();
 
-    bool isPromptShowing() const { return m_promptShowing; }
+    bool isPromptShowing() const;
     AppLockPasswordDialog* passwordPrompt() const { return m_prompt; }
     bool minimisedWhileLocked() const { return m_minimisedWhileLocked; }
 
@@ -59,11 +60,13 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    // The lock's prompt: the password dialog over this window; true when the password was given.
+    static QCoro::Task<bool> promptThrough(QPointer<Nimbara> view);
+    QCoro::Task<bool> showPasswordPrompt();
     void build();
     QCoro::Task<void> onCloseButton();
     void connectChannel();
-    // Hides the window's content: from the start while the lock is on, while the prompt
-    // shows and after a minimise with the lock on, until the password is accepted.
+    // Hides the window's content while the app is locked.
     void setContentConcealed(bool concealed);
 
     AppContext& m_context;
@@ -71,6 +74,5 @@ private:
     QPointer<QWidget> m_mainPage;
     QTimer m_saveTimer;
     QPointer<AppLockPasswordDialog> m_prompt;
-    bool m_promptShowing = false;
     bool m_minimisedWhileLocked = false;
 };

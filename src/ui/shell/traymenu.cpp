@@ -4,7 +4,7 @@
 #include "util/applog.h"
 #include "util/detachedtask.h"
 #include "context/corecontext.h"
-#include "connections/windowprocess.h"
+#include "settings/applock.h"
 #include "shell/shellservices.h"
 #include "shell/shellwindows.h"
 #include "shell/windowhelpers.h"
@@ -252,24 +252,25 @@ QCoro::Task<void> TrayMenu::onTrayMenuItemClick(int id)
     // Every entry shows or changes something (a window, a tab, a mount, the quit question):
     // none runs before the locked app is unlocked.
     QPointer<TrayMenu> self(this);
-    auto unlocking = windowhelpers::ensureUnlocked(m_core.windowProcess());
+    auto unlocking = m_core.appLock().unlock();
     const bool unlocked = co_await std::move(unlocking);
     if (!self || !unlocked)
         co_return;
     if (key == kShowWindow) {
-        windowhelpers::showAllWindow(m_core.commServer(), m_windows);
+        auto show = windowhelpers::showAllWindows(m_core.appLock(), m_core.commServer(), m_windows);
+        co_await std::move(show);
     } else if (key == kExitApp) {
         auto quit = services.quitApp();
         co_await std::move(quit);
     } else if (key.startsWith(kOpenRemotePrefix)) {
         services.openRemote(key.mid(kOpenRemotePrefix.size()));
-        auto show = windowhelpers::showMainWindow(m_core.windowProcess(), m_windows);
+        auto show = windowhelpers::showMainWindow(m_core.appLock(), m_windows);
         co_await std::move(show);
     } else if (key == kUnmountAll) {
         auto unmount = services.unmountAll();
         co_await std::move(unmount);
     } else if (key == kNewMount) {
-        auto show = windowhelpers::showMainWindow(m_core.windowProcess(), m_windows);
+        auto show = windowhelpers::showMainWindow(m_core.appLock(), m_windows);
         co_await std::move(show);
         if (self)
             services.openMountDialog();

@@ -11,6 +11,7 @@
 #include "util/applog.h"
 #include "util/detachedtask.h"
 #include "util/global.h"
+#include "settings/applock.h"
 #include "settings/preferences.h"
 #include "connections/standalonewindow.h"
 #include "platform/singleinstanceguard.h"
@@ -32,10 +33,12 @@
 #include <QPointer>
 #include <QProcess>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 
 #include <qcoro/qcorotimer.h>
@@ -247,37 +250,31 @@ QCoro::Task<void> closeWindow(AppContext& context)
     QPointer<QWidget> window = context.windows().mainWindow();
     auto setup = context.tray().setupTray(window);
     co_await std::move(setup);
+    // Locked before it hides: nothing of it shows when it is shown again, and nothing reaches
+    // the hidden app without the password.
+    context.core().appLock().lock();
     if (window)
         window->hide();
-    if (process.appLockEnabled)
-        process.appLocked = true;
 }
 
-QCoro::Task<bool> ensureUnlocked(WindowProcess& process)
+QCoro::Task<void> showMainWindow(AppLock& lock, const ShellWindows& windows)
 {
-    if (!process.appLocked)
-        co_return true;
-    // Without a prompt to ask, a locked app stays locked.
-    if (!process.unlockPrompt)
-        co_return false;
-    auto prompt = process.unlockPrompt();
-    const bool unlocked = co_await std::move(prompt);
-    co_return unlocked;
-}
-
-QCoro::Task<void> showMainWindow(WindowProcess& process, const ShellWindows& windows)
-{
-    auto unlocking = ensureUnlocked(process);
+    auto unlocking = lock.unlock();
     if (!co_await std::move(unlocking))
         co_return;
     if (QWidget* window = windows.mainWindow())
         showAndFocus(window);
 }
 
-void showAllWindow(CommServer* server, const ShellWindows& windows)
+QCoro::Task<void> showAllWindows(AppLock& lock, CommServer* server, const ShellWindows& windows)
 {
-    if (server)
-        server->broadcastMessage(QStringLiteral("show_window"));
+    // The channel may have gone by the time the prompt is answered.
+    QPointer<CommServer> channel(server);
+    auto unlocking = lock.unlock();
+    if (!co_await std::move(unlocking))
+        co_return;
+    if (channel)
+        channel->broadcastMessage(QStringLiteral("show_window"));
     if (QWidget* window = windows.mainWindow())
         showAndFocus(window);
 }
@@ -337,6 +334,32 @@ bool _launchStandaloneWindow(const QString& program, int number, int port, const
         return false;
     }
     return true;
+}
+
+namespace {
+
+QCoro::Task<void> showStartRefusal(QString reason)
+{
+    const AppLocalizations& texts = AppLocalizations::of();
+    auto closed = showChoiceDialog(texts.startRefusedTitle(), reason,
+                                   {ButtonAction{texts.ok(), [] { closeTopDialog(true); }, true}});
+    co_await std::move(closed);
+    QCoreApplication::exit(1);
+}
+
+} // namespace
+
+int refuseStart(const QString& reason)
+{
+    std::fprintf(stderr, "%s\n", reason.toLocal8Bit().constData());
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+        return 1;
+    QTimer::singleShot(0, qApp, [reason] {
+        runDetached(showStartRefusal(reason), QStringLiteral("Telling why the start stopped"));
+    });
+    QCoreApplication::exec();
+    return 1;
 }
 
 QCoro::Task<> activateCurrentApp()

@@ -10,12 +10,12 @@
 #include <qcoro/qcorotask.h>
 
 class AppContext;
+class AppLock;
 class CommServer;
 class CoreContext;
 class QWidget;
 class ShellWindows;
 struct FileItem;
-struct WindowProcess;
 
 // Placing, showing, hiding and closing the windows of this process, starting secondary
 // windows, handing a second start over to the running main window, and ending the process.
@@ -58,18 +58,16 @@ QCoro::Task<bool> trayNotice(QWidget* context, CoreContext& core);
 // exactly one visible window (this one).
 QCoro::Task<bool> isLastWindow(CoreContext& core);
 // The close button: a secondary window announces it and ends; the main window hides to the
-// tray (locking itself while the app lock is on), or quits the way the tray's Exit does when
+// tray (locking the app while the app lock is on), or quits the way the tray's Exit does when
 // the desktop has no tray.
 QCoro::Task<void> closeWindow(AppContext& context);
-// Whether the app may show or change anything now: true at once while it is not locked;
-// while it is, only once the unlock prompt succeeded (refused, already open elsewhere, or no
-// prompt to ask: false, and it stays locked).
-QCoro::Task<bool> ensureUnlocked(WindowProcess& process);
-// Shows the main window, after the unlock prompt while the app is locked.
-QCoro::Task<void> showMainWindow(WindowProcess& process, const ShellWindows& windows);
-// Tells every secondary window to show itself (through `server`, when there is one), then
-// shows the main window.
-void showAllWindow(CommServer* server, const ShellWindows& windows);
+// Shows the main window once the app is unlocked (at once while it is not locked); refused,
+// nothing shows.
+QCoro::Task<void> showMainWindow(AppLock& lock, const ShellWindows& windows);
+// Once the app is unlocked (at once while it is not locked), tells every secondary window to
+// show itself (through `server`, when there is one) and shows the main window; refused,
+// nothing shows and no window is told anything. The tray's Show Window and a second start.
+QCoro::Task<void> showAllWindows(AppLock& lock, CommServer* server, const ShellWindows& windows);
 // The end of quitting: stops the embedded rclone with `killEmbeddedRclone` when asked,
 // destroys the window and ends the process with code 0.
 QCoro::Task<void> closeAppAndKillRclone(ShellWindows& windows, bool killRclone,
@@ -85,6 +83,10 @@ bool openInFileManager(const FileItem& fileItem);
 // the server on `port`, the key in its environment; returns once it has started. A failure
 // is logged and gives false.
 bool _launchStandaloneWindow(const QString& program, int number, int port, const QString& key);
+
+// A start that cannot go on: `reason` goes to stderr, and into a box where there is a display
+// to show it on (the event loop runs until the box is closed). Gives the exit code, 1.
+int refuseStart(const QString& reason);
 
 // A second start: connects to the running main window (the holder of the configuration's
 // lock) at the port it recorded (else the default port) without a key and asks it to show
