@@ -4,7 +4,6 @@
 #include "jobs/alertnotifier.h"
 #include "jobs/jobgroupmanager.h"
 #include "jobs/jobstatusnotifier.h"
-#include "jobs/openruns.h"
 #include "l10n/applocalizations.h"
 #include "rclone/api.h"
 #include "remotes/fetchremotelist.h"
@@ -42,8 +41,6 @@ struct JobRunner::Run {
     JobGroupType groupType = JobGroupType::sync;
     bool isBisync = false;
     qint64 historyId = -1;
-    // Its record among the open runs (openruns), until its end is written.
-    QString openRun;
     // Names the run to the other windows.
     quint64 number = 0;
 };
@@ -184,7 +181,6 @@ QCoro::Task<void> JobRunner::finishRun(RunPtr run, JobGroupInfoPtr group)
             history->numFiles = group ? group->transfers() : 0;
             auto update = History::update(*history);
             co_await std::move(update);
-            openruns::forget(run->openRun);
         }
     } catch (...) {
         appLogError(QStringLiteral("Failed to complete the history of a job run: ") + exceptionText(std::current_exception()));
@@ -277,54 +273,103 @@ QCoro::Task<void> JobRunner::startRun(RunPtr run)
             co_return;
         }
 
-        if (self && m_otherWindows.started)
-            m_otherWindows.started(run->number, jobId);
-
         History history;
         history.jobId = savedJobIdOf(run->job);
         history.startTime = dbformat::isoText(QDateTime::currentDateTime());
         history.status = QStringLiteral("running");
         history.executionType = run->scheduledRun ? 1 : 0;
-        // Recorded before its row: whoever finds the row running finds where its job runs.
-        run->openRun = openruns::record({.jobId = history.jobId.value(),
-                                         .startTime = history.startTime.value(),
-                                         .embedded = server && server->isInternal,
-                                         .server = server ? server->remoteAddress : QString(),
-                                         .rcloneJobId = jobId});
-        try {
-            auto insert = History::insert(history);
-            run->historyId = co_await std::move(insert);
-        } catch (...) {
-            appLogError(QStringLiteral("Failed to record the start of a job run: ") + exceptionText(std::current_exception()));
-        }
-        if (run->historyId <= 0)
-            openruns::forget(run->openRun);
+        auto recording = recordStart(run, {.rcloneJobId = jobId,
+                                           .server = server ? server->remoteAddress : QString(),
+                                           .embedded = server && server->isInternal,
+                                           .history = history});
+        run->historyId = co_await std::move(recording);
         if (!self) {
             appLogWarning(QStringLiteral("Job %1 is not monitored: the job runner has ended").arg(jobId));
             co_return;
         }
-
-        const QString refreshPath = run->dstIsLocal ? QStringLiteral("/:") + run->dstFs : run->dstFs;
-        JobStatusFetchOptions fetchOptions;
-        fetchOptions.jobGroupVisible = m_settings.state().showSyncJobs;
-        fetchOptions.onJobFinished = [self, run](JobGroupInfoPtr group) {
-            return self ? self->finishRun(run, group) : runnerEnded(run->job.title.value());
-        };
-        const QStringList refreshPaths{refreshPath};
-        const QString dstFs = run->dstFs;
-        const QString srcFs = run->srcFs;
-        auto handOver = m_jobStatus.addJobStatusFetch(int(jobId), refreshPaths, dstFs, run->groupType, srcFs,
-                                                      fetchOptions);
-        // The lookup waits behind the group's registration.
-        auto lookup = m_jobGroups.getJobGroupInfo(QStringLiteral("job/%1").arg(jobId));
-        const JobGroupInfoPtr group = co_await std::move(lookup);
-        markSavedJob(group, run->job);
-        co_await std::move(handOver);
+        auto following = handOver(run, jobId);
+        co_await std::move(following);
     } catch (...) {
         appLogError(QStringLiteral("Failed to run a job: ") + exceptionText(std::current_exception()));
         if (self)
             endRun(run);
     }
+}
+
+QCoro::Task<qint64> JobRunner::recordStart(RunPtr run, StartedRun started)
+{
+    try {
+        if (m_otherWindows.started) {
+            auto recording = m_otherWindows.started(run->number, std::move(started));
+            co_return co_await std::move(recording);
+        }
+        if (started.history) {
+            auto insert = History::insert(*started.history);
+            co_return co_await std::move(insert);
+        }
+    } catch (...) {
+        appLogError(QStringLiteral("Failed to record the start of a job run: ") + exceptionText(std::current_exception()));
+    }
+    co_return -1;
+}
+
+QCoro::Task<void> JobRunner::handOver(RunPtr run, qint64 jobId)
+{
+    QPointer<JobRunner> self(this);
+    const QString refreshPath = run->dstIsLocal ? QStringLiteral("/:") + run->dstFs : run->dstFs;
+    JobStatusFetchOptions fetchOptions;
+    fetchOptions.jobGroupVisible = m_settings.state().showSyncJobs;
+    fetchOptions.onJobFinished = [self, run](JobGroupInfoPtr group) {
+        return self ? self->finishRun(run, group) : runnerEnded(run->job.title.value());
+    };
+    const QStringList refreshPaths{refreshPath};
+    const QString dstFs = run->dstFs;
+    const QString srcFs = run->srcFs;
+    auto following = m_jobStatus.addJobStatusFetch(int(jobId), refreshPaths, dstFs, run->groupType, srcFs, fetchOptions);
+    // The lookup waits behind the group's registration.
+    auto lookup = m_jobGroups.getJobGroupInfo(QStringLiteral("job/%1").arg(jobId));
+    const JobGroupInfoPtr group = co_await std::move(lookup);
+    markSavedJob(group, run->job);
+    co_await std::move(following);
+}
+
+QCoro::Task<bool> JobRunner::followRun(RunRecord record)
+{
+    QPointer<JobRunner> self(this);
+    if (!m_otherWindows.adopt)
+        co_return false;
+    auto reading = History::getHistory(record.historyId);
+    const std::optional<History> history = co_await std::move(reading);
+    if (!self || !history || history->status.valueOr(QString()) != QLatin1String("running"))
+        co_return false;
+    auto readingJob = Job::get(history->jobId.valueOr(0));
+    const Job job = co_await std::move(readingJob);
+    if (!self)
+        co_return false;
+    auto run = std::make_shared<Run>();
+    run->job = job;
+    run->scheduledRun = history->executionType.valueOr(0) == 1;
+    run->srcFs = remotepath::makeFsString(job.srcRemote.valueOr(QString()), job.srcPath.valueOr(QString())).text;
+    const remotepath::FsString dst = remotepath::makeFsString(job.dstRemote.valueOr(QString()), job.dstPath.valueOr(QString()));
+    run->dstFs = dst.text;
+    run->dstIsLocal = dst.isLocal;
+    run->isBisync = job.type.valueOr(0) == kTypeBisync;
+    run->groupType = job.type.valueOr(0) == kTypeCopy ? JobGroupType::copy : JobGroupType::sync;
+    run->options = syncOptionsFromConfig(job.configJson.valueOr(QString())).value_or(SyncOptions());
+    run->historyId = record.historyId;
+    run->number = m_nextRunNumber++;
+    const qint64 jobId = record.rcloneJobId;
+    auto adopting = m_otherWindows.adopt(run->number, std::move(record));
+    const bool adopted = co_await std::move(adopting);
+    if (!self || !adopted)
+        co_return false;
+    appLogInfo(QStringLiteral("Run %1 of job \"%2\" is followed here: the window that started it has ended")
+                   .arg(run->historyId)
+                   .arg(job.title.valueOr(QString())));
+    m_active.append(run);
+    auto following = handOver(run, jobId);
+    co_await std::move(following);
+    co_return true;
 }
 
 QCoro::Task<void> JobRunner::recordFailedStart(RunPtr run, QString reason)
