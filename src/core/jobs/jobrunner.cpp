@@ -2,6 +2,7 @@
 
 #include "db/dbformat.h"
 #include "jobs/alertnotifier.h"
+#include "jobs/jobend.h"
 #include "jobs/jobgroupmanager.h"
 #include "jobs/jobstatusnotifier.h"
 #include "l10n/applocalizations.h"
@@ -21,12 +22,16 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTimer>
 
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <limits>
+
+#include <qcoro/qcorotimer.h>
 
 // What a run keeps from its start for its finish callback.
 struct JobRunner::Run {
@@ -46,6 +51,11 @@ struct JobRunner::Run {
 };
 
 namespace {
+
+// How the second run of a short bisync is followed to its end: each look at its status
+// within kStatusLimit, kStatusInterval apart.
+constexpr std::chrono::milliseconds kStatusLimit{10000};
+constexpr std::chrono::milliseconds kStatusInterval{500};
 
 qint64 savedJobIdOf(const Job& job)
 {
@@ -91,15 +101,16 @@ JobRunner::JobRunner(SettingsController& settings, JobStatusNotifier& jobStatus,
 
 JobRunner::~JobRunner() = default;
 
-// A bisync that ended within seconds is run once more through rclone's command interface,
-// whose log says what went wrong. Its errors mark the run failed and raise the global alert.
-// The second run writes like the first: it is a run of the job like any other, which no other
-// run of its places may overlap and which passes the claim and the mount guard.
+// A bisync that ended within seconds is run once more as an rclone job, whose status keeps
+// the run's log: its errors mark the run failed and raise the global alert. rclone runs the
+// job in itself, so the places' options reach no command line. The second run writes like
+// the first: it is a run of the job like any other, which no other run of its places may
+// overlap and which passes the claim and the mount guard.
 QCoro::Task<void> JobRunner::collectBisyncErrors(RunPtr run, History history)
 {
     QPointer<JobRunner> self(this);
     const QString title = run->job.title.value();
-    // The run writes like the job itself: it counts as running work until rclone answers.
+    // The run writes like the job itself: it counts as running work until its end is known.
     const JobStatusNotifier::PendingStart pending = m_jobStatus.announceStart();
     if (const std::optional<QString> running = runningOverlap(run->job)) {
         appLogWarning(QStringLiteral("The errors of job \"%1\" were not collected: \"%2\" is running").arg(title, *running));
@@ -122,18 +133,48 @@ QCoro::Task<void> JobRunner::collectBisyncErrors(RunPtr run, History history)
             appLogWarning(QStringLiteral("The errors of job \"%1\" were not collected: %2").arg(title, *refusal));
             co_return;
         }
-        auto configPathRequest = API::getConfigPath();
-        const QString configPath = co_await std::move(configPathRequest);
-        auto command = API::runSyncJobWithCoreCommand(again->srcFs, again->dstFs, again->groupType, again->ref,
-                                                      again->options, true, false, configPath);
-        const QString output = co_await std::move(command);
-        const RunResult result = collectRunResult(output);
+        const ConnectionInfoPtr server = API::selectedConnection();
+        auto starting = API::syncBisyncJob(again->srcFs, again->dstFs, again->groupType, again->ref, again->options);
+        const qint64 jobId = co_await std::move(starting);
+        if (!self || jobId <= 0)
+            co_return;
+        std::optional<JobStatus> status;
+        while (true) {
+            auto asking = API::jobStatusAt(server, jobId, kStatusLimit);
+            status = co_await std::move(asking);
+            if (!self)
+                co_return;
+            if (!status) {
+                appLogWarning(QStringLiteral("The errors of job \"%1\" were not collected: rclone did not answer").arg(title));
+                co_return;
+            }
+            if (status->finished().value_or(false))
+                break;
+            co_await QCoro::sleepFor(kStatusInterval);
+            if (!self)
+                co_return;
+        }
+        const QString error = status->error().value_or(QString());
+        if (JobEnd::isStopText(error) || error == QLatin1String(API::kJobNotFound)) {
+            // Stopped as the app ends or restarts rclone, or gone with the rclone that ran it:
+            // it ran too short to tell anything.
+            appLogWarning(QStringLiteral("The errors of job \"%1\" were not collected: rclone stopped the run").arg(title));
+            co_return;
+        }
+        const QString log =
+            status->output().value_or(QJsonObject()).value(QStringLiteral("output")).toString();
+        RunResult result = collectRunResult(logsafe::text(log, {again->srcFs, again->dstFs}));
+        if (status->finishedUnsuccessfully()) {
+            result.error = true;
+            // rclone's word on the job, when its log named no error.
+            if (result.details.isEmpty() && !error.isEmpty())
+                result.details.append(logsafe::text(error, {again->srcFs, again->dstFs}));
+        }
         if (!result.error)
             co_return;
         history.status = QStringLiteral("error");
         auto update = History::update(history);
-        if (self)
-            m_alerts.showAlert(QStringLiteral("Error: ") + result.details.join(QStringLiteral("\n\n")));
+        m_alerts.showAlert(QStringLiteral("Error: ") + result.details.join(QStringLiteral("\n\n")));
         co_await std::move(update);
     } catch (...) {
         appLogError(QStringLiteral("Failed to record the errors of a bidirectional sync: ")
@@ -654,6 +695,27 @@ void JobRunner::runSyncAndShowSnackBar(ViewHandle context, ViewHandle ref, std::
 JobRunner::RunResult JobRunner::collectRunResult(const QString& text)
 {
     RunResult result;
+    if (!text.trimmed().startsWith(u'{')) {
+        // rclone's text log: "<date> <time> LEVEL : message", a line without that head going
+        // on with the message before it.
+        static const QRegularExpression head(
+            QStringLiteral("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d(?:\\.\\d+)? ([A-Z]+) *: ?(.*)$"));
+        bool inError = false;
+        for (const QString& line : text.split(u'\n')) {
+            const QRegularExpressionMatch match = head.match(line);
+            if (match.hasMatch()) {
+                static const QStringList errorLevels{QStringLiteral("ERROR"), QStringLiteral("CRITICAL"),
+                                                     QStringLiteral("ALERT"), QStringLiteral("EMERGENCY")};
+                inError = errorLevels.contains(match.captured(1));
+                if (inError)
+                    result.details.append(match.captured(2));
+            } else if (inError && !line.isEmpty()) {
+                result.details.last() += u'\n' + line;
+            }
+        }
+        result.error = !result.details.isEmpty();
+        return result;
+    }
     for (const QString& piece : extractJsonStrings(text)) {
         if (piece.trimmed().isEmpty())
             continue;

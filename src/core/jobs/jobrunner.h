@@ -78,8 +78,10 @@ public:
     void runSyncAndShowSnackBar(ViewHandle context, ViewHandle ref, std::optional<Job> job, QList<Job> childJobs,
                                 bool withResync = false);
 
-    // The error lines of a streamed rclone run (its JSON log): every entry whose "level" is
+    // The error messages of an rclone run's log. Its JSON log: every entry whose "level" is
     // "error" adds its "msg"; a piece that is not JSON marks the run failed and ends the scan.
+    // Its text log: every ERROR (or graver) line adds its message with the lines that go on
+    // from it.
     static RunResult collectRunResult(const QString& text);
 
     // The places a run of a job works on: its rclone fs texts, and its saved job (-1 for none).
