@@ -4,6 +4,7 @@
 #include "connections/commserver.h"
 #include "connections/standalonewindow.h"
 #include "connections/windowprocess.h"
+#include "jobs/jobrunner.h"
 #include "jobs/openruns.h"
 #include "platform/autoupdater.h"
 #include "platform/launchatlogin.h"

@@ -545,15 +545,10 @@ private Q_SLOTS:
         StubReply refused = StubReply::json("forbidden", 403);
         refused.delayMs = 1000;
         webdav.setDefaultReply(refused);
-        const QString password = QStringLiteral("pw-") + QString::number(QDateTime::currentMSecsSinceEpoch());
-        const QByteArray obscured = RcloneServer::shared()
-                                        .call(QStringLiteral("core/obscure"), {{QStringLiteral("clear"), password}})
-                                        .value(QStringLiteral("obscured"))
-                                        .toString()
-                                        .toUtf8();
+        const PlaceWithPassword secret = webdavPlaceWithPassword(webdav.url());
+        const QString& place = secret.place;
+        const QByteArray& obscured = secret.obscured;
         QVERIFY(!obscured.isEmpty());
-        const QString place =
-            QStringLiteral(":webdav,url='%1',user=u,pass=%2").arg(webdav.url(), QString::fromUtf8(obscured));
         const Job job = storedJob(newJob(JobRunner::kTypeBisync, place, "docs", "right", "two-way",
                                          "{\"resyncEnabled\":true}"));
         QVERIFY(runner().runJob(job, m_view));

@@ -350,15 +350,10 @@ private Q_SLOTS:
         StubHttpServer webdav;
         QVERIFY(webdav.listen());
         webdav.setDefaultReply(StubReply::hanging());
-        const QString password = QStringLiteral("pw-") + QString::number(QDateTime::currentMSecsSinceEpoch());
-        const QByteArray obscured = RcloneServer::shared()
-                                        .call(QStringLiteral("core/obscure"), {{QStringLiteral("clear"), password}})
-                                        .value(QStringLiteral("obscured"))
-                                        .toString()
-                                        .toUtf8();
+        const PlaceWithPassword secret = webdavPlaceWithPassword(webdav.url());
+        const QString& place = secret.place;
+        const QByteArray& obscured = secret.obscured;
         QVERIFY(!obscured.isEmpty());
-        const QString place =
-            QStringLiteral(":webdav,url='%1',user=u,pass=%2").arg(webdav.url(), QString::fromUtf8(obscured));
         JobConfig config;
         config.resyncEnabled = type == 8;
         config.syncDirection = type == 8 ? 1 : 0;

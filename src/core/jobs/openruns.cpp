@@ -107,14 +107,18 @@ QCoro::Task<History> endOf(History row, Look look, ConnectionInfoPtr server, qin
     co_return row;
 }
 
-// Writes the end of a run, and removes its record when it has one.
-QCoro::Task<void> writeEnd(std::optional<RunRecord> record, History row)
+// Writes the end of a run as `look` found its job (endOf), and removes its record when it
+// has one.
+QCoro::Task<void> writeEnd(std::optional<RunRecord> record, History row, Look look, ConnectionInfoPtr server,
+                           RcloneEnding ending, std::chrono::milliseconds limit)
 {
+    auto computing = endOf(std::move(row), look, server, record ? record->rcloneJobId : -1, ending, limit);
+    const History end = co_await std::move(computing);
     if (record) {
-        auto writing = RunClaims::writeEnd(record->claimId, row);
+        auto writing = RunClaims::writeEnd(record->claimId, end);
         co_await std::move(writing);
     } else {
-        auto writing = History::updateWhileRunning(row);
+        auto writing = History::updateWhileRunning(end);
         co_await std::move(writing);
     }
 }
@@ -247,9 +251,7 @@ QCoro::Task<int> endRunsWithoutJob(Servers servers, QPointer<JobRunner> follower
                 }
                 continue;
             }
-            auto ending = endOf(row, look, server, record ? record->rcloneJobId : -1, RcloneEnding::quit, kAskLimit);
-            const History end = co_await std::move(ending);
-            auto writing = writeEnd(record, end);
+            auto writing = writeEnd(record, row, look, server, RcloneEnding::quit, kAskLimit);
             co_await std::move(writing);
             ++ended;
         }
@@ -293,9 +295,7 @@ QCoro::Task<int> endRunsOfEndedEmbedded(ConnectionInfoPtr rclone, RcloneEnding e
             if (look.behind == Behind::running)
                 look = Look{Behind::gone, {}};
             const auto limit = std::max(std::chrono::milliseconds(deadline.remainingTime()), kEndingLook);
-            auto endingRun = endOf(row, look, rclone, record->rcloneJobId, ending, limit);
-            const History end = co_await std::move(endingRun);
-            auto writing = writeEnd(record, end);
+            auto writing = writeEnd(record, row, look, rclone, ending, limit);
             co_await std::move(writing);
             ++ended;
         }
@@ -322,9 +322,7 @@ QCoro::Task<void> endRecordedRun(RunRecord record, ConnectionInfoPtr server)
     if (look.behind == Behind::running || look.behind == Behind::unknown)
         co_return;
     // Its window ended while the job ran.
-    auto ending = endOf(*row, look, server, record.rcloneJobId, RcloneEnding::quit, kAskLimit);
-    const History end = co_await std::move(ending);
-    auto writing = writeEnd(record, end);
+    auto writing = writeEnd(record, *row, look, server, RcloneEnding::quit, kAskLimit);
     co_await std::move(writing);
 }
 
