@@ -55,8 +55,7 @@ OrderedJson filterObject(const SyncOptions& options, bool alwaysExcludeRule)
     return filter;
 }
 
-// The command line of a sync, bisync or copy run after the command name.
-// The arguments of a dry run of `copy`, sync or bisync.
+// The command line of a dry run of a sync, bisync or copy (`copy`), after the command name.
 QStringList commandArguments(const QString& srcFs, const QString& dstFs, const SyncOptions& options,
                              const QString& configPath, bool copy, bool isBisync)
 {
