@@ -4,6 +4,7 @@
 #include "connections/commserver.h"
 #include "connections/standalonewindow.h"
 #include "connections/windowprocess.h"
+#include "jobs/jobrunner.h"
 #include "jobs/openruns.h"
 #include "platform/autoupdater.h"
 #include "platform/launchatlogin.h"
@@ -226,11 +227,12 @@ QCoro::Task<void> startEmbeddedRcloneBeside(WindowRun& run)
     run.embeddedStart->markDone();
     if (!run.context)
         co_return;
-    // The runs an earlier process left "running" get their ends once it is known which
-    // rclone runs.
+    // The runs an earlier process left "running" get their ends, or are followed here while
+    // their jobs run, once it is known which rclone runs.
     CoreContext& core = run.context->core();
     if (core.windowProcess().isMainWindow())
-        runDetached(openruns::endRunsWithoutJob(openruns::serversAtStart(core.connections(), core.embeddedRclone())),
+        runDetached(openruns::endRunsWithoutJob(openruns::serversAtStart(core.connections(), core.embeddedRclone()),
+                                                &core.jobRunner()),
                     QStringLiteral("Ending the runs an earlier start left running"));
     // The settings are the main window's to write.
     if (started.success && core.windowProcess().isMainWindow())

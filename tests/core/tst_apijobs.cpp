@@ -3,6 +3,7 @@
 // call-log entries, and that no remote option reaches a log or the call log.
 #include "logsearch.h"
 #include "context/corecontext.h"
+#include "l10n/applocalizations.h"
 #include "rclone/api.h"
 #include "rclone/apicalllognotifier.h"
 #include "stubhttpserver.h"
@@ -146,16 +147,19 @@ QVariant send(const QString& request, const ViewHandle& ref)
     checksum.resync = true;
     checksum.createEmptySrcDirs = false;
     if (request == QLatin1String("command sync"))
-        return run(API::runSyncJobWithCoreCommand(QStringLiteral("left:a"), QStringLiteral("right:b"), JobGroupType::sync,
-                                                  ref, checksum, false, true, QStringLiteral("/c/rclone.conf")));
+        return run(API::runSyncCommandOutcome(QStringLiteral("left:a"), QStringLiteral("right:b"), JobGroupType::sync,
+                                              ref, checksum, false, QStringLiteral("/c/rclone.conf")))
+            .output;
     if (request == QLatin1String("command bisync"))
-        return run(API::runSyncJobWithCoreCommand(QStringLiteral("left:a"), QStringLiteral("right:b"), JobGroupType::sync,
-                                                  ref, allOptions(), true, false, QString()));
+        return run(API::runSyncCommandOutcome(QStringLiteral("left:a"), QStringLiteral("right:b"), JobGroupType::sync,
+                                              ref, allOptions(), true, QString()))
+            .output;
     SyncOptions excludes;
     excludes.excludeRule = QStringList{QStringLiteral("b.old"), QStringLiteral("*.iso")};
     if (request == QLatin1String("command copy"))
-        return run(API::runCopyJobWithCoreCommand(QStringLiteral("left:a"), QStringLiteral("right:b"), ref, excludes,
-                                                  QStringLiteral("/c/rclone.conf")));
+        return run(API::runCopyCommandOutcome(QStringLiteral("left:a"), QStringLiteral("right:b"), ref, excludes,
+                                              QStringLiteral("/c/rclone.conf")))
+            .output;
     if (request == QLatin1String("dedupe"))
         return run(API::dedupeWithCoreCommand(left, QStringLiteral("a b"))).output;
     if (request == QLatin1String("dedupe local root"))
@@ -251,7 +255,7 @@ private Q_SLOTS:
         QTest::newRow("command bisync")
             << "command bisync" << QByteArray("/core/command")
             << QByteArray(R"({"command":"bisync","arg":["left:a","right:b","--transfers=2","--multi-thread-streams=0",)"
-                          R"("--checkers=3","--retries=1","--use-json-log=true","--log-level=NOTICE","--resync","--checksum",)"
+                          R"("--checkers=3","--retries=1","--use-json-log=true","--log-level=NOTICE","--dry-run","--resync","--checksum",)"
                           R"("--force","--max-age=2d","--max-depth=2","--max-size=10M","--exclude=*.tmp","--exclude=cache"],)"
                           R"("_async":false,"returnType":"STREAM"})");
         QTest::newRow("command copy")
@@ -472,11 +476,12 @@ private Q_SLOTS:
                                  "\t\"path\": \"core/command\",\n\t\"status\": 500\n}\n";
         m_core.stub->setDefaultReply(StubReply::json(reply));
         FakeView view;
-        const QString output = send(QStringLiteral("command sync"), view.handle()).toString();
+        const CommandOutcome outcome = run(API::runSyncCommandOutcome(QStringLiteral("left:a"), QStringLiteral("right:b"),
+                                                                      JobGroupType::sync, view.handle(), SyncOptions(),
+                                                                      false, QString()));
         const QString error = QStringLiteral("Failed to sync: directory not found (exit status 3)");
-        QVERIFY(output.startsWith(QString::fromUtf8(reply)));
-        const QStringList pieces = extractJsonStrings(output);
-        QCOMPARE(pieces.last(), QStringLiteral("{\"level\":\"error\",\"msg\":\"") + error + QStringLiteral("\"}"));
+        QCOMPARE(outcome.output, QString::fromUtf8(reply));
+        QCOMPARE(outcome.error, std::optional<QString>(error));
         QCOMPARE(errorLines(), QStringList{QStringLiteral("runSyncJobWithCoreCommand - Error: ") + error});
         const QList<APICallLog> log = m_core.context->callLog().state();
         QCOMPARE(log.size(), 1);
@@ -526,11 +531,12 @@ private Q_SLOTS:
     void commandArgumentsThatLookLikeFlagsAreRefused()
     {
         FakeView view;
-        QCOMPARE(run(API::runSyncJobWithCoreCommand(QStringLiteral("--delete-before"), QStringLiteral("right:b"),
-                                                    JobGroupType::sync, view.handle(), SyncOptions(), false, true, QString())),
-                 QString());
-        QCOMPARE(run(API::runCopyJobWithCoreCommand(QStringLiteral("left:a"), QStringLiteral("-x"), view.handle(), SyncOptions(), QString())),
-                 QString());
+        QVERIFY(run(API::runSyncCommandOutcome(QStringLiteral("--delete-before"), QStringLiteral("right:b"),
+                                               JobGroupType::sync, view.handle(), SyncOptions(), false, QString()))
+                    .error);
+        QVERIFY(run(API::runCopyCommandOutcome(QStringLiteral("left:a"), QStringLiteral("-x"), view.handle(), SyncOptions(),
+                                               QString()))
+                    .error);
         QVERIFY(run(API::dedupeWithCoreCommand(QStringLiteral("--dedupe-mode=newest"), QString())).error);
         QCOMPARE(m_core.stub->requestCount(), 0);
         QCOMPARE(errorLines(),
@@ -539,6 +545,42 @@ private Q_SLOTS:
                               "dedupeWithCoreCommand - Error: refusing an fs or path that begins with \"-\": --dedupe-mode=newest:"}));
         QCOMPARE(m_core.context->callLog().state().size(), 2);
         QCOMPARE(m_core.told->networkErrors.size(), 2);
+    }
+
+    // A place that carries its connection's options never goes to a command, whose line every
+    // local user reads: refused with the reason naming the place without them, nothing sent.
+    void placesWithOptionsAreRefused_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("sync dry run, connection string")
+            << "sync" << ":webdav,url='http://127.0.0.1:9',user=u,pass=c2VjcmV0:docs" << ":webdav:docs";
+        QTest::newRow("copy dry run, remote with a quoted option")
+            << "copy" << "gd,token='{\"a\":\"b:c\"}':docs" << "gd:docs";
+        QTest::newRow("dedupe, remote with options") << "dedupe" << "gd,pass=c2VjcmV0" << "gd:docs";
+    }
+
+    void placesWithOptionsAreRefused()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, place);
+        QFETCH(QString, named);
+        FakeView view;
+        CommandOutcome outcome;
+        if (command == QLatin1String("sync"))
+            outcome = run(API::runSyncCommandOutcome(place, QStringLiteral("right:b"), JobGroupType::sync, view.handle(),
+                                                     SyncOptions(), false, QString()));
+        else if (command == QLatin1String("copy"))
+            outcome = run(API::runCopyCommandOutcome(QStringLiteral("right:b"), place, view.handle(), SyncOptions(), QString()));
+        else
+            outcome = run(API::dedupeWithCoreCommand(place, QStringLiteral("docs")));
+        const QString reason = AppLocalizations::of().placeOptionsKeptOffCommandLines(named);
+        QCOMPARE(outcome.error, std::optional<QString>(reason));
+        QCOMPARE(m_core.stub->requestCount(), 0);
+        const QString logs = allLogAndCallLogText();
+        QVERIFY2(logs.contains(reason), qPrintable(logs));
+        QVERIFY2(!logs.contains(QStringLiteral("c2VjcmV0")) && !logs.contains(QStringLiteral("b:c")), qPrintable(logs));
     }
 
     void mountListParsing()
@@ -585,23 +627,23 @@ private Q_SLOTS:
         const QString secretFs = QStringLiteral(":sftp,host=h,pass=P4SSW0RD:dir");
         m_core.stub->setReply("/sync/bisync", StubReply::json(R"({"jobid":1})"));
         m_core.stub->setReply("/operations/copyfile", StubReply::json(R"({"jobid":2})"));
-        m_core.stub->setReply("/core/command",
-                         StubReply::json("2024/01/02 03:04:05 Failed to create file system for \":sftp,host=h,pass=P4SSW0RD:dir\": "
-                                         "dial tcp: refused\n{\"error\":\"exit status 1\",\"input\":{\"arg\":[\":sftp,host=h,pass=P4SSW0RD:dir\"]},\"status\":500}\n"));
         m_core.stub->setReply("/mount/mount", StubReply::json(R"({"error":"no","input":{"fs":":sftp,host=h,pass=P4SSW0RD:dir"},"status":500})", 500));
         FakeView view;
         QCOMPARE(run(API::syncBisyncJob(secretFs, QStringLiteral("right:b"), JobGroupType::sync, view.handle(), SyncOptions())), 1);
         QCOMPARE(run(API::copyFileJob(secretFs, QStringLiteral("a"), QStringLiteral("right"), QStringLiteral("a"), true,
                                       JobGroupType::copy, view.handle())), 2);
-        run(API::runSyncJobWithCoreCommand(secretFs, QStringLiteral("right:b"), JobGroupType::sync, view.handle(), SyncOptions(), true,
-                                           true, QString()));
+        run(API::runSyncCommandOutcome(secretFs, QStringLiteral("right:b"), JobGroupType::sync, view.handle(), SyncOptions(), true,
+                                       QString()));
         run(API::mount(secretFs, QStringLiteral("/m"), QStringLiteral("mount"), OrderedJson::object(), OrderedJson::object(), view.handle()));
         // The request itself carries the options; the logs do not.
         QVERIFY(m_core.stub->lastRequest().body.contains("P4SSW0RD"));
         const QString logs = allLogAndCallLogText();
         QVERIFY2(!logs.contains(QStringLiteral("P4SSW0RD")), qPrintable(logs));
         QVERIFY(logs.contains(QStringLiteral(">>> API: syncBisyncJob: src=:sftp:dir, dst=right:b")));
-        QVERIFY(logs.contains(QStringLiteral("Failed to create file system for \":sftp:dir\"")));
+        // A command with the place is refused before anything is sent, naming the place without them.
+        QVERIFY(logs.contains(AppLocalizations::of().placeOptionsKeptOffCommandLines(QStringLiteral(":sftp:dir"))));
+        for (const RecordedRequest& request : m_core.stub->requests())
+            QVERIFY(request.path != "/core/command");
     }
 };
 

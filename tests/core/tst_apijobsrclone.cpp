@@ -244,32 +244,37 @@ private Q_SLOTS:
         rclone.writeFile("right", "dst/old.txt", "o");
 
         // A one-way dry run reports what it would do and changes nothing.
-        const QString dryRun = run(API::runSyncJobWithCoreCommand(QStringLiteral("left:src"), QStringLiteral("right:dst"),
-                                                                  JobGroupType::sync, m_view, SyncOptions(), false, true,
-                                                                  rclone.configPath()));
+        const QString dryRun = run(API::runSyncCommandOutcome(QStringLiteral("left:src"), QStringLiteral("right:dst"),
+                                                              JobGroupType::sync, m_view, SyncOptions(), false,
+                                                              rclone.configPath()))
+                                   .output;
         QVERIFY2(commandErrors(dryRun).isEmpty(), qPrintable(dryRun));
         QVERIFY2(dryRun.contains(QStringLiteral("\"stats\"")), qPrintable(dryRun));
         QCOMPARE(entries("right", "dst"), QStringList({"old.txt"}));
         QCOMPARE(m_core.callLog().first().status, OperationStatus::success);
 
-        const QString copyRun = run(API::runCopyJobWithCoreCommand(QStringLiteral("left:src"), QStringLiteral("right:dst"), m_view,
-                                                                   SyncOptions(), rclone.configPath()));
+        const QString copyRun = run(API::runCopyCommandOutcome(QStringLiteral("left:src"), QStringLiteral("right:dst"), m_view,
+                                                               SyncOptions(), rclone.configPath()))
+                                    .output;
         QVERIFY2(copyRun.contains(QStringLiteral("Skipped copy as --dry-run is set")), qPrintable(copyRun));
         QCOMPARE(entries("right", "dst"), QStringList({"old.txt"}));
 
-        // A bisync without its first resync fails: the failure is in the text and the log.
-        const QString bisync = run(API::runSyncJobWithCoreCommand(QStringLiteral("left:src"), QStringLiteral("right:dst"),
-                                                                  JobGroupType::sync, m_view, SyncOptions(), true, false,
-                                                                  rclone.configPath()));
-        QVERIFY2(commandErrors(bisync).last().contains(QStringLiteral("exit status")), qPrintable(bisync));
+        // A bisync dry run without its first resync fails: the failure is in the outcome and the log.
+        SyncOptions bisyncOptions;
+        bisyncOptions.createEmptySrcDirs = false;
+        const CommandOutcome bisync = run(API::runSyncCommandOutcome(QStringLiteral("left:src"), QStringLiteral("right:dst"),
+                                                                     JobGroupType::sync, m_view, bisyncOptions, true,
+                                                                     rclone.configPath()));
+        QVERIFY2(bisync.error && bisync.error->contains(QStringLiteral("exit status")), qPrintable(bisync.output));
+        QVERIFY2(commandErrors(bisync.output).join(u'\n').contains(QStringLiteral("--resync")), qPrintable(bisync.output));
         QCOMPARE(m_core.callLog().first().status, OperationStatus::failed);
         QVERIFY(m_core.callLog().first().message.contains(QStringLiteral("exit status")));
 
         // An unknown remote fails before rclone's JSON log starts; the reason is kept.
-        const QString missing = run(API::runSyncJobWithCoreCommand(QStringLiteral("nosuch:"), QStringLiteral("right:dst"),
-                                                                   JobGroupType::sync, m_view, SyncOptions(), false, true,
-                                                                   rclone.configPath()));
-        QVERIFY2(commandErrors(missing).last().contains(QStringLiteral("nosuch")), qPrintable(missing));
+        const CommandOutcome missing = run(API::runSyncCommandOutcome(QStringLiteral("nosuch:"), QStringLiteral("right:dst"),
+                                                                      JobGroupType::sync, m_view, SyncOptions(), false,
+                                                                      rclone.configPath()));
+        QVERIFY2(missing.error && missing.error->contains(QStringLiteral("nosuch")), qPrintable(missing.output));
     }
 
     void dedupeRenamesDuplicates()

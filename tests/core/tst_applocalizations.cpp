@@ -545,7 +545,7 @@ private Q_SLOTS:
         QCOMPARE(keys.size(), int(std::size(kEnglishTexts)));
         QCOMPARE(AppLocalizations::kTextCount, int(std::size(kEnglishTexts)));
         QCOMPARE(AppLocalizations::kTextCount, 499);
-        QCOMPARE(AppLocalizations::kMessageCount, 84);
+        QCOMPARE(AppLocalizations::kMessageCount, 85);
     }
 
     void englishText_data()
@@ -690,6 +690,10 @@ private Q_SLOTS:
         row("operationFail", en.operationFail(QStringLiteral("Copy")), u"Failed to complete Copy request."_s);
         row("operationSuccess", en.operationSuccess(QStringLiteral("Copy")), u"Copy request completed successfully."_s);
         row("pasteMultipleItems", en.pasteMultipleItems(QStringLiteral("2")), u"Paste 2 item(s)"_s);
+        row("placeOptionsKeptOffCommandLines", en.placeOptionsKeptOffCommandLines(QStringLiteral(":webdav:docs")),
+            u"\":webdav:docs\" carries its connection's options, passwords among them, in its text. This would run as a "
+            u"command whose line every user of this computer can read, so it is not run. Save the place as a named "
+            u"remote and use that instead."_s);
         row("rcloneIsAlreadyRunningOnPort", en.rcloneIsAlreadyRunningOnPort(5572), u"Rclone is already running on port 5572."_s);
         row("rcloneSelfUpdateFailed", en.rcloneSelfUpdateFailed(-1), u"Rclone selfupdate failed: -1"_s);
         row("remoteDeleteAliasWarning", en.remoteDeleteAliasWarning(QStringLiteral("a1, a2")),

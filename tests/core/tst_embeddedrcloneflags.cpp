@@ -2,6 +2,7 @@
 // command line, their values as rclone reads them, the fallback when rclone refuses them, and
 // rclone's list of flags, read once per executable, with a bound, and believed only when it is
 // one.
+#include "commandlines.h"
 #include "embeddedrclonefixture.h"
 #include "logsearch.h"
 #include "peakmemory.h"
@@ -21,17 +22,6 @@
 namespace {
 
 using namespace embeddedtest;
-
-// Whether any process of this machine has `text` on its command line, as any local user sees it.
-bool anyCommandLineContains(const QByteArray& text)
-{
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile file(QStringLiteral("/proc/") + entry + QStringLiteral("/cmdline"));
-        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(text))
-            return true;
-    }
-    return false;
-}
 
 // An executable that answers `help` with `help` (shell commands) and runs the real rclone
 // otherwise, recording the starts of the server in "<path>.calls".

@@ -2,8 +2,10 @@
 // kind, the history row from "running" to its end, the job's last execution, failed runs,
 // the short bisync's error collection, the completion notice and the Run action.
 #include "awaittask.h"
+#include "commandlines.h"
 #include "rcloneconnection.h"
 #include "rcloneserver.h"
+#include "stubhttpserver.h"
 #include "temppreferences.h"
 
 #include "context/corecontext.h"
@@ -219,6 +221,13 @@ private Q_SLOTS:
             << "{\"level\":\"notice\",\"msg\":\"a\"}\n{\"level\":\"error\",\"msg\":\"first\"}\n"
                "{\"level\":\"error\",\"msg\":\"second {x}\"}\n"
             << true << QStringList{"first", "second {x}"};
+        // As a job's output keeps it: rclone's text log, a message that goes on over lines.
+        QTest::newRow("text log")
+            << "2025/03/06 01:00:00 NOTICE: bisync is EXPERIMENTAL\n"
+               "2025/03/06 01:00:00 ERROR : Bisync critical error: no listing\nTip: run with --resync\n"
+               "2025/03/06 01:00:00.123456 INFO  : a.txt: Copied (new)\n"
+               "2025/03/06 01:00:01 ERROR : b.txt: Failed to copy: 403 Forbidden\n"
+            << true << QStringList{"Bisync critical error: no listing\nTip: run with --resync", "b.txt: Failed to copy: 403 Forbidden"};
         QTest::newRow("a broken piece ends the scan")
             << "{\"level\":\"error\",\"msg\":\"kept\"}\n{\"level\":}\n{\"level\":\"error\",\"msg\":\"lost\"}"
             << true << QStringList{"kept"};
@@ -523,6 +532,36 @@ private Q_SLOTS:
         const QList<History> runs = finishedRuns(job.id.value());
         QCOMPARE(runs.size(), 1);
         QCOMPARE(runs.first().status.value(), QStringLiteral("error"));
+    }
+
+    // A short bisync whose place carries its connection's options (a WebDAV connection string
+    // with its password) is run again for its errors as any other: through rclone's own bisync
+    // request, which rclone runs in itself, so no process's command line holds the password
+    // while the runs wait on the WebDAV server. Its errors reach the alert.
+    void shortBisyncOfAPlaceWithOptionsCollectsItsErrorsOffCommandLines()
+    {
+        StubHttpServer webdav;
+        QVERIFY(webdav.listen());
+        StubReply refused = StubReply::json("forbidden", 403);
+        refused.delayMs = 1000;
+        webdav.setDefaultReply(refused);
+        const PlaceWithPassword secret = webdavPlaceWithPassword(webdav.url());
+        const QString& place = secret.place;
+        const QByteArray& obscured = secret.obscured;
+        QVERIFY(!obscured.isEmpty());
+        const Job job = storedJob(newJob(JobRunner::kTypeBisync, place, "docs", "right", "two-way",
+                                         "{\"resyncEnabled\":true}"));
+        QVERIFY(runner().runJob(job, m_view));
+        bool onACommandLine = false;
+        QVERIFY(QTest::qWaitFor([&] {
+            onACommandLine = onACommandLine || anyCommandLineContains(obscured);
+            return alert().visible;
+        }, 30000));
+        QVERIFY(!onACommandLine);
+        const QString alert = this->alert().message;
+        QVERIFY2(alert.startsWith("Error: ") && alert.contains("403"), qPrintable(alert));
+        QVERIFY(!alert.contains(QString::fromUtf8(obscured)));
+        QCOMPARE(finishedRuns(job.id.value()).first().status.value(), QStringLiteral("error"));
     }
 
     void oneTimeRunWritesNoLastExecution()

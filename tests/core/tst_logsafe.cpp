@@ -7,6 +7,7 @@
 #include "stubservercore.h"
 
 #include "connections/embeddedrclonemanager.h"
+#include "l10n/applocalizations.h"
 #include "rclone/folderlisting.h"
 #include "util/logsafe.h"
 #include "testmain.h"
@@ -127,11 +128,10 @@ private:
                     files.first().error().value_or(QString())};
         }
         case commandLog:
-            stub.setReply("/core/command",
-                          StubReply::json("2024/01/02 03:04:05 Failed to create file system for \"" + kS3Fs.toUtf8()
-                                          + "\": boom\n{\"error\":\"exit status 1\",\"status\":500}\n"));
-            return {awaitTask(API::runSyncJobWithCoreCommand(kS3Fs, QStringLiteral("right:b"), JobGroupType::sync,
-                                                             ViewHandle::alwaysShown(), SyncOptions(), true, true, QString()))};
+            // Refused before anything is sent: rclone would put the place on a command line.
+            return {awaitTask(API::runSyncCommandOutcome(kS3Fs, QStringLiteral("right:b"), JobGroupType::sync,
+                                                         ViewHandle::alwaysShown(), SyncOptions(), true, QString()))
+                        .error.value_or(QString())};
         case embeddedFlags: {
             QTemporaryDir folder;
             const QString config = folder.filePath(QStringLiteral("rclone.conf"));
@@ -217,8 +217,8 @@ private Q_SLOTS:
                                                         ":s3:bucket/docs: Failed to load file items: 404, bucket/docs: failed to create file system"};
         QTest::newRow("job errors") << int(jobErrors)
                                     << QStringList{"failed to create file system for \":s3:bucket\": boom"};
-        QTest::newRow("command log") << int(commandLog)
-                                     << QStringList{"Failed to create file system for \":s3:bucket\": boom"};
+        QTest::newRow("command refused")
+            << int(commandLog) << QStringList{AppLocalizations::of().placeOptionsKeptOffCommandLines(QStringLiteral(":s3:bucket"))};
         QTest::newRow("embedded rclone flags")
             << int(embeddedFlags)
             << QStringList{"globalFlags = from the environment: RCLONE_S3_SECRET_ACCESS_KEY=*** RCLONE_S3_SESSION_TOKEN=***",

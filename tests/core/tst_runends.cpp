@@ -24,6 +24,7 @@
 #include "jobs/jobrunner.h"
 #include "jobs/jobstatusnotifier.h"
 #include "jobs/openruns.h"
+#include "jobs/runclaims.h"
 #include "jobs/transferjob.h"
 #include "l10n/applocalizations.h"
 #include "l10n/localization.h"
@@ -89,6 +90,46 @@ QCoro::Task<void> followStatuses(ConnectionInfoPtr server, QList<qint64> jobs,
         co_await QCoro::sleepFor(15ms);
     }
     *following = false;
+}
+
+// A run of a saved job that a window started on rclone's job `rcloneJobId` at `server` in a
+// process that has ended since: its history row "running" and its record, written as a
+// window writes them.
+History recordedByEndedProcess(const Job& job, const ConnectionInfoPtr& server, qint64 rcloneJobId)
+{
+    RunClaims::Owner ended = RunClaims::thisProcess();
+    ended.mark = QStringLiteral("a-process-that-has-ended");
+    RunClaims claims(ended);
+    const JobRunner::RunPlaces places = JobRunner::placesOf(job);
+    if (awaitTask(claims.claim(1, places)))
+        return {};
+    History run;
+    run.jobId = job.id.value();
+    run.startTime = dbformat::isoText(QDateTime::currentDateTime());
+    run.status = QStringLiteral("running");
+    run.executionType = 0;
+    run.id = awaitTask(claims.started(1, {.rcloneJobId = rcloneJobId,
+                                          .server = server->remoteAddress,
+                                          .embedded = server->isInternal,
+                                          .history = run}));
+    return run;
+}
+
+// rclone's async copy of folder `folder` from left to right: its job id.
+qint64 startCopy(const ConnectionInfoPtr& server, const QString& folder)
+{
+    const QJsonObject reply = rcloneCall(server, QStringLiteral("sync/copy"),
+                                         {{QStringLiteral("srcFs"), QString(QStringLiteral("left:") + folder)},
+                                          {QStringLiteral("dstFs"), QString(QStringLiteral("right:") + folder)},
+                                          {QStringLiteral("_async"), true}});
+    return qint64(reply.value(QStringLiteral("jobid")).toDouble());
+}
+
+bool jobFinished(const ConnectionInfoPtr& server, qint64 jobId)
+{
+    return rcloneCall(server, QStringLiteral("job/status"), {{QStringLiteral("jobid"), jobId}})
+        .value(QStringLiteral("finished"))
+        .toBool();
 }
 
 // A history row "running" as a process that ended without writing its end left it.
@@ -275,12 +316,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(groupOf(job) && groupOf(job)->bytes() >= 512 * 1024, kWaitMs);
         // Another process's run on the same rclone, whose end nobody writes.
         const Job other = copyJob(QStringLiteral("other"));
-        const History orphan = leftRunning(other.id.value());
-        openruns::record({.jobId = other.id.value(),
-                          .startTime = orphan.startTime.value(),
-                          .embedded = true,
-                          .server = m_core->embeddedRclone().internalConnectionInfo()->remoteAddress,
-                          .rcloneJobId = groupOf(job)->jobId()});
+        const History orphan =
+            recordedByEndedProcess(other, m_core->embeddedRclone().internalConnectionInfo(), groupOf(job)->jobId());
+        QVERIFY(orphan.id.value() > 0);
 
         const qint64 pid = m_core->embeddedRclone().processId();
         QCOMPARE(::kill(pid_t(pid), SIGSTOP), 0);
@@ -303,7 +341,8 @@ private Q_SLOTS:
         m_core.reset();
         startCore(QStringLiteral("--bwlimit=1M"));
         QVERIFY(!m_core->embeddedRclone().reused());
-        awaitTask(openruns::endRunsWithoutJob(openruns::serversAtStart(m_core->connections(), m_core->embeddedRclone())));
+        awaitTask(openruns::endRunsWithoutJob(openruns::serversAtStart(m_core->connections(), m_core->embeddedRclone()),
+                                              &runner()));
         QVERIFY(awaitTask(History::getHistory(run->id.value())) == run);
         const std::optional<History> ended = awaitTask(History::getHistory(orphan.id.value()));
         QCOMPARE(ended->status.value(), QStringLiteral("error"));
@@ -312,7 +351,8 @@ private Q_SLOTS:
 
     // A start that takes over the embedded rclone another process of the configuration runs
     // leaves that process's run alone while its job runs, ends a run whose job rclone
-    // reports finished as rclone reports it, and one never recorded as the app's end.
+    // reports finished as rclone reports it (also one an earlier version recorded in the
+    // preference file), and one never recorded as the app's end.
     void startLeavesRunsWithAJobBehindThem()
     {
         constexpr qint64 kSize = 8 * 1024 * 1024;
@@ -325,22 +365,29 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(groupOf(slow) && groupOf(slow)->bytes() > 0, kWaitMs);
 
         // A run whose process went while rclone finished its job.
-        const Job quick = copyJob(QStringLiteral("quick"));
-        const History quickRun = leftRunning(quick.id.value());
-        const QJsonObject reply = rcloneCall(m_core->embeddedRclone().internalConnectionInfo(), QStringLiteral("sync/copy"),
-                                             {{QStringLiteral("srcFs"), QStringLiteral("left:quick")},
-                                              {QStringLiteral("dstFs"), QStringLiteral("right:quick")},
-                                              {QStringLiteral("_async"), true}});
-        const qint64 quickJob = qint64(reply.value(QStringLiteral("jobid")).toDouble());
-        QVERIFY(quickJob > 0);
         const ConnectionInfoPtr server = m_core->embeddedRclone().internalConnectionInfo();
-        QTRY_VERIFY_WITH_TIMEOUT(rcloneCall(server, QStringLiteral("job/status"), {{QStringLiteral("jobid"), quickJob}})
-                                     .value(QStringLiteral("finished"))
-                                     .toBool(),
-                                 kWaitMs);
-        const QString address = server->remoteAddress;
-        openruns::record({.jobId = quick.id.value(), .startTime = quickRun.startTime.value(), .embedded = true,
-                          .server = address, .rcloneJobId = quickJob});
+        const Job quick = copyJob(QStringLiteral("quick"));
+        const qint64 quickJob = startCopy(server, QStringLiteral("quick"));
+        QVERIFY(quickJob > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(jobFinished(server, quickJob), kWaitMs);
+        const History quickRun = recordedByEndedProcess(quick, server, quickJob);
+        QVERIFY(quickRun.id.value() > 0);
+        // One an earlier version recorded in the preference file, whose job rclone finished too.
+        files.writeFile(QStringLiteral("left"), QStringLiteral("older/older.txt"), QByteArray(700, 'o'));
+        const Job older = copyJob(QStringLiteral("older"));
+        const qint64 olderJob = startCopy(server, QStringLiteral("older"));
+        QVERIFY(olderJob > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(jobFinished(server, olderJob), kWaitMs);
+        const History olderRun = leftRunning(older.id.value());
+        Preferences::store().setValue(
+            QStringLiteral("openRuns/k1"),
+            QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("jobId"), older.id.value()},
+                                                        {QStringLiteral("startTime"), olderRun.startTime.value()},
+                                                        {QStringLiteral("embedded"), true},
+                                                        {QStringLiteral("server"), server->remoteAddress},
+                                                        {QStringLiteral("rcloneJobId"), olderJob},
+                                                        {QStringLiteral("recorded"), QDateTime::currentMSecsSinceEpoch()}})
+                                  .toJson(QJsonDocument::Compact)));
         // And one that was never recorded.
         const Job lost = copyJob(QStringLiteral("lost"));
         const History lostRun = leftRunning(lost.id.value());
@@ -355,7 +402,7 @@ private Q_SLOTS:
         EmbeddedRcloneManager embedded(&connections, nullptr, options);
         QVERIFY(awaitTask(embedded.start(files.configPath(), QStringLiteral("--bwlimit=1M"), QString(), QString())).success);
         QVERIFY(embedded.reused());
-        QCOMPARE(awaitTask(openruns::endRunsWithoutJob(openruns::serversAtStart(connections, embedded))), 2);
+        QCOMPARE(awaitTask(openruns::endRunsWithoutJob(openruns::serversAtStart(connections, embedded), nullptr)), 3);
 
         const QList<History> slowRuns = awaitTask(History::getHistoryOfJob(slow.id.value()));
         QCOMPARE(slowRuns.size(), 1);
@@ -364,10 +411,70 @@ private Q_SLOTS:
         QCOMPARE(quickEnd->status.value(), QStringLiteral("completed"));
         QCOMPARE(quickEnd->numBytes.value(), qint64(1000));
         QCOMPARE(quickEnd->numFiles.value(), qint64(1));
+        const std::optional<History> olderEnd = awaitTask(History::getHistory(olderRun.id.value()));
+        QCOMPARE(olderEnd->status.value(), QStringLiteral("completed"));
+        QCOMPARE(olderEnd->numBytes.value(), qint64(700));
+        QVERIFY(!Preferences::store().childGroups().contains(QStringLiteral("openRuns")));
         const std::optional<History> lostEnd = awaitTask(History::getHistory(lostRun.id.value()));
         QCOMPARE(lostEnd->status.value(), QStringLiteral("error"));
         QCOMPARE(lostEnd->failureDetails.value(),
                  QStringLiteral("Failure detail: ") + AppLocalizations::of().appEndedDuringJob());
+    }
+
+    // A run whose process ended (killed mid-copy) while rclone went on with its job: the next
+    // start on the same rclone follows it, and it reads "completed" with rclone's figures
+    // once rclone has finished it, also after the quit. A run of a process that ended while
+    // this one ran, whose job rclone finished meanwhile, reads the same once the app quits.
+    void runsOfEndedProcessesReadAsRcloneEndedThem()
+    {
+        constexpr qint64 kSize = 6 * 1024 * 1024;
+        RcloneServer& files = RcloneServer::shared();
+        const QByteArray content(kSize, 'k');
+        files.writeFile(QStringLiteral("left"), QStringLiteral("killed/killed.bin"), content);
+        files.writeFile(QStringLiteral("left"), QStringLiteral("later/later.txt"), QByteArray(1000, 'l'));
+        const QString flags = QStringLiteral("--bwlimit=1M");
+        startCore(flags);
+        const ConnectionInfoPtr server = m_core->embeddedRclone().internalConnectionInfo();
+        const Job killed = copyJob(QStringLiteral("killed"));
+        const qint64 killedJob = startCopy(server, QStringLiteral("killed"));
+        QVERIFY(killedJob > 0);
+        const History killedRun = recordedByEndedProcess(killed, server, killedJob);
+        QVERIFY(killedRun.id.value() > 0);
+
+        // The app's next start takes over the rclone that goes on with the copy.
+        m_core.reset();
+        startCore(flags);
+        QVERIFY(m_core->embeddedRclone().reused());
+        QVERIFY(!jobFinished(server, killedJob));
+        QCOMPARE(awaitTask(openruns::endRunsWithoutJob(
+                     openruns::serversAtStart(m_core->connections(), m_core->embeddedRclone()), &runner())),
+                 0);
+        const std::optional<History> end = endedRun(killed.id.value());
+        QVERIFY(end);
+        QCOMPARE(end->status.value(), QStringLiteral("completed"));
+        const QJsonObject stats =
+            rcloneCall(server, QStringLiteral("core/stats"), {{QStringLiteral("group"), QStringLiteral("job/%1").arg(killedJob)}});
+        QCOMPARE(end->numBytes.value(), qint64(stats.value(QStringLiteral("bytes")).toDouble()));
+        QCOMPARE(end->numBytes.value(), kSize);
+        QCOMPARE(end->numFiles.value(), qint64(1));
+        QCOMPARE(files.readFile(QStringLiteral("right"), QStringLiteral("killed/killed.bin")), content);
+
+        // A window of another process runs a copy and ends; rclone finishes it.
+        const Job later = copyJob(QStringLiteral("later"));
+        const qint64 laterJob = startCopy(server, QStringLiteral("later"));
+        QVERIFY(laterJob > 0);
+        const History laterRun = recordedByEndedProcess(later, server, laterJob);
+        QVERIFY(laterRun.id.value() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(jobFinished(server, laterJob), kWaitMs);
+
+        awaitTask(m_core->embeddedRclone().endWithApp());
+        QVERIFY(awaitTask(History::getHistory(killedRun.id.value())) == end);
+        const std::optional<History> laterEnd = awaitTask(History::getHistory(laterRun.id.value()));
+        QCOMPARE(laterEnd->status.value(), QStringLiteral("completed"));
+        QCOMPARE(laterEnd->numBytes.value(), qint64(1000));
+        QCOMPARE(laterEnd->numFiles.value(), qint64(1));
+        // Neither leaves a record behind.
+        QVERIFY(awaitTask(RunClaims::records()).isEmpty());
     }
 };
 

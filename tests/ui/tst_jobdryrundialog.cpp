@@ -5,9 +5,11 @@
 // run without changes; a two-way dry run with resync works on Debian's rclone; Cancel drops
 // the reply under way and starts no further destination.
 #include "awaittask.h"
+#include "commandlines.h"
 #include "dialogs.h"
 #include "rcloneconnection.h"
 #include "rcloneserver.h"
+#include "stubhttpserver.h"
 #include "temppreferences.h"
 
 #include "connections/connectioncontroller.h"
@@ -328,6 +330,44 @@ private Q_SLOTS:
         for (const APICallLog& entry : m_context->core().callLog().state())
             QVERIFY(entry.name != QStringLiteral("Sync"));
         QCOMPARE(snapshot(QStringLiteral("right")), rightBefore);
+    }
+
+    // A preview whose place carries its connection's options (a WebDAV connection string with
+    // its password) is refused with the reason: rclone would run it as a command whose line
+    // every local user reads. The WebDAV server never answers, so a command that went out
+    // would stay there, its line to be read.
+    void placeWithOptionsIsRefused_data()
+    {
+        QTest::addColumn<qint64>("type");
+        QTest::newRow("copy") << qint64(9);
+        QTest::newRow("one-way sync") << qint64(7);
+        QTest::newRow("two-way sync with resync") << qint64(8);
+    }
+
+    void placeWithOptionsIsRefused()
+    {
+        QFETCH(qint64, type);
+        StubHttpServer webdav;
+        QVERIFY(webdav.listen());
+        webdav.setDefaultReply(StubReply::hanging());
+        const PlaceWithPassword secret = webdavPlaceWithPassword(webdav.url());
+        const QString& place = secret.place;
+        const QByteArray& obscured = secret.obscured;
+        QVERIFY(!obscured.isEmpty());
+        JobConfig config;
+        config.resyncEnabled = type == 8;
+        config.syncDirection = type == 8 ? 1 : 0;
+        QPointer<JobDryRunDialog> dialog =
+            open(dryRunJob(type, place, QStringLiteral("docs"), QStringLiteral("right"), QStringLiteral("backup"), config));
+        // Refused, or its command on its way to the WebDAV server and waiting there.
+        QVERIFY(QTest::qWaitFor([&] { return !dialog || !webdav.requests().isEmpty(); }, 20000));
+        QVERIFY(!anyCommandLineContains(obscured));
+        QVERIFY(webdav.requests().isEmpty());
+        QTRY_VERIFY(!noticeText().isEmpty());
+        const QString notice = noticeText();
+        QVERIFY2(notice.contains(AppLocalizations::of().placeOptionsKeptOffCommandLines(QStringLiteral(":webdav:docs"))),
+                 qPrintable(notice));
+        QVERIFY(!notice.contains(QString::fromUtf8(obscured)));
     }
 
     void cancelDropsTheReplyAndStartsNothingMore()

@@ -212,13 +212,22 @@ QString createRunClaimTable()
         "  ownerToken TEXT, -- the runner in that process\n"
         "  server TEXT, -- address of the rclone server that runs its job\n"
         "  rcloneJobId INTEGER DEFAULT -1, -- rclone's job, -1 until known\n"
-        "  claimedAt INTEGER -- milliseconds since the epoch\n"
+        "  claimedAt INTEGER, -- milliseconds since the epoch\n"
+        "  historyId INTEGER DEFAULT -1, -- the run's history row, -1 for a run without one\n"
+        "  embedded INTEGER DEFAULT 0 -- boolean 0 or 1: the server is the embedded rclone\n"
         ")");
 }
 
 void ensureRunClaimTable(SqliteConnection& connection)
 {
     connection.exec(createRunClaimTable());
+    // A table of an earlier version: the columns that record a run of the history are added
+    // (its claims have none: their runs record themselves elsewhere).
+    const QStringList columns = connection.columnNames(QStringLiteral("runClaim"));
+    if (!columns.contains(QLatin1String("historyId")))
+        connection.exec(QStringLiteral("ALTER TABLE runClaim ADD COLUMN historyId INTEGER DEFAULT -1"));
+    if (!columns.contains(QLatin1String("embedded")))
+        connection.exec(QStringLiteral("ALTER TABLE runClaim ADD COLUMN embedded INTEGER DEFAULT 0"));
 }
 
 bool columnExists(SqliteConnection& connection, const QString& column)

@@ -30,9 +30,10 @@ void upgrade(SqliteConnection& connection, int fromVersion);
 // (the stored version does not change for them).
 void ensureIndexes(SqliteConnection& connection);
 // Every open: the table of the runs under way in every window of the app (see RunClaims),
-// created when missing. It holds nothing that outlives the runs, so it is no part of the
-// stored version: a file of this version with or without it is the same file to every
-// version that reads it.
+// created when missing, and the columns later versions added to it, added when missing. It
+// holds nothing that outlives the runs, so it is no part of the stored version: a file of
+// this version with or without it (or with more columns) is the same file to every version
+// that reads it.
 QString createRunClaimTable();
 void ensureRunClaimTable(SqliteConnection& connection);
 // Whether the JobGroupInfo table has `column`.

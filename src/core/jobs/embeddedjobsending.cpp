@@ -9,24 +9,24 @@
 #include "util/applog.h"
 #include "util/detachedtask.h"
 
+#include <QDeadlineTimer>
 #include <QPointer>
 
 namespace {
 
 // The main window's part of an ending: its own jobs on the server end as rclone tells, and
-// when the app quits, the runs of the windows that went before it (and whose jobs go with
-// this rclone) end as well.
+// so do the runs of the windows that went before (whose jobs go with this rclone), all within
+// `bound`.
 QCoro::Task<void> endJobsOf(QPointer<JobStatusNotifier> monitor, ConnectionInfoPtr rclone, RcloneEnding ending,
                             std::chrono::milliseconds bound)
 {
+    const QDeadlineTimer deadline(bound);
     if (monitor) {
-        auto ownJobs = monitor->endJobsOfEmbedded(std::move(rclone), ending, bound);
+        auto ownJobs = monitor->endJobsOfEmbedded(rclone, ending, bound);
         co_await std::move(ownJobs);
     }
-    if (ending == RcloneEnding::quit) {
-        auto theirRuns = openruns::endRunsOfEndedEmbedded();
-        co_await std::move(theirRuns);
-    }
+    auto theirRuns = openruns::endRunsOfEndedEmbedded(std::move(rclone), ending, deadline);
+    co_await std::move(theirRuns);
 }
 
 } // namespace

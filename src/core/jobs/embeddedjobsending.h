@@ -19,9 +19,10 @@ class JobStatusNotifier;
 //
 // - In the main window, the manager's ending of the server (quit, restart, self-update)
 //   first tells the secondary windows ("embedded_rclone_ending", with "restart" or "quit"),
-//   and then has the job monitor write the end of each job it follows on that server before
-//   the process is ended (the manager awaits it after stopping the jobs). An exit of rclone
-//   that nobody asked for ends those jobs at once.
+//   and then has the job monitor write the end of each job it follows on that server, and
+//   the runs of the windows that have ended on it get what rclone reports of their jobs
+//   (openruns), before the process is ended (the manager awaits it after stopping the jobs).
+//   An exit of rclone that nobody asked for ends the monitor's jobs at once.
 // - In a secondary window, that notice has its job monitor end its jobs on the embedded
 //   rclone the same way, as they end while the main window stops them.
 class EmbeddedJobsEnding : public QObject {

@@ -300,7 +300,7 @@ QCoro::Task<bool> JobDryRun::dryRunSingleJob(Job job)
             outcome = co_await std::move(request);
         } else {
             auto request = API::runSyncCommandOutcome(setup->srcFs, setup->dstFs, JobGroupType::sync, m_ref, *options,
-                                                      setup->isBisync, true, configPath);
+                                                      setup->isBisync, configPath);
             outcome = co_await std::move(request);
         }
         if (!self || m_cancelled)

@@ -2,9 +2,9 @@
 
 #include "db/dbformat.h"
 #include "jobs/alertnotifier.h"
+#include "jobs/jobend.h"
 #include "jobs/jobgroupmanager.h"
 #include "jobs/jobstatusnotifier.h"
-#include "jobs/openruns.h"
 #include "l10n/applocalizations.h"
 #include "rclone/api.h"
 #include "remotes/fetchremotelist.h"
@@ -22,12 +22,16 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTimer>
 
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <limits>
+
+#include <qcoro/qcorotimer.h>
 
 // What a run keeps from its start for its finish callback.
 struct JobRunner::Run {
@@ -42,13 +46,16 @@ struct JobRunner::Run {
     JobGroupType groupType = JobGroupType::sync;
     bool isBisync = false;
     qint64 historyId = -1;
-    // Its record among the open runs (openruns), until its end is written.
-    QString openRun;
     // Names the run to the other windows.
     quint64 number = 0;
 };
 
 namespace {
+
+// How the second run of a short bisync is followed to its end: each look at its status
+// within kStatusLimit, kStatusInterval apart.
+constexpr std::chrono::milliseconds kStatusLimit{10000};
+constexpr std::chrono::milliseconds kStatusInterval{500};
 
 qint64 savedJobIdOf(const Job& job)
 {
@@ -94,15 +101,16 @@ JobRunner::JobRunner(SettingsController& settings, JobStatusNotifier& jobStatus,
 
 JobRunner::~JobRunner() = default;
 
-// A bisync that ended within seconds is run once more through rclone's command interface,
-// whose log says what went wrong. Its errors mark the run failed and raise the global alert.
-// The second run writes like the first: it is a run of the job like any other, which no other
-// run of its places may overlap and which passes the claim and the mount guard.
+// A bisync that ended within seconds is run once more as an rclone job, whose status keeps
+// the run's log: its errors mark the run failed and raise the global alert. rclone runs the
+// job in itself, so the places' options reach no command line. The second run writes like
+// the first: it is a run of the job like any other, which no other run of its places may
+// overlap and which passes the claim and the mount guard.
 QCoro::Task<void> JobRunner::collectBisyncErrors(RunPtr run, History history)
 {
     QPointer<JobRunner> self(this);
     const QString title = run->job.title.value();
-    // The run writes like the job itself: it counts as running work until rclone answers.
+    // The run writes like the job itself: it counts as running work until its end is known.
     const JobStatusNotifier::PendingStart pending = m_jobStatus.announceStart();
     if (const std::optional<QString> running = runningOverlap(run->job)) {
         appLogWarning(QStringLiteral("The errors of job \"%1\" were not collected: \"%2\" is running").arg(title, *running));
@@ -125,18 +133,48 @@ QCoro::Task<void> JobRunner::collectBisyncErrors(RunPtr run, History history)
             appLogWarning(QStringLiteral("The errors of job \"%1\" were not collected: %2").arg(title, *refusal));
             co_return;
         }
-        auto configPathRequest = API::getConfigPath();
-        const QString configPath = co_await std::move(configPathRequest);
-        auto command = API::runSyncJobWithCoreCommand(again->srcFs, again->dstFs, again->groupType, again->ref,
-                                                      again->options, true, false, configPath);
-        const QString output = co_await std::move(command);
-        const RunResult result = collectRunResult(output);
+        const ConnectionInfoPtr server = API::selectedConnection();
+        auto starting = API::syncBisyncJob(again->srcFs, again->dstFs, again->groupType, again->ref, again->options);
+        const qint64 jobId = co_await std::move(starting);
+        if (!self || jobId <= 0)
+            co_return;
+        std::optional<JobStatus> status;
+        while (true) {
+            auto asking = API::jobStatusAt(server, jobId, kStatusLimit);
+            status = co_await std::move(asking);
+            if (!self)
+                co_return;
+            if (!status) {
+                appLogWarning(QStringLiteral("The errors of job \"%1\" were not collected: rclone did not answer").arg(title));
+                co_return;
+            }
+            if (status->finished().value_or(false))
+                break;
+            co_await QCoro::sleepFor(kStatusInterval);
+            if (!self)
+                co_return;
+        }
+        const QString error = status->error().value_or(QString());
+        if (JobEnd::isStopText(error) || error == QLatin1String(API::kJobNotFound)) {
+            // Stopped as the app ends or restarts rclone, or gone with the rclone that ran it:
+            // it ran too short to tell anything.
+            appLogWarning(QStringLiteral("The errors of job \"%1\" were not collected: rclone stopped the run").arg(title));
+            co_return;
+        }
+        const QString log =
+            status->output().value_or(QJsonObject()).value(QStringLiteral("output")).toString();
+        RunResult result = collectRunResult(logsafe::text(log, {again->srcFs, again->dstFs}));
+        if (status->finishedUnsuccessfully()) {
+            result.error = true;
+            // rclone's word on the job, when its log named no error.
+            if (result.details.isEmpty() && !error.isEmpty())
+                result.details.append(logsafe::text(error, {again->srcFs, again->dstFs}));
+        }
         if (!result.error)
             co_return;
         history.status = QStringLiteral("error");
         auto update = History::update(history);
-        if (self)
-            m_alerts.showAlert(QStringLiteral("Error: ") + result.details.join(QStringLiteral("\n\n")));
+        m_alerts.showAlert(QStringLiteral("Error: ") + result.details.join(QStringLiteral("\n\n")));
         co_await std::move(update);
     } catch (...) {
         appLogError(QStringLiteral("Failed to record the errors of a bidirectional sync: ")
@@ -184,7 +222,6 @@ QCoro::Task<void> JobRunner::finishRun(RunPtr run, JobGroupInfoPtr group)
             history->numFiles = group ? group->transfers() : 0;
             auto update = History::update(*history);
             co_await std::move(update);
-            openruns::forget(run->openRun);
         }
     } catch (...) {
         appLogError(QStringLiteral("Failed to complete the history of a job run: ") + exceptionText(std::current_exception()));
@@ -277,54 +314,103 @@ QCoro::Task<void> JobRunner::startRun(RunPtr run)
             co_return;
         }
 
-        if (self && m_otherWindows.started)
-            m_otherWindows.started(run->number, jobId);
-
         History history;
         history.jobId = savedJobIdOf(run->job);
         history.startTime = dbformat::isoText(QDateTime::currentDateTime());
         history.status = QStringLiteral("running");
         history.executionType = run->scheduledRun ? 1 : 0;
-        // Recorded before its row: whoever finds the row running finds where its job runs.
-        run->openRun = openruns::record({.jobId = history.jobId.value(),
-                                         .startTime = history.startTime.value(),
-                                         .embedded = server && server->isInternal,
-                                         .server = server ? server->remoteAddress : QString(),
-                                         .rcloneJobId = jobId});
-        try {
-            auto insert = History::insert(history);
-            run->historyId = co_await std::move(insert);
-        } catch (...) {
-            appLogError(QStringLiteral("Failed to record the start of a job run: ") + exceptionText(std::current_exception()));
-        }
-        if (run->historyId <= 0)
-            openruns::forget(run->openRun);
+        auto recording = recordStart(run, {.rcloneJobId = jobId,
+                                           .server = server ? server->remoteAddress : QString(),
+                                           .embedded = server && server->isInternal,
+                                           .history = history});
+        run->historyId = co_await std::move(recording);
         if (!self) {
             appLogWarning(QStringLiteral("Job %1 is not monitored: the job runner has ended").arg(jobId));
             co_return;
         }
-
-        const QString refreshPath = run->dstIsLocal ? QStringLiteral("/:") + run->dstFs : run->dstFs;
-        JobStatusFetchOptions fetchOptions;
-        fetchOptions.jobGroupVisible = m_settings.state().showSyncJobs;
-        fetchOptions.onJobFinished = [self, run](JobGroupInfoPtr group) {
-            return self ? self->finishRun(run, group) : runnerEnded(run->job.title.value());
-        };
-        const QStringList refreshPaths{refreshPath};
-        const QString dstFs = run->dstFs;
-        const QString srcFs = run->srcFs;
-        auto handOver = m_jobStatus.addJobStatusFetch(int(jobId), refreshPaths, dstFs, run->groupType, srcFs,
-                                                      fetchOptions);
-        // The lookup waits behind the group's registration.
-        auto lookup = m_jobGroups.getJobGroupInfo(QStringLiteral("job/%1").arg(jobId));
-        const JobGroupInfoPtr group = co_await std::move(lookup);
-        markSavedJob(group, run->job);
-        co_await std::move(handOver);
+        auto following = handOver(run, jobId);
+        co_await std::move(following);
     } catch (...) {
         appLogError(QStringLiteral("Failed to run a job: ") + exceptionText(std::current_exception()));
         if (self)
             endRun(run);
     }
+}
+
+QCoro::Task<qint64> JobRunner::recordStart(RunPtr run, StartedRun started)
+{
+    try {
+        if (m_otherWindows.started) {
+            auto recording = m_otherWindows.started(run->number, std::move(started));
+            co_return co_await std::move(recording);
+        }
+        if (started.history) {
+            auto insert = History::insert(*started.history);
+            co_return co_await std::move(insert);
+        }
+    } catch (...) {
+        appLogError(QStringLiteral("Failed to record the start of a job run: ") + exceptionText(std::current_exception()));
+    }
+    co_return -1;
+}
+
+QCoro::Task<void> JobRunner::handOver(RunPtr run, qint64 jobId)
+{
+    QPointer<JobRunner> self(this);
+    const QString refreshPath = run->dstIsLocal ? QStringLiteral("/:") + run->dstFs : run->dstFs;
+    JobStatusFetchOptions fetchOptions;
+    fetchOptions.jobGroupVisible = m_settings.state().showSyncJobs;
+    fetchOptions.onJobFinished = [self, run](JobGroupInfoPtr group) {
+        return self ? self->finishRun(run, group) : runnerEnded(run->job.title.value());
+    };
+    const QStringList refreshPaths{refreshPath};
+    const QString dstFs = run->dstFs;
+    const QString srcFs = run->srcFs;
+    auto following = m_jobStatus.addJobStatusFetch(int(jobId), refreshPaths, dstFs, run->groupType, srcFs, fetchOptions);
+    // The lookup waits behind the group's registration.
+    auto lookup = m_jobGroups.getJobGroupInfo(QStringLiteral("job/%1").arg(jobId));
+    const JobGroupInfoPtr group = co_await std::move(lookup);
+    markSavedJob(group, run->job);
+    co_await std::move(following);
+}
+
+QCoro::Task<bool> JobRunner::followRun(RunRecord record)
+{
+    QPointer<JobRunner> self(this);
+    if (!m_otherWindows.adopt)
+        co_return false;
+    auto reading = History::getHistory(record.historyId);
+    const std::optional<History> history = co_await std::move(reading);
+    if (!self || !history || history->status.valueOr(QString()) != QLatin1String("running"))
+        co_return false;
+    auto readingJob = Job::get(history->jobId.valueOr(0));
+    const Job job = co_await std::move(readingJob);
+    if (!self)
+        co_return false;
+    auto run = std::make_shared<Run>();
+    run->job = job;
+    run->scheduledRun = history->executionType.valueOr(0) == 1;
+    run->srcFs = remotepath::makeFsString(job.srcRemote.valueOr(QString()), job.srcPath.valueOr(QString())).text;
+    const remotepath::FsString dst = remotepath::makeFsString(job.dstRemote.valueOr(QString()), job.dstPath.valueOr(QString()));
+    run->dstFs = dst.text;
+    run->dstIsLocal = dst.isLocal;
+    run->isBisync = job.type.valueOr(0) == kTypeBisync;
+    run->groupType = job.type.valueOr(0) == kTypeCopy ? JobGroupType::copy : JobGroupType::sync;
+    run->options = syncOptionsFromConfig(job.configJson.valueOr(QString())).value_or(SyncOptions());
+    run->historyId = record.historyId;
+    run->number = m_nextRunNumber++;
+    const qint64 jobId = record.rcloneJobId;
+    auto adopting = m_otherWindows.adopt(run->number, std::move(record));
+    const bool adopted = co_await std::move(adopting);
+    if (!self || !adopted)
+        co_return false;
+    appLogInfo(QStringLiteral("Run %1 of job \"%2\" is followed here: the window that started it has ended")
+                   .arg(run->historyId)
+                   .arg(job.title.valueOr(QString())));
+    m_active.append(run);
+    auto following = handOver(run, jobId);
+    co_await std::move(following);
+    co_return true;
 }
 
 QCoro::Task<void> JobRunner::recordFailedStart(RunPtr run, QString reason)
@@ -609,6 +695,27 @@ void JobRunner::runSyncAndShowSnackBar(ViewHandle context, ViewHandle ref, std::
 JobRunner::RunResult JobRunner::collectRunResult(const QString& text)
 {
     RunResult result;
+    if (!text.trimmed().startsWith(u'{')) {
+        // rclone's text log: "<date> <time> LEVEL : message", a line without that head going
+        // on with the message before it.
+        static const QRegularExpression head(
+            QStringLiteral("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d(?:\\.\\d+)? ([A-Z]+) *: ?(.*)$"));
+        bool inError = false;
+        for (const QString& line : text.split(u'\n')) {
+            const QRegularExpressionMatch match = head.match(line);
+            if (match.hasMatch()) {
+                static const QStringList errorLevels{QStringLiteral("ERROR"), QStringLiteral("CRITICAL"),
+                                                     QStringLiteral("ALERT"), QStringLiteral("EMERGENCY")};
+                inError = errorLevels.contains(match.captured(1));
+                if (inError)
+                    result.details.append(match.captured(2));
+            } else if (inError && !line.isEmpty()) {
+                result.details.last() += u'\n' + line;
+            }
+        }
+        result.error = !result.details.isEmpty();
+        return result;
+    }
     for (const QString& piece : extractJsonStrings(text)) {
         if (piece.trimmed().isEmpty())
             continue;

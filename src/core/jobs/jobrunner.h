@@ -4,6 +4,7 @@
 #include "db/job.h"
 #include "jobs/jobgroupinfo.h"
 #include "jobs/jobgrouptype.h"
+#include "jobs/runrecord.h"
 #include "jobs/synccompletednotice.h"
 #include "rclone/syncoptions.h"
 #include "rclone/viewhandle.h"
@@ -77,8 +78,10 @@ public:
     void runSyncAndShowSnackBar(ViewHandle context, ViewHandle ref, std::optional<Job> job, QList<Job> childJobs,
                                 bool withResync = false);
 
-    // The error lines of a streamed rclone run (its JSON log): every entry whose "level" is
+    // The error messages of an rclone run's log. Its JSON log: every entry whose "level" is
     // "error" adds its "msg"; a piece that is not JSON marks the run failed and ends the scan.
+    // Its text log: every ERROR (or graver) line adds its message with the lines that go on
+    // from it.
     static RunResult collectRunResult(const QString& text);
 
     // The places a run of a job works on: its rclone fs texts, and its saved job (-1 for none).
@@ -103,20 +106,40 @@ public:
     // The places of the runs started here and not yet ended, in start order.
     QList<RunPlaces> runningPlaces() const;
 
+    // What a run records once rclone has named its job: the job, the server that runs it, and
+    // for a run of the history its row as it begins ("running").
+    struct StartedRun {
+        qint64 rcloneJobId = -1;
+        QString server;
+        bool embedded = false;
+        std::optional<History> history;
+    };
+
     // The runs of the app's other windows, in this process or another (RunClaims). Before its
     // request is sent, every run asks `claim` whether a run of another window is in its way:
     // the reason it may not start, none when it may (the run then counts as running for the
-    // other windows until `ended`). `started` tells rclone's job id once it is known. Runs of
+    // other windows until `ended`). `started` records rclone's job once it is known, and
+    // writes the run's history row with it; it gives the row's id (-1 without one). Runs of
     // this window are not asked about: the job manager and the scheduler judge those.
+    // `adopt` takes over the recorded run of a process that has ended as run `run` of this
+    // window: true once it is this window's to follow.
     struct OtherWindowRuns {
         std::function<QCoro::Task<std::optional<QString>>(quint64 run, RunPlaces places)> claim;
-        std::function<void(quint64 run, qint64 rcloneJobId)> started;
+        std::function<QCoro::Task<qint64>(quint64 run, StartedRun started)> started;
         std::function<void(quint64 run)> ended;
+        std::function<QCoro::Task<bool>(quint64 run, RunRecord record)> adopt;
         // The reason another window's run keeps a run on `places` from starting now, none when
         // nothing does; nothing is claimed (the scheduler asks here before a due run).
         std::function<QCoro::Task<std::optional<QString>>(RunPlaces places)> inTheWay;
     };
     void setOtherWindowRuns(OtherWindowRuns runs) { m_otherWindows = std::move(runs); }
+
+    // Follows the run of `record` (a run of the history whose process has ended while its job
+    // runs on the selected connection's rclone) as a run of this window: it is taken over
+    // (`adopt`) and handed to the job monitor, whose end writes its history as for any run.
+    // False when it is not followed here (another took it, its row no longer reads
+    // "running", or no claims are kept).
+    QCoro::Task<bool> followRun(RunRecord record);
 
     // The mount guard: why a run whose places (its rclone fs texts) reach a saved mount point
     // that is not mounted now may not start (also when a place cannot be resolved while such
@@ -139,6 +162,11 @@ private:
     using RunPtr = std::shared_ptr<Run>;
 
     QCoro::Task<void> startRun(RunPtr run);
+    // Hands rclone's job `jobId` of `run` to the job monitor, whose end runs finishRun.
+    QCoro::Task<void> handOver(RunPtr run, qint64 jobId);
+    // Writes the run's history row "running", with its record when claims are kept; the
+    // row's id, -1 when it could not be written.
+    QCoro::Task<qint64> recordStart(RunPtr run, StartedRun started);
     // The one gate of every run before its request is sent: the claim (another window's run
     // in its way) and the mount guard. Why it may not start; none when it may (it then counts
     // as running for the other windows until endRun).

@@ -1,38 +1,40 @@
 #pragma once
 
 #include "connections/connectioninfo.h"
+#include "connections/rcloneending.h"
+#include "jobs/runrecord.h"
 
+#include <QDeadlineTimer>
+#include <QPointer>
 #include <QString>
 
+#include <chrono>
 #include <functional>
-
-class ConnectionController;
-class EmbeddedRcloneManager;
 
 #include <qcoro/qcorotask.h>
 
-// The runs of this configuration that have begun and whose end is not written yet: which
-// rclone job on which server each one is. Every window process of the configuration reads
-// and writes them in the preference store. A run is recorded before its history row is
-// written and forgotten once its end is, so that a later start, or the quit that ended the
-// embedded rclone, can tell whether an rclone job is still behind a history row that reads
-// "running" when the process that ran it may be gone.
+class ConnectionController;
+class EmbeddedRcloneManager;
+class JobRunner;
+
+// The ends of the runs of the history that their own process will not write any more: the
+// process that ran one has ended (killed, crashed, or gone before the app's quit) while
+// rclone went on with its job. Each such run has its record (RunClaims: its owner, its server
+// and its rclone job), and whoever finds it writes what rclone says of its job, never a guess
+// while rclone can still tell:
+// - at the main window's start, a run whose job still runs on the selected connection's
+//   rclone (the embedded one when it was reused) is followed to its end by this window's job
+//   monitor, whose end writes its history as for any run; one whose job rclone reports
+//   finished ends as rclone reports it; one whose rclone is gone or does not know its job, or
+//   a row "running" without a record, ends "error" with the reason that the app ended while
+//   it ran;
+// - while the app ends or restarts the embedded rclone, the runs of ended processes on it
+//   end as that rclone reports them once it has stopped them, and only a run it cannot
+//   answer for gets the ending's text;
+// - a run whose claim another window frees because rclone said its job ended gets rclone's
+//   end then (endRecordedRun).
+// Runs whose owner still runs are left to it.
 namespace openruns {
-
-struct Run {
-    // The history row: its job and its start time as written (its id is not known before
-    // the row is).
-    qint64 jobId = 0;
-    QString startTime;
-    // Where rclone runs it: the embedded rclone, or the server at a connection's address.
-    bool embedded = false;
-    QString server;
-    qint64 rcloneJobId = -1;
-};
-
-// Records a run; gives its key for forget().
-QString record(const Run& run);
-void forget(const QString& key);
 
 // Where the servers of the recorded runs are now.
 struct Servers {
@@ -53,15 +55,17 @@ Servers serversAtStart(const ConnectionController& connections, const EmbeddedRc
 // How long one question to a server may take.
 inline constexpr std::chrono::milliseconds kAskLimit{5000};
 
-// Writes the end of every run the history reads as "running" that no rclone job is behind
-// any more: a run never recorded, one whose rclone is gone or does not know its job, ends
-// "error" with the reason that the app ended while it ran; one whose job rclone reports
-// finished ends as rclone reports it. A run whose job still runs is left to whoever follows
-// it, and so is one on a user's server that does not answer. Gives how many runs it ended.
-QCoro::Task<int> endRunsWithoutJob(Servers servers);
-// The same for the runs recorded on the embedded rclone the app has just ended as it quits
-// (the windows that went before it ran them): they end as the app's end. Nothing is read
+// The main window's start: the runs the history reads as "running" whose process has ended,
+// ended where no rclone job is behind them, and followed by `follower` (the window's job
+// runner) where their job runs on the selected connection. Records an earlier version kept
+// in the preference file are moved into the database first. Gives how many runs it ended.
+QCoro::Task<int> endRunsWithoutJob(Servers servers, QPointer<JobRunner> follower);
+// The app ends (`ending`) the embedded rclone at `rclone`, which stops every job it runs: the
+// runs of ended processes recorded on it end as it reports them, asked until `deadline`
+// (one look at least), and with the ending's text where it cannot tell. Nothing is read
 // when no run is recorded there.
-QCoro::Task<int> endRunsOfEndedEmbedded();
+QCoro::Task<int> endRunsOfEndedEmbedded(ConnectionInfoPtr rclone, RcloneEnding ending, QDeadlineTimer deadline);
+// The end of the recorded run whose job `server` reports ended, as it reports it.
+QCoro::Task<void> endRecordedRun(RunRecord record, ConnectionInfoPtr server);
 
 } // namespace openruns

@@ -2,6 +2,8 @@
 
 #include "connections/connectioncontroller.h"
 #include "db/database.h"
+#include "db/history.h"
+#include "jobs/openruns.h"
 #include "l10n/applocalizations.h"
 #include "platform/processidentity.h"
 #include "platform/socketholders.h"
@@ -25,11 +27,8 @@ namespace {
 
 // A claim in the way of a run, as the table holds it.
 struct Blocker {
-    qint64 id = -1;
     QString title;
-    QString server;
-    qint64 rcloneJobId = -1;
-    bool ownerRuns = true;
+    RunRecord record;
 };
 
 struct Decision {
@@ -72,6 +71,45 @@ bool serverGone(const QString& address)
                         [port](const QHostAddress& host) { return socketholders::accepting(host, port); });
 }
 
+// Whether the owners of claims still run, each process looked at once.
+class OwnerCheck {
+public:
+    bool runs(const RunClaims::Owner& owner)
+    {
+        // Without a readable process table nobody can be told gone: every owner counts as running.
+        if (!m_canTell)
+            return true;
+        const QString key = QString::number(owner.pid) + u' ' + owner.mark;
+        const auto known = m_running.constFind(key);
+        if (known != m_running.constEnd())
+            return *known;
+        const bool runs = processidentity::runs(owner.pid, owner.mark);
+        m_running.insert(key, runs);
+        return runs;
+    }
+
+private:
+    const bool m_canTell = !processidentity::startMark(processidentity::currentPid()).isEmpty();
+    QHash<QString, bool> m_running;
+};
+
+const QString kRecordColumns = QStringLiteral("id, ownerPid, ownerMark, ownerToken, server, rcloneJobId, historyId, embedded");
+
+// The record a claim's row holds (kRecordColumns among its columns).
+RunRecord recordOf(const QVariantMap& row, OwnerCheck& owners)
+{
+    RunRecord record;
+    record.claimId = row.value(QStringLiteral("id")).toLongLong();
+    record.owner = {row.value(QStringLiteral("ownerPid")).toLongLong(), row.value(QStringLiteral("ownerMark")).toString(),
+                    row.value(QStringLiteral("ownerToken")).toString()};
+    record.server = row.value(QStringLiteral("server")).toString();
+    record.rcloneJobId = row.value(QStringLiteral("rcloneJobId")).toLongLong();
+    record.historyId = row.value(QStringLiteral("historyId")).toLongLong();
+    record.embedded = row.value(QStringLiteral("embedded")).toLongLong() != 0;
+    record.ownerRuns = owners.runs(record.owner);
+    return record;
+}
+
 // Looks for another claimer's claims in the way of a run on `wanted` (fingerprinted) and,
 // when there are none and `claim` is set, records the claim. Claims that never got their
 // rclone job are dropped once their owner has ended or kPendingLimit has passed. Runs in one
@@ -79,34 +117,21 @@ bool serverGone(const QString& address)
 Decision decide(SqliteConnection& connection, const RunClaims::Owner& me, const JobRunner::RunPlaces& wanted,
                 bool claim, qint64 now)
 {
-    // Without a readable process table nobody can be told gone: every owner counts as running.
-    const bool canTell = !processidentity::startMark(processidentity::currentPid()).isEmpty();
-    QHash<QString, bool> running;
-    auto ownerRuns = [&](qint64 pid, const QString& mark) {
-        if (!canTell)
-            return true;
-        const QString owner = QString::number(pid) + u' ' + mark;
-        const auto known = running.constFind(owner);
-        if (known != running.constEnd())
-            return *known;
-        const bool runs = processidentity::runs(pid, mark);
-        running.insert(owner, runs);
-        return runs;
-    };
+    OwnerCheck owners;
     Decision decision;
-    const QList<QVariantMap> rows = connection.query(
-        QStringLiteral("SELECT id, jobId, srcFs, dstFs, bisync, title, ownerPid, ownerMark, ownerToken, server, "
-                       "rcloneJobId, claimedAt FROM runClaim ORDER BY id"));
+    const QList<QVariantMap> rows = connection.query(QStringLiteral("SELECT ") + kRecordColumns
+                                                     + QStringLiteral(", jobId, srcFs, dstFs, bisync, title, claimedAt "
+                                                                      "FROM runClaim ORDER BY id"));
     for (const QVariantMap& row : rows) {
         const qint64 id = row.value(QStringLiteral("id")).toLongLong();
         const qint64 pid = row.value(QStringLiteral("ownerPid")).toLongLong();
-        const QString mark = row.value(QStringLiteral("ownerMark")).toString();
         const QString token = row.value(QStringLiteral("ownerToken")).toString();
         const qint64 job = row.value(QStringLiteral("rcloneJobId")).toLongLong();
         const qint64 claimedAt = row.value(QStringLiteral("claimedAt")).toLongLong();
         if (token == me.token && pid == me.pid)
             continue;
-        const bool runs = ownerRuns(pid, mark);
+        const RunRecord record = recordOf(row, owners);
+        const bool runs = record.ownerRuns;
         if (job <= 0 && (!runs || now - claimedAt > RunClaims::kPendingLimit.count())) {
             connection.execute(QStringLiteral("DELETE FROM runClaim WHERE id = ?"), {id});
             connection.log(LogLevel::Info, QStringLiteral("The claim of a run that never started is dropped: ")
@@ -121,8 +146,7 @@ Decision decide(SqliteConnection& connection, const RunClaims::Owner& me, const 
         places.bisync = row.value(QStringLiteral("bisync")).toLongLong() != 0;
         if (!JobRunner::runsOverlap(wanted, places))
             continue;
-        decision.blockers.append(Blocker{id, row.value(QStringLiteral("title")).toString(),
-                                         row.value(QStringLiteral("server")).toString(), job, runs});
+        decision.blockers.append(Blocker{row.value(QStringLiteral("title")).toString(), record});
     }
     if (decision.blockers.isEmpty() && claim) {
         decision.claimed = connection
@@ -134,6 +158,43 @@ Decision decide(SqliteConnection& connection, const RunClaims::Owner& me, const 
                                .lastInsertId;
     }
     return decision;
+}
+
+// Frees a claim in the way of runs: it goes, or, while its run of the history has no end
+// written, it stays as the run's record, in the way of no run (its places and job cleared).
+QCoro::Task<void> release(RunRecord record)
+{
+    auto freeing = Database::perform([record](SqliteConnection& connection) {
+        if (record.historyId > 0)
+            connection.execute(QStringLiteral("UPDATE runClaim SET jobId = -1, srcFs = '', dstFs = '', bisync = 0 "
+                                              "WHERE id = ? AND rcloneJobId = ?"),
+                               {record.claimId, record.rcloneJobId});
+        else
+            connection.execute(QStringLiteral("DELETE FROM runClaim WHERE id = ? AND rcloneJobId = ?"),
+                               {record.claimId, record.rcloneJobId});
+    });
+    co_await std::move(freeing);
+}
+
+// Records a run's rclone job in its claim `claimId` (none: -1) and writes its history row,
+// when it has one, in one transaction: the row's id, or -1.
+QCoro::Task<qint64> recordStart(qint64 claimId, JobRunner::StartedRun started)
+{
+    auto recording = Database::transaction([claimId, started](SqliteConnection& connection) {
+        const qint64 historyId = started.history ? History::insert(connection, *started.history) : qint64(-1);
+        if (claimId > 0)
+            connection.execute(QStringLiteral("UPDATE runClaim SET rcloneJobId = ?, server = ?, embedded = ?, historyId = ? "
+                                              "WHERE id = ?"),
+                               {started.rcloneJobId, started.server, started.embedded ? 1 : 0, historyId, claimId});
+        return historyId;
+    });
+    co_return co_await std::move(recording);
+}
+
+// What a claimer that has gone adopts: nothing.
+QCoro::Task<bool> nothingAdopted()
+{
+    co_return false;
 }
 
 // What a run is told once the claims are gone (the window is closing): it does not start.
@@ -163,9 +224,8 @@ JobRunner::OtherWindowRuns RunClaims::forRunner()
     runs.claim = [self](quint64 run, JobRunner::RunPlaces places) -> QCoro::Task<std::optional<QString>> {
         return self ? self->claim(run, std::move(places)) : claimsGone();
     };
-    runs.started = [self](quint64 run, qint64 rcloneJobId) {
-        if (self)
-            self->started(run, rcloneJobId);
+    runs.started = [self](quint64 run, JobRunner::StartedRun started) -> QCoro::Task<qint64> {
+        return self ? self->started(run, std::move(started)) : recordStart(-1, std::move(started));
     };
     runs.ended = [self](quint64 run) {
         if (self)
@@ -173,6 +233,9 @@ JobRunner::OtherWindowRuns RunClaims::forRunner()
     };
     runs.inTheWay = [self](JobRunner::RunPlaces places) -> QCoro::Task<std::optional<QString>> {
         return self ? self->inTheWay(std::move(places)) : claimsGone();
+    };
+    runs.adopt = [self](quint64 run, RunRecord record) -> QCoro::Task<bool> {
+        return self ? self->adopt(run, std::move(record)) : nothingAdopted();
     };
     return runs;
 }
@@ -224,33 +287,40 @@ QCoro::Task<std::optional<QString>> RunClaims::judge(std::optional<quint64> run,
         // Each claim in the way, followed to rclone's job where the selected server runs it.
         const ConnectionInfoPtr selected = API::selectedConnection();
         QList<Blocker> freed;
+        QList<qint64> endedOnSelected;
         for (const Blocker& blocker : std::as_const(decision.blockers)) {
+            const RunRecord& record = blocker.record;
             std::optional<bool> ended;
-            if (blocker.rcloneJobId > 0 && selected && serverKey(selected->remoteAddress) == serverKey(blocker.server)) {
-                auto asking = API::jobEndedAt(selected, blocker.rcloneJobId, kFollowWait);
+            const bool onSelected = selected && serverKey(selected->remoteAddress) == serverKey(record.server);
+            if (record.rcloneJobId > 0 && onSelected) {
+                auto asking = API::jobEndedAt(selected, record.rcloneJobId, kFollowWait);
                 ended = co_await std::move(asking);
                 if (!self)
                     co_return reason;
-            } else if (blocker.rcloneJobId > 0 && serverGone(blocker.server)) {
+            } else if (record.rcloneJobId > 0 && serverGone(record.server)) {
                 // The rclone that ran it has ended (an embedded rclone started again elsewhere).
                 ended = true;
             }
-            if (ended.value_or(!blocker.ownerRuns))
+            if (ended.value_or(!record.ownerRuns))
                 freed.append(blocker);
+            if (ended.value_or(false) && onSelected && record.historyId > 0)
+                endedOnSelected.append(record.claimId);
         }
         if (freed.isEmpty())
             co_return reason;
         for (const Blocker& blocker : std::as_const(freed)) {
             appLogInfo(QStringLiteral("The claim of the run of \"%1\" is freed: %2")
-                           .arg(blocker.title, blocker.ownerRuns ? QStringLiteral("its rclone job has ended")
-                                                                 : QStringLiteral("its window has ended")));
-            const qint64 id = blocker.id;
-            const qint64 job = blocker.rcloneJobId;
+                           .arg(blocker.title, blocker.record.ownerRuns ? QStringLiteral("its rclone job has ended")
+                                                                        : QStringLiteral("its window has ended")));
             try {
-                auto freeing = Database::perform([id, job](SqliteConnection& connection) {
-                    connection.execute(QStringLiteral("DELETE FROM runClaim WHERE id = ? AND rcloneJobId = ?"), {id, job});
-                });
-                co_await std::move(freeing);
+                if (endedOnSelected.contains(blocker.record.claimId)) {
+                    // rclone has said the job ended: the run's row gets rclone's end with it.
+                    auto ending = openruns::endRecordedRun(blocker.record, selected);
+                    co_await std::move(ending);
+                } else {
+                    auto freeing = release(blocker.record);
+                    co_await std::move(freeing);
+                }
             } catch (...) {
                 appLogError(QStringLiteral("A claim could not be freed: ") + exceptionText(std::current_exception()));
                 co_return reason;
@@ -261,19 +331,9 @@ QCoro::Task<std::optional<QString>> RunClaims::judge(std::optional<quint64> run,
     }
 }
 
-void RunClaims::started(quint64 run, qint64 rcloneJobId)
+QCoro::Task<qint64> RunClaims::started(quint64 run, JobRunner::StartedRun started)
 {
-    const auto row = m_rows.constFind(run);
-    if (row == m_rows.constEnd())
-        return;
-    const qint64 id = *row;
-    const ConnectionInfoPtr selected = API::selectedConnection();
-    const QString server = selected ? selected->remoteAddress : QString();
-    runDetached(Database::perform([id, rcloneJobId, server](SqliteConnection& connection) {
-                    connection.execute(QStringLiteral("UPDATE runClaim SET rcloneJobId = ?, server = ? WHERE id = ?"),
-                                       {rcloneJobId, server, id});
-                }),
-                QStringLiteral("Recording the rclone job of a run"));
+    return recordStart(m_rows.value(run, -1), std::move(started));
 }
 
 void RunClaims::ended(quint64 run)
@@ -287,4 +347,66 @@ void RunClaims::ended(quint64 run)
                     connection.execute(QStringLiteral("DELETE FROM runClaim WHERE id = ?"), {id});
                 }),
                 QStringLiteral("Ending the claim of a run"));
+}
+
+QCoro::Task<bool> RunClaims::adopt(quint64 run, RunRecord record)
+{
+    QPointer<RunClaims> self(this);
+    const Owner me = m_owner;
+    auto taking = Database::perform([me, record](SqliteConnection& connection) {
+        return connection
+                   .execute(QStringLiteral("UPDATE runClaim SET ownerPid = ?, ownerMark = ?, ownerToken = ? "
+                                           "WHERE id = ? AND ownerPid = ? AND ownerMark = ? AND ownerToken = ?"),
+                            {me.pid, me.mark, me.token, record.claimId, record.owner.pid, record.owner.mark,
+                             record.owner.token})
+                   .changes
+               == 1;
+    });
+    const bool taken = co_await std::move(taking);
+    if (!self)
+        co_return false;
+    if (taken)
+        m_rows.insert(run, record.claimId);
+    co_return taken;
+}
+
+QCoro::Task<QList<RunRecord>> RunClaims::records()
+{
+    return Database::perform([](SqliteConnection& connection) {
+        OwnerCheck owners;
+        QList<RunRecord> records;
+        const QList<QVariantMap> rows = connection.query(QStringLiteral("SELECT ") + kRecordColumns
+                                                         + QStringLiteral(" FROM runClaim WHERE historyId > 0 ORDER BY id"));
+        for (const QVariantMap& row : rows)
+            records.append(recordOf(row, owners));
+        return records;
+    });
+}
+
+QCoro::Task<void> RunClaims::writeEnd(qint64 claimId, History end)
+{
+    return Database::transaction([claimId, end](SqliteConnection& connection) {
+        History::updateWhileRunning(connection, end);
+        connection.execute(QStringLiteral("DELETE FROM runClaim WHERE id = ?"), {claimId});
+    });
+}
+
+QCoro::Task<void> RunClaims::forget(qint64 claimId)
+{
+    return Database::perform([claimId](SqliteConnection& connection) {
+        connection.execute(QStringLiteral("DELETE FROM runClaim WHERE id = ?"), {claimId});
+    });
+}
+
+QCoro::Task<void> RunClaims::recordOrphan(RunRecord record)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    return Database::perform([record, now](SqliteConnection& connection) {
+        connection.execute(QStringLiteral("INSERT INTO runClaim (jobId, srcFs, dstFs, bisync, title, ownerPid, ownerMark, "
+                                          "ownerToken, server, rcloneJobId, claimedAt, historyId, embedded) "
+                                          "SELECT -1, '', '', 0, '', 0, '', '', ?, ?, ?, ?, ? "
+                                          "WHERE NOT EXISTS (SELECT 1 FROM runClaim WHERE historyId = ?)"),
+                           {record.server, record.rcloneJobId, now, record.historyId, record.embedded ? 1 : 0,
+                            record.historyId});
+    });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jobs/jobrunner.h"
+#include "jobs/runrecord.h"
 
 #include <QHash>
 #include <QObject>
@@ -19,26 +20,26 @@
 //
 // A claim names its owner (the process, by its id and its start, and the runner in it), the
 // rclone server and job that carry the run once rclone has named it, and the run's places as
-// fingerprints: the table holds no path or remote. A claim goes when its run ends. One in the
-// way of another run is judged by what can be known of it:
+// fingerprints: the table holds no path or remote. It is also the one record of a run of the
+// history under way: the run's row is written "running" in the transaction that records its
+// rclone job in the claim, so whoever finds the row running finds where its job runs and who
+// follows it (openruns ends the runs whose owner has gone). A claim goes when its run ends.
+// One in the way of another run is judged by what can be known of it:
 // - its rclone job, asked on the server it runs on (when that is the selected connection's):
 //   ended, or no longer known to rclone, frees it, whether or not its owner still runs (a
-//   window that hangs or stopped holds nothing past its job's end); so does an rclone of this
-//   machine that no longer takes connections (the embedded rclone started again elsewhere);
+//   window that hangs or stopped holds nothing past its job's end); the run's row then gets
+//   rclone's end. An rclone of this machine that no longer takes connections (the embedded
+//   rclone started again elsewhere) frees it too;
 // - without rclone's answer, its owner: a claim whose process has ended is freed;
 // - a claim that never got its rclone job is freed once its owner has ended, or after
 //   kPendingLimit (the owner hung between the claim and the request).
-// The runner's own runs are not judged here: the job manager and the scheduler judge those.
+// A freed claim whose run's end is not written yet stays as the run's record, in the way of
+// no run. The runner's own runs are not judged here: the job manager and the scheduler judge
+// those.
 class RunClaims : public QObject {
     Q_OBJECT
 public:
-    // Who holds a claim: the process (its id and the mark of its start, which tells it from
-    // a later process given the same id) and the claimer in it.
-    struct Owner {
-        qint64 pid = 0;
-        QString mark;
-        QString token;
-    };
+    using Owner = RunOwner;
 
     static constexpr std::chrono::milliseconds kPendingLimit{std::chrono::minutes(2)};
     // How long rclone is given to say whether a claim's job has ended.
@@ -58,10 +59,27 @@ public:
     // Claims run `run` of this claimer on `places`: none once claimed; otherwise the reason it
     // may not start (the title of the run in its way, or that the claims could not be read).
     QCoro::Task<std::optional<QString>> claim(quint64 run, JobRunner::RunPlaces places);
-    // The rclone job (on the selected connection) that carries claimed run `run`.
-    void started(quint64 run, qint64 rcloneJobId);
+    // Records the rclone job that carries claimed run `run` and, in the same transaction, writes
+    // its history row when `started` has one: the row's id, -1 without one. A run without a
+    // claim only gets its row.
+    QCoro::Task<qint64> started(quint64 run, JobRunner::StartedRun started);
     // Run `run` has ended: its claim goes.
     void ended(quint64 run);
+    // Takes over the run of `record` as run `run` of this claimer, unless its owner as recorded
+    // is no longer the one in the table (another took it first): true once taken.
+    QCoro::Task<bool> adopt(quint64 run, RunRecord record);
+
+    // The records of the runs of the history under way, whoever owns them, in claim order.
+    static QCoro::Task<QList<RunRecord>> records();
+    // Writes `end` into the run's history row while it still reads "running", and removes the
+    // run's record, in one transaction.
+    static QCoro::Task<void> writeEnd(qint64 claimId, History end);
+    // Removes a record whose run has its end written.
+    static QCoro::Task<void> forget(qint64 claimId);
+    // Records a run of the history that an ended process ran (as an earlier version kept it
+    // elsewhere), unless its row has a record already: it blocks no run, and its owner is no
+    // process.
+    static QCoro::Task<void> recordOrphan(RunRecord record);
     // The reason a run on `places` may not start now because of another claimer's run; none
     // when it may. Nothing is claimed.
     QCoro::Task<std::optional<QString>> inTheWay(JobRunner::RunPlaces places);

@@ -240,23 +240,19 @@ public:
                                              SyncOptions options, std::shared_ptr<QString> failure = {});
     static QCoro::Task<qint64> syncMoveJob(QString srcFs, QString dstFs, JobGroupType type, ViewHandle ref);
 
-    // rclone commands run inside the server (core/command); each gives the command's whole
-    // streamed JSON log, or the empty text when the request failed. A run that rclone
-    // reports as failed (its reply ends in rclone's error object) is a failure: logged, in
-    // the call log, and the returned log ends with one more entry
-    // {"level":"error","msg": the error text} so that readers of the log see it.
-    static QCoro::Task<QString> runSyncJobWithCoreCommand(QString srcFs, QString dstFs, JobGroupType type,
-                                                          ViewHandle ref, SyncOptions options, bool isBisync,
-                                                          bool dryRun, QString configPath);
-    // Always a dry run that creates empty folders; checksum, force and resync play no part.
-    static QCoro::Task<QString> runCopyJobWithCoreCommand(QString srcFs, QString dstFs, ViewHandle ref,
-                                                          SyncOptions options, QString configPath);
-    // The same two runs with their outcome: the log and, for a run that failed, why (also
-    // when rclone sent no log at all, which the text forms above cannot tell from an empty
-    // log). Logging and call-log entries as there.
+    // rclone commands run inside the server (core/command). rclone runs each as a child
+    // process with the arguments on its command line, which every user of the machine reads:
+    // a place that carries its connection's options (":webdav,pass=...:", "name,key=...:")
+    // is refused before anything is sent, with the reason (placeOptionsKeptOffCommandLines).
+    // Each gives the command's streamed JSON log and, for a run that failed, why (rclone's
+    // error object at the end of the log, the reply's error or status, the failure of the
+    // request, a refused argument): logged and, but for dedupe, in the call log.
+    // Dry runs of a one-way or two-way sync; `options.resync` and `force` count for a
+    // two-way one only.
     static QCoro::Task<CommandOutcome> runSyncCommandOutcome(QString srcFs, QString dstFs, JobGroupType type,
                                                              ViewHandle ref, SyncOptions options, bool isBisync,
-                                                             bool dryRun, QString configPath);
+                                                             QString configPath);
+    // A dry run of a copy that creates empty folders; checksum, force and resync play no part.
     static QCoro::Task<CommandOutcome> runCopyCommandOutcome(QString srcFs, QString dstFs, ViewHandle ref,
                                                              SyncOptions options, QString configPath);
     // Renames the duplicate names in the folder `path` of `fs` and in no folder below it
@@ -379,15 +375,14 @@ private:
         QString operation;      // "runSyncJobWithCoreCommand"
         QString command;        // "sync"
         QStringList arguments;
-        QStringList fsStrings;  // the fs arguments: refused when they begin with "-", kept out of logs
+        QStringList fsStrings;  // the fs arguments: refused when they begin with "-" or carry options
         QString failureText;    // "Failed to dry run"
         QString logName;
         ViewHandle ref;
     };
-    static QCoro::Task<QString> runCommand(CommandRequest request);
     static CommandRequest syncCommandRequest(const QString& srcFs, const QString& dstFs, JobGroupType type,
                                              const ViewHandle& ref, const SyncOptions& options, bool isBisync,
-                                             bool dryRun, const QString& configPath);
+                                             const QString& configPath);
     static CommandRequest copyCommandRequest(const QString& srcFs, const QString& dstFs, const ViewHandle& ref,
                                              const SyncOptions& options, const QString& configPath);
     static QCoro::Task<CommandOutcome> runCommandOutcome(CommandRequest request);

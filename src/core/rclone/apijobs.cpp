@@ -2,6 +2,7 @@
 // the server.
 #include "rclone/api.h"
 
+#include "l10n/applocalizations.h"
 #include "rclone/apicalllognotifier.h"
 #include "util/applog.h"
 #include "util/global.h"
@@ -54,9 +55,9 @@ OrderedJson filterObject(const SyncOptions& options, bool alwaysExcludeRule)
     return filter;
 }
 
-// The command line of a sync, bisync or copy run after the command name.
+// The command line of a dry run of a sync, bisync or copy (`copy`), after the command name.
 QStringList commandArguments(const QString& srcFs, const QString& dstFs, const SyncOptions& options,
-                             const QString& configPath, bool copy, bool isBisync, bool dryRun)
+                             const QString& configPath, bool copy, bool isBisync)
 {
     QStringList arguments{srcFs,
                           dstFs,
@@ -68,8 +69,7 @@ QStringList commandArguments(const QString& srcFs, const QString& dstFs, const S
                           QStringLiteral("--log-level=NOTICE")};
     if (!configPath.isEmpty())
         arguments << QStringLiteral("--config=") + configPath;
-    if (copy || dryRun)
-        arguments << QStringLiteral("--dry-run");
+    arguments << QStringLiteral("--dry-run");
     if (!copy && isBisync && options.resync)
         arguments << QStringLiteral("--resync");
     if (!copy && options.checkSum)
@@ -317,24 +317,6 @@ std::optional<QString> API::commandError(const QString& output)
     return messages.join(QStringLiteral("; ")) + QStringLiteral(" (") + errorText + u')';
 }
 
-QCoro::Task<QString> API::runCommand(CommandRequest request)
-{
-    auto run = runCommandOutcome(std::move(request));
-    const CommandOutcome outcome = co_await std::move(run);
-    if (!outcome.error)
-        co_return outcome.output;
-    // Without a log of the command there is nothing to add the failure to.
-    if (outcome.output.isEmpty())
-        co_return QString();
-    OrderedJson entry = OrderedJson::object();
-    entry["level"] = "error";
-    entry["msg"] = orderedjson::str(*outcome.error);
-    QString output = outcome.output;
-    if (!output.endsWith(u'\n'))
-        output += u'\n';
-    co_return output + orderedjson::compactString(entry) + u'\n';
-}
-
 QCoro::Task<CommandOutcome> API::runCommandOutcome(CommandRequest request)
 {
     const bool withLog = !request.logName.isEmpty();
@@ -349,6 +331,13 @@ QCoro::Task<CommandOutcome> API::runCommandOutcome(CommandRequest request)
         if (argument.startsWith(u'-')) {
             // It would reach rclone's command line as a flag.
             exceptionFailure(QStringLiteral("refusing an fs or path that begins with \"-\": ") + logsafe::fs(argument));
+            co_return outcome;
+        }
+        const QString withoutOptions = logsafe::fs(argument);
+        if (withoutOptions != argument) {
+            // rclone runs the command as a child process whose command line every user of the
+            // machine reads: the options (passwords, tokens) would be there.
+            exceptionFailure(AppLocalizations::of().placeOptionsKeptOffCommandLines(withoutOptions));
             co_return outcome;
         }
     }
@@ -397,13 +386,13 @@ QCoro::Task<CommandOutcome> API::runCommandOutcome(CommandRequest request)
 
 API::CommandRequest API::syncCommandRequest(const QString& srcFs, const QString& dstFs, JobGroupType type,
                                             const ViewHandle& ref, const SyncOptions& options, bool isBisync,
-                                            bool dryRun, const QString& configPath)
+                                            const QString& configPath)
 {
     appLogDebug(QStringLiteral(">>> API: core/command: src=") + logsafe::fs(srcFs) + QStringLiteral(", dst=")
                 + logsafe::fs(dstFs));
     return CommandRequest{QStringLiteral("runSyncJobWithCoreCommand"),
                           isBisync ? QStringLiteral("bisync") : QStringLiteral("sync"),
-                          commandArguments(srcFs, dstFs, options, configPath, false, isBisync, dryRun),
+                          commandArguments(srcFs, dstFs, options, configPath, false, isBisync),
                           {srcFs, dstFs},
                           QStringLiteral("Failed to dry run"),
                           jobgrouptype::label(type),
@@ -417,31 +406,18 @@ API::CommandRequest API::copyCommandRequest(const QString& srcFs, const QString&
                 + logsafe::fs(dstFs));
     return CommandRequest{QStringLiteral("runCopyJobWithCoreCommand"),
                           QStringLiteral("copy"),
-                          commandArguments(srcFs, dstFs, options, configPath, true, false, true),
+                          commandArguments(srcFs, dstFs, options, configPath, true, false),
                           {srcFs, dstFs},
                           QStringLiteral("Failed to dry run"),
                           QStringLiteral("Copy"),
                           ref};
 }
 
-QCoro::Task<QString> API::runSyncJobWithCoreCommand(QString srcFs, QString dstFs, JobGroupType type,
-                                                    ViewHandle ref, SyncOptions options, bool isBisync,
-                                                    bool dryRun, QString configPath)
-{
-    return runCommand(syncCommandRequest(srcFs, dstFs, type, ref, options, isBisync, dryRun, configPath));
-}
-
-QCoro::Task<QString> API::runCopyJobWithCoreCommand(QString srcFs, QString dstFs, ViewHandle ref,
-                                                    SyncOptions options, QString configPath)
-{
-    return runCommand(copyCommandRequest(srcFs, dstFs, ref, options, configPath));
-}
-
 QCoro::Task<CommandOutcome> API::runSyncCommandOutcome(QString srcFs, QString dstFs, JobGroupType type,
                                                        ViewHandle ref, SyncOptions options, bool isBisync,
-                                                       bool dryRun, QString configPath)
+                                                       QString configPath)
 {
-    return runCommandOutcome(syncCommandRequest(srcFs, dstFs, type, ref, options, isBisync, dryRun, configPath));
+    return runCommandOutcome(syncCommandRequest(srcFs, dstFs, type, ref, options, isBisync, configPath));
 }
 
 QCoro::Task<CommandOutcome> API::runCopyCommandOutcome(QString srcFs, QString dstFs, ViewHandle ref,
