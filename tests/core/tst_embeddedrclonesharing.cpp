@@ -21,13 +21,16 @@
 #include "l10n/applocalizations.h"
 #include "rclone/api.h"
 #include "settings/preferences.h"
+#include "settings/settingscontroller.h"
 #include "settings/settingsstate.h"
 #include "util/applog.h"
 #include "util/global.h"
 #include "testmain.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLocalServer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -124,8 +127,18 @@ private:
     }
 
     int m_basePort = 0;
+    // The desktop's session bus, where the credential store lives: a listener that takes
+    // connections and never answers.
+    QTemporaryDir m_busFolder;
+    QLocalServer m_silentBus;
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_silentBus.listen(m_busFolder.filePath(QStringLiteral("bus"))));
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + QFile::encodeName(m_silentBus.fullServerName()));
+    }
+
     void init()
     {
         m_prefs = std::make_unique<TempPreferences>();
@@ -346,6 +359,26 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(secondaryFollowsTheMainWindow(), kWaitMs);
         QCOMPARE(awaitTask(API::fetchRemoteItems()), QStringList{QStringLiteral("left")});
         QCOMPARE(rcloneprocesses::children(), QList<qint64>{mainRclone().processId()});
+    }
+
+    // The credential store does not answer (see m_silentBus): a restart that a secondary
+    // window asks for reads what that window saved without it, and the window has the result
+    // within the time a restart takes.
+    void secondaryWindowsRestartWaitsForNoStore()
+    {
+        const qint64 before = mainRclone().processId();
+        Preferences::store().setValue(QStringLiteral("kvora.rcloneGlobalFlags"), QStringLiteral("--s3-directory-markers"));
+        QVERIFY(Preferences::sync());
+        QElapsedTimer clock;
+        clock.start();
+        const RcloneStartResponse response = awaitTask(m_secondary->embeddedRclone().handleProceedRestart(restartSettings()));
+        const qint64 took = clock.elapsed();
+        m_pids.append(mainRclone().processId());
+        QVERIFY2(response.success, qPrintable(response.message));
+        QVERIFY(mainRclone().processId() != before);
+        QCOMPARE(m_main->settings().state().rcloneGlobalFlags, QStringLiteral("--s3-directory-markers"));
+        // The store's own bound is 5 s; a restart here takes about one.
+        QVERIFY2(took < 4000, qPrintable(QString::number(took)));
     }
 
     // A copy of the secondary window's that the main window's restart stops: the secondary

@@ -85,6 +85,9 @@ void ConnectionController::reportReachability(const ConnectionInfoPtr& connectio
 {
     if (connection != m_selectedConnection || m_selectionReach == reach)
         return;
+    // The ended server answers nothing any more: this is a reply it sent before it ended.
+    if (m_selectionEnded && reach == ServerReach::answered)
+        return;
     m_selectionReach = reach;
     if (reach == ServerReach::unreachable)
         appLogWarning(QStringLiteral("The rclone at ") + connection->remoteAddress + QStringLiteral(" is not reachable"));
@@ -101,8 +104,16 @@ void ConnectionController::reportReachability(const ConnectionInfoPtr& connectio
 
 void ConnectionController::reportEmbeddedServerEnded()
 {
-    if (m_selectedConnection && m_selectedConnection->isInternal)
-        reportReachability(m_selectedConnection, ServerReach::unreachable);
+    if (!m_selectedConnection || !m_selectedConnection->isInternal)
+        return;
+    m_selectionEnded = true;
+    m_selectedConnection->connected = false;
+    reportReachability(m_selectedConnection, ServerReach::unreachable);
+}
+
+bool ConnectionController::selectionConnected() const
+{
+    return m_selectedConnection && m_selectedConnection->connected && m_selectionReach == ServerReach::answered;
 }
 
 QString ConnectionController::selectionKey() const
@@ -240,7 +251,12 @@ QCoro::Task<void> ConnectionController::init()
 void ConnectionController::setSelectedConnection(ConnectionInfoPtr connection)
 {
     m_selectedConnection = connection;
-    m_selectionReach = ServerReach::answered;
+    // Nothing is known of the new selection until its probe answers.
+    m_selectionReach.reset();
+    m_selectionEnded = false;
+    m_selectionProbing = bool(connection);
+    if (connection)
+        connection->connected = false;
     for (const ConnectionInfoPtr& entry : std::as_const(m_connections)) {
         if (!connection || !entry->isSameConnection(*connection))
             entry->connected = false;
@@ -269,7 +285,8 @@ QCoro::Task<void> ConnectionController::probeSelection(ConnectionInfoPtr connect
         co_return;
     // Only the connection probed learns the answer: a later selection has its own probe.
     if (m_selectedConnection == connection) {
-        connection->connected = result.succeeded();
+        connection->connected = result.succeeded() && !m_selectionEnded;
+        m_selectionProbing = false;
         Q_EMIT selectionProbed();
     }
 }

@@ -63,12 +63,19 @@ public:
     // answer clears it, and so does a new selection.
     bool selectionUnreachable() const { return m_selectionReach == ServerReach::unreachable; }
     bool selectionRefused() const { return m_selectionReach == ServerReach::credentialRefused; }
+    // Whether the window is connected to the selected connection: the probe of this selection
+    // has answered with rclone's version, and nothing since found its server gone or refusing.
+    // A new selection is not connected until its own probe has answered.
+    bool selectionConnected() const;
+    // Whether the probe of the selected connection is still under way.
+    bool selectionProbing() const { return m_selectedConnection && m_selectionProbing; }
     // A refused credential of the selected embedded connection makes the window follow the
     // stored embedded connection, which another window may have changed.
     void reportReachability(const ConnectionInfoPtr& connection, ServerReach reach);
     // The embedded rclone has ended (in this window's process or in the main window's): while
-    // its connection is selected, the selection is unreachable until the next answer or
-    // selection (its start again selects it anew).
+    // its connection is selected, the selection is unreachable until the next selection (its
+    // start again selects it anew). A reply the ended server gave before it ended, read only
+    // now, does not make it reachable again.
     void reportEmbeddedServerEnded();
 
     QCoro::Task<void> setInternalConnection(ConnectionInfoPtr connection);
@@ -159,6 +166,11 @@ private:
     ConnectionInfoPtr m_internalConnection;
     // The embedded connection of this run has been registered (its server is ours).
     bool m_internalRegistered = false;
-    ServerReach m_selectionReach = ServerReach::answered;
+    // What the requests to the selected connection found, from the latest; none before any
+    // answered or failed.
+    std::optional<ServerReach> m_selectionReach;
+    bool m_selectionProbing = false;
+    // The selection is the embedded rclone that has ended.
+    bool m_selectionEnded = false;
 };
 
