@@ -18,6 +18,7 @@
 #include "db/database.h"
 #include "jobs/jobgroupmanager.h"
 #include "jobs/jobstatusnotifier.h"
+#include "platform/singleinstanceguard.h"
 #include "l10n/applocalizations.h"
 #include "rclone/api.h"
 #include "settings/preferences.h"
@@ -379,6 +380,49 @@ private Q_SLOTS:
         QCOMPARE(m_main->settings().state().rcloneGlobalFlags, QStringLiteral("--s3-directory-markers"));
         // The store's own bound is 5 s; a restart here takes about one.
         QVERIFY2(took < 4000, qPrintable(QString::number(took)));
+    }
+
+    // A main window started beside the main window (it does not hold the configuration's
+    // lock) while that one starts its rclone again follows that rclone as a secondary window
+    // does: it reaches it through the record beside the lock, starts none, stores nothing, and
+    // its end with the app ends nothing. One rclone runs, the stored one.
+    void secondMainWindowStartedDuringARestartStartsNone()
+    {
+        SingleInstanceGuard lock;
+        QVERIFY(lock.isFirstInstance());
+        QVERIFY(lock.recordServerPort(m_main->commServer()->port(), m_main->windowProcess().commClientAuthKey));
+        CoreContext::Options beside = options(0);
+        beside.holdsInstanceLock = [] { return false; };
+        QSignalSpy stopped(&mainRclone(), &EmbeddedRcloneManager::exitedUnexpectedly);
+        QVERIFY(::kill(pid_t(mainRclone().processId()), SIGKILL) == 0);
+        QVERIFY(stopped.wait(kWaitMs));
+        auto restarting = mainRclone().restartWithStoredSettings();
+
+        CoreContext second(beside);
+        QVERIFY(second.lockHolderChannel());
+        QVERIFY(awaitTask(second.lockHolderChannel()->connect(second.lockHolderKey())));
+        const QString storedBefore = Preferences::store().value(ConnectionController::kInternalConnectionKey).toString();
+        const bool started = startEmbedded(second, m_config);
+        const RcloneStartResponse restarted = awaitTask(std::move(restarting));
+        m_pids << mainRclone().processId() << second.embeddedRclone().processId();
+        QVERIFY2(restarted.success, qPrintable(restarted.message));
+        QVERIFY(started);
+        QCOMPARE(second.embeddedRclone().processId(), qint64(0));
+        QCOMPARE(rcloneprocesses::children(), QList<qint64>{mainRclone().processId()});
+        const ConnectionInfoPtr stored = m_main->connections().storedInternalConnection();
+        QCOMPARE(portOf(stored), mainRclone().port());
+        QCOMPARE(stored->password, mainRclone().rcPassword());
+        QVERIFY(storedBefore != Preferences::store().value(ConnectionController::kInternalConnectionKey).toString());
+        QTRY_VERIFY_WITH_TIMEOUT(second.connections().selectedConnection()
+                                     && second.connections().selectedConnection()->password == mainRclone().rcPassword(),
+                                 kWaitMs);
+        QCOMPARE(awaitTask(API::fetchRemoteItems()), QStringList{QStringLiteral("left")});
+
+        const qint64 running = mainRclone().processId();
+        awaitTask(second.embeddedRclone().endWithApp());
+        QCOMPARE(rcloneprocesses::children(), QList<qint64>{running});
+        QCOMPARE(m_main->connections().storedInternalConnection()->password, mainRclone().rcPassword());
+        QVERIFY(awaitTask(API::getVersion(ConnectionInfo::copy(*m_main->connections().internalConnection()))).succeeded());
     }
 
     // A copy of the secondary window's that the main window's restart stops: the secondary

@@ -188,7 +188,7 @@ void ConnectionController::storeInternalConnection()
 
 bool ConnectionController::ownsInternalRecord() const
 {
-    return m_windowId == 0;
+    return m_windowId == 0 && !m_followsStoredRecord;
 }
 
 // --- Loading ---------------------------------------------------------------------------------

@@ -27,7 +27,8 @@ class SecureSharedPreferences;
 // Every window process keeps a controller of its own over the one preference store; the
 // main window starts the embedded rclone and stores its record, and the other windows follow
 // what it stored (followStoredInternalConnection): a secondary window's controller never
-// writes the embedded record or its password.
+// writes the embedded record or its password, nor does that of a main window that follows
+// another's embedded rclone (followStoredRecord).
 class ConnectionController : public StateNotifierBase {
     Q_OBJECT
 public:
@@ -42,6 +43,9 @@ public:
 
     // Replaces the services; empty members take their defaults.
     void setServices(ConnectionServices services);
+    // This main window follows the embedded record that another main process writes (the one
+    // holding the configuration's lock), as a secondary window does.
+    void followStoredRecord() { m_followsStoredRecord = true; }
     // Makes this instance the connection every remote-control request reads, and the one
     // told whether its server was reached.
     void installAsConnectionSource();
@@ -166,6 +170,7 @@ private:
     ConnectionInfoPtr m_internalConnection;
     // The embedded connection of this run has been registered (its server is ours).
     bool m_internalRegistered = false;
+    bool m_followsStoredRecord = false;
     // What the requests to the selected connection found, from the latest; none before any
     // answered or failed.
     std::optional<ServerReach> m_selectionReach;

@@ -77,6 +77,10 @@ Holder holderOfLoopbackListener(const Listeners& listening, const QList<qint64>&
 // socket tables, which on a busy machine are megabytes of text.
 bool accepting(int port);
 
+// The processes of this user that hold open one of the sockets `inodes` (those of other users
+// cannot be looked into).
+QList<qint64> processesHolding(const QSet<quint64>& inodes, const QString& processFolder = QStringLiteral("/proc"));
+
 // The user id of this process.
 uint currentUser();
 
