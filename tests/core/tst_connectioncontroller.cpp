@@ -443,6 +443,13 @@ private Q_SLOTS:
         QCOMPARE(awaitTask(API::fetchRemoteItems()).isEmpty(), false);
         QVERIFY(m_controller->selectionUnreachable());
         QVERIFY(!m_controller->selectionConnected());
+        // The same record selected again (stored anew by a probe that answered before the
+        // end): what is known of its server stays, and its probe connects nothing.
+        m_controller->setSelectedConnection(m_controller->selectedConnection());
+        QVERIFY(m_controller->selectionUnreachable());
+        QVERIFY(probed.wait());
+        QVERIFY(m_controller->selectionUnreachable());
+        QVERIFY(!m_controller->selectionConnected());
         // Its next start selects it anew.
         m_controller->setSelectedConnection(ConnectionInfo::copy(*embedded));
         QVERIFY(!m_controller->selectionUnreachable());

@@ -250,13 +250,16 @@ QCoro::Task<void> ConnectionController::init()
 
 void ConnectionController::setSelectedConnection(ConnectionInfoPtr connection)
 {
+    // Nothing is known of a new selection until its probe answers; the selection made again
+    // (its record stored anew) keeps what is known of its server, an end included.
+    if (!connection || connection != m_selectedConnection) {
+        m_selectionReach.reset();
+        m_selectionEnded = false;
+        if (connection)
+            connection->connected = false;
+    }
     m_selectedConnection = connection;
-    // Nothing is known of the new selection until its probe answers.
-    m_selectionReach.reset();
-    m_selectionEnded = false;
     m_selectionProbing = bool(connection);
-    if (connection)
-        connection->connected = false;
     for (const ConnectionInfoPtr& entry : std::as_const(m_connections)) {
         if (!connection || !entry->isSameConnection(*connection))
             entry->connected = false;
