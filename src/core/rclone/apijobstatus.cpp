@@ -320,8 +320,9 @@ QCoro::Task<RunningJobsStop> API::stopRunningJobsAt(ConnectionInfoPtr server, st
     slow.start(kSlowStop);
     // Every look at the list finds the jobs begun since the last one (the requests of this
     // stop among them, known to have ended); it ends the stop once none of them runs but as
-    // many as this process has requests awaiting their replies, which may be those: a listing
-    // or a statistics poll is no transfer, and nothing waits for it.
+    // many as this process has requests awaiting their replies that it sent before it asked for
+    // the list, which may be those: a listing or a statistics poll is no transfer, and nothing
+    // waits for it.
     qint64 listed = 0;
     const auto onlyOwnRequestsLeft = [&] {
         running.removeIf([&](qint64 id) { return ended.contains(id) || jobKnownEnded(server, id); });
@@ -330,13 +331,13 @@ QCoro::Task<RunningJobsStop> API::stopRunningJobsAt(ConnectionInfoPtr server, st
     while (true) {
         if (deadline.hasExpired())
             break;
+        listed = nextRequestTicket();
         auto listing = listJobsAt(server, within(deadline));
         const std::optional<QList<qint64>> ids = co_await std::move(listing);
         if (!ids) {
             result.answered = false;
             break;
         }
-        listed = nextRequestTicket();
         // Asked about: the jobs that may still run. A request of this process answered, and a
         // job job/status reported finished (to the job monitor, to this stop), ended.
         QList<qint64> fresh;
@@ -398,12 +399,14 @@ QCoro::Task<RunningJobsStop> API::stopRunningJobsAt(ConnectionInfoPtr server, st
 QCoro::Task<std::optional<bool>> API::jobRunningAt(ConnectionInfoPtr server, std::chrono::milliseconds limit)
 {
     const QDeadlineTimer deadline(limit);
+    // Only the requests of this process sent before the list was asked for count as its own
+    // jobs in the list. One sent while the list is on its way may be in it as well, and then
+    // counts as a transfer: the quit rather asks once too often than ends a transfer unasked.
+    const qint64 listed = nextRequestTicket();
     auto listing = listJobsAt(server, within(deadline));
     const std::optional<QList<qint64>> ids = co_await std::move(listing);
     if (!ids)
         co_return std::nullopt;
-    // The requests of this process whose jobs the list can name were sent before its reply.
-    const qint64 listed = nextRequestTicket();
     // A job known to have ended is not asked about.
     QList<qint64> unknown;
     for (qint64 id : *ids) {
