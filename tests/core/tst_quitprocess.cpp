@@ -127,6 +127,17 @@ private:
     QList<QProcess*> m_apps;
 };
 
+// Why `app` is not connected, for a failure's message: it still runs, or how it ended.
+QByteArray notConnected(const QProcess& app, const char* which)
+{
+    QByteArray why = QByteArray(which) + " never connected: ";
+    if (app.state() != QProcess::NotRunning)
+        return why + "it still runs";
+    if (app.exitStatus() == QProcess::CrashExit)
+        return why + "it crashed";
+    return why + "it ended with exit code " + QByteArray::number(app.exitCode());
+}
+
 // SIGTERM (the end of the session), and the end of the application within `boundMs`.
 bool terminates(QProcess& app, int boundMs)
 {
@@ -175,7 +186,7 @@ private Q_SLOTS:
         QVERIFY(app.waitForStarted(kWaitMs));
         // The window shows while the embedded rclone starts; the status bar says "Connected"
         // once it runs.
-        QVERIFY2(home.waitConnected(app, QStringLiteral("shown")), "the application never connected to its rclone");
+        QVERIFY2(home.waitConnected(app, QStringLiteral("shown")), notConnected(app, "the application").constData());
         QVERIFY(home.reached(QStringLiteral("shown"), "shown"));
         QCOMPARE(app.state(), QProcess::Running);
         QTRY_VERIFY_WITH_TIMEOUT(!home.rclones().isEmpty(), kWaitMs);
@@ -208,14 +219,14 @@ private Q_SLOTS:
         QFETCH(bool, copyRunning);
         AppHome home;
         QProcess& first = home.start(QStringLiteral("first"));
-        QVERIFY2(home.waitConnected(first, QStringLiteral("first")), "the first window never connected");
+        QVERIFY2(home.waitConnected(first, QStringLiteral("first")), notConnected(first, "the first window").constData());
         QTRY_COMPARE_WITH_TIMEOUT(home.rclones().size(), 1, kWaitMs);
         const QList<qint64> rclone = home.rclones();
         const QString record = home.storedServer();
         QVERIFY(record.startsWith(QStringLiteral("http://127.0.0.1:")));
 
         QProcess& second = home.start(QStringLiteral("second"), {QStringLiteral("--password-command")});
-        QVERIFY2(home.waitConnected(second, QStringLiteral("second")), "the second window never connected");
+        QVERIFY2(home.waitConnected(second, QStringLiteral("second")), notConnected(second, "the second window").constData());
         QCOMPARE(home.rclones(), rclone);
 
         if (copyRunning) {
@@ -251,7 +262,7 @@ private Q_SLOTS:
     {
         AppHome home;
         QProcess& killed = home.start(QStringLiteral("killed"));
-        QVERIFY2(home.waitConnected(killed, QStringLiteral("killed")), "the first run never connected");
+        QVERIFY2(home.waitConnected(killed, QStringLiteral("killed")), notConnected(killed, "the first run").constData());
         QTRY_COMPARE_WITH_TIMEOUT(home.rclones().size(), 1, kWaitMs);
         const qint64 stopped = home.rclones().first();
         QVERIFY(::kill(pid_t(stopped), SIGSTOP) == 0);
@@ -259,7 +270,7 @@ private Q_SLOTS:
         QVERIFY(killed.waitForFinished(kWaitMs));
 
         QProcess& next = home.start(QStringLiteral("next"));
-        QVERIFY2(home.waitConnected(next, QStringLiteral("next")), "the next run never connected");
+        QVERIFY2(home.waitConnected(next, QStringLiteral("next")), notConnected(next, "the next run").constData());
         QVERIFY(!home.rclones().contains(stopped));
         QCOMPARE(home.rclones().size(), 1);
         QVERIFY(terminates(next, kWaitMs));
