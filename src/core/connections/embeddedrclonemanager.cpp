@@ -262,8 +262,10 @@ QCoro::Task<std::optional<bool>> EmbeddedRcloneManager::refusesStrangers(QString
     auto sending = client.send(QByteArrayLiteral("POST"), address + QStringLiteral("/core/version"), headers,
                                QByteArrayLiteral("{}"), std::chrono::milliseconds(kReuseProbeWait));
     const HttpResponse response = co_await std::move(sending);
+    // Silent only when no reply came within the wait: a reply that came but could not be read
+    // (over the reply budget, a broken exchange) is from a server that runs, which is left.
     if (!response.responded)
-        co_return std::nullopt;
+        co_return response.timedOut ? std::nullopt : std::optional<bool>(false);
     co_return response.statusCode == 401;
 }
 
