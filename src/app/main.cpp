@@ -283,9 +283,12 @@ QCoro::Task<void> mainAppUnlocked(WindowRun& run)
                     QStringLiteral("Connecting to the main window"));
     } else {
         initLaunchAtStartup();
-        // A second start finds this window through the port it really listens on.
+        // A second start finds this window through the port it really listens on, and a main
+        // window started beside it follows it with the key.
         if (core.commServer()->start() && run.guard)
-            run.guard->recordServerPort(core.commServer()->port());
+            run.guard->recordServerPort(core.commServer()->port(), core.windowProcess().commClientAuthKey);
+        if (CommClient* holder = core.lockHolderChannel(); holder && !core.lockHolderKey().isEmpty())
+            runDetached(holder->connect(core.lockHolderKey()), QStringLiteral("Connecting to the main window"));
         setAutoUpdater(run);
     }
     // The database file opens at its first use. The window does not wait for rclone: it is
@@ -323,11 +326,11 @@ QCoro::Task<void> runMain(WindowRun& run, QStringList arguments)
     }
 
     compositionroot::wireServices(context);
-    // The main window quits in order when the session ends it: the same sequence as the
-    // tray's exit item.
+    // The main window quits in order when the session ends it: the sequence of the tray's
+    // exit item, without its question, which nobody is there to answer.
     if (TerminationSignal* termination = core.terminationSignal()) {
         QObject::connect(termination, &TerminationSignal::received, termination, [&context] {
-            runDetached(context.shellServices().quitApp(), QStringLiteral("Quitting on a termination signal"));
+            runDetached(context.shellServices().quitWithoutAsking(), QStringLiteral("Quitting on a termination signal"));
         });
     }
     auto unlocked = mainAppUnlocked(run);

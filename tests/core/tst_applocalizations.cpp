@@ -109,6 +109,7 @@ const TextCase kEnglishTexts[] = {
     {"connect", &AppLocalizations::connect, u"Connect"},
     {"connected", &AppLocalizations::connected, u"Connected"},
     {"connectedTo", &AppLocalizations::connectedTo, u"Connected to"},
+    {"connectingToRclone", &AppLocalizations::connectingToRclone, u"Connecting to rclone"},
     {"connectionFailed", &AppLocalizations::connectionFailed, u"Connection failed"},
     {"connectionTest", &AppLocalizations::connectionTest, u"Connection Test"},
     {"continueMsg", &AppLocalizations::continueMsg, u"Continue"},
@@ -544,7 +545,7 @@ private Q_SLOTS:
             keys.insert(QString::fromLatin1(c.key));
         QCOMPARE(keys.size(), int(std::size(kEnglishTexts)));
         QCOMPARE(AppLocalizations::kTextCount, int(std::size(kEnglishTexts)));
-        QCOMPARE(AppLocalizations::kTextCount, 499);
+        QCOMPARE(AppLocalizations::kTextCount, 500);
         QCOMPARE(AppLocalizations::kMessageCount, 85);
     }
 

@@ -408,6 +408,55 @@ private Q_SLOTS:
         QCOMPARE(changed.size(), before);
     }
 
+    // The window is connected to a selection only once the probe of that selection has
+    // answered: not while a server holds the probe, not for a copy of a connection that was
+    // connected before, and no more once the embedded rclone has ended, whatever reply the
+    // ended server gave before it ended and is read only now.
+    void connectedOnlyAfterTheSelectionsOwnProbe()
+    {
+        StubHttpServer holding;
+        QVERIFY(holding.listen());
+        holding.setDefaultReply(StubReply::hanging());
+        m_controller->setSelectedConnection(connectionAt(QStringLiteral("Held"), holding.url().chopped(1), QStringLiteral("pw")));
+        QVERIFY(holding.waitForRequests(1));
+        QVERIFY(m_controller->selectionProbing());
+        QVERIFY(!m_controller->selectionConnected());
+
+        ConnectionInfo::Fields fields = rcloneConnection(QStringLiteral("Embedded Rclone"))->fields();
+        fields.isInternal = true;
+        const ConnectionInfoPtr embedded = ConnectionInfo::create(fields);
+        QSignalSpy probed(m_controller.get(), &ConnectionController::selectionProbed);
+        m_controller->setSelectedConnection(embedded);
+        QVERIFY(!m_controller->selectionConnected());
+        QVERIFY(probed.wait());
+        QVERIFY(m_controller->selectionConnected());
+        // Selected again as a copy (a restart): connected once its own probe has answered.
+        m_controller->setSelectedConnection(ConnectionInfo::copy(*embedded));
+        QVERIFY(!m_controller->selectionConnected());
+        QVERIFY(probed.wait());
+        QVERIFY(m_controller->selectionConnected());
+
+        m_controller->reportEmbeddedServerEnded();
+        QVERIFY(m_controller->selectionUnreachable());
+        QVERIFY(!m_controller->selectionConnected());
+        // The server here still answers, as a reply sent before the end would.
+        QCOMPARE(awaitTask(API::fetchRemoteItems()).isEmpty(), false);
+        QVERIFY(m_controller->selectionUnreachable());
+        QVERIFY(!m_controller->selectionConnected());
+        // The same record selected again (stored anew by a probe that answered before the
+        // end): what is known of its server stays, and its probe connects nothing.
+        m_controller->setSelectedConnection(m_controller->selectedConnection());
+        QVERIFY(m_controller->selectionUnreachable());
+        QVERIFY(probed.wait());
+        QVERIFY(m_controller->selectionUnreachable());
+        QVERIFY(!m_controller->selectionConnected());
+        // Its next start selects it anew.
+        m_controller->setSelectedConnection(ConnectionInfo::copy(*embedded));
+        QVERIFY(!m_controller->selectionUnreachable());
+        QVERIFY(probed.wait());
+        QVERIFY(m_controller->selectionConnected());
+    }
+
     // The stored embedded connection is neither asked nor selected by init: until the embedded
     // rclone of this run is known, whatever listens at its address may be anyone's.
     void initAsksNothingOfTheStoredEmbeddedAddress()

@@ -18,16 +18,20 @@
 #include "db/database.h"
 #include "jobs/jobgroupmanager.h"
 #include "jobs/jobstatusnotifier.h"
+#include "platform/singleinstanceguard.h"
 #include "l10n/applocalizations.h"
 #include "rclone/api.h"
 #include "settings/preferences.h"
+#include "settings/settingscontroller.h"
 #include "settings/settingsstate.h"
 #include "util/applog.h"
 #include "util/global.h"
 #include "testmain.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLocalServer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -124,8 +128,18 @@ private:
     }
 
     int m_basePort = 0;
+    // The desktop's session bus, where the credential store lives: a listener that takes
+    // connections and never answers.
+    QTemporaryDir m_busFolder;
+    QLocalServer m_silentBus;
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_silentBus.listen(m_busFolder.filePath(QStringLiteral("bus"))));
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + QFile::encodeName(m_silentBus.fullServerName()));
+    }
+
     void init()
     {
         m_prefs = std::make_unique<TempPreferences>();
@@ -346,6 +360,69 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(secondaryFollowsTheMainWindow(), kWaitMs);
         QCOMPARE(awaitTask(API::fetchRemoteItems()), QStringList{QStringLiteral("left")});
         QCOMPARE(rcloneprocesses::children(), QList<qint64>{mainRclone().processId()});
+    }
+
+    // The credential store does not answer (see m_silentBus): a restart that a secondary
+    // window asks for reads what that window saved without it, and the window has the result
+    // within the time a restart takes.
+    void secondaryWindowsRestartWaitsForNoStore()
+    {
+        const qint64 before = mainRclone().processId();
+        Preferences::store().setValue(QStringLiteral("kvora.rcloneGlobalFlags"), QStringLiteral("--s3-directory-markers"));
+        QVERIFY(Preferences::sync());
+        QElapsedTimer clock;
+        clock.start();
+        const RcloneStartResponse response = awaitTask(m_secondary->embeddedRclone().handleProceedRestart(restartSettings()));
+        const qint64 took = clock.elapsed();
+        m_pids.append(mainRclone().processId());
+        QVERIFY2(response.success, qPrintable(response.message));
+        QVERIFY(mainRclone().processId() != before);
+        QCOMPARE(m_main->settings().state().rcloneGlobalFlags, QStringLiteral("--s3-directory-markers"));
+        // The store's own bound is 5 s; a restart here takes about one.
+        QVERIFY2(took < 4000, qPrintable(QString::number(took)));
+    }
+
+    // A main window started beside the main window (it does not hold the configuration's
+    // lock) while that one starts its rclone again follows that rclone as a secondary window
+    // does: it reaches it through the record beside the lock, starts none, stores nothing, and
+    // its end with the app ends nothing. One rclone runs, the stored one.
+    void secondMainWindowStartedDuringARestartStartsNone()
+    {
+        SingleInstanceGuard lock;
+        QVERIFY(lock.isFirstInstance());
+        QVERIFY(lock.recordServerPort(m_main->commServer()->port(), m_main->windowProcess().commClientAuthKey));
+        CoreContext::Options beside = options(0);
+        beside.holdsInstanceLock = [] { return false; };
+        QSignalSpy stopped(&mainRclone(), &EmbeddedRcloneManager::exitedUnexpectedly);
+        QVERIFY(::kill(pid_t(mainRclone().processId()), SIGKILL) == 0);
+        QVERIFY(stopped.wait(kWaitMs));
+        auto restarting = mainRclone().restartWithStoredSettings();
+
+        CoreContext second(beside);
+        QVERIFY(second.lockHolderChannel());
+        QVERIFY(awaitTask(second.lockHolderChannel()->connect(second.lockHolderKey())));
+        const QString storedBefore = Preferences::store().value(ConnectionController::kInternalConnectionKey).toString();
+        const bool started = startEmbedded(second, m_config);
+        const RcloneStartResponse restarted = awaitTask(std::move(restarting));
+        m_pids << mainRclone().processId() << second.embeddedRclone().processId();
+        QVERIFY2(restarted.success, qPrintable(restarted.message));
+        QVERIFY(started);
+        QCOMPARE(second.embeddedRclone().processId(), qint64(0));
+        QCOMPARE(rcloneprocesses::children(), QList<qint64>{mainRclone().processId()});
+        const ConnectionInfoPtr stored = m_main->connections().storedInternalConnection();
+        QCOMPARE(portOf(stored), mainRclone().port());
+        QCOMPARE(stored->password, mainRclone().rcPassword());
+        QVERIFY(storedBefore != Preferences::store().value(ConnectionController::kInternalConnectionKey).toString());
+        QTRY_VERIFY_WITH_TIMEOUT(second.connections().selectedConnection()
+                                     && second.connections().selectedConnection()->password == mainRclone().rcPassword(),
+                                 kWaitMs);
+        QCOMPARE(awaitTask(API::fetchRemoteItems()), QStringList{QStringLiteral("left")});
+
+        const qint64 running = mainRclone().processId();
+        awaitTask(second.embeddedRclone().endWithApp());
+        QCOMPARE(rcloneprocesses::children(), QList<qint64>{running});
+        QCOMPARE(m_main->connections().storedInternalConnection()->password, mainRclone().rcPassword());
+        QVERIFY(awaitTask(API::getVersion(ConnectionInfo::copy(*m_main->connections().internalConnection()))).succeeded());
     }
 
     // A copy of the secondary window's that the main window's restart stops: the secondary

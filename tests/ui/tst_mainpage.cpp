@@ -11,6 +11,7 @@
 #include "rclone/apicalllognotifier.h"
 #include "rcloneconnection.h"
 #include "rcloneserver.h"
+#include "stubhttpserver.h"
 #include "temppreferences.h"
 
 #include "connections/connectioncontroller.h"
@@ -291,6 +292,33 @@ private Q_SLOTS:
         QVERIFY(page->findChild<QLabel*>(QStringLiteral("mainWindowMark")));
         QVERIFY(dlgutil::openDialogs().isEmpty());
         RcloneServer::shared().printOutputIfFailed();
+    }
+
+    // The status bar says "Connected" only once the probe of the selection has answered: a
+    // server that holds the probe is still being connected to, and one that answers it with
+    // something other than rclone's version is not reachable.
+    void statusSaysConnectedOnlyAfterTheProbe_data()
+    {
+        QTest::addColumn<bool>("probeHeld");
+        QTest::addColumn<QString>("status");  // before the address
+        QTest::newRow("probe held") << true << QStringLiteral("Connecting to rclone");
+        QTest::newRow("probe refused by a server error") << false << QStringLiteral("rclone is not reachable");
+    }
+    void statusSaysConnectedOnlyAfterTheProbe()
+    {
+        QFETCH(bool, probeHeld);
+        QFETCH(QString, status);
+        StubHttpServer server;
+        QVERIFY(server.listen());
+        server.setDefaultReply(probeHeld ? StubReply::hanging() : StubReply::json("{}", 500));
+        const ConnectionInfoPtr connection = connectionTo(server.url());
+        core().connections().setSelectedConnection(connection);
+        MainPage* page = nullptr;
+        auto frame = makePage(&page);
+        auto* label = page->findChild<QLabel*>(QStringLiteral("connectionInfo"));
+        QVERIFY(server.waitForRequests(1, kWaitMs));
+        QTRY_COMPARE(label->text(), status + QStringLiteral(" (") + connection->remoteAddress + u')');
+        rejectOpenDialogs();
     }
 
     // The window is shown while the embedded rclone starts: the page tests the connection
@@ -589,7 +617,7 @@ private Q_SLOTS:
         auto* restart = topDialog()->findChild<QAbstractButton*>(QStringLiteral("choiceButton"));
         QVERIFY(restart);
         QCOMPARE(restart->text(), QStringLiteral("Restart Embedded Rclone"));
-        QTest::qWait(300);
+        // The offer is made instead of a start, in the same turn that saw the stop.
         QCOMPARE(embedded.processId(), 0);
         QVERIFY(status->text().startsWith(QStringLiteral("rclone is not reachable")));
         // The offer appeared on its own: the window manager may leave the activation with the

@@ -10,6 +10,7 @@
 #include "rcloneprocesses.h"
 #include "rcloneconnection.h"
 #include "rcloneserver.h"
+#include "stubhttpserver.h"
 #include "temppreferences.h"
 
 #include "connections/commclient.h"
@@ -448,38 +449,67 @@ private Q_SLOTS:
         QVERIFY(m_exitCodes.isEmpty());
     }
 
-    // rclone runs every request as a job, also one sent without "_async" that this window
-    // still waits for (a listing, a statistics poll, here a slow single-file copy): it is in
-    // rclone's job list while it runs, but no transfer is left behind by the quit, so nothing
-    // is asked and the quit goes on.
-    void quitAsksNothingOfItsOwnRequestsUnderWay()
+    // rclone runs every request as a job, also a listing this window still waits for (here of
+    // a site that holds its reply): it is in rclone's job list while it runs, but it is no
+    // transfer. Whether the site holds the reply past the question's bound or gives it within
+    // it, nothing is asked and the quit ends at once. A copy rclone runs beside it for a
+    // window closed since is still asked about.
+    void quitDropsItsOwnRequestsUnderWay_data()
     {
+        QTest::addColumn<int>("replyDelayMs");  // -1: the site never replies
+        QTest::addColumn<bool>("closedWindowsCopy");
+        QTest::newRow("a listing held open past the bound") << -1 << false;
+        QTest::newRow("a listing that ends within the bound") << 4500 << false;
+        QTest::newRow("a listing held open beside a closed window's copy") << -1 << true;
+    }
+    void quitDropsItsOwnRequestsUnderWay()
+    {
+        QFETCH(int, replyDelayMs);
+        QFETCH(bool, closedWindowsCopy);
         startEmbedded(QStringLiteral("--bwlimit=100k"));
         if (QTest::currentTestFailed())
             return;
         RcloneServer& rclone = RcloneServer::shared();
-        constexpr qint64 kSize = 250 * 1024;
-        rclone.writeFile(QStringLiteral("left"), QStringLiteral("slow.bin"), QByteArray(kSize, 's'));
-        bool killed = false;
-        m_context->shellServices().killEmbeddedRclone = [&killed]() -> QCoro::Task<void> {
-            killed = true;
-            co_return;
-        };
-        auto copying = API::copyFileJob(QStringLiteral("/"), rclone.folder(QStringLiteral("left")) + QStringLiteral("/slow.bin"),
-                                        QStringLiteral("/"), rclone.folder(QStringLiteral("right")) + QStringLiteral("/slow.bin"), false,
-                                        JobGroupType::copy, ViewHandle::alwaysShown());
-        // rclone writes: the request runs as its job.
-        QTRY_VERIFY_WITH_TIMEOUT(!QDir(rclone.folder(QStringLiteral("right"))).isEmpty(QDir::Files | QDir::Hidden),
-                                 kWaitMs);
+        if (closedWindowsCopy) {
+            rclone.writeFile(QStringLiteral("left"), QStringLiteral("big.bin"), QByteArray(2 * 1024 * 1024, 'c'));
+            QVERIFY(awaitTask(API::syncCopyJob(rclone.folder(QStringLiteral("left")),
+                                               rclone.folder(QStringLiteral("right")), JobGroupType::copy,
+                                               ViewHandle::alwaysShown()))
+                    > 0);
+        }
+        StubHttpServer site;
+        QVERIFY(site.listen());
+        StubReply emptyFolder = StubReply::json("<html><body></body></html>");
+        emptyFolder.contentType = "text/html";
+        emptyFolder.hang = replyDelayMs < 0;
+        emptyFolder.delayMs = std::max(replyDelayMs, 0);
+        site.setDefaultReply(emptyFolder);
+        auto listing = API::listFolder(QStringLiteral(":http,url='%1':").arg(site.url()), QString(),
+                                       OrderedJson::object());
+        // rclone asks the site: the listing runs as rclone's job, and waits.
+        QVERIFY(site.waitForRequests(1, kWaitMs));
         MainPage* page = nullptr;
         auto frame = makePage(&page);
 
+        QElapsedTimer clock;
+        clock.start();
         auto quit = page->processMainAppQuit();
-        QTRY_VERIFY_WITH_TIMEOUT(killed || quitQuestion(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_exitCodes.isEmpty() || quitQuestion(), kWaitMs);
+        if (closedWindowsCopy) {
+            QVERIFY2(quitQuestion(), "the quit did not ask about the copy rclone runs");
+            answerQuitQuestion(false);
+            awaitTask(std::move(quit));
+            QVERIFY(m_exitCodes.isEmpty());
+            awaitTask(core().embeddedRclone().kill());
+            awaitTask(std::move(listing));
+            return;
+        }
         QVERIFY2(!quitQuestion(), "the quit asked about a request of its own");
-        awaitTask(std::move(quit));
         QCOMPARE(m_exitCodes, QList<int>{0});
-        QCOMPARE(awaitTask(std::move(copying)), 0);
+        // About a second: neither the question's bound nor the listing's end was waited for.
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        awaitTask(std::move(quit));
+        awaitTask(std::move(listing));
     }
 
     void quitWithOKLeavesNoPartOfACopy_data()

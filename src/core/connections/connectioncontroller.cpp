@@ -86,6 +86,9 @@ void ConnectionController::reportReachability(const ConnectionInfoPtr& connectio
 {
     if (connection != m_selectedConnection || (m_selectionReach == reach && m_selectionReason == reason))
         return;
+    // The ended server answers nothing any more: this is a reply it sent before it ended.
+    if (m_selectionEnded && reach == ServerReach::answered)
+        return;
     m_selectionReach = reach;
     m_selectionReason = reason;
     if (reach == ServerReach::unreachable)
@@ -104,8 +107,16 @@ void ConnectionController::reportReachability(const ConnectionInfoPtr& connectio
 
 void ConnectionController::reportEmbeddedServerEnded()
 {
-    if (m_selectedConnection && m_selectedConnection->isInternal)
-        reportReachability(m_selectedConnection, ServerReach::unreachable);
+    if (!m_selectedConnection || !m_selectedConnection->isInternal)
+        return;
+    m_selectionEnded = true;
+    m_selectedConnection->connected = false;
+    reportReachability(m_selectedConnection, ServerReach::unreachable);
+}
+
+bool ConnectionController::selectionConnected() const
+{
+    return m_selectedConnection && m_selectedConnection->connected && m_selectionReach == ServerReach::answered;
 }
 
 QString ConnectionController::selectionKey() const
@@ -180,7 +191,7 @@ void ConnectionController::storeInternalConnection()
 
 bool ConnectionController::ownsInternalRecord() const
 {
-    return m_windowId == 0;
+    return m_windowId == 0 && !m_followsStoredRecord;
 }
 
 // --- Loading ---------------------------------------------------------------------------------
@@ -242,8 +253,16 @@ QCoro::Task<void> ConnectionController::init()
 
 void ConnectionController::setSelectedConnection(ConnectionInfoPtr connection)
 {
+    // Nothing is known of a new selection until its probe answers; the selection made again
+    // (its record stored anew) keeps what is known of its server, an end included.
+    if (!connection || connection != m_selectedConnection) {
+        m_selectionReach.reset();
+        m_selectionEnded = false;
+        if (connection)
+            connection->connected = false;
+    }
     m_selectedConnection = connection;
-    m_selectionReach = ServerReach::answered;
+    m_selectionProbing = bool(connection);
     for (const ConnectionInfoPtr& entry : std::as_const(m_connections)) {
         if (!connection || !entry->isSameConnection(*connection))
             entry->connected = false;
@@ -272,7 +291,8 @@ QCoro::Task<void> ConnectionController::probeSelection(ConnectionInfoPtr connect
         co_return;
     // Only the connection probed learns the answer: a later selection has its own probe.
     if (m_selectedConnection == connection) {
-        connection->connected = result.succeeded();
+        connection->connected = result.succeeded() && !m_selectionEnded;
+        m_selectionProbing = false;
         Q_EMIT selectionProbed();
     }
 }

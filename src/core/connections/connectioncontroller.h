@@ -27,7 +27,8 @@ class SecureSharedPreferences;
 // Every window process keeps a controller of its own over the one preference store; the
 // main window starts the embedded rclone and stores its record, and the other windows follow
 // what it stored (followStoredInternalConnection): a secondary window's controller never
-// writes the embedded record or its password.
+// writes the embedded record or its password, nor does that of a main window that follows
+// another's embedded rclone (followStoredRecord).
 class ConnectionController : public StateNotifierBase {
     Q_OBJECT
 public:
@@ -42,6 +43,9 @@ public:
 
     // Replaces the services; empty members take their defaults.
     void setServices(ConnectionServices services);
+    // This main window follows the embedded record that another main process writes (the one
+    // holding the configuration's lock), as a secondary window does.
+    void followStoredRecord() { m_followsStoredRecord = true; }
     // Makes this instance the connection every remote-control request reads, and the one
     // told whether its server was reached.
     void installAsConnectionSource();
@@ -66,13 +70,20 @@ public:
     // Why the selection is unreachable when the request was refused for its listener (whose
     // it is); empty otherwise.
     QString selectionUnreachableReason() const { return selectionUnreachable() ? m_selectionReason : QString(); }
+    // Whether the window is connected to the selected connection: the probe of this selection
+    // has answered with rclone's version, and nothing since found its server gone or refusing.
+    // A new selection is not connected until its own probe has answered.
+    bool selectionConnected() const;
+    // Whether the probe of the selected connection is still under way.
+    bool selectionProbing() const { return m_selectedConnection && m_selectionProbing; }
     // A refused credential of the selected embedded connection makes the window follow the
     // stored embedded connection, which another window may have changed. `reason`: why an
     // unreachable server was not asked (HttpResponse::listenerRefused).
     void reportReachability(const ConnectionInfoPtr& connection, ServerReach reach, const QString& reason = {});
     // The embedded rclone has ended (in this window's process or in the main window's): while
-    // its connection is selected, the selection is unreachable until the next answer or
-    // selection (its start again selects it anew).
+    // its connection is selected, the selection is unreachable until the next selection (its
+    // start again selects it anew). A reply the ended server gave before it ended, read only
+    // now, does not make it reachable again.
     void reportEmbeddedServerEnded();
 
     QCoro::Task<void> setInternalConnection(ConnectionInfoPtr connection);
@@ -168,7 +179,13 @@ private:
     ConnectionInfoPtr m_internalConnection;
     // The embedded connection of this run has been registered (its server is ours).
     bool m_internalRegistered = false;
-    ServerReach m_selectionReach = ServerReach::answered;
+    bool m_followsStoredRecord = false;
+    // What the requests to the selected connection found, from the latest; none before any
+    // answered or failed.
+    std::optional<ServerReach> m_selectionReach;
     QString m_selectionReason;
+    bool m_selectionProbing = false;
+    // The selection is the embedded rclone that has ended.
+    bool m_selectionEnded = false;
 };
 

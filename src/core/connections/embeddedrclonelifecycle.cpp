@@ -294,8 +294,14 @@ QCoro::Task<int> EmbeddedRcloneManager::selfUpdateHeld(QString path)
 
 QCoro::Task<void> EmbeddedRcloneManager::kill(RcloneEnding why)
 {
-    if (followsMainWindow())
+    if (followsMainWindow()) {
+        // The server is another process's and stays; what this process started on it goes.
+        if (why == RcloneEnding::quit && m_ownJobsStop && m_reusedConnection) {
+            auto stopping = m_ownJobsStop(m_reusedConnection);
+            co_await std::move(stopping);
+        }
         co_return;
+    }
     QPointer<EmbeddedRcloneManager> self(this);
     const AsyncMutex::Guard turn = co_await m_operation.lock();
     if (!self)

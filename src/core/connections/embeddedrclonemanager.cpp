@@ -32,6 +32,7 @@
 #include <qcoro/qcoroprocess.h>
 #include <qcoro/qcorotimer.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,6 +53,9 @@ constexpr int kPortMoves = 10;
 // A local rclone answers at once: a listener that keeps the reuse check waiting longer is not
 // one to reuse, and the start goes on without it.
 constexpr auto kReuseProbeWait = 3s;
+// How long a silent server of an earlier run has to end on SIGTERM, and then on SIGKILL.
+constexpr auto kTerminateWait = 5s;
+constexpr auto kKillWait = 5s;
 
 // The kinds of the flags of the executable named by the first key (as executableIdentity
 // gives it), in the form of `rclone help flags`.
@@ -220,10 +224,20 @@ QCoro::Task<bool> EmbeddedRcloneManager::checkCurrentRcloneProcessHeld()
     // One of this user's programs: the embedded rclone refuses a credential it does not know
     // (a server without authentication takes any) and answers its own.
     auto refusing = refusesStrangers(internal->remoteAddress, m_options.replyBudget);
-    const bool refuses = co_await std::move(refusing);
+    const std::optional<bool> refuses = co_await std::move(refusing);
     if (!self)
         co_return false;
     if (!refuses) {
+        // Nothing answers: an rclone of an earlier run that was stopped or hangs would hold the
+        // port, with the stored credential, for as long as it lives.
+        QSet<quint64> sockets;
+        for (const socketholders::Socket& socket : receivers)
+            sockets.insert(socket.inode);
+        auto ending = endSilentServer(port, sockets, internal->userName, internal->password);
+        co_await std::move(ending);
+        co_return false;
+    }
+    if (!*refuses) {
         appLogWarning(QStringLiteral("The server on port ") + QString::number(port)
                       + QStringLiteral(" is not the embedded rclone; starting a new one"));
         co_return false;
@@ -238,7 +252,8 @@ QCoro::Task<bool> EmbeddedRcloneManager::checkCurrentRcloneProcessHeld()
     co_return true;
 }
 
-QCoro::Task<bool> EmbeddedRcloneManager::refusesStrangers(QString address, std::shared_ptr<ReplyBudget> budget)
+QCoro::Task<std::optional<bool>> EmbeddedRcloneManager::refusesStrangers(QString address,
+                                                                       std::shared_ptr<ReplyBudget> budget)
 {
     const QByteArray credential = (Global::randomKey(16) + u':' + Global::randomKey(32)).toUtf8().toBase64();
     const HttpHeaders headers{{QByteArrayLiteral("Authorization"), QByteArrayLiteral("Basic ") + credential},
@@ -247,7 +262,67 @@ QCoro::Task<bool> EmbeddedRcloneManager::refusesStrangers(QString address, std::
     auto sending = client.send(QByteArrayLiteral("POST"), address + QStringLiteral("/core/version"), headers,
                                QByteArrayLiteral("{}"), std::chrono::milliseconds(kReuseProbeWait));
     const HttpResponse response = co_await std::move(sending);
-    co_return response.responded && response.statusCode == 401;
+    // Silent only when no reply came within the wait: a reply that came but could not be read
+    // (over the reply budget, a broken exchange) is from a server that runs, which is left.
+    if (!response.responded)
+        co_return response.timedOut ? std::nullopt : std::optional<bool>(false);
+    co_return response.statusCode == 401;
+}
+
+QCoro::Task<void> EmbeddedRcloneManager::endSilentServer(int port, QSet<quint64> sockets, QString user,
+                                                         QString password)
+{
+    QPointer<EmbeddedRcloneManager> self(this);
+    // Ours only when the process holding the socket got the stored credential from us: it is
+    // in its environment, which only this user's processes can read. Anyone else's is left.
+    QList<qint64> ours;
+    if (!user.isEmpty() && !password.isEmpty()) {
+        const QByteArray userEntry = "RCLONE_RC_USER=" + user.toUtf8();
+        const QByteArray passwordEntry = "RCLONE_RC_PASS=" + password.toUtf8();
+        for (qint64 pid : socketholders::processesHolding(sockets)) {
+            QFile environment(QStringLiteral("/proc/%1/environ").arg(pid));
+            if (!environment.open(QIODevice::ReadOnly))
+                continue;
+            const QList<QByteArray> entries = environment.readAll().split('\0');
+            if (entries.contains(userEntry) && entries.contains(passwordEntry))
+                ours.append(pid);
+        }
+    }
+    if (ours.isEmpty()) {
+        appLogWarning(QStringLiteral("The server on port ") + QString::number(port)
+                      + QStringLiteral(" does not answer and is no embedded rclone of this app; starting a new one"));
+        co_return;
+    }
+    appLogWarning(QStringLiteral("The embedded rclone of an earlier run on port ") + QString::number(port)
+                  + QStringLiteral(" does not answer; ending it before a new one starts"));
+    const auto gone = [&ours] {
+        return std::all_of(ours.cbegin(), ours.cend(), [](qint64 pid) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+            if (!stat.open(QIODevice::ReadOnly))
+                return true;
+            // An ended process left as a zombie holds no socket any more.
+            const QByteArray text = stat.readAll();
+            const qsizetype close = text.lastIndexOf(')');
+            return close >= 0 && (text.mid(close + 2, 1) == "Z" || text.mid(close + 2, 1) == "X");
+        });
+    };
+    // A stopped process takes SIGTERM once it runs again; one that does not end in time is killed.
+    for (const int sent : {SIGTERM, SIGKILL}) {
+        for (qint64 pid : std::as_const(ours)) {
+            ::kill(pid_t(pid), sent);
+            ::kill(pid_t(pid), SIGCONT);
+        }
+        const QDeadlineTimer deadline(sent == SIGTERM ? kTerminateWait : kKillWait);
+        while (!gone() && !deadline.hasExpired()) {
+            co_await QCoro::sleepFor(kStartPoll);
+            if (!self)
+                co_return;
+        }
+        if (gone())
+            co_return;
+    }
+    appLogError(QStringLiteral("The embedded rclone of an earlier run on port ") + QString::number(port)
+                + QStringLiteral(" did not end"));
 }
 
 void EmbeddedRcloneManager::removeLogFile()

@@ -9,11 +9,13 @@
 
 #include <QObject>
 #include <QProcessEnvironment>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -26,7 +28,8 @@ struct SettingsState;
 // The single owner of the embedded rclone: `rclone rcd` on the loopback address and the first
 // free port from the starting port, with basic authentication. It reuses a server at the
 // stored embedded address only when it is ours (see checkCurrentRcloneProcess), otherwise
-// starts one, falls back to a start without the global flags when that fails, and stops,
+// starts one (an rclone of an earlier run that holds that address and no longer answers is
+// ended first), falls back to a start without the global flags when that fails, and stops,
 // restarts and self-updates it.
 //
 // The main window process's manager owns the server; it runs one operation on it at a time
@@ -35,7 +38,9 @@ struct SettingsState;
 // the end with the application has begun (endWithApp), nothing starts a server again, a start
 // under way is ended, and so is whatever process the manager holds. A secondary window's manager follows
 // the main window's (setMainWindowLink): it never starts or ends a process, asks the main
-// window for restarts, and takes the server the main window stored.
+// window for restarts, and takes the server the main window stored. So does the manager of a
+// main window beside the one that holds the configuration's lock: only the holder runs the
+// embedded rclone.
 //
 // The server's address, user and password reach it through its environment (RCLONE_RC_ADDR,
 // RCLONE_RC_USER, RCLONE_RC_PASS), never its command line, and so do the global flags, read
@@ -105,7 +110,9 @@ public:
     // while: rclone then removes what they had partly written, which an ended process leaves
     // behind. Its exit from the moment the end begins is not told (exitedUnexpectedly). The
     // restart and the self-update end the server the same way; `why` tells the jobs ending.
-    // A secondary window's manager ends nothing.
+    // A manager that follows another process's (a secondary window, a main window beside the
+    // holder of the configuration's lock) ends nothing; at the quit, the jobs of its own
+    // process on the server stop (setOwnJobsStop).
     QCoro::Task<void> kill(RcloneEnding why = RcloneEnding::quit);
     // The end with the application (quitting, Exit, the end of the session): as kill(), and
     // from the moment it is called nothing starts a server again: an operation under way
@@ -116,6 +123,10 @@ public:
     // ended, so that the end of each job is learnt while rclone can still tell it.
     using JobsEnding = std::function<QCoro::Task<void>(ConnectionInfoPtr server, RcloneEnding why)>;
     void setJobsEnding(JobsEnding ending) { m_jobsEnding = std::move(ending); }
+    // What stops this process's own jobs on the server it follows when the app quits (the
+    // server stays: its owner runs it on).
+    using OwnJobsStop = std::function<QCoro::Task<void>(ConnectionInfoPtr server)>;
+    void setOwnJobsStop(OwnJobsStop stop) { m_ownJobsStop = std::move(stop); }
     // 0 on success; -1 no executable; -2 the elevated run could not start (always in a
     // secondary window); -3 no server afterwards. Without an executable or a way to elevate,
     // nothing is stopped.
@@ -223,8 +234,12 @@ private:
     void hideBusy();
     QCoro::Task<void> quitReusedServer();
     // Whether the server at `address` answers a made-up credential with 401, within a few
-    // seconds; its reply takes its bytes from `budget`.
-    static QCoro::Task<bool> refusesStrangers(QString address, std::shared_ptr<ReplyBudget> budget);
+    // seconds; none when it does not answer. Its reply takes its bytes from `budget`.
+    static QCoro::Task<std::optional<bool>> refusesStrangers(QString address, std::shared_ptr<ReplyBudget> budget);
+    // The server on `port` does not answer: the processes holding its listening `sockets`
+    // that carry the stored credential (`user`, `password`) in their environment, rclones
+    // this app started in an earlier run, are ended, bounded; any other is left alone.
+    QCoro::Task<void> endSilentServer(int port, QSet<quint64> sockets, QString user, QString password);
     static void prepareLogFile(const QString& path);
     // Which flags `executable` takes with a value, from its `help flags`, kept in the
     // preference store for the executable's path, size and time so that its later starts do
@@ -274,5 +289,6 @@ private:
     QString m_downReason;
     MainWindowLink m_mainWindow;
     JobsEnding m_jobsEnding;
+    OwnJobsStop m_ownJobsStop;
 };
 

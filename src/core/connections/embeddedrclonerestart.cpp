@@ -98,14 +98,10 @@ QCoro::Task<void> EmbeddedRcloneManager::reRegisterWhenMoved()
 
 QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::restartWithStoredSettings()
 {
-    QPointer<EmbeddedRcloneManager> self(this);
+    // What the other window saved, read at once: nothing in a restart waits for a store.
     Preferences::store().sync();
-    if (m_settings) {
-        auto loading = m_settings->loadSettings();
-        co_await std::move(loading);
-        if (!self)
-            co_return RcloneStartResponse{};
-    }
+    if (m_settings)
+        m_settings->reloadSettings();
     const RcloneSettings settings = loadRcloneSettings(Preferences::store());
     auto restarting = restart(settings.logEnabled, settings.logFilePath, settings.logLevel, settings.globalFlags,
                               settings.configPath, settings.rclonePath);

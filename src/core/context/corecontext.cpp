@@ -31,6 +31,7 @@
 #include "platform/windowsdrive.h"
 #include "explorer/localroots.h"
 #include "platform/keychaincredentialstore.h"
+#include "platform/singleinstanceguard.h"
 #include "platform/terminationsignal.h"
 #include "rclone/api.h"
 #include "rclone/endedjobs.h"
@@ -44,6 +45,7 @@
 #include "settings/settingscontroller.h"
 #include "telemetry/usagedatacollector.h"
 #include "explorer/cutcopypaste.h"
+#include "util/applog.h"
 #include "explorer/localroots.h"
 #include "util/global.h"
 
@@ -222,6 +224,11 @@ CoreContext::CoreContext(Options options)
         m_embeddedSharing = std::make_unique<EmbeddedRcloneSharing>(*m_connections, *m_embeddedRclone, *m_commServer);
         m_embeddedJobsEnding = std::make_unique<EmbeddedJobsEnding>(*m_embeddedRclone, *m_jobStatus, m_commServer.get(),
                                                                     jobsEndingBound(embeddedOptions));
+        // Another main process holds the configuration's lock: its embedded rclone is the one
+        // every window uses, and this window follows it as a secondary window does (its own
+        // secondary windows follow this one).
+        if (m_options.holdsInstanceLock && !m_options.holdsInstanceLock())
+            followLockHolder(jobsEndingBound(embeddedOptions));
     } else {
         m_commClient = std::make_unique<CommClient>(m_windowProcess.windowId, QHostAddress(QHostAddress::LocalHost),
                                                     m_windowProcess.serverPort, m_windowProcess.serverProcess, 0,
@@ -237,9 +244,29 @@ CoreContext::CoreContext(Options options)
     }
 }
 
+void CoreContext::followLockHolder(std::chrono::milliseconds jobsEnding)
+{
+    // The holder's process, and the port and key it recorded; without a record, the default
+    // port, where the holder's process alone is talked to, and no key (nothing is sent).
+    const SingleInstanceGuard lock;
+    const std::optional<qint64> holder = lock.holderProcess();
+    const int port = lock.recordedServerPort().value_or(WindowProcess::kDefaultServerPort);
+    m_lockHolderKey = lock.recordedServerKey().value_or(QString());
+    appLogInfo(QStringLiteral("Another main window holds this configuration; following its embedded rclone"));
+    m_connections->followStoredRecord();
+    m_lockHolderChannel = std::make_unique<CommClient>(m_windowProcess.windowId, QHostAddress(QHostAddress::LocalHost),
+                                                       port, holder.value_or(0), 0, CommClient::kDefaultMaxRetries);
+    m_lockHolderSharing = std::make_unique<EmbeddedRcloneSharing>(*m_connections, *m_embeddedRclone, *m_lockHolderChannel);
+    m_lockHolderJobsEnding = std::make_unique<EmbeddedJobsEnding>(*m_jobStatus, *m_lockHolderChannel, *m_connections,
+                                                                  jobsEnding);
+}
+
 CoreContext::~CoreContext()
 {
     m_terminationSignal.reset();
+    m_lockHolderJobsEnding.reset();
+    m_lockHolderSharing.reset();
+    m_lockHolderChannel.reset();
     m_embeddedJobsEnding.reset();
     m_embeddedSharing.reset();
     m_commClient.reset();

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -82,7 +83,10 @@ public:
         EmbeddedRcloneOptions embeddedRclone = {};
         // Whether this process holds the configuration's instance lock (main() asks the lock,
         // and may take it over from a process that has ended); only its holder schedules
-        // jobs. None: the main window schedules.
+        // jobs and runs the embedded rclone. A main window that does not hold it follows the
+        // holder's embedded rclone over the holder's inter-window channel (found through the
+        // record beside the lock), as a secondary window does. None: the main window is the
+        // holder.
         std::function<bool()> holdsInstanceLock = {};
     };
 
@@ -144,6 +148,11 @@ public:
     CommServer* commServer() const { return m_commServer.get(); }
     // A secondary window's connection to the main window (nullptr in the main window).
     CommClient* commClient() const { return m_commClient.get(); }
+    // In a main window beside the holder of the configuration's lock: its connection to the
+    // holder's inter-window server, and the key it authenticates with (nullptr and empty
+    // otherwise). main() connects it once the window may be reached.
+    CommClient* lockHolderChannel() const { return m_lockHolderChannel.get(); }
+    const QString& lockHolderKey() const { return m_lockHolderKey; }
     // The claims of this window's runs, which every window of the configuration sees.
     RunClaims& runClaims() const { return *m_runClaims; }
     // nullptr unless the options asked for it (or the signals could not be watched).
@@ -151,6 +160,9 @@ public:
 
 
 private:
+    // Follows the embedded rclone of the main process that holds the configuration's lock.
+    void followLockHolder(std::chrono::milliseconds jobsEnding);
+
     Options m_options;
     std::shared_ptr<ReplyBudget> m_replyBudget;
     WindowProcess m_windowProcess;
@@ -193,5 +205,9 @@ private:
     std::unique_ptr<CommClient> m_commClient;
     std::unique_ptr<EmbeddedRcloneSharing> m_embeddedSharing;
     std::unique_ptr<EmbeddedJobsEnding> m_embeddedJobsEnding;
+    std::unique_ptr<CommClient> m_lockHolderChannel;
+    QString m_lockHolderKey;
+    std::unique_ptr<EmbeddedRcloneSharing> m_lockHolderSharing;
+    std::unique_ptr<EmbeddedJobsEnding> m_lockHolderJobsEnding;
     std::unique_ptr<TerminationSignal> m_terminationSignal;
 };

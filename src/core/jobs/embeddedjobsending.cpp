@@ -29,6 +29,16 @@ QCoro::Task<void> endJobsOf(QPointer<JobStatusNotifier> monitor, ConnectionInfoP
     co_await std::move(theirRuns);
 }
 
+// A main window beside the one that runs the embedded rclone quits: its own jobs there stop.
+QCoro::Task<void> stopOwnJobs(QPointer<JobStatusNotifier> monitor, ConnectionInfoPtr rclone,
+                              std::chrono::milliseconds bound)
+{
+    if (!monitor)
+        co_return;
+    auto stopping = monitor->stopJobsOfEmbedded(std::move(rclone), bound);
+    co_await std::move(stopping);
+}
+
 } // namespace
 
 EmbeddedJobsEnding::EmbeddedJobsEnding(EmbeddedRcloneManager& embedded, JobStatusNotifier& monitor,
@@ -40,6 +50,9 @@ EmbeddedJobsEnding::EmbeddedJobsEnding(EmbeddedRcloneManager& embedded, JobStatu
         if (server)
             server->broadcastNotice(kEndingNotice, encode(ending));
         return endJobsOf(monitor, std::move(rclone), ending, bound);
+    });
+    embedded.setOwnJobsStop([monitor = QPointer<JobStatusNotifier>(&monitor), bound](ConnectionInfoPtr rclone) {
+        return stopOwnJobs(monitor, std::move(rclone), bound);
     });
     connect(&embedded, &EmbeddedRcloneManager::exitedUnexpectedly, &monitor, [&monitor] {
         runDetached(monitor.embeddedRcloneExited(), QStringLiteral("Ending the jobs of the stopped rclone"));
@@ -67,8 +80,10 @@ EmbeddedJobsEnding::EmbeddedJobsEnding(JobStatusNotifier& monitor, CommClient& c
 
 EmbeddedJobsEnding::~EmbeddedJobsEnding()
 {
-    if (m_embedded)
+    if (m_embedded) {
         m_embedded->setJobsEnding({});
+        m_embedded->setOwnJobsStop({});
+    }
 }
 
 QString EmbeddedJobsEnding::encode(RcloneEnding ending)

@@ -25,6 +25,9 @@ class JobStatusNotifier;
 //   An exit of rclone that nobody asked for ends the monitor's jobs at once.
 // - In a secondary window, that notice has its job monitor end its jobs on the embedded
 //   rclone the same way, as they end while the main window stops them.
+// - A main window that follows the embedded rclone of another (the holder of the
+//   configuration's lock) takes that notice as a secondary window does; when it quits itself,
+//   its own jobs there are told to stop and end with the quit, and the server goes on.
 class EmbeddedJobsEnding : public QObject {
     Q_OBJECT
 public:

@@ -462,6 +462,26 @@ QCoro::Task<void> JobStatusNotifier::endJobsOfEmbedded(ConnectionInfoPtr server,
         m_embeddedEnding = RcloneEnding::none;
 }
 
+QCoro::Task<void> JobStatusNotifier::stopJobsOfEmbedded(ConnectionInfoPtr server, std::chrono::milliseconds bound)
+{
+    QPointer<JobStatusNotifier> self(this);
+    const QDeadlineTimer deadline(bound);
+    const QList<int> jobs = embeddedJobs();
+    if (!jobs.isEmpty() && server) {
+        appLogInfo(QStringLiteral("Stopping this window's jobs on the embedded rclone: %1 jobs").arg(jobs.size()));
+        std::vector<QCoro::Task<bool>> stops;
+        for (int jobId : jobs)
+            stops.push_back(API::stopJobAt(server, jobId, std::min(kEndingLook, bound)));
+        for (QCoro::Task<bool>& stop : stops)
+            co_await std::move(stop);
+        if (!self)
+            co_return;
+    }
+    const auto left = std::max(std::chrono::milliseconds(deadline.remainingTime()), std::chrono::milliseconds(1));
+    auto ending = endJobsOfEmbedded(std::move(server), RcloneEnding::quit, left);
+    co_await std::move(ending);
+}
+
 QCoro::Task<void> JobStatusNotifier::embeddedRcloneExited()
 {
     QPointer<JobStatusNotifier> self(this);

@@ -91,6 +91,10 @@ public:
     // them has its end written: its finish callback has run and its group is stored.
     QCoro::Task<void> endJobsOfEmbedded(ConnectionInfoPtr server, RcloneEnding ending,
                                         std::chrono::milliseconds bound);
+    // The app quits while another main process keeps the embedded rclone at `server`: the
+    // jobs followed on it are told to stop, and each ends as endJobsOfEmbedded ends it (with
+    // the quit), all within `bound`. The server and the jobs of others on it go on.
+    QCoro::Task<void> stopJobsOfEmbedded(ConnectionInfoPtr server, std::chrono::milliseconds bound);
     // The embedded rclone has ended without being asked to: the jobs followed on it end at
     // once, failed, with that reason.
     QCoro::Task<void> embeddedRcloneExited();

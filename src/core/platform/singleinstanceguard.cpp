@@ -123,7 +123,7 @@ QString SingleInstanceGuard::portFilePath(const QString& lockPath)
     return path + QStringLiteral(".port");
 }
 
-bool SingleInstanceGuard::recordServerPort(int port)
+bool SingleInstanceGuard::recordServerPort(int port, const QString& key)
 {
     if (!m_lock || !m_lock->isLocked())
         return false;
@@ -136,6 +136,8 @@ bool SingleInstanceGuard::recordServerPort(int port)
     }
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     file.write(QByteArray::number(port) + '\n');
+    if (!key.isEmpty())
+        file.write(key.toUtf8() + '\n');
     if (!file.commit()) {
         appLogError(QStringLiteral("Failed to record the inter-window port: ") + file.errorString());
         return false;
@@ -153,16 +155,33 @@ std::optional<qint64> SingleInstanceGuard::holderProcess() const
     return pid;
 }
 
-std::optional<int> SingleInstanceGuard::recordedServerPort() const
+QList<QByteArray> SingleInstanceGuard::recordLines() const
 {
     QFile file(portFilePath(m_path));
     if (!file.open(QIODevice::ReadOnly))
+        return {};
+    // A port and a key of some dozens of characters.
+    return file.read(4096).split('\n');
+}
+
+std::optional<int> SingleInstanceGuard::recordedServerPort() const
+{
+    const QList<QByteArray> lines = recordLines();
+    if (lines.isEmpty())
         return std::nullopt;
     bool isNumber = false;
-    const int port = file.read(16).trimmed().toInt(&isNumber);
+    const int port = lines.first().trimmed().toInt(&isNumber);
     if (!isNumber || port < 1 || port > 65535) {
         appLogWarning(QStringLiteral("Ignoring an unreadable inter-window port record"));
         return std::nullopt;
     }
     return port;
+}
+
+std::optional<QString> SingleInstanceGuard::recordedServerKey() const
+{
+    const QByteArray key = recordLines().value(1).trimmed();
+    if (key.isEmpty())
+        return std::nullopt;
+    return QString::fromUtf8(key);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QLockFile>
 #include <QString>
 
@@ -15,8 +17,9 @@
 // reason.
 //
 // Next to the lock, the holder records the port its inter-window server really listens on
-// (a file readable by the user only), so that a second start reaches the user's own main
-// window even when that window had to move off the default port.
+// and the key its windows authenticate with (a file readable by the user only), so that a
+// second start reaches the user's own main window even when that window had to move off the
+// default port, and a main window started beside it can follow it as its windows do.
 class SingleInstanceGuard {
 public:
     // The lock lives at `lockPath`; the default is beside the preference file.
@@ -41,11 +44,13 @@ public:
     // Gives up the lock and removes the recorded port.
     void release();
 
-    // Records `port` for a second start (mode 0600). Only the holder of the lock records;
-    // false when this process does not hold it or the file cannot be written.
-    bool recordServerPort(int port);
+    // Records `port` and the channel's `key` (mode 0600). Only the holder of the lock
+    // records; false when this process does not hold it or the file cannot be written.
+    bool recordServerPort(int port, const QString& key = {});
     // The port the holder recorded; none when there is no record or it is not a port.
     std::optional<int> recordedServerPort() const;
+    // The key the holder recorded; none when there is none.
+    std::optional<QString> recordedServerKey() const;
     // The process that holds the lock, as the lock file names it; none when nobody holds it
     // or the file names no process.
     std::optional<qint64> holderProcess() const;
@@ -58,6 +63,9 @@ public:
     static QString portFilePath(const QString& lockPath);
 
 private:
+    // The record's lines; empty when there is none.
+    QList<QByteArray> recordLines() const;
+
     QString m_path;
     std::unique_ptr<QLockFile> m_lock;
     QString m_failure;

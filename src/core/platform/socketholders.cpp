@@ -363,6 +363,24 @@ bool accepting(const QHostAddress& host, int port)
     return taken;
 }
 
+QList<qint64> processesHolding(const QSet<quint64>& inodes, const QString& processFolder)
+{
+    QList<qint64> holders;
+    if (inodes.isEmpty())
+        return holders;
+    const QStringList entries = QDir(processFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        if (!numeric || pid <= 0)
+            continue;
+        const std::optional<QSet<quint64>> held = socketInodes(pid, processFolder);
+        if (held && held->intersects(inodes))
+            holders.append(pid);
+    }
+    return holders;
+}
+
 uint currentUser()
 {
     return uint(::getuid());

@@ -92,6 +92,10 @@ bool accepting(int port);
 // The same for `address` (an IPv4 or IPv6 address).
 bool accepting(const QHostAddress& address, int port);
 
+// The processes of this user that hold open one of the sockets `inodes` (those of other users
+// cannot be looked into).
+QList<qint64> processesHolding(const QSet<quint64>& inodes, const QString& processFolder = QStringLiteral("/proc"));
+
 // The user id of this process.
 uint currentUser();
 

@@ -208,10 +208,10 @@ qint64 API::nextRequestTicket()
     return ended ? ended->nextTicket() : 0;
 }
 
-bool API::requestsUnderWayBefore(const ConnectionInfoPtr& server, qint64 ticket)
+qsizetype API::requestsUnderWayBefore(const ConnectionInfoPtr& server, qint64 ticket)
 {
     const std::shared_ptr<EndedJobs> ended = seams().endedJobs;
-    return ended && server && ended->underWayBefore(*server, ticket);
+    return ended && server ? ended->underWayBefore(*server, ticket) : 0;
 }
 
 qint64 API::replyBodyLimit(const QString& path)

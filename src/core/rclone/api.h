@@ -313,25 +313,31 @@ public:
                                                              std::chrono::milliseconds limit);
     // job/stop; false when rclone refuses (an unknown job) or does not answer.
     static QCoro::Task<bool> cancelJob(qint64 jobId);
+    // job/stop of job `jobId` at `server` whatever connection is selected, waiting `limit` for
+    // the answer; false as cancelJob. No call-log entry.
+    static QCoro::Task<bool> stopJobAt(ConnectionInfoPtr server, qint64 jobId, std::chrono::milliseconds limit);
 
     // Stops every job that the server `server` runs, whoever started it (any window, a
     // synchronous request among them), and waits for their ends, all within `bound`; the
     // jobs this process knows to have ended (setEndedJobs) are not asked about:
     // rclone removes what a job it stops had partly written, which it cannot do when it is
-    // ended in the middle. `onWaiting` is called once, when there are running jobs to wait
-    // for or the server has been slow to answer for a second. Sent to `server` whatever
-    // connection is selected; no call-log entries.
+    // ended in the middle. The wait ends once no more jobs run than this process's own
+    // requests still awaiting their replies: those are no transfers, and end with the server.
+    // `onWaiting` is called once, when there are running jobs to wait for or the server has
+    // been slow to answer for a second. Sent to `server` whatever connection is selected; no
+    // call-log entries.
     static QCoro::Task<RunningJobsStop> stopRunningJobsAt(ConnectionInfoPtr server, std::chrono::milliseconds bound,
                                                           std::function<void()> onWaiting = {});
     // Whether job `jobId` of `server` has ended (a job it does not know has); none without
     // a readable answer. No call-log entry.
     static QCoro::Task<std::optional<bool>> jobEndedAt(ConnectionInfoPtr server, qint64 jobId,
                                                        std::chrono::milliseconds limit);
-    // Whether `server` runs a job now, whoever started it (a window closed since among them):
-    // one of the jobs job/list names has not ended (those known to have ended, see
-    // setEndedJobs, are not asked about; a running one may be a request of this process
-    // still waiting for its reply, whose reply is waited for within `limit`, and then it has
-    // ended). None when it did not answer within `limit`. No call-log entries.
+    // Whether `server` runs a transfer now, whoever started it (a window closed since among
+    // them): more of the jobs job/list names have not ended than this process has requests
+    // to it awaiting their replies. rclone runs every request as a job, a listing or a
+    // statistics poll as well; one of this process's that still awaits its reply is no
+    // transfer, and nothing waits for it. Those known to have ended (setEndedJobs) are not
+    // asked about. None when it did not answer within `limit`. No call-log entries.
     static QCoro::Task<std::optional<bool>> jobRunningAt(ConnectionInfoPtr server, std::chrono::milliseconds limit);
 
 private:
@@ -344,12 +350,12 @@ private:
     // Whether `jobId` of `server` is known to have ended.
     static bool jobKnownEnded(const ConnectionInfoPtr& server, qint64 jobId);
     // The requests of this process that rclone runs as jobs ending with their replies: the
-    // ticket of the next one, and whether one to `server` sent before `ticket` is under way.
+    // ticket of the next one, and how many to `server` sent before `ticket` are under way.
     // A request is followed from before it is sent until after its reply is noted.
     [[nodiscard]] static EndedJobs::UnderWay followRequest(const ConnectionInfo& connection,
                                                            const std::optional<QByteArray>& requestBody);
     static qint64 nextRequestTicket();
-    static bool requestsUnderWayBefore(const ConnectionInfoPtr& server, qint64 ticket);
+    static qsizetype requestsUnderWayBefore(const ConnectionInfoPtr& server, qint64 ticket);
     // `limited`: the response header limit; otherwise the longer limit for rclone's work.
     static QCoro::Task<HttpResponse> post(QString path, std::optional<QByteArray> body, bool limited);
     // Sent to the selected connection; a refusal of its credential is sent once more when the

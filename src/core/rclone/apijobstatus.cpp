@@ -73,8 +73,6 @@ std::chrono::milliseconds within(const QDeadlineTimer& deadline)
 constexpr int kStatusBatch = 16;
 // The pause between two looks at the jobs that were told to stop.
 constexpr std::chrono::milliseconds kStopPoll{100};
-// The pause between two looks at whether this process's own requests have their replies.
-constexpr std::chrono::milliseconds kOwnReplyPoll{20};
 // A stop that has found nothing running yet after this long is said to be waiting as well
 // (the server is slow to answer).
 constexpr std::chrono::milliseconds kSlowStop{1000};
@@ -244,6 +242,13 @@ QCoro::Task<bool> API::cancelJob(qint64 jobId)
     co_return true;
 }
 
+QCoro::Task<bool> API::stopJobAt(ConnectionInfoPtr server, qint64 jobId, std::chrono::milliseconds limit)
+{
+    auto request = postTo(server, QStringLiteral("job/stop"), jobIdBody(jobId), limit);
+    const HttpResponse r = co_await std::move(request);
+    co_return r.responded && r.statusCode == 200;
+}
+
 // --- Stopping every job of a server ------------------------------------------------------
 
 QCoro::Task<std::optional<QList<qint64>>> API::listJobsAt(ConnectionInfoPtr server, std::chrono::milliseconds limit)
@@ -314,10 +319,19 @@ QCoro::Task<RunningJobsStop> API::stopRunningJobsAt(ConnectionInfoPtr server, st
     QObject::connect(&slow, &QTimer::timeout, &slow, tellWaiting);
     slow.start(kSlowStop);
     // Every look at the list finds the jobs begun since the last one (the requests of this
-    // stop among them, known to have ended); it ends the stop once none of them runs.
+    // stop among them, known to have ended); it ends the stop once none of them runs but as
+    // many as this process has requests awaiting their replies that it sent before it asked for
+    // the list, which may be those: a listing or a statistics poll is no transfer, and nothing
+    // waits for it.
+    qint64 listed = 0;
+    const auto onlyOwnRequestsLeft = [&] {
+        running.removeIf([&](qint64 id) { return ended.contains(id) || jobKnownEnded(server, id); });
+        return running.size() <= requestsUnderWayBefore(server, listed);
+    };
     while (true) {
         if (deadline.hasExpired())
             break;
+        listed = nextRequestTicket();
         auto listing = listJobsAt(server, within(deadline));
         const std::optional<QList<qint64>> ids = co_await std::move(listing);
         if (!ids) {
@@ -346,20 +360,25 @@ QCoro::Task<RunningJobsStop> API::stopRunningJobsAt(ConnectionInfoPtr server, st
                     started.append(batch.at(i));
             }
         }
-        if (started.isEmpty() && running.isEmpty()) {
-            if (!result.stopped.isEmpty())
-                appLogInfo(QStringLiteral("The stopped rclone jobs have ended"));
-            co_return result;
+        if (!started.isEmpty()) {
+            appLogInfo(QStringLiteral("Stopping the running rclone jobs ") + idList(started));
+            for (qint64 id : std::as_const(started)) {
+                auto stop = stopJobAt(server, id, within(deadline));
+                co_await std::move(stop);
+                running.append(id);
+                result.stopped.append(id);
+            }
         }
-        appLogInfo(QStringLiteral("Stopping the running rclone jobs ") + idList(started));
-        for (qint64 id : std::as_const(started)) {
-            auto stop = postTo(server, QStringLiteral("job/stop"), jobIdBody(id), within(deadline));
-            co_await std::move(stop);
-            running.append(id);
-            result.stopped.append(id);
+        if (onlyOwnRequestsLeft()) {
+            if (started.isEmpty()) {
+                if (!result.stopped.isEmpty())
+                    appLogInfo(QStringLiteral("The stopped rclone jobs have ended"));
+                co_return result;
+            }
+            continue;
         }
         tellWaiting();
-        while (!running.isEmpty() && !deadline.hasExpired()) {
+        while (!onlyOwnRequestsLeft() && !deadline.hasExpired()) {
             co_await QCoro::sleepFor(std::min(kStopPoll, std::chrono::milliseconds(deadline.remainingTime())));
             const QList<qint64> asked = running;
             for (qint64 id : asked) {
@@ -371,8 +390,8 @@ QCoro::Task<RunningJobsStop> API::stopRunningJobsAt(ConnectionInfoPtr server, st
             }
         }
     }
-    result.ended = running.isEmpty();
-    if (!running.isEmpty())
+    result.ended = onlyOwnRequestsLeft();
+    if (!result.ended)
         appLogWarning(QStringLiteral("rclone jobs still running after %1 ms: ").arg(bound.count()) + idList(running));
     co_return result;
 }
@@ -380,48 +399,42 @@ QCoro::Task<RunningJobsStop> API::stopRunningJobsAt(ConnectionInfoPtr server, st
 QCoro::Task<std::optional<bool>> API::jobRunningAt(ConnectionInfoPtr server, std::chrono::milliseconds limit)
 {
     const QDeadlineTimer deadline(limit);
+    // Only the requests of this process sent before the list was asked for count as its own
+    // jobs in the list. One sent while the list is on its way may be in it as well, and then
+    // counts as a transfer: the quit rather asks once too often than ends a transfer unasked.
+    const qint64 listed = nextRequestTicket();
     auto listing = listJobsAt(server, within(deadline));
     const std::optional<QList<qint64>> ids = co_await std::move(listing);
     if (!ids)
         co_return std::nullopt;
-    // The requests of this process whose jobs the list can name were sent before its reply.
-    const qint64 listed = nextRequestTicket();
-    // The newest first: a job started a moment ago is the likeliest to run still. A job known
-    // to have ended is not asked about.
-    QList<qint64> newestFirst;
+    // A job known to have ended is not asked about.
+    QList<qint64> unknown;
     for (qint64 id : *ids) {
         if (!jobKnownEnded(server, id))
-            newestFirst.append(id);
+            unknown.append(id);
     }
-    std::sort(newestFirst.begin(), newestFirst.end(), std::greater<>());
-    for (qsizetype first = 0; first < newestFirst.size(); first += kStatusBatch) {
+    QList<qint64> running;
+    bool unanswered = false;
+    for (qsizetype first = 0; first < unknown.size(); first += kStatusBatch) {
         if (deadline.hasExpired())
             co_return std::nullopt;
-        const QList<qint64> batch = newestFirst.mid(first, kStatusBatch);
+        const QList<qint64> batch = unknown.mid(first, kStatusBatch);
         std::vector<QCoro::Task<std::optional<bool>>> asked;
         for (qint64 id : batch)
             asked.push_back(jobEndedAt(server, id, within(deadline)));
-        QList<qint64> running;
-        bool unanswered = false;
         for (qsizetype i = 0; i < batch.size(); ++i) {
             const std::optional<bool> ended = co_await std::move(asked[size_t(i)]);
             if (ended && !*ended)
                 running.append(batch.at(i));
             unanswered = unanswered || !ended;
         }
-        // A running job may be a request of this process that still waits for its reply (a
-        // listing, a statistics poll): once those replies are in, their jobs are known ended.
-        // One still under way at the limit counts as running.
-        if (!running.isEmpty()) {
-            while (requestsUnderWayBefore(server, listed) && !deadline.hasExpired())
-                co_await QCoro::sleepFor(std::min(kOwnReplyPoll, std::chrono::milliseconds(deadline.remainingTime())));
-            for (qint64 id : std::as_const(running)) {
-                if (!jobKnownEnded(server, id))
-                    co_return true;
-            }
-        }
-        if (unanswered)
-            co_return std::nullopt;
     }
+    // A reply that came meanwhile ended its request's job; the requests still awaiting their
+    // replies may be as many of the running jobs, and none of them is a transfer.
+    running.removeIf([&server](qint64 id) { return jobKnownEnded(server, id); });
+    if (running.size() > requestsUnderWayBefore(server, listed))
+        co_return true;
+    if (unanswered)
+        co_return std::nullopt;
     co_return false;
 }

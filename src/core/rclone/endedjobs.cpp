@@ -106,13 +106,14 @@ qint64 EndedJobs::nextTicket() const
     return m_nextTicket;
 }
 
-bool EndedJobs::underWayBefore(const ConnectionInfo& server, qint64 ticket) const
+qsizetype EndedJobs::underWayBefore(const ConnectionInfo& server, qint64 ticket) const
 {
     const QByteArray key = keyOf(server);
     const QMutexLocker lock(&m_mutex);
+    qsizetype count = 0;
     for (auto it = m_underWay.begin(); it != m_underWay.end() && it->first < ticket; ++it) {
         if (it->second == key)
-            return true;
+            ++count;
     }
-    return false;
+    return count;
 }

@@ -22,8 +22,8 @@
 //
 // Such a request is in the server's job list, running, for as long as its reply is awaited:
 // the requests of this process under way are followed too (each with a ticket, numbered in
-// the order they were sent), so that a look at the list can wait for the replies of those
-// sent before it and then knows their jobs ended.
+// the order they were sent), so that a look at the list can tell how many of the jobs it
+// names may be this process's own requests awaiting their replies.
 class EndedJobs {
 public:
     // A request under way from its making until it is destroyed (after its reply is noted).
@@ -62,8 +62,8 @@ public:
                                          const std::optional<QByteArray>& requestBody);
     // The ticket the next request will get: every request sent until now has a lower one.
     qint64 nextTicket() const;
-    // Whether a followed request to `server` with a ticket below `ticket` is still under way.
-    bool underWayBefore(const ConnectionInfo& server, qint64 ticket) const;
+    // How many followed requests to `server` with a ticket below `ticket` are still under way.
+    qsizetype underWayBefore(const ConnectionInfo& server, qint64 ticket) const;
 
 private:
     struct Server {

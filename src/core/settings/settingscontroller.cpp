@@ -30,6 +30,12 @@ QCoro::Task<void> SettingsController::loadSettings()
     Q_EMIT uiLanguageChanged(state().uiLanguage);
 }
 
+void SettingsController::reloadSettings()
+{
+    setState(SettingsState::fromStores(m_securePrefs));
+    Q_EMIT uiLanguageChanged(state().uiLanguage);
+}
+
 void SettingsController::saveSetting(const QString& key, const QVariant& value)
 {
     switch (value.typeId()) {

@@ -25,6 +25,10 @@ public:
 
     // Builds the snapshot from the stores, then announces the stored language.
     QCoro::Task<void> loadSettings();
+    // Builds the snapshot again from the preference file and the encrypted store as they are
+    // now (another window may have written them), at once: the credential store, which only
+    // the first load reads, is not asked.
+    void reloadSettings();
 
     // Writes a boolean, an integer or a text under `key`; any other value is not written.
     static void saveSetting(const QString& key, const QVariant& value);

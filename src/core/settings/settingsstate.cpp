@@ -183,7 +183,13 @@ QCoro::Task<SettingsState> SettingsState::createFromPreferences(SecureSharedPref
                                                                 CredentialStore* credentials)
 {
     const QString password = co_await migrateConfigPassword(securePreferences, credentials);
+    SettingsState state = fromStores(nullptr);
+    state.rcloneConfigPassword = password;
+    co_return state;
+}
 
+SettingsState SettingsState::fromStores(const SecureSharedPreferences* securePreferences)
+{
     SettingsState state;
     state.rcloneLogFolder = getDefaultLogFolderPath();
     QSettings& prefs = Preferences::store();
@@ -196,8 +202,10 @@ QCoro::Task<SettingsState> SettingsState::createFromPreferences(SecureSharedPref
             appLogWarning(QStringLiteral("Ignoring the malformed stored setting ") + key + QStringLiteral("; using its default"));
     }
     state.locale = uilanguage::locale(state.uiLanguage);
-    state.rcloneConfigPassword = password;
-    co_return state;
+    if (securePreferences)
+        state.rcloneConfigPassword =
+            securePreferences->getString(QLatin1String(settingskeys::kRcloneConfigPassword)).value_or(QString());
+    return state;
 }
 
 QCoro::Task<QString> SettingsState::migrateConfigPassword(SecureSharedPreferences* securePreferences,

@@ -84,6 +84,9 @@ struct SettingsState {
     // desktop credential store that older versions kept the password in (none: skipped).
     static QCoro::Task<SettingsState> createFromPreferences(SecureSharedPreferences* securePreferences,
                                                             CredentialStore* credentials);
+    // The snapshot as the preference store and `securePreferences` hold it now, without
+    // asking the credential store.
+    static SettingsState fromStores(const SecureSharedPreferences* securePreferences);
 
 private:
     static QCoro::Task<QString> migrateConfigPassword(SecureSharedPreferences* securePreferences,

@@ -265,7 +265,12 @@ void routeTrayToMainPage(AppContext& context, const std::shared_ptr<Wiring>& wir
     // tray listens, and quits the same way).
     shell.quitApp = [&context, wiring]() -> QCoro::Task<void> {
         if (MainPage* page = wiring->mainPage)
-            return page->processMainAppQuit();
+            return page->processMainAppQuit(MainPage::QuitQuestion::askWhenTransfersRun);
+        return quitWithoutMainPage(context);
+    };
+    shell.quitWithoutAsking = [&context, wiring]() -> QCoro::Task<void> {
+        if (MainPage* page = wiring->mainPage)
+            return page->processMainAppQuit(MainPage::QuitQuestion::none);
         return quitWithoutMainPage(context);
     };
     shell.jobsRunning = [&jobStatus = context.core().jobStatus()] { return jobStatus.workRunning(); };

@@ -64,11 +64,12 @@ const QString kKillRcloneKey = QStringLiteral("kvora.killRcloneWithApp");
 // How long the quit question waits for the embedded rclone to say whether it runs a job.
 constexpr std::chrono::milliseconds kJobListWait{5000};
 
-// Whether the embedded rclone runs a job, whoever started it: a window closed since, whose
-// list no longer counts it, among them. False when it is not running or does not answer.
+// Whether the embedded rclone that this process ends runs a transfer, whoever started it: a
+// window closed since, whose list no longer counts it, among them. False when it is not
+// running, does not answer, or is another process's (which runs it on).
 QCoro::Task<bool> embeddedJobRunning(const EmbeddedRcloneManager& embedded)
 {
-    if (embedded.port() == -1)
+    if (embedded.port() == -1 || embedded.followsMainWindow())
         co_return false;
     auto asking = API::jobRunningAt(embedded.internalConnectionInfo(), kJobListWait);
     co_return (co_await std::move(asking)).value_or(false);
@@ -570,7 +571,7 @@ QString MainPage::_prepareDialogContent(bool killRclone)
     return killRclone ? l10n.confirmQuitAppAndCancelAllActiveTransfers() : l10n.confirmCloseAppWhenJobsRunning();
 }
 
-QCoro::Task<void> MainPage::processMainAppQuit()
+QCoro::Task<void> MainPage::processMainAppQuit(QuitQuestion question)
 {
     QPointer<MainPage> self(this);
     bool killRclone = true;
@@ -581,16 +582,17 @@ QCoro::Task<void> MainPage::processMainAppQuit()
         killRclone = !stored.isValid() || stored.toBool();
         CommServer* server = m_context.core().commServer();
         const QList<int> clients = server ? server->getClients() : QList<int>();
+        const bool asks = question == QuitQuestion::askWhenTransfersRun;
         // Also a transfer whose request is on its way and that no statistics poll has seen yet.
-        bool jobsRunning = m_context.core().jobStatus().workRunning();
-        if (!jobsRunning) {
-            auto asking = embeddedJobRunning(m_context.core().embeddedRclone());
-            jobsRunning = co_await std::move(asking);
+        bool jobsRunning = asks && m_context.core().jobStatus().workRunning();
+        if (asks && !jobsRunning) {
+            auto running = embeddedJobRunning(m_context.core().embeddedRclone());
+            jobsRunning = co_await std::move(running);
             if (!self)
                 co_return;
         }
         appLogDebug(QStringLiteral("jobsRunning = ") + (jobsRunning ? QStringLiteral("true") : QStringLiteral("false")));
-        if (!jobsRunning) {
+        if (asks && !jobsRunning) {
             // One window after the other; a window that does not answer within the channel's
             // response time-out counts as gone.
             for (int client : clients) {
@@ -608,10 +610,10 @@ QCoro::Task<void> MainPage::processMainAppQuit()
         }
         if (jobsRunning) {
             const AppLocalizations& l10n = AppLocalizations::of();
-            auto question = showChoiceDialog(l10n.appRunningInBackgroundTitle(), _prepareDialogContent(killRclone),
-                                             {ButtonAction{l10n.ok(), [] { closeTopDialog(true); }, true},
-                                              ButtonAction{l10n.cancel(), [] { closeTopDialog(false); }}});
-            const bool confirmed = co_await std::move(question);
+            auto dialog = showChoiceDialog(l10n.appRunningInBackgroundTitle(), _prepareDialogContent(killRclone),
+                                           {ButtonAction{l10n.ok(), [] { closeTopDialog(true); }, true},
+                                            ButtonAction{l10n.cancel(), [] { closeTopDialog(false); }}});
+            const bool confirmed = co_await std::move(dialog);
             if (!confirmed)
                 co_return;
         }

@@ -100,7 +100,11 @@ public:
     // Tray actions and quitting.
     void _handleOpenRemote(const QString& remoteName);
     void openNewMountDialog();
-    QCoro::Task<void> processMainAppQuit();
+    // Whether the quit asks before it cancels transfers that run: the user's quit does; the
+    // end of the session and the quit of the main window this one follows do not, as if the
+    // question had been confirmed.
+    enum class QuitQuestion { askWhenTransfersRun, none };
+    QCoro::Task<void> processMainAppQuit(QuitQuestion question = QuitQuestion::askWhenTransfersRun);
     static QString _prepareDialogContent(bool killRclone);
 
     // Notifications and the job-group details.

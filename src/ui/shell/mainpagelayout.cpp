@@ -364,6 +364,14 @@ void MainPage::updateStatusBar()
                                   + selected->remoteAddress + u')');
         return;
     }
+    // "Connected" only once the probe of this selection has answered; a probe that ended
+    // without rclone's answer found nothing to connect to.
+    if (selected && !connections.selectionConnected()) {
+        const AppLocalizations& texts = AppLocalizations::of();
+        m_connectionInfo->setText((connections.selectionProbing() ? texts.connectingToRclone() : texts.rcloneNotReachable())
+                                  + QStringLiteral(" (") + selected->remoteAddress + u')');
+        return;
+    }
     m_connectionInfo->setText(showCurrentConnectionInfo(selected));
 }
 

@@ -10,6 +10,7 @@
 #include "settings/settingscontroller.h"
 #include "kit/apptheme.h"
 #include "kit/dlgutil.h"
+#include "util/applog.h"
 #include "util/detachedtask.h"
 #include "shell/shellservices.h"
 #include "telemetry/usagedatacollector.h"
@@ -87,6 +88,7 @@ void Nimbara::connectChannel()
             runDetached(windowhelpers::showAllWindows(context.core().appLock(), server, context.windows()),
                         QStringLiteral("Showing the windows for a second start"));
         });
+        connectLockHolderChannel();
         return;
     }
     CommClient* client = m_context.core().commClient();
@@ -101,6 +103,25 @@ void Nimbara::connectChannel()
     if (const auto& jobsRunning = m_context.shellServices().jobsRunning)
         client->setJobsRunningQuery(jobsRunning);
     client->setExitHandler([&windows = m_context.windows()](int code) { windows.endProcess(code); });
+}
+
+void Nimbara::connectLockHolderChannel()
+{
+    CommClient* holder = m_context.core().lockHolderChannel();
+    if (!holder)
+        return;
+    // The main window this one follows asks about this window's jobs before it quits, as it
+    // asks its secondary windows, and when it quits, this one quits too, without asking: the
+    // rclone they share ends with it. A refused key leaves this window as it is.
+    if (const auto& jobsRunning = m_context.shellServices().jobsRunning)
+        holder->setJobsRunningQuery(jobsRunning);
+    holder->setExitHandler([&services = m_context.shellServices()](int code) {
+        if (code != 0) {
+            appLogError(QStringLiteral("The main window holding this configuration refused this window"));
+            return;
+        }
+        runDetached(services.quitWithoutAsking(), QStringLiteral("Quitting with the main window"));
+    });
 }
 
 QString Nimbara::frameTitle() const

@@ -66,7 +66,10 @@ private:
     void build();
     QCoro::Task<void> onCloseButton();
     void connectChannel();
-    // Hides the window's content while the app is locked.
+    // A main window beside the holder of the configuration's lock, on the holder's channel.
+    void connectLockHolderChannel();
+    // Hides the window's content: from the start while the lock is on, while the prompt
+    // shows and after a minimise with the lock on, until the password is accepted.
     void setContentConcealed(bool concealed);
 
     AppContext& m_context;

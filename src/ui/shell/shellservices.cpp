@@ -46,6 +46,7 @@ ShellServices makeShellServices(ShellWindows& windows)
     };
     services.killEmbeddedRclone = [] { return nothing(); };
     services.quitApp = [&windows] { return quitDefault(windows); };
+    services.quitWithoutAsking = [&windows] { return quitDefault(windows); };
     services.remoteNames = [] { return QStringList(); };
     services.configuredMounts = []() -> QCoro::Task<QList<Mount>> { co_return QList<Mount>(); };
     services.openRemote = [](QString) {};

@@ -72,6 +72,9 @@ struct ShellServices {
     // The tray's exit item: the main page's quit routine. The default ends the window (it
     // knows no secondary window to tell and no rclone to end).
     std::function<QCoro::Task<void>()> quitApp;
+    // The same quit without the question about running transfers, as if it had been
+    // confirmed: the end of the session, or the main window this one follows quitting.
+    std::function<QCoro::Task<void>()> quitWithoutAsking;
     // Whether any job of this window runs (unset: the secondary window answers "unknown").
     std::function<bool()> jobsRunning;
 
