@@ -127,6 +127,9 @@ QCoro::Task<void> JobRunner::collectBisyncErrors(RunPtr run, History history)
         }
         auto configPathRequest = API::getConfigPath();
         const QString configPath = co_await std::move(configPathRequest);
+        // A runner that ended (the app quits) starts no more work on rclone.
+        if (!self)
+            co_return;
         auto command = API::runSyncJobWithCoreCommand(again->srcFs, again->dstFs, again->groupType, again->ref,
                                                       again->options, true, false, configPath);
         const QString output = co_await std::move(command);

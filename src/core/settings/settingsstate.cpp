@@ -1,10 +1,8 @@
 #include "settings/settingsstate.h"
 
-#include "platform/credentialstore.h"
 #include "util/applog.h"
 #include "util/defaultfolders.h"
 #include "settings/preferences.h"
-#include "settings/securesharedpreferences.h"
 
 #include <limits>
 
@@ -179,11 +177,8 @@ bool fromStored(SettingsState& state, const SettingsField& field, const QVariant
 
 } // namespace settingskeys
 
-QCoro::Task<SettingsState> SettingsState::createFromPreferences(SecureSharedPreferences* securePreferences,
-                                                                CredentialStore* credentials)
+SettingsState SettingsState::createFromPreferences(QString configPassword)
 {
-    const QString password = co_await migrateConfigPassword(securePreferences, credentials);
-
     SettingsState state;
     state.rcloneLogFolder = getDefaultLogFolderPath();
     QSettings& prefs = Preferences::store();
@@ -196,40 +191,6 @@ QCoro::Task<SettingsState> SettingsState::createFromPreferences(SecureSharedPref
             appLogWarning(QStringLiteral("Ignoring the malformed stored setting ") + key + QStringLiteral("; using its default"));
     }
     state.locale = uilanguage::locale(state.uiLanguage);
-    state.rcloneConfigPassword = password;
-    co_return state;
-}
-
-QCoro::Task<QString> SettingsState::migrateConfigPassword(SecureSharedPreferences* securePreferences,
-                                                          CredentialStore* credentials)
-{
-    const QString name = QLatin1String(settingskeys::kRcloneConfigPassword);
-    std::optional<QString> old;
-    if (credentials)
-        old = co_await credentials->readPassword(name);
-    if (old) {
-        if (securePreferences && securePreferences->setString(name, *old)) {
-            co_await credentials->deletePassword(name);
-            Preferences::store().remove(name);
-            appLogInfo(QStringLiteral("Moved the rclone configuration password from the credential store"));
-        } else {
-            appLogError(QStringLiteral("Failed to move the rclone configuration password from the credential store"));
-        }
-        co_return *old;
-    }
-
-    QSettings& prefs = Preferences::store();
-    const QString plain = prefs.value(name).toString();
-    if (!plain.isEmpty()) {
-        if (securePreferences && securePreferences->setString(name, plain)) {
-            prefs.remove(name);
-            appLogInfo(QStringLiteral("Moved the rclone configuration password into the encrypted store"));
-        } else {
-            appLogError(QStringLiteral("Failed to move the rclone configuration password into the encrypted store"));
-        }
-        co_return plain;
-    }
-    if (!securePreferences)
-        co_return QString();
-    co_return securePreferences->getString(name).value_or(QString());
+    state.rcloneConfigPassword = std::move(configPassword);
+    return state;
 }
