@@ -4,10 +4,11 @@
 #include "fuzzinput.h"
 
 #include "connections/windowprocess.h"
+#include "platform/credentialstore.h"
 #include "settings/applocksettings.h"
 #include "settings/preferences.h"
 #include "settings/securesharedpreferences.h"
-#include "settings/settingsstate.h"
+#include "settings/settingscontroller.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -30,7 +31,9 @@ SettingsState readSettings(const QString& path)
 {
     Preferences::setFilePath(path);
     SecureSharedPreferences secure;
-    SettingsState state = QCoro::waitFor(SettingsState::createFromPreferences(&secure, nullptr));
+    SettingsController settings(&secure);
+    QCoro::waitFor(settings.loadSettings());
+    SettingsState state = settings.state();
     WindowProcess process;
     applocksettings::apply(secure, process);
     applocksettings::passwordMatches(secure, QStringLiteral("typed"));

@@ -7,6 +7,7 @@
 #include "db/databaseschema.h"
 #include "db/history.h"
 #include "db/job.h"
+#include "db/mount.h"
 #include "util/applog.h"
 #include "util/global.h"
 #include "testmain.h"
@@ -486,6 +487,35 @@ private Q_SLOTS:
         QVERIFY(QCoro::waitFor(std::move(opening)).error);
         QVERIFY(QCoro::waitFor(std::move(waiting)).error);
         QVERIFY(awaitTask(Job::getAll()).isEmpty());
+    }
+
+    // With no worker alive (a task that outlived its core context), every use of the database
+    // fails as a failing statement does, with DatabaseError for its caller: the process goes on.
+    void aUseWithNoWorkerAliveFails()
+    {
+        const std::shared_ptr<Database> kept = awaitTask(Database::database());
+        m_worker.reset();
+        auto failure = [](auto task) {
+            auto outcome = QCoro::waitFor(awaittask::capture(std::move(task)));
+            try {
+                if (outcome.error)
+                    std::rethrow_exception(outcome.error);
+            } catch (const DatabaseError& error) {
+                return error.message();
+            } catch (...) {
+                return QStringLiteral("another error");
+            }
+            return QStringLiteral("no error");
+        };
+        const QString expected = QStringLiteral("The database was used with no DatabaseWorker alive");
+        QCOMPARE(failure(Job::getAll()), expected);
+        // The mounts table gives its neutral result for a failing statement only.
+        QCOMPARE(failure(Mount::getAll()), expected);
+        QCOMPARE(failure(Database::transaction([](SqliteConnection& c) { c.exec("DELETE FROM job"); })), expected);
+        QCOMPARE(failure(kept->run([](SqliteConnection& c) { return c.userVersion(); })), expected);
+        QCOMPARE(failure(Database::deleteDatabase()), expected);
+        QCOMPARE(failure(Database::relocateDatabaseTo(m_dir->filePath("elsewhere"))), expected);
+        QVERIFY(QFileInfo::exists(m_dir->filePath("nimbara.db")));
     }
 
     void openFailureReachesTheCallerAndIsRetried()

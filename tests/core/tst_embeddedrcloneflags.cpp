@@ -1,14 +1,14 @@
 // The global flags of the embedded rclone with the real rclone: none of their words on its
 // command line, their values as rclone reads them, the fallback when rclone refuses them, and
-// rclone's list of flags, read once per executable, with a bound, and believed only when it is
-// one.
+// rclone's list of flags, read once per executable, with a bound, believed only when it is
+// one, kept in a file of its own within bounds, and read again before a kept list refuses.
 #include "commandlines.h"
 #include "embeddedrclonefixture.h"
 #include "logsearch.h"
 #include "peakmemory.h"
 #include "testmain.h"
 
-#include "connections/rclonelaunchflags.h"
+#include "connections/rcloneflaglist.h"
 #include "settings/preferences.h"
 
 #include <QDir>
@@ -154,7 +154,14 @@ private Q_SLOTS:
         };
         QCOMPARE(startAndCount(), std::make_pair(true, qsizetype(1)));
         QCOMPARE(startAndCount(), std::make_pair(true, qsizetype(1)));
-        Preferences::store().setValue(QStringLiteral("embeddedRclone.flagKinds"), QStringLiteral("[broken"));
+        // The kept list of this executable, broken.
+        QFile kept(rcloneflaglist::filePath());
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        const QByteArray identity = kept.readLine();
+        kept.close();
+        QVERIFY(kept.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        kept.write(identity + "[broken\n");
+        kept.close();
         QCOMPARE(startAndCount(), std::make_pair(true, qsizetype(2)));
         QCOMPARE(startAndCount(), std::make_pair(true, qsizetype(2)));
         writeScript(m_dir->path(), QStringLiteral("rclone-counting"), body + "# updated\n");
@@ -181,7 +188,7 @@ private Q_SLOTS:
         QVERIFY(environmentOf(manager->processId()).contains(QStringLiteral("RCLONE_TRANSFERS=6")));
         QVERIFY2(grown < qint64(32) * 1024 * 1024, qPrintable(QString::number(grown)));
         QVERIFY(logContains(QStringLiteral("Cannot read rclone's list of flags (Output too large: more than")));
-        QVERIFY(Preferences::store().value(QStringLiteral("embeddedRclone.flagKinds")).toString().isEmpty());
+        QVERIFY(!QFile::exists(rcloneflaglist::filePath()));
     }
 
     // rclone serving files (--rc-files) opens a browser at an address that holds its
@@ -244,7 +251,7 @@ private Q_SLOTS:
             const RcloneStartResponse response = awaitTask(manager->start(m_config, flags, QString(), executable));
             m_pids.append(manager->processId());
             QVERIFY(!anyCommandLineContains(secret.toUtf8()));
-            QCOMPARE(Preferences::store().value(QStringLiteral("embeddedRclone.flagKinds")).toString().isEmpty(), !kept);
+            QCOMPARE(QFile::exists(rcloneflaglist::filePath()), kept);
             if (!refusal.isEmpty()) {
                 QCOMPARE(response.message, refusal);
                 QCOMPARE(manager->processId(), 0);
@@ -255,6 +262,113 @@ private Q_SLOTS:
             QVERIFY(environmentOf(manager->processId()).contains(QStringLiteral("RCLONE_WEBDAV_PASS=") + secret));
             QCOMPARE(commandLineOf(manager->processId()).size(), 4);
             awaitTask(manager->kill());
+        }
+    }
+
+    // A kept list that lies about a flag (one rclone printed once, or another program behind
+    // the same file) is read again before a start it would refuse or leave without its global
+    // flags: once the executable prints the truth, at the same path with the same size and
+    // time, the start succeeds with the flags, reading the list once more and no more.
+    void keptLieIsReadAgain_data()
+    {
+        QTest::addColumn<QByteArray>("lie");            // what filters rclone's list into the lie
+        QTest::addColumn<QString>("flags");
+        QTest::addColumn<QStringList>("environment");   // of the rclone started with the truth
+        QTest::newRow("a value flag called a switch")
+            << QByteArray("sed 's/--webdav-pass string/--webdav-pass       /'")
+            << QStringLiteral("--webdav-pass KEPTs3cretA7") << QStringList{"RCLONE_WEBDAV_PASS=KEPTs3cretA7"};
+        // rclone ends at once over "--transfers=3" as the switch's value.
+        QTest::newRow("a switch called a value flag")
+            << QByteArray("sed 's/--no-traverse       /--no-traverse string/'")
+            << QStringLiteral("--no-traverse --transfers=3")
+            << QStringList{"RCLONE_NO_TRAVERSE=true", "RCLONE_TRANSFERS=3"};
+        QTest::newRow("a flag left out") << QByteArray("grep -v -- '--max-depth int'")
+                                         << QStringLiteral("--max-depth 2") << QStringList{"RCLONE_MAX_DEPTH=2"};
+    }
+
+    void keptLieIsReadAgain()
+    {
+        QFETCH(QByteArray, lie);
+        QFETCH(QString, flags);
+        QFETCH(QStringList, environment);
+        const QByteArray rclone = QStandardPaths::findExecutable(QStringLiteral("rclone")).toUtf8();
+        const QByteArray counted = "echo x >> \"$0.help\"\n" + rclone + " help flags";
+        // The truth is as long as the lie: the filter becomes a comment of its length.
+        const QString executable = rcloneWith(m_dir->path(), QStringLiteral("rclone-kept"), counted + " | " + lie);
+        auto startWith = [&] {
+            EmbeddedRcloneManager* manager = newManager(newController());
+            const RcloneStartResponse response = awaitTask(manager->start(m_config, flags, QString(), executable));
+            if (manager->processId() > 0)
+                m_pids.append(manager->processId());
+            const QStringList given = environmentOf(manager->processId());
+            const bool flagsGiven = response.success && std::all_of(environment.cbegin(), environment.cend(),
+                                                                    [&](const QString& variable) {
+                                                                        return given.contains(variable);
+                                                                    });
+            awaitTask(manager->kill());
+            return std::make_pair(flagsGiven, response.message);
+        };
+        QVERIFY(!startWith().first);
+        QVERIFY(QFile::exists(rcloneflaglist::filePath()));
+
+        const QFileInfo before(executable);
+        const QDateTime modified = before.lastModified();
+        rcloneWith(m_dir->path(), QStringLiteral("rclone-kept"), counted + " # " + QByteArray(lie.size(), 'x'));
+        QFile file(executable);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
+        file.close();
+        const QFileInfo after(executable);
+        QCOMPARE(after.size(), before.size());
+        QCOMPARE(after.lastModified(), modified);
+
+        QCOMPARE(startWith(), std::make_pair(true, QStringLiteral("rclone has been started successfully")));
+        QFile help(executable + QStringLiteral(".help"));
+        QVERIFY(help.open(QIODevice::ReadOnly));
+        QCOMPARE(help.readAll().count('\n'), qsizetype(2));
+    }
+
+    // The kept list lives in a file of its own beside the preference file, the owner's only,
+    // and only when it is of rclone's size: a list of 14,000 more flags serves its start and
+    // is not kept. The list earlier versions kept in the preference file leaves it.
+    void keptListIsBounded_data()
+    {
+        QTest::addColumn<QByteArray>("extra");  // printed after rclone's own list
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("rclone's own list") << QByteArray() << true;
+        QTest::newRow("14,000 flags more") << QByteArray("seq 14000 | sed 's/.*/      --junk-& string   Junk/'")
+                                           << false;
+    }
+
+    void keptListIsBounded()
+    {
+        QFETCH(QByteArray, extra);
+        QFETCH(bool, kept);
+        const QByteArray rclone = QStandardPaths::findExecutable(QStringLiteral("rclone")).toUtf8();
+        const QString executable =
+            rcloneWith(m_dir->path(), QStringLiteral("rclone-long"), rclone + " help flags\n" + extra);
+        Preferences::store().setValue(QStringLiteral("embeddedRclone.flagKindsOf"), executable);
+        Preferences::store().setValue(QStringLiteral("embeddedRclone.flagKinds"), QString(300000, u'x'));
+        Preferences::sync();
+        EmbeddedRcloneManager* manager = newManager(newController());
+        const RcloneStartResponse response =
+            awaitTask(manager->start(m_config, QStringLiteral("--transfers 5"), QString(), executable));
+        m_pids.append(manager->processId());
+        QVERIFY2(response.success, qPrintable(response.message));
+        QVERIFY(environmentOf(manager->processId()).contains(QStringLiteral("RCLONE_TRANSFERS=5")));
+
+        const QByteArray preferences = m_prefs->rawContent();
+        QVERIFY(!preferences.contains("flagKinds"));
+        QVERIFY2(preferences.size() < 16 * 1024, qPrintable(QString::number(preferences.size())));
+        const QString path = rcloneflaglist::filePath();
+        QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(m_prefs->filePath()).absolutePath());
+        QCOMPARE(QFile::exists(path), kept);
+        if (kept) {
+            const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+                                                    | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                                    | QFileDevice::WriteOther | QFileDevice::ExeOther;
+            QCOMPARE(QFile::permissions(path) & others, QFileDevice::Permissions());
+            QVERIFY(QFileInfo(path).size() < rcloneflaglist::kMostKeptSize);
         }
     }
 

@@ -1,3 +1,4 @@
+#include "awaittask.h"
 #include "temppreferences.h"
 #include "logsearch.h"
 
@@ -5,6 +6,7 @@
 #include "platform/credentialstore.h"
 #include "platform/keychaincredentialstore.h"
 #include "util/applog.h"
+#include "util/completionlatch.h"
 #include "util/global.h"
 #include "settings/preferences.h"
 #include "settings/securesharedpreferences.h"
@@ -128,6 +130,31 @@ public:
 
 private:
     QHash<QString, QString>* m_entries;
+};
+
+// A credential store holding one old password, which it gives once the test opens `gate`.
+class HeldCredentialStore : public CredentialStore {
+public:
+    HeldCredentialStore(std::shared_ptr<CompletionLatch> gate, std::shared_ptr<int> deletes)
+        : m_gate(std::move(gate)), m_deletes(std::move(deletes))
+    {
+    }
+    QCoro::Task<std::optional<QString>> readPassword(QString) override
+    {
+        const std::shared_ptr<CompletionLatch> gate = m_gate;
+        auto waiting = gate->wait();
+        co_await std::move(waiting);
+        co_return QStringLiteral("held-old-pass");
+    }
+    QCoro::Task<bool> deletePassword(QString) override
+    {
+        ++*m_deletes;
+        co_return true;
+    }
+
+private:
+    std::shared_ptr<CompletionLatch> m_gate;
+    std::shared_ptr<int> m_deletes;
 };
 
 QStringList settingKeysInStore()
@@ -388,6 +415,26 @@ private Q_SLOTS:
         reopenStore();
         m_secure = std::make_unique<SecureSharedPreferences>();
         QCOMPARE(loadedController()->state().rcloneConfigPassword, expected);
+    }
+
+    // The controller, and the stores it was given, may end while the desktop credential store
+    // is still asked (the app quits during a restart): its late answer then moves nothing and
+    // touches neither store.
+    void anEndedControllerTouchesNoStore()
+    {
+        auto gate = std::make_shared<CompletionLatch>();
+        auto deletes = std::make_shared<int>(0);
+        auto controller =
+            std::make_unique<SettingsController>(m_secure.get(), std::make_unique<HeldCredentialStore>(gate, deletes));
+        auto loading = awaittask::capture(controller->loadSettings());
+        QVERIFY(!loading.isReady());
+        controller.reset();
+        m_secure.reset();
+        gate->markDone();
+        QVERIFY(QTest::qWaitFor([&] { return loading.isReady(); }, 5000));
+        QVERIFY(!QCoro::waitFor(std::move(loading)).error);
+        QCOMPARE(*deletes, 0);
+        QVERIFY(!SecureSharedPreferences().getString(kPassword).has_value());
     }
 
     void unreadableEncryptedPasswordCountsAsEmpty()

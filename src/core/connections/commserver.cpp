@@ -252,6 +252,9 @@ void CommServer::_dropUnauthenticated(int id)
 QCoro::Task<> CommServer::_disconnectClient(int id)
 {
     auto guard = co_await m_lock.lock();
+    // A lock that owns nothing: the server was destroyed while this waited.
+    if (!guard.ownsLock())
+        co_return;
     auto it = m_clients.find(id);
     if (it == m_clients.end())
         co_return;

@@ -3,14 +3,12 @@
 #include "context/corecontext.h"
 #include "rclone/api.h"
 #include "connections/connectioncontroller.h"
-#include "connections/rclonelaunchflags.h"
+#include "connections/rcloneflaglist.h"
 #include "platform/socketholders.h"
 #include "rclone/httpclient.h"
-#include "settings/preferences.h"
 #include "settings/settingscontroller.h"
 #include "l10n/applocalizations.h"
 #include "util/applog.h"
-#include "util/boundedprocess.h"
 #include "util/signalwait.h"
 #include "util/global.h"
 #include "telemetry/usagedatacollector.h"
@@ -23,7 +21,6 @@
 #include <QHostAddress>
 #include <QPointer>
 #include <QProcess>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTimer>
@@ -46,8 +43,6 @@ using namespace std::chrono_literals;
 constexpr auto kDirectoryMarkersFlag = "--s3-directory-markers";
 // How often a starting server's port and process are looked at.
 constexpr auto kStartPoll = 10ms;
-// rclone prints its list of flags at once.
-constexpr auto kFlagListWait = 5s;
 // How many times one start moves to another port when other programs take the ports first.
 constexpr int kPortMoves = 10;
 // A local rclone answers at once: a listener that keeps the reuse check waiting longer is not
@@ -56,20 +51,6 @@ constexpr auto kReuseProbeWait = 3s;
 // How long a silent server of an earlier run has to end on SIGTERM, and then on SIGKILL.
 constexpr auto kTerminateWait = 5s;
 constexpr auto kKillWait = 5s;
-
-// The kinds of the flags of the executable named by the first key (as executableIdentity
-// gives it), in the form of `rclone help flags`.
-const QString kFlagKindsOfKey = QStringLiteral("embeddedRclone.flagKindsOf");
-const QString kFlagKindsKey = QStringLiteral("embeddedRclone.flagKinds");
-
-// The executable's path, size and modification time: another rclone at the same path (an
-// update) is asked for its flags again.
-QString executableIdentity(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.absoluteFilePath() + QLatin1Char('|') + QString::number(info.size()) + QLatin1Char('|')
-           + QString::number(info.lastModified().toMSecsSinceEpoch());
-}
 
 } // namespace
 
@@ -359,38 +340,22 @@ QString EmbeddedRcloneManager::getRcloneExecutablePath(const QString& savedPath)
     return {};
 }
 
-QCoro::Task<RcloneFlagKinds> EmbeddedRcloneManager::flagKinds(QString executable)
+QCoro::Task<EmbeddedRcloneManager::GlobalFlags> EmbeddedRcloneManager::readGlobalFlags(QString executable,
+                                                                                        QString globalFlags, bool again)
 {
-    const QString identity = executableIdentity(executable);
-    if (Preferences::store().value(kFlagKindsOfKey).toString() == identity) {
-        const RcloneFlagKinds kept = RcloneFlagKinds::fromHelp(Preferences::store().value(kFlagKindsKey).toString());
-        if (!kept.isEmpty())
-            co_return kept;
-        appLogWarning(QStringLiteral("The stored list of rclone's flags is unreadable; reading it again"));
+    GlobalFlags result;
+    rcloneflaglist::Reading kinds;
+    if (RcloneLaunchFlags::needsKinds(globalFlags)) {
+        auto reading = rcloneflaglist::read(std::move(executable), again);
+        kinds = co_await std::move(reading);
     }
-    // A program that prints more than any list of flags is ended, and what it printed is
-    // kept only when it lists rclone's own flags as rclone does.
-    boundedprocess::Options options;
-    options.timeout = kFlagListWait;
-    options.outputLimit = RcloneFlagKinds::kMaxHelpSize;
-    auto running = boundedprocess::run(executable, {QStringLiteral("help"), QStringLiteral("flags")}, options);
-    const boundedprocess::Result help = co_await std::move(running);
-    const RcloneFlagKinds kinds =
-        help.succeeded() ? RcloneFlagKinds::fromHelp(QString::fromUtf8(help.out)) : RcloneFlagKinds{};
-    if (kinds.isEmpty()) {
-        const QString why = !help.errorText.isEmpty() ? help.errorText
-                            : help.succeeded()        ? QStringLiteral("it is no list of rclone's flags")
-                                                      : QStringLiteral("exit code ") + QString::number(help.exitCode);
-        appLogWarning(QStringLiteral("Cannot read rclone's list of flags (") + why
-                      + QStringLiteral("); a flag given without \"=\" takes the next word as its value unless that is "
-                                       "a flag"));
-        co_return kinds;
-    }
-    // The store asked for again: it may have been switched to another file while rclone ran.
-    QSettings& store = Preferences::store();
-    store.setValue(kFlagKindsOfKey, identity);
-    store.setValue(kFlagKindsKey, kinds.toHelp());
-    co_return kinds;
+    result.flags = RcloneLaunchFlags::read(globalFlags, kinds.kinds);
+    result.keptKinds = kinds.kept;
+    // The default flags name --s3-directory-markers, which older rclones lack: they start
+    // without it and nobody is told. Any other flag rclone would refuse drops every global flag.
+    result.rejected = result.flags.rejected;
+    result.rejected.removeAll(QLatin1String(kDirectoryMarkersFlag));
+    co_return result;
 }
 
 QString EmbeddedRcloneManager::refusalMessage(const RcloneLaunchFlags::Refusal& refusal) const
@@ -452,27 +417,31 @@ QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::executeEmbeddedRclone(bo
     auto yesNo = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
     // The global flags reach rclone through its environment, never its command line; the logs
     // show them masked. Which word is a flag's value depends on the flag: rclone's own list says.
-    RcloneFlagKinds kinds;
-    if (RcloneLaunchFlags::needsKinds(globalFlags)) {
-        auto reading = flagKinds(m_rclonePath);
-        kinds = co_await std::move(reading);
+    auto reading = readGlobalFlags(m_rclonePath, globalFlags, false);
+    GlobalFlags given = co_await std::move(reading);
+    if (!self)
+        co_return RcloneStartResponse{};
+    // A list of flags kept from an earlier reading may not be what the executable says now: a
+    // start it would refuse, or leave without its global flags, reads the list again first.
+    if (given.keptKinds && (given.flags.refusal || !given.rejected.isEmpty())) {
+        auto again = readGlobalFlags(m_rclonePath, globalFlags, true);
+        given = co_await std::move(again);
         if (!self)
             co_return RcloneStartResponse{};
     }
-    const RcloneLaunchFlags flags = RcloneLaunchFlags::read(globalFlags, kinds);
+    const RcloneLaunchFlags& flags = given.flags;
     appLogInfo(QStringLiteral("Embedded Rclone Path = %1, logEnabled = %2, logFilePath = %3, logLevel = %4, "
                               "globalFlags = %5, configPath = %6")
                    .arg(m_rclonePath, yesNo(logEnabled), logFilePath, logLevel, flags.loggedText(), configPath));
-    if (flags.refusal) {
-        const QString why = refusalMessage(*flags.refusal);
+    auto refused = [this](const RcloneLaunchFlags::Refusal& refusal) {
+        const QString why = refusalMessage(refusal);
         appLogError(why);
-        co_return RcloneStartResponse{false, why};
-    }
-    // The default flags name --s3-directory-markers, which older rclones lack: they start
-    // without it and nobody is told. Any other flag rclone would refuse drops every global flag.
-    const QString markers = QLatin1String(kDirectoryMarkersFlag);
-    QStringList rejected = flags.rejected;
-    if (rejected.removeAll(markers) > 0)
+        return RcloneStartResponse{false, why};
+    };
+    if (flags.refusal)
+        co_return refused(*flags.refusal);
+    const QStringList& rejected = given.rejected;
+    if (flags.rejected.contains(QLatin1String(kDirectoryMarkersFlag)))
         appLogInfo(QStringLiteral("This rclone does not know --s3-directory-markers; starting without it"));
     if (!rejected.isEmpty()) {
         appLogWarning(QStringLiteral("Rclone does not take the global flags ") + rejected.join(QStringLiteral(", "))
@@ -536,6 +505,25 @@ QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::executeEmbeddedRclone(bo
         if (tried.attempt == StartAttempt::gaveUp)
             co_return gaveUp(tried);
         ok = tried.attempt == StartAttempt::listening;
+    }
+    if (!ok && given.keptKinds) {
+        // rclone ended over what a kept list of flags made of them: the list is read again,
+        // and the start tried with what it says when that differs.
+        auto again = readGlobalFlags(m_rclonePath, globalFlags, true);
+        const GlobalFlags fresh = co_await std::move(again);
+        if (!self)
+            co_return RcloneStartResponse{};
+        if (fresh.flags.refusal)
+            co_return refused(*fresh.flags.refusal);
+        if (fresh.rejected.isEmpty() && fresh.flags.environment != flags.environment) {
+            auto freshTry = _tryStartProcess(m_rclonePath, baseArguments, port, withOwnValues(fresh.flags));
+            const StartTry tried = co_await std::move(freshTry);
+            if (!self)
+                co_return RcloneStartResponse{};
+            if (tried.attempt == StartAttempt::gaveUp)
+                co_return gaveUp(tried);
+            ok = tried.attempt == StartAttempt::listening;
+        }
     }
     if (!ok) {
         // rclone ends at once over a value it cannot read ("--transfers=many").

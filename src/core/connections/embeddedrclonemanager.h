@@ -241,11 +241,16 @@ private:
     // this app started in an earlier run, are ended, bounded; any other is left alone.
     QCoro::Task<void> endSilentServer(int port, QSet<quint64> sockets, QString user, QString password);
     static void prepareLogFile(const QString& path);
-    // Which flags `executable` takes with a value, from its `help flags`, kept in the
-    // preference store for the executable's path, size and time so that its later starts do
-    // not run it again; nothing (and nothing kept) when they cannot be read or are no
-    // plausible list of rclone's flags.
-    QCoro::Task<RcloneFlagKinds> flagKinds(QString executable);
+    // The global flags as rclone reads them, by the kinds of `executable`'s flags
+    // (rcloneflaglist::read, afresh when `again`); `rejected`: the flags rclone would refuse,
+    // but for --s3-directory-markers, which older rclones lack; `keptKinds`: the kinds came
+    // from the kept list.
+    struct GlobalFlags {
+        RcloneLaunchFlags flags;
+        QStringList rejected;
+        bool keptKinds = false;
+    };
+    static QCoro::Task<GlobalFlags> readGlobalFlags(QString executable, QString globalFlags, bool again);
     // Why the global flags refuse the start, for the user.
     QString refusalMessage(const RcloneLaunchFlags::Refusal& refusal) const;
     // The stored credential (to recognise a running server of ours), or a fresh one.

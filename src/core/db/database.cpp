@@ -19,9 +19,18 @@
 
 namespace {
 
+QString noWorkerText()
+{
+    return QStringLiteral("The database was used with no DatabaseWorker alive");
+}
+
+// The worker that is alive. A use with none alive (a task that outlived its core context)
+// fails as a failing statement does: its caller gets DatabaseError and the process goes on.
 DatabaseWorker& worker()
 {
-    return DatabaseWorker::active();
+    if (DatabaseWorker* active = DatabaseWorker::active())
+        return *active;
+    throw DatabaseError(noWorkerText());
 }
 
 // The stored database folder. The settings controller owns every other "kvora." key; this
@@ -281,17 +290,20 @@ void Database::writeLog(const QList<QPair<LogLevel, QString>>& lines)
 
 std::shared_ptr<Database> Database::current()
 {
-    return worker().m_handle;
+    const DatabaseWorker* active = DatabaseWorker::active();
+    return active ? active->m_handle : nullptr;
 }
 
 QString Database::lastRelocationErrorCode()
 {
-    return worker().m_lastRelocationErrorCode;
+    const DatabaseWorker* active = DatabaseWorker::active();
+    return active ? active->m_lastRelocationErrorCode : QStringLiteral("unknown_error");
 }
 
 QString Database::lastRelocationErrorMessage()
 {
-    return worker().m_lastRelocationErrorMessage;
+    const DatabaseWorker* active = DatabaseWorker::active();
+    return active ? active->m_lastRelocationErrorMessage : noWorkerText();
 }
 
 QCoro::Task<QString> Database::getDatabasePath()

@@ -26,7 +26,8 @@
 // Failures: every operation here and in the table records throws DatabaseError out of its
 // task when it fails (co_await rethrows it), unless the record's header says the operation
 // catches and gives a neutral result (the mounts table, History::insert). A failure to open
-// the database always reaches the caller; the next operation tries to open again.
+// the database always reaches the caller; the next operation tries to open again. So does a
+// use while no DatabaseWorker is alive (a task that outlived its core context).
 //
 // The folder is the setting "kvora.databaseFolder"; this layer writes it itself when it falls
 // back to the documents folder and when it moves the file.
@@ -85,9 +86,10 @@ public:
     static auto transaction(F work) -> QCoro::Task<std::invoke_result_t<F&, SqliteConnection&>>;
 
     QString filePath() const { return m_filePath; }
-    // The handle now kept, without opening one.
+    // The handle now kept, without opening one; none while no DatabaseWorker is alive.
     static std::shared_ptr<Database> current();
-    // The worker of the active DatabaseWorker: one thread, never expiring.
+    // The worker of the active DatabaseWorker: one thread, never expiring. Throws
+    // DatabaseError when no DatabaseWorker is alive.
     static QThreadPool* workerPool();
 
 private:
@@ -126,11 +128,11 @@ private:
 template <typename T>
 class Database::WorkerAwaitable {
 public:
-    explicit WorkerAwaitable(std::function<T()> work) : m_work(std::move(work)) {}
+    WorkerAwaitable(QThreadPool* pool, std::function<T()> work) : m_pool(pool), m_work(std::move(work)) {}
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> awaiting)
     {
-        workerPool()->start([this, awaiting] {
+        m_pool->start([this, awaiting] {
             m_result = m_work();
             QMetaObject::invokeMethod(QCoreApplication::instance(), [awaiting] { awaiting.resume(); },
                                       Qt::QueuedConnection);
@@ -139,6 +141,7 @@ public:
     T await_resume() { return std::move(m_result); }
 
 private:
+    QThreadPool* m_pool;
     std::function<T()> m_work;
     T m_result{};
 };
@@ -147,8 +150,10 @@ template <typename R>
 QCoro::Task<R> Database::dispatch(std::function<R()> work, std::shared_ptr<Database> owner)
 {
     // GCC 12 destroys the temporaries of a co_await expression twice (arguments passed by
-    // value included): whatever a co_await needs is made in a statement of its own.
-    WorkerAwaitable<Result<R>> onWorkerThread([owner, work]() {
+    // value included): whatever a co_await needs is made in a statement of its own. With no
+    // worker alive, workerPool() throws DatabaseError before anything is queued.
+    QThreadPool* pool = workerPool();
+    WorkerAwaitable<Result<R>> onWorkerThread(pool, [owner, work]() {
         Result<R> outcome;
         try {
             if constexpr (std::is_void_v<R>) {

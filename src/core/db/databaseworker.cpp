@@ -29,9 +29,7 @@ void DatabaseWorker::recordMovedAside(const DatabaseMovedAside& move)
     Q_EMIT fileMovedAside(move);
 }
 
-DatabaseWorker& DatabaseWorker::active()
+DatabaseWorker* DatabaseWorker::active()
 {
-    if (s_active)
-        return *s_active;
-    qFatal("The database was used with no DatabaseWorker alive; the core context creates one.");
+    return s_active;
 }

@@ -35,9 +35,10 @@ public:
     // The files moved aside while this worker was active, oldest first.
     QList<DatabaseMovedAside> movedAside() const { return m_movedAside; }
 
-    // The worker that is alive. Using the database while none is alive is a programming
-    // error: the process ends with a message that says so.
-    static DatabaseWorker& active();
+    // The worker that is alive; none before the core context creates one or after it ended
+    // (a task that outlived its context): the database's operations then fail with
+    // DatabaseError, as for a failing statement.
+    static DatabaseWorker* active();
 
 Q_SIGNALS:
     void fileMovedAside(const DatabaseMovedAside& move);

@@ -144,6 +144,8 @@ QCoro::Task<QList<Mount>> MountController::configuredMounts()
     QPointer<MountController> self(this);
     auto fetch = API::fetchActiveMounts();
     const std::optional<QList<MountPoint>> active = co_await std::move(fetch);
+    if (!self)
+        co_return {};
     auto load = Mount::getAll();
     QList<Mount> saved = co_await std::move(load);
     if (!self)
@@ -160,6 +162,8 @@ QCoro::Task<QList<Mount>> MountController::configuredMounts()
             mount.rcloneInfo = key;
             auto rekey = Mount::update(mount);
             co_await std::move(rekey);
+            if (!self)
+                co_return {};
         }
         // A list that could not be had says nothing about any mount.
         if (active && mount.status.value() == kMounted && mount.id.hasValue()) {
@@ -167,6 +171,8 @@ QCoro::Task<QList<Mount>> MountController::configuredMounts()
             mount.lastError.setNull();
             auto write = Mount::updateStatus(mount.id.value(), kUnmounted);
             co_await std::move(write);
+            if (!self)
+                co_return {};
         }
         kept.append(mount);
     }
@@ -191,6 +197,8 @@ QCoro::Task<QList<Mount>> MountController::configuredMounts()
         mount.lastError.setNull();
         auto write = Mount::updateStatus(mount.id.value(), kMounted);
         co_await std::move(write);
+        if (!self)
+            co_return {};
     }
     co_return kept;
 }
@@ -312,6 +320,7 @@ QCoro::Task<bool> MountController::mountRemote(Mount mount, ViewHandle ref, std:
 
 QCoro::Task<void> MountController::recordMountOutcome(Mount mount, bool mounted, QString reason)
 {
+    QPointer<MountController> self(this);
     std::optional<qint64> id;
     if (mount.id.hasValue()) {
         id = mount.id.value();
@@ -319,6 +328,8 @@ QCoro::Task<void> MountController::recordMountOutcome(Mount mount, bool mounted,
         auto find = Mount::findByMountConfig(mount.rcloneInfo.valueOr(QString()), mount.remoteName.valueOr(QString()),
                                              mount.remotePath.valueOr(QString()), mount.mountPoint.valueOr(QString()));
         const std::optional<Mount> saved = co_await std::move(find);
+        if (!self)
+            co_return;
         if (saved && saved->id.hasValue())
             id = saved->id.value();
     }
@@ -337,6 +348,10 @@ QCoro::Task<void> MountController::autoMount(int stepMs, ViewHandle ref)
     QPointer<MountController> self(this);
     auto fetch = API::fetchActiveMounts();
     const QList<MountPoint> active = (co_await std::move(fetch)).value_or(QList<MountPoint>());
+    // The core context may have ended meanwhile (the app quits during a restart): its
+    // database and connections are gone with it.
+    if (!self)
+        co_return;
     auto load = Mount::getAll();
     const QList<Mount> saved = co_await std::move(load);
     bool tried = false;
@@ -489,6 +504,8 @@ QCoro::Task<bool> MountController::unmountAllRemotes(ViewHandle ref, std::shared
     if (here) {
         auto listing = API::fetchActiveMounts();
         const std::optional<QList<MountPoint>> before = co_await std::move(listing);
+        if (!self)
+            co_return false;
         auto load = Mount::getAll();
         const QList<Mount> saved = co_await std::move(load);
         if (!self)

@@ -294,6 +294,8 @@ QCoro::Task<MountPointState> mountPointState(bool embeddedConnection, QString pa
     QString relative = path;
     while (relative.startsWith(u'/'))
         relative.remove(0, 1);
+    // The listing's owner (the core context) may end while rclone answers.
+    const std::weak_ptr<const void> listingAlive = listing ? listing->lifetime() : std::weak_ptr<const void>();
     auto check = folderlisting::checkFolderExists(QStringLiteral("/"), relative);
     const std::optional<FileItem> folder = co_await std::move(check);
     if (!folder)
@@ -302,6 +304,10 @@ QCoro::Task<MountPointState> mountPointState(bool embeddedConnection, QString pa
         co_return MountPointState::file;
     if (!listing)
         co_return MountPointState::emptyFolder;
+    if (listingAlive.expired()) {
+        appLogDebug(QStringLiteral("Mount folder could not be listed (the listing ended), counted as empty"));
+        co_return MountPointState::emptyFolder;
+    }
     FileItem item;
     item.isDir = true;
     item.setRemote(QStringLiteral("/"));
@@ -329,12 +335,15 @@ QCoro::Task<std::optional<QString>> prepareMountPoint(bool embeddedConnection, Q
                                                       ViewHandle ref)
 {
     const AppLocalizations& l10n = AppLocalizations::of();
+    const std::weak_ptr<const void> listingAlive = listing ? listing->lifetime() : std::weak_ptr<const void>();
     auto check = mountPointState(embeddedConnection, path, listing);
     MountPointState state = co_await std::move(check);
     if (state == MountPointState::missing) {
         // Made on the rclone host; a failure is reported by the request itself.
         auto create = API::createDirectoryJob(QStringLiteral("/"), path, JobGroupType::newFolder, std::move(ref));
         co_await std::move(create);
+        if (listingAlive.expired())
+            listing = nullptr;
         auto again = mountPointState(embeddedConnection, path, listing);
         state = co_await std::move(again);
     }

@@ -131,7 +131,7 @@ QCoro::Task<bool> isDirectoryEmpty(bool embeddedConnection, QString path, Folder
 
 // What is at a mount point on the rclone host. For the embedded rclone the disk of this
 // machine is read; another host is asked through rclone, where a folder that cannot be listed
-// counts as empty.
+// counts as empty (so does one whose `listing` was destroyed while rclone answered).
 enum class MountPointState { missing, emptyFolder, notEmptyFolder, file };
 QCoro::Task<MountPointState> mountPointState(bool embeddedConnection, QString path, FolderListing* listing);
 

@@ -48,6 +48,9 @@ public:
     void setCallLogView(ViewHandle view) { m_callLogView = std::move(view); }
     // Empties the listing cache.
     void clearCache();
+    // Expires when this listing is destroyed: a task that holds the listing by pointer across
+    // an await asks it before using the listing again.
+    std::weak_ptr<const void> lifetime() const { return m_cache; }
 
 private:
     struct CacheEntry;

@@ -80,9 +80,12 @@ OrderedJson RemoteController::getParameters(const ProviderItem& item, const QStr
 
 QCoro::Task<bool> RemoteController::createRemote(QString name, ProviderItem item, QString* errorBuffer)
 {
+    QPointer<RemoteController> self(this);
     const OrderedJson parameters = getParameters(item, getSelectedProvider(item));
     auto request = API::createRemoteConfig(name, item.name, parameters);
     const HttpResponse r = co_await std::move(request);
+    if (!self)
+        co_return r.responded && r.statusCode == 200;
     if (r.responded && r.statusCode == 200) {
         auto reload = m_registry.fetchAllRemoteDetails();
         co_await std::move(reload);
@@ -99,6 +102,8 @@ QCoro::Task<bool> RemoteController::createRemote(QString name, ProviderItem item
     const QJsonObject stored = co_await std::move(lookup);
     if (stored.contains(QStringLiteral("type"))) {
         appLogDebug(QStringLiteral("Remote created without an answer to config/create: ") + name);
+        if (!self)
+            co_return true;
         auto reload = m_registry.fetchAllRemoteDetails();
         co_await std::move(reload);
         co_return true;
@@ -111,10 +116,13 @@ QCoro::Task<bool> RemoteController::createRemote(QString name, ProviderItem item
 QCoro::Task<bool> RemoteController::updateRemote(QString name, ProviderItem item, QString* errorBuffer)
 {
     const OrderedJson parameters = getParameters(item, getSelectedProvider(item));
+    QPointer<RemoteController> self(this);
     auto request = API::updateRemoteConfig(name, parameters);
     const HttpResponse r = co_await std::move(request);
     if (r.responded && r.statusCode == 200) {
         appLogDebug(QStringLiteral("Remote edited successfully"));
+        if (!self)
+            co_return true;
         auto reload = m_registry.fetchAllRemoteDetails();
         co_await std::move(reload);
         co_return true;
@@ -131,10 +139,13 @@ QCoro::Task<bool> RemoteController::updateRemote(QString name, ProviderItem item
 
 QCoro::Task<bool> RemoteController::deleteRemote(QString name)
 {
+    QPointer<RemoteController> self(this);
     auto request = API::deleteRemoteConfig(name);
     const HttpResponse r = co_await std::move(request);
     if (r.responded && r.statusCode == 200) {
         appLogDebug(QStringLiteral("Remote delete successfully"));
+        if (!self)
+            co_return true;
         auto reload = m_registry.fetchAllRemoteDetails();
         co_await std::move(reload);
         co_return true;
@@ -190,6 +201,7 @@ QCoro::Task<bool> RemoteController::createAlias(QString aliasName, QString folde
             break;
         }
     }
+    QPointer<RemoteController> self(this);
     bool created = false;
     try {
         auto create = createRemote(name, *alias);
@@ -198,7 +210,7 @@ QCoro::Task<bool> RemoteController::createAlias(QString aliasName, QString folde
         appLogDebug(QStringLiteral("Create alias - An error occurred: ") + QString::fromLocal8Bit(error.what()));
         created = false;
     }
-    if (m_usage) {
+    if (self && m_usage) {
         const UsageParameters parameters{{QStringLiteral("remote"), backend}};
         m_usage->logEvent(QStringLiteral("explorer_view_create_alias"), parameters);
     }

@@ -4,6 +4,7 @@
 #include "util/orderedjson.h"
 
 #include <QList>
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -17,8 +18,10 @@ class UsageDataCollector;
 // updates one with the values the user changed, deletes one, and makes an alias of an
 // explorer folder. After each success it reloads the remote registry. Every operation gives
 // false on failure and never raises; the values sent (tokens, keys) never reach a log.
-// A made alias is counted as a usage event when a usage collector is given.
-class RemoteController {
+// A made alias is counted as a usage event when a usage collector is given. An operation whose
+// controller is destroyed while rclone answers touches neither it nor the registry again.
+class RemoteController : public QObject {
+    Q_OBJECT
 public:
     // The backends of rclone's provider list, read by createAlias.
     using ProviderSource = std::function<QList<ProviderItem>()>;

@@ -23,10 +23,11 @@ SettingsController::~SettingsController() = default;
 QCoro::Task<void> SettingsController::loadSettings()
 {
     QPointer<SettingsController> self(this);
-    SettingsState loaded = co_await SettingsState::createFromPreferences(m_securePrefs, m_credentials.get());
+    auto migrating = migrateConfigPassword();
+    QString password = co_await std::move(migrating);
     if (!self)
         co_return;
-    setState(std::move(loaded));
+    setState(SettingsState::createFromPreferences(std::move(password)));
     Q_EMIT uiLanguageChanged(state().uiLanguage);
 }
 
@@ -34,6 +35,47 @@ void SettingsController::reloadSettings()
 {
     setState(SettingsState::fromStores(m_securePrefs));
     Q_EMIT uiLanguageChanged(state().uiLanguage);
+}
+
+QCoro::Task<QString> SettingsController::migrateConfigPassword()
+{
+    QPointer<SettingsController> self(this);
+    const QString name = QLatin1String(settingskeys::kRcloneConfigPassword);
+    std::optional<QString> old;
+    if (m_credentials) {
+        auto reading = m_credentials->readPassword(name);
+        old = co_await std::move(reading);
+        if (!self)
+            co_return QString();
+    }
+    if (old) {
+        if (m_securePrefs && m_securePrefs->setString(name, *old)) {
+            auto deleting = m_credentials->deletePassword(name);
+            co_await std::move(deleting);
+            if (!self)
+                co_return *old;
+            Preferences::store().remove(name);
+            appLogInfo(QStringLiteral("Moved the rclone configuration password from the credential store"));
+        } else {
+            appLogError(QStringLiteral("Failed to move the rclone configuration password from the credential store"));
+        }
+        co_return *old;
+    }
+
+    QSettings& prefs = Preferences::store();
+    const QString plain = prefs.value(name).toString();
+    if (!plain.isEmpty()) {
+        if (m_securePrefs && m_securePrefs->setString(name, plain)) {
+            prefs.remove(name);
+            appLogInfo(QStringLiteral("Moved the rclone configuration password into the encrypted store"));
+        } else {
+            appLogError(QStringLiteral("Failed to move the rclone configuration password into the encrypted store"));
+        }
+        co_return plain;
+    }
+    if (!m_securePrefs)
+        co_return QString();
+    co_return m_securePrefs->getString(name).value_or(QString());
 }
 
 void SettingsController::saveSetting(const QString& key, const QVariant& value)

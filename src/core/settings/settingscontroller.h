@@ -82,6 +82,11 @@ Q_SIGNALS:
 private:
     template <typename T>
     void update(T SettingsState::*field, T value);
+    // Moves an older configuration password (from the desktop credential store, or in the
+    // clear in the preference store) into the encrypted-value store, and gives the password.
+    // Once the controller is destroyed, what is left of the move is not done: the stores it
+    // was given may be gone.
+    QCoro::Task<QString> migrateConfigPassword();
 
     SecureSharedPreferences* m_securePrefs;
     std::unique_ptr<CredentialStore> m_credentials;

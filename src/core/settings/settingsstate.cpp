@@ -1,10 +1,8 @@
 #include "settings/settingsstate.h"
 
-#include "platform/credentialstore.h"
 #include "util/applog.h"
 #include "util/defaultfolders.h"
 #include "settings/preferences.h"
-#include "settings/securesharedpreferences.h"
 
 #include <limits>
 
@@ -179,13 +177,11 @@ bool fromStored(SettingsState& state, const SettingsField& field, const QVariant
 
 } // namespace settingskeys
 
-QCoro::Task<SettingsState> SettingsState::createFromPreferences(SecureSharedPreferences* securePreferences,
-                                                                CredentialStore* credentials)
+SettingsState SettingsState::createFromPreferences(QString configPassword)
 {
-    const QString password = co_await migrateConfigPassword(securePreferences, credentials);
     SettingsState state = fromStores(nullptr);
-    state.rcloneConfigPassword = password;
-    co_return state;
+    state.rcloneConfigPassword = std::move(configPassword);
+    return state;
 }
 
 SettingsState SettingsState::fromStores(const SecureSharedPreferences* securePreferences)
@@ -206,38 +202,4 @@ SettingsState SettingsState::fromStores(const SecureSharedPreferences* securePre
         state.rcloneConfigPassword =
             securePreferences->getString(QLatin1String(settingskeys::kRcloneConfigPassword)).value_or(QString());
     return state;
-}
-
-QCoro::Task<QString> SettingsState::migrateConfigPassword(SecureSharedPreferences* securePreferences,
-                                                          CredentialStore* credentials)
-{
-    const QString name = QLatin1String(settingskeys::kRcloneConfigPassword);
-    std::optional<QString> old;
-    if (credentials)
-        old = co_await credentials->readPassword(name);
-    if (old) {
-        if (securePreferences && securePreferences->setString(name, *old)) {
-            co_await credentials->deletePassword(name);
-            Preferences::store().remove(name);
-            appLogInfo(QStringLiteral("Moved the rclone configuration password from the credential store"));
-        } else {
-            appLogError(QStringLiteral("Failed to move the rclone configuration password from the credential store"));
-        }
-        co_return *old;
-    }
-
-    QSettings& prefs = Preferences::store();
-    const QString plain = prefs.value(name).toString();
-    if (!plain.isEmpty()) {
-        if (securePreferences && securePreferences->setString(name, plain)) {
-            prefs.remove(name);
-            appLogInfo(QStringLiteral("Moved the rclone configuration password into the encrypted store"));
-        } else {
-            appLogError(QStringLiteral("Failed to move the rclone configuration password into the encrypted store"));
-        }
-        co_return plain;
-    }
-    if (!securePreferences)
-        co_return QString();
-    co_return securePreferences->getString(name).value_or(QString());
 }

@@ -13,11 +13,8 @@
 #include <variant>
 #include <vector>
 
-#include <qcoro/qcorotask.h>
 
-class CredentialStore;
 class QSettings;
-class SecureSharedPreferences;
 
 // The user's settings as one immutable snapshot. Every field but locale and
 // rcloneConfigPassword is kept in the preference store under the key of settingsKeys();
@@ -78,19 +75,13 @@ struct SettingsState {
 
     bool operator==(const SettingsState&) const = default;
 
-    // Moves an older configuration password into the encrypted-value store, then builds a
-    // snapshot from the preference store (Preferences::store()) and `securePreferences`.
-    // A missing or malformed stored value gives the field's default. `credentials` is the
-    // desktop credential store that older versions kept the password in (none: skipped).
-    static QCoro::Task<SettingsState> createFromPreferences(SecureSharedPreferences* securePreferences,
-                                                            CredentialStore* credentials);
+    // A snapshot of the preference store (Preferences::store()) with `configPassword` (which
+    // the encrypted-value store keeps). A missing or malformed stored value gives the field's
+    // default.
+    static SettingsState createFromPreferences(QString configPassword);
     // The snapshot as the preference store and `securePreferences` hold it now, without
     // asking the credential store.
     static SettingsState fromStores(const SecureSharedPreferences* securePreferences);
-
-private:
-    static QCoro::Task<QString> migrateConfigPassword(SecureSharedPreferences* securePreferences,
-                                                      CredentialStore* credentials);
 };
 
 // One persisted field: its preference key and the member that holds it.

@@ -75,8 +75,10 @@ QCoro::Task<void> UsageDataCollector::logEvent(QString event, std::optional<Usag
                 values[orderedjson::str(name)] = toJson(value);
             record["parameters"] = std::move(values);
         }
-        // The lock is a member: a waiter is only ever resumed by this live collector.
+        // A guard that owns nothing: the collector was destroyed while this waited.
         const AsyncMutex::Guard guard = co_await m_lock.lock();
+        if (!guard.ownsLock())
+            co_return;
         m_events.push_back({++m_lastSequence, std::move(record)});
         if (m_events.size() > kMaxBufferedEvents) {
             m_events.pop_front();
@@ -136,7 +138,7 @@ QCoro::Task<void> UsageDataCollector::upload(std::optional<QDeadlineTimer> deadl
         quint64 carriedUpTo = 0;
         {
             const AsyncMutex::Guard guard = co_await m_lock.lock();
-            if (m_events.empty())
+            if (!guard.ownsLock() || m_events.empty())
                 co_return;
             OrderedJson array = OrderedJson::array();
             for (const BufferedEvent& buffered : m_events)
@@ -153,6 +155,8 @@ QCoro::Task<void> UsageDataCollector::upload(std::optional<QDeadlineTimer> deadl
         // Only what this upload carried leaves the buffer (an overlapping upload may have
         // taken some of it already); events recorded meanwhile stay for the next one.
         const AsyncMutex::Guard guard = co_await m_lock.lock();
+        if (!guard.ownsLock())
+            co_return;
         while (!m_events.empty() && m_events.front().sequence <= carriedUpTo)
             m_events.pop_front();
         m_dropping = false;
