@@ -610,6 +610,27 @@ private Q_SLOTS:
         }
     }
 
+    // Where a step of the job dialog scrolls, the field the step gives the focus to is in view:
+    // what is typed shows where it goes.
+    void jobDialogFocusInView_data()
+    {
+        smallScreens();
+    }
+    void jobDialogFocusInView()
+    {
+        QFETCH(int, screen);
+        m_window->setGeometry(availableArea(screen));
+        JobDialog* dialog = JobDialog::showDialog(*m_context, m_window.get(), JobDialogMode::add, JobDialogType::sync);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        for (const char* name : {"transfersField", "patternField", "minutesField"}) {
+            dialog->nextStep();
+            QWidget* focus = dialog->focusWidget();
+            QVERIFY2(focus && focus->objectName() == QLatin1String(name),
+                     qPrintable(focus ? focus->objectName() : QStringLiteral("nothing")));
+            QTRY_VERIFY2(!focus->visibleRegion().isEmpty(), name);
+        }
+    }
+
     // Every tab of the main window's information panel is in view on a small screen, beside
     // the buttons of the tab shown.
     void informationTabsInView_data()

@@ -3,6 +3,7 @@
 #include "jobs/filtertreemodel.h"
 #include "jobs/filtertreeview.h"
 #include "jobs/jobdialogwidgets.h"
+#include "kit/dialogkeys.h"
 #include "l10n/applocalizations.h"
 
 #include <QCheckBox>
@@ -166,6 +167,9 @@ QWidget* JobDialog::buildCheckboxRow(QCheckBox* box, QLineEdit* field, const QSt
     field->setFixedWidth(50);
     field->setInputMethodHints(Qt::ImhDigitsOnly);
     field->setAccessibleName(box->text());
+    // The limit applies only while its box is ticked: until then its field takes no typing.
+    field->setEnabled(box->isChecked());
+    connect(box, &QCheckBox::toggled, field, &QWidget::setEnabled);
     auto* row = hbox({box, field});
     if (!suffix.isEmpty()) {
         auto* unit = new QLabel(suffix);
@@ -219,6 +223,9 @@ QWidget* JobDialog::buildAddOthersFilterRow()
     m_patternField->setPlaceholderText(texts.fileNameOrFileExtension());
     m_patternField->setToolTip(texts.fileNameOrFileExtensionTooltip());
     m_patternField->setAccessibleName(texts.fileNameOrFileExtension());
+    // Enter in the field adds the pattern, and nothing else: it neither goes on nor runs.
+    dialogkeys::keepEnterIn(m_patternField);
+    connect(m_patternField, &QLineEdit::returnPressed, this, &JobDialog::addOthersPattern);
     auto* add = new QPushButton(texts.add());
     add->setObjectName(QStringLiteral("addPatternButton"));
     add->setAutoDefault(false);

@@ -119,12 +119,17 @@ QString AppTheme::styleSheet() const
     const QString hint = rgba(withAlpha(onSurface, 150));
     // A field's border stands out from the surfaces fields are on by 3:1 in both themes.
     const QString fieldBorder = rgba(withAlpha(onSurface, 140));
+    // A field that takes no typing now (its setting switched off) looks it: faded.
+    const QString fadedBorder = rgba(withAlpha(onSurface, 50));
+    const QString fadedText = rgba(withAlpha(onSurface, 100));
     return QStringLiteral(
                "QDialog { background: %1; }"
                "QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QComboBox {"
                "  border: 1px solid %2; border-radius: 4px; padding: 4px 6px; color: %3; }"
                "QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QSpinBox:focus, QComboBox:focus {"
                "  border: 2px solid %4; }"
+               "QLineEdit:disabled, QPlainTextEdit:disabled, QTextEdit:disabled, QSpinBox:disabled, QComboBox:disabled {"
+               "  border-color: %9; color: %10; }"
                "QScrollBar:vertical { width: 10px; background: transparent; margin: 0; }"
                "QScrollBar:horizontal { height: 10px; background: transparent; margin: 0; }"
                "QScrollBar::handle { background: %5; border-radius: 4px; min-height: 24px; min-width: 24px; }"
@@ -133,7 +138,8 @@ QString AppTheme::styleSheet() const
                "QToolTip { color: %3; background: %6; border: 1px solid %2; }"
                "QLabel[hint=\"true\"] { color: %7; }"
                "QLabel[caption=\"true\"] { color: %8; }")
-        .arg(rgba(dialogBackground), fieldBorder, text, focus, thumb, rgba(surface), hint, rgba(caption));
+        .arg(rgba(dialogBackground), fieldBorder, text, focus, thumb, rgba(surface), hint, rgba(caption), fadedBorder,
+             fadedText);
 }
 
 AppTheme AppTheme::current()
