@@ -231,13 +231,17 @@ QWidget* JobManager::buildBody()
     header->setHighlightSections(false);
     header->setSectionsClickable(true);
     header->setSortIndicatorShown(false);
-    // The columns' own widths, wider where a header's text needs more (a sort arrow included).
+    // The columns' own widths, wider where a header's text needs more (a sort arrow included);
+    // fitted to the table's width whenever it changes (eventFilter).
     const QFontMetrics headerMetrics(header->font());
     for (int column = 0; column < JobListModel::columnCount_; ++column) {
         const QString text = m_model->headerData(column, Qt::Horizontal).toString();
-        const int needed = text.isEmpty() ? 0 : headerMetrics.horizontalAdvance(text) + 28;
-        m_table->setColumnWidth(column, std::max(JobListModel::columnWidth(column), needed));
+        const int heading = text.isEmpty() ? 0 : headerMetrics.horizontalAdvance(text) + 12;
+        m_headingWidths.append(heading);
+        m_ownColumnWidths.append(std::max(JobListModel::columnWidth(column), heading + 16));
+        m_table->setColumnWidth(column, m_ownColumnWidths.last());
     }
+    m_table->viewport()->installEventFilter(this);
     connect(header, &QHeaderView::sectionClicked, this, [this, header](int section) {
         const jobmanagerlist::SortColumn column = sortColumnOf(section);
         if (column == jobmanagerlist::SortColumn::none)
@@ -260,6 +264,17 @@ QWidget* JobManager::buildBody()
     container->setObjectName(QStringLiteral("jobManagerContainer"));
     container->setMinimumHeight(bodyHeightFor(parentWidget()));
     return container;
+}
+
+bool JobManager::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_table && watched == m_table->viewport() && event->type() == QEvent::Resize) {
+        const QList<int> widths =
+            JobListModel::fittedColumnWidths(m_ownColumnWidths, m_headingWidths, m_table->viewport()->width());
+        for (int column = 0; column < widths.size(); ++column)
+            m_table->setColumnWidth(column, widths.at(column));
+    }
+    return DraggableDialog::eventFilter(watched, event);
 }
 
 QWidget* JobManager::buildActions()
