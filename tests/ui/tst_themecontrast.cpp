@@ -143,6 +143,37 @@ private Q_SLOTS:
         settings->close();
     }
 
+    // Every icon and control outline of the main window stands out from what is around it
+    // (3:1), its title bar's, its ribbon's and its panels' included, and so does every text
+    // (4.5:1), in both themes: measured on the rendered window, each drawing on its own. The
+    // windows it opens are measured the same way by the rows of every dialog.
+    void mainWindowIconsStandOut_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void mainWindowIconsStandOut()
+    {
+        QFETCH(bool, dark);
+        RcloneServer::shared().writeFile(QStringLiteral("left"), QStringLiteral("Docs/a.txt"), "a");
+        setTheme(dark ? ThemeMode::dark : ThemeMode::light);
+        m_app->context().core().connections().setSelectedConnection(selectSharedRclone());
+        Nimbara root(m_app->context());
+        root.resize(1400, 900);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        ExplorerSession& session = m_app->context().explorerSession();
+        QTRY_VERIFY_WITH_TIMEOUT(session.panel(1) && !session.panel(1)->findChildren<RemotePanel*>().isEmpty(),
+                                 kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(root.findChildren<QWidget*>(QStringLiteral("usageProgress")).isEmpty(), kWaitMs);
+        QApplication::processEvents();
+        const QList<contrast::Finding> findings = contrast::lowContrastIn(&root);
+        for (const contrast::Finding& finding : findings)
+            qWarning("%s", qPrintable(finding.describe()));
+        QVERIFY2(findings.isEmpty(), qPrintable(QStringLiteral("%1 below their contrast (above)").arg(findings.size())));
+    }
+
     // Without any remote, an empty panel offers to add storage on a card: its text stands out
     // from the card, hovered or not.
     void addStorageCardStandsOut_data()

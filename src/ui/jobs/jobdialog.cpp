@@ -203,7 +203,7 @@ QWidget* JobDialog::buildHeader()
     row->addStretch(1);
     auto* close = new QToolButton;
     close->setObjectName(QStringLiteral("jobDialogClose"));
-    close->setIcon(onSurfaceIcon(QStringLiteral(":/icons/window/close.svg"), 16));
+    close->setIcon(onSurfaceIcon(QStringLiteral(":/icons/window/close.svg")));
     close->setAutoRaise(true);
     close->setToolTip(AppLocalizations::of().close());
     close->setFocusPolicy(Qt::StrongFocus);

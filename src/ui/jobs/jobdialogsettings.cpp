@@ -3,6 +3,7 @@
 #include "jobs/filtertreemodel.h"
 #include "jobs/filtertreeview.h"
 #include "jobs/jobdialogwidgets.h"
+#include "kit/apptheme.h"
 #include "kit/dialogkeys.h"
 #include "l10n/applocalizations.h"
 
@@ -55,13 +56,13 @@ QWidget* JobDialog::buildNumberSetting(const QString& title, const QString& subt
     arrowLayout->setSpacing(0);
     auto* up = new QToolButton;
     up->setObjectName(field->objectName() + QStringLiteral("Up"));
-    up->setIcon(QIcon(QStringLiteral(":/icons/job_dialog/arrow_up.svg")));
+    up->setIcon(onSurfaceIcon(QStringLiteral(":/icons/job_dialog/arrow_up.svg")));
     up->setFixedSize(22, 14);
     up->setAutoRaise(true);
     up->setFocusPolicy(Qt::NoFocus);
     auto* down = new QToolButton;
     down->setObjectName(field->objectName() + QStringLiteral("Down"));
-    down->setIcon(QIcon(QStringLiteral(":/icons/job_dialog/arrow_down.svg")));
+    down->setIcon(onSurfaceIcon(QStringLiteral(":/icons/job_dialog/arrow_down.svg")));
     down->setFixedSize(22, 14);
     down->setAutoRaise(true);
     down->setFocusPolicy(Qt::NoFocus);

@@ -146,7 +146,7 @@ QWidget* JobManager::buildTitleRow()
 
     m_gear = new QToolButton;
     m_gear->setObjectName(QStringLiteral("jobManagerGear"));
-    m_gear->setIcon(QIcon(QStringLiteral(":/icons/job_manager/gear.svg")));
+    m_gear->setIcon(onSurfaceIcon(QStringLiteral(":/icons/job_manager/gear.svg")));
     m_gear->setIconSize(QSize(22, 22));
     m_gear->setAutoRaise(true);
     m_gear->setPopupMode(QToolButton::InstantPopup);
@@ -154,10 +154,10 @@ QWidget* JobManager::buildTitleRow()
     auto* menu = new QMenu(m_gear);
     menu->setObjectName(QStringLiteral("jobManagerGearMenu"));
     menu->setToolTipsVisible(true);
-    m_exportAction = menu->addAction(QIcon(QStringLiteral(":/icons/job_manager/upload.svg")), texts.export_());
+    m_exportAction = menu->addAction(onSurfaceIcon(QStringLiteral(":/icons/job_manager/upload.svg")), texts.export_());
     m_exportAction->setObjectName(QStringLiteral("exportAction"));
     m_exportAction->setData(QStringLiteral("export"));
-    m_importAction = menu->addAction(QIcon(QStringLiteral(":/icons/job_manager/download.svg")), texts.import_());
+    m_importAction = menu->addAction(onSurfaceIcon(QStringLiteral(":/icons/job_manager/download.svg")), texts.import_());
     m_importAction->setObjectName(QStringLiteral("importAction"));
     m_importAction->setData(QStringLiteral("import"));
     connect(m_exportAction, &QAction::triggered, this, &JobManager::exportJobs);
@@ -177,7 +177,7 @@ QWidget* JobManager::buildTitleRow()
 
     auto* close = new QToolButton;
     close->setObjectName(QStringLiteral("jobManagerClose"));
-    close->setIcon(onSurfaceIcon(QStringLiteral(":/icons/window/close.svg"), 16));
+    close->setIcon(onSurfaceIcon(QStringLiteral(":/icons/window/close.svg")));
     close->setAutoRaise(true);
     close->setToolTip(texts.close());
     close->setFocusPolicy(Qt::StrongFocus);
