@@ -48,7 +48,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTabBar>
+#include <QToolButton>
 #include <QTest>
 
 #include <memory>
@@ -317,7 +319,8 @@ private Q_SLOTS:
         dialog->close();
     }
 
-    // The close button in a window's corner stands out from the window (3:1, as a graphic).
+    // The buttons of a window's title row (its close mark, the Job Manager's menu of Export
+    // and Import) stand out from the window (3:1, as a graphic).
     void closeButtonsStandOut_data()
     {
         QTest::addColumn<bool>("dark");
@@ -327,6 +330,7 @@ private Q_SLOTS:
             const char* theme = dark ? "dark" : "light";
             QTest::addRow("job dialog, %s", theme) << dark << "jobDialog" << "jobDialogClose";
             QTest::addRow("job manager, %s", theme) << dark << "jobManager" << "jobManagerClose";
+            QTest::addRow("job manager's Export/Import menu, %s", theme) << dark << "jobManager" << "jobManagerGear";
             QTest::addRow("comparison, %s", theme) << dark << "syncFolderCompareDlg" << "closeButton";
         }
     }
@@ -352,7 +356,14 @@ private Q_SLOTS:
         QVERIFY(dialog->objectName() == window);
         auto* close = dialog->findChild<QAbstractButton*>(button);
         QVERIFY(close && close->isVisible());
+        // Its icon alone: the arrow of a menu it opens is drawn in the text colour.
+        auto* tool = qobject_cast<QToolButton*>(close);
+        QMenu* menu = tool ? tool->menu() : nullptr;
+        if (menu)
+            tool->setMenu(nullptr);
         const QImage image = dialog->grab().toImage();
+        if (menu)
+            tool->setMenu(menu);
         const QRect box = contrast::inPixels(QRect(close->mapTo(dialog, QPoint(0, 0)), close->size()), image);
         const QColor background = contrast::dominant(image, box);
         const double best = contrast::graphicRatio(image, box, background);

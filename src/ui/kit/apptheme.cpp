@@ -94,7 +94,9 @@ QPalette AppTheme::palette() const
     p.setColor(QPalette::AlternateBase, isDark() ? background.lighter(130) : surfaceContainer);
     p.setColor(QPalette::Text, onSurface);
     p.setColor(QPalette::Button, surface);
-    p.setColor(QPalette::ButtonText, onSurface);
+    // A button's text reads on its fill in every state, the fill the style tints when the button
+    // has the focus or the pointer included: black in the light theme, white in the dark one.
+    p.setColor(QPalette::ButtonText, onBackground);
     p.setColor(QPalette::BrightText, error);
     p.setColor(QPalette::Highlight, accent());
     // What is selected (a list's row, a calendar's month bar) reads on the accent.
