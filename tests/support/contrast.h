@@ -13,8 +13,10 @@
 #include <QLabel>
 #include <QList>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPixmap>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QRubberBand>
@@ -22,11 +24,13 @@
 #include <QSplitterHandle>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QToolButton>
 #include <QString>
 #include <QWidget>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace contrast {
 
@@ -217,12 +221,138 @@ inline bool holdsOthers(const QWidget* widget)
     return false;
 }
 
+// A drawing (an icon, a sign, a letter): a group of touching pixels that stand out from the
+// colour around them, and the contrast of its most distinct pixel against that colour.
+struct Drawing {
+    QRect box;
+    double ratio = 1;
+};
+
+// The drawings in `area` of `image`, seen against `background`: the groups of pixels that differ
+// from it by 1.5:1 or more, what the eye takes for something drawn, a pixel counting with those
+// up to two pixels away (the strokes of one sign, a gap its smoothing left). Left out: a group
+// that reaches two edges of `area` (a frame, a shape's corner or a fill the area cuts), a line
+// along an edge or across the area (a shape's edge, a divider) and specks of fewer than four
+// pixels.
+inline QList<Drawing> drawingsIn(const QImage& image, const QRect& area, const QColor& background)
+{
+    const QRect inside = area.intersected(image.rect());
+    const int width = inside.width();
+    const int height = inside.height();
+    if (width <= 0 || height <= 0)
+        return {};
+    std::vector<double> ratios(std::size_t(width) * std::size_t(height));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            ratios[std::size_t(y) * std::size_t(width) + std::size_t(x)] =
+                ratio(QColor::fromRgb(image.pixel(inside.left() + x, inside.top() + y)), background);
+    }
+    constexpr double kDrawn = 1.5;
+    std::vector<bool> seen(ratios.size(), false);
+    QList<Drawing> found;
+    QList<QPoint> stack;
+    for (int start = 0; start < int(ratios.size()); ++start) {
+        if (seen[std::size_t(start)] || ratios[std::size_t(start)] < kDrawn)
+            continue;
+        seen[std::size_t(start)] = true;
+        stack = {QPoint(start % width, start / width)};
+        QRect box(stack.first(), QSize(1, 1));
+        double best = 1;
+        int pixels = 0;
+        while (!stack.isEmpty()) {
+            const QPoint at = stack.takeLast();
+            ++pixels;
+            best = std::max(best, ratios[std::size_t(at.y()) * std::size_t(width) + std::size_t(at.x())]);
+            box = box.united(QRect(at, QSize(1, 1)));
+            for (int dy = -2; dy <= 2; ++dy) {
+                for (int dx = -2; dx <= 2; ++dx) {
+                    const QPoint next(at.x() + dx, at.y() + dy);
+                    if (next.x() < 0 || next.y() < 0 || next.x() >= width || next.y() >= height)
+                        continue;
+                    const std::size_t index = std::size_t(next.y()) * std::size_t(width) + std::size_t(next.x());
+                    if (!seen[index] && ratios[index] >= kDrawn) {
+                        seen[index] = true;
+                        stack.append(next);
+                    }
+                }
+            }
+        }
+        // Two pixels at the image's scale: how thin a line is, and how near an edge counts as on it.
+        const int near = 2 * int(std::ceil(image.devicePixelRatio()));
+        const bool left = box.left() < near;
+        const bool top = box.top() < near;
+        const bool right = box.right() >= width - near;
+        const bool bottom = box.bottom() >= height - near;
+        const bool flat = box.height() <= near;
+        const bool narrow = box.width() <= near;
+        const bool line = (flat && (box.width() * 2 >= width || top || bottom)) ||
+                          (narrow && (box.height() * 2 >= height || left || right));
+        if (pixels >= 4 && left + top + right + bottom < 2 && !line)
+            found.append({box.translated(inside.topLeft()), best});
+    }
+    // A detail inside a larger drawing (a dot of a logo, what a sign's outline holds) is seen
+    // with it: the drawing stands out as far as its most distinct part.
+    QList<Drawing> whole;
+    for (const Drawing& drawing : std::as_const(found)) {
+        const bool detail = std::any_of(found.cbegin(), found.cend(), [&drawing](const Drawing& other) {
+            return other.box != drawing.box && other.box.contains(drawing.box);
+        });
+        if (detail)
+            continue;
+        Drawing seen = drawing;
+        for (const Drawing& other : std::as_const(found)) {
+            if (drawing.box.contains(other.box))
+                seen.ratio = std::max(seen.ratio, other.ratio);
+        }
+        whole.append(seen);
+    }
+    return whole;
+}
+
+// The drawings of `area` of `image` that stand out from the colour most of it has by less than
+// 3:1 (an icon, a sign: WCAG's contrast for graphics), described for a finding.
+inline QList<Finding> faintDrawings(const QImage& image, const QRect& area, const QString& what, const QString& name)
+{
+    QList<Finding> found;
+    const QColor background = dominant(image, area);
+    for (const Drawing& drawing : drawingsIn(image, area, background)) {
+        if (drawing.ratio < 3.0)
+            found.append({QStringLiteral("%1 (its drawing at %2,%3, %4 x %5 px)")
+                              .arg(what)
+                              .arg(drawing.box.x())
+                              .arg(drawing.box.y())
+                              .arg(drawing.box.width())
+                              .arg(drawing.box.height()),
+                          name, QColor(), background, drawing.ratio});
+    }
+    return found;
+}
+
+// The drawings of every entry of `menu`, shown as it opens from `button`.
+inline QList<Finding> faintMenuDrawings(QMenu* menu, QWidget* button)
+{
+    menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+    QList<Finding> found;
+    if (menu->isVisible()) {
+        const QImage image = menu->grab().toImage();
+        for (QAction* action : menu->actions()) {
+            if (!action->isVisible() || !action->isEnabled() || action->isSeparator())
+                continue;
+            const QRect entry = inPixels(menu->actionGeometry(action).adjusted(1, 1, -1, -1), image);
+            found += faintDrawings(image, entry, action->text() + QStringLiteral(" (a menu entry)"), menu->objectName());
+        }
+    }
+    menu->hide();
+    return found;
+}
+
 // Every text, icon and control outline that `window` (itself shown) shows and that stands out
 // from what is around it by less than it must: a text 4.5:1, an icon or an outline 3:1. A
 // label's or a choice's text is taken in its palette's colour (and the colours its rich text
-// names); what a button, a list's cell or a widget that draws itself shows is taken from the
-// rendering, as its most distinct pixel against the colour most of it has. Lines, scroll bars
-// and what only holds other widgets are left out.
+// names); what a button, a list's cell, a label's image, a menu a button opens or a widget that
+// draws itself shows is taken from the rendering: its most distinct pixel against the colour
+// most of it has, and every drawing in it (an icon beside a text, a menu's arrow) on its own.
+// Lines, scroll bars and what only holds other widgets are left out.
 inline QList<Finding> lowContrastIn(QWidget* window)
 {
     QList<Finding> found = lowContrastTexts(window);
@@ -256,6 +386,10 @@ inline QList<Finding> lowContrastIn(QWidget* window)
             if (plainLink)
                 check(label->text().left(60) + QStringLiteral(" (its link)"), label->objectName(),
                       ratio(over(label->palette().color(QPalette::Link), behind), behind), behind, 4.5);
+            // An image: against what is around it, the label drawing nothing else.
+            if (!label->pixmap().isNull())
+                found += faintDrawings(image, inPixels(shown.adjusted(-3, -3, 3, 3), image),
+                                       QStringLiteral("(an image)"), label->objectName());
             continue;
         }
         if (qobject_cast<QCheckBox*>(widget) || qobject_cast<QRadioButton*>(widget)) {
@@ -296,8 +430,10 @@ inline QList<Finding> lowContrastIn(QWidget* window)
                     if (measured < 1.2)
                         continue;  // an empty cell
                     const QString text = index.data().toString();
-                    check(text.isEmpty() ? QStringLiteral("(sign in row %1, column %2)").arg(row).arg(column) : text.left(60),
-                          view->objectName(), measured, background, text.isEmpty() ? 3.0 : 4.5);
+                    const QString what =
+                        text.isEmpty() ? QStringLiteral("(sign in row %1, column %2)").arg(row).arg(column) : text.left(60);
+                    check(what, view->objectName(), measured, background, text.isEmpty() ? 3.0 : 4.5);
+                    found += faintDrawings(image, inPixels(cell.adjusted(1, 1, -1, -1), image), what, view->objectName());
                 }
             }
             continue;
@@ -305,15 +441,35 @@ inline QList<Finding> lowContrastIn(QWidget* window)
         if (holdsOthers(widget) && !qobject_cast<QAbstractButton*>(widget))
             continue;
         // A button, or a widget that draws itself: what it draws, inside its own outline.
-        const auto* button = qobject_cast<QAbstractButton*>(widget);
+        auto* button = qobject_cast<QAbstractButton*>(widget);
         const QString text = button ? button->text() : widget->accessibleName();
         const double measured = standsOut(image, inPixels(shown.adjusted(4, 4, -4, -4), image), &background);
         if (measured < 1.2 && !(button && !button->text().isEmpty()))
             continue;  // draws nothing there
-        const bool hasText = button && !button->text().trimmed().isEmpty();
-        check((text.isEmpty() ? QString::fromLatin1(widget->metaObject()->className()) : text.left(60)) +
-                  (hasText ? QString() : QStringLiteral(" (a sign)")),
-              widget->objectName(), measured, background, hasText ? 4.5 : 3.0);
+        // A text of letters or digits; a lone symbol ("☆", "+") is a sign, as an icon is.
+        const bool hasText = button && button->text().contains(QRegularExpression(QStringLiteral("[\\p{L}\\p{N}]")));
+        const QString what = (text.isEmpty() ? QString::fromLatin1(widget->metaObject()->className()) : text.left(60)) +
+                             (hasText ? QString() : QStringLiteral(" (a sign)"));
+        check(what, widget->objectName(), measured, background, hasText ? 4.5 : 3.0);
+        // Its icons and signs on their own: a button's text (measured above as a text) is taken
+        // away while it is drawn again.
+        if (hasText) {
+            const QString label = button->text();
+            button->setText(QString());
+            const QImage bare = window->grab(shown).toImage();
+            button->setText(label);
+            found += faintDrawings(bare, inPixels(QRect(QPoint(1, 1), shown.size() - QSize(2, 2)), bare), what,
+                                   widget->objectName());
+        } else {
+            found += faintDrawings(image, inPixels(shown.adjusted(1, 1, -1, -1), image), what, widget->objectName());
+        }
+        QMenu* menu = nullptr;
+        if (auto* tool = qobject_cast<QToolButton*>(widget))
+            menu = tool->menu();
+        else if (auto* push = qobject_cast<QPushButton*>(widget))
+            menu = push->menu();
+        if (menu)
+            found += faintMenuDrawings(menu, widget);
     }
     return found;
 }

@@ -8,6 +8,8 @@
 
 #include "explorer/explorertableservices.h"
 #include "jobs/filtertreemodel.h"
+#include "jobs/jobconfig.h"
+#include "jobs/jobgroupmanager.h"
 #include "jobs/filtertreeview.h"
 #include "jobs/stepindicator.h"
 #include "l10n/applocalizations.h"
@@ -517,9 +519,8 @@ private Q_SLOTS:
             << QStringList{"transfersField", "multiThreadStreamsField", "checkersField", "checkSumBox", "retriesField",
                            "restoreDefaultButton", "cancelButton"};
         QTest::newRow("filters") << 3
-                                 << QStringList{"maxSizeEnabled", "maxSizeField", "maxAgeEnabled", "maxAgeField",
-                                                "maxDepthEnabled", "maxDepthField", "filterTree", "patternField",
-                                                "addPatternButton", "cancelButton"};
+                                 << QStringList{"maxSizeEnabled", "maxAgeEnabled", "maxDepthEnabled", "filterTree",
+                                                "patternField", "addPatternButton", "cancelButton"};
     }
 
     void tabFollowsReadingOrder()
@@ -640,6 +641,91 @@ private Q_SLOTS:
         }
         open->DraggableDialog::reject();
         QTRY_VERIFY(!open);
+    }
+
+    // Each step the dialog goes on to opens with the focus in its first field that takes
+    // typing (a limit switched off takes none), wherever the focus was when Enter pressed
+    // Next. On the filter step typed text goes into the pattern field and Enter adds it,
+    // leaving the step as it is; on the last step of a job that runs once, Enter in a field
+    // starts nothing.
+    void everyStepTakesTyping_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QStringList>("firstFields");
+        QTest::newRow("Home: Copy") << int(JobDialogMode::oneTime)
+                                    << QStringList{"nextButton", "transfersField", "patternField"};
+        QTest::newRow("new job") << int(JobDialogMode::add)
+                                 << QStringList{"jobNameField", "transfersField", "patternField", "minutesField"};
+        QTest::newRow("saved job") << int(JobDialogMode::edit)
+                                   << QStringList{"jobNameField", "transfersField", "patternField", "minutesField"};
+    }
+
+    void everyStepTakesTyping()
+    {
+        QFETCH(int, mode);
+        QFETCH(QStringList, firstFields);
+        compositionroot::wireServices(*m_context);
+        makePanel(0, aliasRoot(QStringLiteral("left"), QStringLiteral("docs")));
+        makePanel(1, aliasRoot(QStringLiteral("right"), QStringLiteral("backup")));
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        if (JobDialogMode(mode) == JobDialogMode::oneTime) {
+            m_context->shellServices().showOneTimeJobDialog(m_window.get(), JobGroupType::copy);
+        } else {
+            std::optional<Job> job;
+            if (JobDialogMode(mode) == JobDialogMode::edit) {
+                JobConfig config;
+                config.source = QStringLiteral("left");
+                config.sourcePath = QStringLiteral("docs");
+                config.target = QStringLiteral("right");
+                config.targetPath = QStringLiteral("backup");
+                job = storedParent(QStringLiteral("Nightly"), config.toJson(), QStringLiteral("[]"));
+                job->id = awaitTask(Job::insert(*job));
+            }
+            JobDialog::showDialog(*m_context, m_window.get(), JobDialogMode(mode), JobDialogType::sync, job);
+        }
+        QPointer<JobDialog> dialog = m_window->findChild<JobDialog*>();
+        QVERIFY(dialog);
+        QVERIFY(waitLoaded(*dialog));
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(dialog.data()));
+        const auto focusedName = [] {
+            return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("nothing");
+        };
+        QTRY_COMPARE(focusedName(), firstFields.at(0));
+        for (int step = 2; step <= 3; ++step) {
+            QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Return);
+            QCOMPARE(dialog->currentStep(), step);
+            QTRY_COMPARE(focusedName(), firstFields.at(step - 1));
+        }
+
+        typeAtFocus(QStringLiteral("*.bin"));
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Return);
+        QCOMPARE(dialog->filterModel()->userPatterns(), QStringList{QStringLiteral("*.bin")});
+        QVERIFY(part<QLineEdit>(*dialog, QStringLiteral("patternField"))->text().isEmpty());
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(dialog->currentStep(), 3);
+        QCOMPARE(focusedName(), QStringLiteral("patternField"));
+
+        // A limit switched on takes typing; Enter there goes on to the schedule, and on the
+        // last step of a job that runs once it starts nothing.
+        part<QCheckBox>(*dialog, QStringLiteral("maxSizeEnabled"))->click();
+        part<QCheckBox>(*dialog, QStringLiteral("maxSizeEnabled"))->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Tab);
+        QCOMPARE(focusedName(), QStringLiteral("maxSizeField"));
+        typeAtFocus(QStringLiteral("100"));
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Return);
+        QVERIFY(dialog && dialog->isVisible());
+        if (firstFields.size() == 4) {
+            QCOMPARE(dialog->currentStep(), 4);
+            QTRY_COMPARE(focusedName(), firstFields.at(3));
+        } else {
+            QCOMPARE(dialog->currentStep(), 3);
+            QCOMPARE(focusedName(), QStringLiteral("maxSizeField"));
+        }
+        QCOMPARE(dialog->buildConfigJson()->maxSize, QStringLiteral("100"));
+        QVERIFY(m_context->core().jobGroups().jobGroupInfosNoWait().isEmpty());
+        dialog->DraggableDialog::reject();
+        QTRY_VERIFY(!dialog);
     }
 
     void clickOutsideAsksBeforeDiscarding()

@@ -48,7 +48,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTabBar>
+#include <QToolButton>
 #include <QTest>
 
 #include <memory>
@@ -141,6 +143,37 @@ private Q_SLOTS:
             expectReadable(settings, qPrintable(QStringLiteral("settings tab ") + tabs->tabText(tab)));
         }
         settings->close();
+    }
+
+    // Every icon and control outline of the main window stands out from what is around it
+    // (3:1), its title bar's, its ribbon's and its panels' included, and so does every text
+    // (4.5:1), in both themes: measured on the rendered window, each drawing on its own. The
+    // windows it opens are measured the same way by the rows of every dialog.
+    void mainWindowIconsStandOut_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void mainWindowIconsStandOut()
+    {
+        QFETCH(bool, dark);
+        RcloneServer::shared().writeFile(QStringLiteral("left"), QStringLiteral("Docs/a.txt"), "a");
+        setTheme(dark ? ThemeMode::dark : ThemeMode::light);
+        m_app->context().core().connections().setSelectedConnection(selectSharedRclone());
+        Nimbara root(m_app->context());
+        root.resize(1400, 900);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        ExplorerSession& session = m_app->context().explorerSession();
+        QTRY_VERIFY_WITH_TIMEOUT(session.panel(1) && !session.panel(1)->findChildren<RemotePanel*>().isEmpty(),
+                                 kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(root.findChildren<QWidget*>(QStringLiteral("usageProgress")).isEmpty(), kWaitMs);
+        QApplication::processEvents();
+        const QList<contrast::Finding> findings = contrast::lowContrastIn(&root);
+        for (const contrast::Finding& finding : findings)
+            qWarning("%s", qPrintable(finding.describe()));
+        QVERIFY2(findings.isEmpty(), qPrintable(QStringLiteral("%1 below their contrast (above)").arg(findings.size())));
     }
 
     // Without any remote, an empty panel offers to add storage on a card: its text stands out
@@ -286,7 +319,8 @@ private Q_SLOTS:
         dialog->close();
     }
 
-    // The close button in a window's corner stands out from the window (3:1, as a graphic).
+    // The buttons of a window's title row (its close mark, the Job Manager's menu of Export
+    // and Import) stand out from the window (3:1, as a graphic).
     void closeButtonsStandOut_data()
     {
         QTest::addColumn<bool>("dark");
@@ -296,6 +330,7 @@ private Q_SLOTS:
             const char* theme = dark ? "dark" : "light";
             QTest::addRow("job dialog, %s", theme) << dark << "jobDialog" << "jobDialogClose";
             QTest::addRow("job manager, %s", theme) << dark << "jobManager" << "jobManagerClose";
+            QTest::addRow("job manager's Export/Import menu, %s", theme) << dark << "jobManager" << "jobManagerGear";
             QTest::addRow("comparison, %s", theme) << dark << "syncFolderCompareDlg" << "closeButton";
         }
     }
@@ -321,7 +356,14 @@ private Q_SLOTS:
         QVERIFY(dialog->objectName() == window);
         auto* close = dialog->findChild<QAbstractButton*>(button);
         QVERIFY(close && close->isVisible());
+        // Its icon alone: the arrow of a menu it opens is drawn in the text colour.
+        auto* tool = qobject_cast<QToolButton*>(close);
+        QMenu* menu = tool ? tool->menu() : nullptr;
+        if (menu)
+            tool->setMenu(nullptr);
         const QImage image = dialog->grab().toImage();
+        if (menu)
+            tool->setMenu(menu);
         const QRect box = contrast::inPixels(QRect(close->mapTo(dialog, QPoint(0, 0)), close->size()), image);
         const QColor background = contrast::dominant(image, box);
         const double best = contrast::graphicRatio(image, box, background);

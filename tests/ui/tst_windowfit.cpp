@@ -37,6 +37,8 @@
 #include "db/database.h"
 #include "jobs/jobconfig.h"
 #include "jobs/jobdialog.h"
+#include "jobs/joblistdelegate.h"
+#include "jobs/joblistmodel.h"
 #include "jobs/jobmanager.h"
 #include "kit/customdialog.h"
 #include "kit/customtabitem.h"
@@ -72,6 +74,7 @@
 #include <QSignalSpy>
 #include <QTreeWidgetItem>
 #include <QVBoxLayout>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -607,6 +610,93 @@ private Q_SLOTS:
             QVERIFY2(button && button->isVisible(), name);
             const QString reason = unreachableReason(button, manager, Reach::inView);
             QVERIFY2(reason.isEmpty(), qPrintable(QLatin1String(name) + QStringLiteral(": ") + reason));
+        }
+    }
+
+    // The Job Manager's columns that hold an action (the expand button, the name with its
+    // schedule mark, the next-run link and the history button, the only way to a job's
+    // history) are in view without scrolling sideways from 1024 across on; the columns of
+    // text alone give up their width first.
+    void jobManagerActionColumnsInView_data()
+    {
+        QTest::addColumn<int>("screen");
+        QTest::newRow("1024 x 768") << 1;
+        QTest::newRow("1400 x 900") << 2;
+    }
+    void jobManagerActionColumnsInView()
+    {
+        QFETCH(int, screen);
+        QVERIFY(startSharedRclone());
+        const ConnectionInfoPtr connection = selectSharedRclone();
+        m_context->core().connections().setSelectedConnection(connection);
+        // A scheduled job with a second destination.
+        JobConfig document;
+        document.enableScheduling = true;
+        document.minutes = QStringLiteral("5");
+        Job job = previewJob();
+        job.id = DbField<qint64>();
+        job.configJson = document.toJson();
+        job.created = QStringLiteral("2025-03-05 14:07:09");
+        job.lastExecution = QStringLiteral("2025-03-06 01:00:00");
+        job.connectionName = connection->displayName;
+        Job child = job;
+        child.isChildJob = QStringLiteral("true");
+        child.dstPath = QStringLiteral("second");
+        const qint64 childId = awaitTask(Job::insert(child));
+        job.anotherAddTargetList = QStringLiteral("[%1]").arg(childId);
+        const qint64 parentId = awaitTask(Job::insert(job));
+        awaitTask(Job::updateParentId(childId, parentId));
+
+        m_window->setGeometry(availableArea(screen));
+        JobManager* manager = JobManager::showDialog(*m_context, m_window.get());
+        QVERIFY(QTest::qWaitForWindowExposed(manager));
+        QTRY_VERIFY(!manager->isLoading() && manager->model()->rowCount() == 1);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        expectOnScreen(manager, screen);
+        QTableView* table = manager->table();
+        const QRect view = table->viewport()->rect();
+        QCOMPARE(table->horizontalScrollBar()->value(), 0);
+        for (int column = 0; column < JobListModel::columnCount_; ++column) {
+            if (!JobListModel::holdsAction(column))
+                continue;
+            const QRect cell = table->visualRect(manager->model()->index(0, column));
+            QVERIFY2(view.contains(cell), qPrintable(QStringLiteral("column %1 at %2..%3 in a view %4 wide")
+                                                         .arg(column)
+                                                         .arg(cell.left())
+                                                         .arg(cell.right())
+                                                         .arg(view.width())));
+        }
+        const QRect history = JobListDelegate::historyButtonRect(
+            table->visualRect(manager->model()->index(0, JobListModel::history)));
+        QVERIFY(view.contains(history));
+        const QRect nextRun = JobListDelegate::linkRect(
+            table->visualRect(manager->model()->index(0, JobListModel::upcomingSchedule)),
+            manager->model()->index(0, JobListModel::upcomingSchedule).data().toString(), table->font());
+        QVERIFY(view.contains(nextRun));
+        // The columns of text alone are in view too, narrowed rather than pushed off.
+        const QRect created = table->visualRect(manager->model()->index(0, JobListModel::created));
+        QVERIFY2(view.contains(created) && created.width() >= 40, qPrintable(QString::number(created.width())));
+    }
+
+    // Where a step of the job dialog scrolls, the field the step gives the focus to is in view:
+    // what is typed shows where it goes.
+    void jobDialogFocusInView_data()
+    {
+        smallScreens();
+    }
+    void jobDialogFocusInView()
+    {
+        QFETCH(int, screen);
+        m_window->setGeometry(availableArea(screen));
+        JobDialog* dialog = JobDialog::showDialog(*m_context, m_window.get(), JobDialogMode::add, JobDialogType::sync);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        for (const char* name : {"transfersField", "patternField", "minutesField"}) {
+            dialog->nextStep();
+            QWidget* focus = dialog->focusWidget();
+            QVERIFY2(focus && focus->objectName() == QLatin1String(name),
+                     qPrintable(focus ? focus->objectName() : QStringLiteral("nothing")));
+            QTRY_VERIFY2(!focus->visibleRegion().isEmpty(), name);
         }
     }
 

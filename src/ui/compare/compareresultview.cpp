@@ -119,10 +119,10 @@ QWidget* CompareResultView::buildNavigate()
     layout->setSpacing(4);
     m_navigateLabel = plainLabel();
     layout->addWidget(m_navigateLabel);
-    m_lowerFolder = imageButton(QStringLiteral("lowerFolder"), compareIcon(QStringLiteral("folder_lower"), 30), 30, 32);
+    m_lowerFolder = imageButton(QStringLiteral("lowerFolder"), compareIcon(QStringLiteral("folder_lower")), 30, 32);
     connect(m_lowerFolder, &QToolButton::clicked, this, [this] { navigateFolder(true); });
     layout->addWidget(m_lowerFolder);
-    m_upperFolder = imageButton(QStringLiteral("upperFolder"), compareIcon(QStringLiteral("folder_upper"), 30), 30, 32);
+    m_upperFolder = imageButton(QStringLiteral("upperFolder"), compareIcon(QStringLiteral("folder_upper")), 30, 32);
     connect(m_upperFolder, &QToolButton::clicked, this, [this] { navigateFolder(false); });
     layout->addWidget(m_upperFolder);
     return box;

@@ -10,9 +10,9 @@
 
 namespace comparewidgets {
 
-QIcon compareIcon(const QString& name, int logicalSize)
+QIcon compareIcon(const QString& name)
 {
-    return readableIcon(QStringLiteral(":/icons/compare/") + name + QStringLiteral(".svg"), logicalSize);
+    return readableIcon(QStringLiteral(":/icons/compare/") + name + QStringLiteral(".svg"));
 }
 
 QLabel* plainLabel(const QString& text)

@@ -14,7 +14,7 @@ class QWidget;
 namespace comparewidgets {
 
 // One of the comparison's own images, in colours that stand out from the theme's surfaces.
-QIcon compareIcon(const QString& name, int logicalSize = 24);
+QIcon compareIcon(const QString& name);
 QLabel* plainLabel(const QString& text = QString());
 // A row with 8 pixels at both ends.
 QHBoxLayout* rowLayout(QWidget* widget, int spacing = 6);

@@ -194,7 +194,7 @@ QWidget* SyncFolderCompareDlg::buildTitleRow()
     layout->addStretch(1);
     auto* close = new QToolButton;
     close->setObjectName(QStringLiteral("closeButton"));
-    close->setIcon(onSurfaceIcon(QStringLiteral(":/icons/window/close.svg"), 16));
+    close->setIcon(onSurfaceIcon(QStringLiteral(":/icons/window/close.svg")));
     close->setAutoRaise(true);
     connect(close, &QToolButton::clicked, this, &SyncFolderCompareDlg::reject);
     layout->addWidget(close);
@@ -259,8 +259,7 @@ QWidget* SyncFolderCompareDlg::buildPathView(bool isLeft)
     m_pathLabels[side]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(m_pathLabels[side], 1);
     m_folderButtons[side] = imageButton(isLeft ? QStringLiteral("leftFolderButton") : QStringLiteral("rightFolderButton"),
-                                        readableIcon(QStringLiteral(":/icons/job_dialog/folder.svg"), 20,
-                                                     AppTheme::current().primary),
+                                        readableIcon(QStringLiteral(":/icons/job_dialog/folder.svg"), AppTheme::current().primary),
                                         20, 28);
     connect(m_folderButtons[side], &QToolButton::clicked, this,
             [this, isLeft] { runDetached(pickFolder(isLeft), QStringLiteral("Choosing a compared folder")); });
@@ -339,7 +338,9 @@ void SyncFolderCompareDlg::updatePathViews()
         const FetchRemoteList::RemoteItemPtr item = remotes.getRemoteItem(remote);
         const QString iconPath = item ? remoteicons::iconPathForType(item->remoteType)
                                       : QStringLiteral(":/icons/remote_icons/local.svg");
-        m_pathIcons[side]->setPixmap(missing ? QPixmap() : QIcon(iconPath).pixmap(20, 20));
+        // On the bar's primary colour, as its folder button.
+        m_pathIcons[side]->setPixmap(missing ? QPixmap()
+                                             : readableIcon(iconPath, AppTheme::current().primary).pixmap(20, 20));
         const QFontMetrics metrics(m_pathLabels[side]->font());
         // The half of the bar less the icon box and the folder button.
         const int width = m_bodyWidth / 2 - 90;

@@ -476,7 +476,7 @@ void ConnectionManagerDialog::confirmSelfUpdateDialog()
 
     auto* cancel = textButton(texts.cancel(), QStringLiteral("cancelButton"));
     auto* proceed = textButton(texts.proceed(), QStringLiteral("proceedButton"));
-    proceed->setStyleSheet(QStringLiteral("color: #E53935;"));
+    proceed->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::current().errorText.name()));
     auto* dialog = new CustomDialog(texts.confirmSelfUpdate(), body, {cancel, proceed}, 25, this);
     dialog->setObjectName(QStringLiteral("confirmSelfUpdateDialog"));
     connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);

@@ -1,5 +1,7 @@
 #include "explorer/explorerglyphs.h"
 
+#include "kit/apptheme.h"
+
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -16,7 +18,7 @@ QPixmap blank(int size)
     return pixmap;
 }
 
-void drawFolder(QPainter& p, const QColor& color, qreal s)
+void drawFolder(QPainter& p, const QColor& color, const QColor& ink, qreal s)
 {
     QPainterPath path;
     path.moveTo(0.08 * s, 0.22 * s);
@@ -27,6 +29,11 @@ void drawFolder(QPainter& p, const QColor& color, qreal s)
     path.lineTo(0.08 * s, 0.82 * s);
     path.closeSubpath();
     p.fillPath(path, color);
+    // A fill too pale for the surfaces it is on gets an edge that stands out from them.
+    if (ink != color) {
+        p.setPen(QPen(ink, qMax<qreal>(1.0, s / 16.0)));
+        p.drawPath(path);
+    }
 }
 
 void drawPage(QPainter& p, const QColor& color, qreal s, const QString& label)
@@ -87,22 +94,25 @@ QString labelOf(filetypes::Glyph glyph)
 
 } // namespace
 
-QPixmap glyphPixmap(filetypes::Glyph glyph, const QColor& color, int size)
+QPixmap glyphPixmap(filetypes::Glyph glyph, const QColor& color, int size, const QColor& background)
 {
+    // Its lines in a colour that stands out from what it stands on.
+    const QColor ink = readableGraphic(color, background);
     QPixmap pixmap = blank(size);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     switch (glyph) {
-    case filetypes::Glyph::folder: drawFolder(p, color, size); break;
-    case filetypes::Glyph::arrowUpward: drawArrow(p, color, size, -90); break;
-    case filetypes::Glyph::arrowDownward: drawArrow(p, color, size, 90); break;
-    default: drawPage(p, color, size, labelOf(glyph)); break;
+    case filetypes::Glyph::folder: drawFolder(p, color, ink, size); break;
+    case filetypes::Glyph::arrowUpward: drawArrow(p, ink, size, -90); break;
+    case filetypes::Glyph::arrowDownward: drawArrow(p, ink, size, 90); break;
+    default: drawPage(p, ink, size, labelOf(glyph)); break;
     }
     return pixmap;
 }
 
-QPixmap shapePixmap(Shape shape, const QColor& color, int size)
+QPixmap shapePixmap(Shape shape, const QColor& wanted, int size)
 {
+    const QColor color = readableGraphic(wanted);
     QPixmap pixmap = blank(size);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);

@@ -8,13 +8,15 @@
 #include <QPixmap>
 
 // The small glyphs of the explorer's tables, trees, menus and drag feedback, drawn in a
-// given colour at a given size (no image files).
+// given colour at a given size (no image files); their lines in a colour that stands out from
+// the theme's surfaces (a pale folder gets such an edge).
 namespace explorerglyphs {
 
 // Shapes besides the file-type glyphs.
 enum class Shape { forwardArrow, plus, error };
 
-QPixmap glyphPixmap(filetypes::Glyph glyph, const QColor& color, int size);
+// `background`: the colour it stands on where that is not one of the theme's surfaces.
+QPixmap glyphPixmap(filetypes::Glyph glyph, const QColor& color, int size, const QColor& background = QColor());
 QPixmap shapePixmap(Shape shape, const QColor& color, int size);
 // The glyph of a listing entry in its display colour (getDisplayIcon).
 QIcon displayIcon(const FileItem& item, int size = 20);

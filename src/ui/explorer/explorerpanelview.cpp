@@ -566,8 +566,8 @@ void ExplorerPanelView::rebuildTabBar()
                 self->removeTabByIndex(self->indexOfKey(key));
         };
         options.width = width;
-        options.icon = QIcon(tab.rootItems.isEmpty() ? RemoteItem::getLocalIconPath()
-                                                     : tab.rootItems.first().getIconPath());
+        options.icon = readableIcon(tab.rootItems.isEmpty() ? RemoteItem::getLocalIconPath()
+                                                            : tab.rootItems.first().getIconPath());
         auto* item = new CustomTabItem(options);
         item->setObjectName(QStringLiteral("explorerTab%1").arg(i));
         item->setProperty("tabIndex", i);
@@ -673,7 +673,7 @@ QMenu* ExplorerPanelView::buildAddMenu()
         if (i > 0 && previousAlias && !alias)
             menu->addSeparator();
         previousAlias = alias;
-        QAction* action = menu->addAction(QIcon(remote.getIconPath()), remote.remoteName);
+        QAction* action = menu->addAction(readableIcon(remote.getIconPath()), remote.remoteName);
         action->setObjectName(QStringLiteral("remoteAction"));
         const QString name = remote.remoteName;
         connect(action, &QAction::triggered, this, [self, name] {

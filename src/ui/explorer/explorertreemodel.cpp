@@ -109,22 +109,34 @@ QVariant ExplorerTreeModel::data(const QModelIndex& index, int role) const
                 m_loadingIcon = QApplication::style()->standardIcon(QStyle::SP_BrowserReload);
             return m_loadingIcon;
         }
+        // In colours that stand out from the row: the selected one's colour, or the surfaces.
         if (!item.mimeType.isEmpty() && item.mimeType != QLatin1String("inode/directory")) {
-            auto it = m_remoteIcons.constFind(item.mimeType);
+            const QString key = item.mimeType + (selected ? u'@' + AppTheme::current().secondary.name() : QString());
+            auto it = m_remoteIcons.constFind(key);
             if (it == m_remoteIcons.constEnd())
-                it = m_remoteIcons.insert(item.mimeType, QIcon(RemoteItem::getIcon(item.mimeType)));
+                it = m_remoteIcons.insert(key, readableIcon(RemoteItem::getIcon(item.mimeType),
+                                                            selected ? AppTheme::current().secondary : QColor()));
             return *it;
         }
-        if (m_folderIcon.isNull())
-            m_folderIcon = QIcon(explorerglyphs::glyphPixmap(filetypes::Glyph::folder, QColor(0xFF, 0xC1, 0x07), 20));
-        return m_folderIcon;
+        {
+            // Drawn once per theme (its colours are taken when drawn).
+            const AppTheme theme = AppTheme::current();
+            const QString key = QStringLiteral("folder") + (selected ? theme.secondary.name() : QString()) + u'@' +
+                                theme.background.name();
+            auto it = m_remoteIcons.constFind(key);
+            if (it == m_remoteIcons.constEnd())
+                it = m_remoteIcons.insert(key, QIcon(explorerglyphs::glyphPixmap(filetypes::Glyph::folder,
+                                                                                 QColor(0xFF, 0xC1, 0x07), 20,
+                                                                                 selected ? theme.secondary : QColor())));
+            return *it;
+        }
     case Qt::BackgroundRole:
         if (selected)
             return AppTheme::current().secondary;
         return {};
     case Qt::ForegroundRole:
         if (selected)
-            return AppTheme::current().onSecondary;
+            return readableOn(AppTheme::current().onSecondary, AppTheme::current().secondary);
         return {};
     case PathRole: return item.path();
     case ListedRole: return m_cache.contains(cacheKey(item));

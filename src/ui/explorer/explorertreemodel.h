@@ -90,8 +90,8 @@ private:
     QHash<QString, QList<FileItem>> m_cache;
     QSet<QString> m_loadingPaths;
     FileItem m_selectedFolder;
-    // Icons drawn once: the folder glyph, the spinner and the remotes' icons by type.
-    mutable QIcon m_folderIcon;
+    // Icons drawn once: the spinner, and the folder glyph and the remotes' icons by type, each
+    // for the rows and for the selected row.
     mutable QIcon m_loadingIcon;
     mutable QHash<QString, QIcon> m_remoteIcons;
 };

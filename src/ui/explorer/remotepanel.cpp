@@ -281,7 +281,7 @@ void RemotePanel::applyCardMetrics()
     const QString iconPath = m_remoteItem.getIconPath();
     const int icon = int(metrics.iconSize + 0.5);
     m_icon->setFixedSize(std::max(icon, 1), std::max(icon, 1));
-    m_icon->setPixmap(QIcon(iconPath).pixmap(icon, icon));
+    m_icon->setPixmap(readableIcon(iconPath).pixmap(icon, icon));
     QFont nameFont = m_name->font();
     nameFont.setBold(true);
     nameFont.setPixelSize(std::max(6, int((metrics.base + 2) * metrics.scale)));
@@ -306,7 +306,7 @@ void RemotePanel::buildRow()
     auto* left = new QHBoxLayout;
     m_icon = new QLabel;
     m_icon->setObjectName(QStringLiteral("remoteIcon"));
-    m_icon->setPixmap(QIcon(m_remoteItem.getIconPath()).pixmap(28, 28));
+    m_icon->setPixmap(readableIcon(m_remoteItem.getIconPath()).pixmap(28, 28));
     left->addWidget(m_icon);
     left->addSpacing(8);
     auto* names = new QVBoxLayout;

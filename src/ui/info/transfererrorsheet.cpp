@@ -47,19 +47,19 @@ TransferErrorSheet::TransferErrorSheet(const QString& details, const QString& fi
     box->setObjectName(QStringLiteral("errorSheetBox"));
     box->setStyleSheet(QStringLiteral("QFrame#errorSheetBox { background: %1; border: 1px solid %2; border-radius: 12px; }"
                                       " QLabel { color: %3; }")
-                           .arg(theme.surface.name(), theme.error.name(), theme.onSecondary.name()));
+                           .arg(theme.surface.name(), theme.error.name(), theme.onSurface.name()));
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(8);
 
     auto* titleRow = new QHBoxLayout;
     auto* icon = new QLabel;
-    icon->setPixmap(QIcon(QStringLiteral(":/icons/info_view/error_outline.svg")).pixmap(16, 16));
+    icon->setPixmap(readableIcon(QStringLiteral(":/icons/info_view/error_outline.svg"), theme.surface).pixmap(16, 16));
     auto* title = plainLabel(QStringLiteral("Error Details"));
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(theme.error.name()));
+    title->setStyleSheet(QStringLiteral("color: %1;").arg(readableOn(theme.errorText, theme.surface).name()));
     titleRow->addWidget(icon);
     titleRow->addWidget(title, 1);
     column->addLayout(titleRow);

@@ -1,9 +1,15 @@
 #include "jobs/filtertreemodel.h"
 
-#include <QIcon>
+#include "kit/apptheme.h"
+
 #include <QSet>
 
-FilterTreeModel::FilterTreeModel(QObject* parent) : QAbstractItemModel(parent) {}
+FilterTreeModel::FilterTreeModel(QObject* parent)
+    : QAbstractItemModel(parent),
+      m_filterIcon(onSurfaceIcon(QStringLiteral(":/icons/job_dialog/filter.svg"))),
+      m_removeIcon(readableIcon(QStringLiteral(":/icons/job_dialog/remove_pattern.svg")))
+{
+}
 
 void FilterTreeModel::setTree(QList<FilterTreeNode> roots)
 {
@@ -172,7 +178,7 @@ QVariant FilterTreeModel::data(const QModelIndex& index, int role) const
         if (!item->isRemovable)
             return {};
         if (role == Qt::DecorationRole)
-            return QIcon(QStringLiteral(":/icons/job_dialog/remove_pattern.svg"));
+            return m_removeIcon;
         if (role == RemovableRole)
             return true;
         return {};
@@ -186,7 +192,7 @@ QVariant FilterTreeModel::data(const QModelIndex& index, int role) const
             return Qt::PartiallyChecked;
         return item->isChecked ? Qt::Checked : Qt::Unchecked;
     case Qt::DecorationRole:
-        return QIcon(QStringLiteral(":/icons/job_dialog/filter.svg"));
+        return m_filterIcon;
     case RemovableRole:
         return item->isRemovable;
     default:

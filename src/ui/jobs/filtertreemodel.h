@@ -3,6 +3,7 @@
 #include "jobs/filtertree.h"
 
 #include <QAbstractItemModel>
+#include <QIcon>
 #include <QStringList>
 
 // The exclusion pattern tree as an item model: the groups at the top level, their patterns
@@ -55,4 +56,7 @@ private:
     void emitAllChecksChanged();
 
     QList<FilterTreeNode> m_roots;
+    // A node's sign and the remove control, in colours that stand out in either theme.
+    QIcon m_filterIcon;
+    QIcon m_removeIcon;
 };

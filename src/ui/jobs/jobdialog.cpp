@@ -66,6 +66,15 @@ void collectInLayoutOrder(QLayout* layout, QList<QWidget*>& out)
     }
 }
 
+// Whether `widget` takes typed text now: an editable field that is shown and enabled and that
+// Tab reaches. A field whose setting is switched off is disabled, so it does not count.
+bool takesTyping(const QWidget* widget)
+{
+    const auto* field = qobject_cast<const QLineEdit*>(widget);
+    return field && !field->isReadOnly() && field->isVisibleTo(field->window()) && field->isEnabled() &&
+           (field->focusPolicy() & Qt::TabFocus);
+}
+
 QPushButton* actionButton(const QString& text, const QString& name)
 {
     auto* button = new QPushButton(text);
@@ -87,8 +96,8 @@ JobDialog::JobDialog(AppContext& context, JobDialogMode mode, JobDialogType type
       m_refreshJobs(std::move(refreshJobs))
 {
     setObjectName(QStringLiteral("jobDialog"));
-    // Enter goes on to the next step, adds a typed pattern, and on the last step presses Save
-    // (Run for a job that runs once): keyPressEvent.
+    // Enter goes on to the next step and on the last step presses Save; a job that runs once
+    // starts from its Run alone (keyPressEvent). The pattern field keeps its own Enter.
     dialogkeys::keepEnterIn(this);
     m_stepCount = m_mode == JobDialogMode::oneTime ? 3 : 4;
     m_visited = QList<bool>(m_stepCount, false);
@@ -194,7 +203,7 @@ QWidget* JobDialog::buildHeader()
     row->addStretch(1);
     auto* close = new QToolButton;
     close->setObjectName(QStringLiteral("jobDialogClose"));
-    close->setIcon(onSurfaceIcon(QStringLiteral(":/icons/window/close.svg"), 16));
+    close->setIcon(onSurfaceIcon(QStringLiteral(":/icons/window/close.svg")));
     close->setAutoRaise(true);
     close->setToolTip(AppLocalizations::of().close());
     close->setFocusPolicy(Qt::StrongFocus);
@@ -300,6 +309,10 @@ void JobDialog::goToStep(int step)
     m_currentStep = step;
     m_visited[step - 1] = true;
     refreshSteps();
+    // The page's content is replaced: typing goes on in the step shown, never on the button
+    // that led there (and that may have become Run).
+    if (isVisible())
+        focusStep();
 }
 
 void JobDialog::nextStep()
@@ -440,19 +453,17 @@ void JobDialog::reject()
 void JobDialog::keyPressEvent(QKeyEvent* event)
 {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
-        QWidget* focus = focusWidget();
-        if (focus == m_patternField) {
-            addOthersPattern();
-        } else if (auto* button = qobject_cast<QAbstractButton*>(focus); button && !button->isCheckable()) {
+        if (auto* button = qobject_cast<QAbstractButton*>(focusWidget());
+            button && !button->isCheckable() && button->isEnabled()) {
+            // The button the user has moved to (Previous, Cancel, Run itself).
             button->click();
         } else if (m_currentStep < m_stepCount) {
             if (m_nextButton->isEnabled())
                 m_nextButton->click();
-        } else if (QPushButton* confirm = m_saveButton ? m_saveButton : m_runButton;
-                   confirm && confirm->isVisible() && confirm->isEnabled()) {
-            // The last step's confirming button: Save, or Run for a one-time job.
-            confirm->click();
+        } else if (m_saveButton && m_saveButton->isVisible() && m_saveButton->isEnabled()) {
+            m_saveButton->click();
         }
+        // A job that runs once is never started by an Enter meant for a field of its last step.
         event->accept();
         return;
     }
@@ -463,20 +474,31 @@ void JobDialog::showEvent(QShowEvent* event)
 {
     DraggableDialog::showEvent(event);
     if (!event->spontaneous())
-        focusFirstStep();
+        focusStep();
 }
 
-void JobDialog::focusFirstStep()
+void JobDialog::focusStep()
 {
-    // The job's name, selected so that typing names the job anew. A job that runs once has no
-    // name and its first step no field: Next, which Enter presses, as a confirming button. Never
-    // the close mark, which comes first in the dialog and would take Enter.
-    if (m_nameField->isVisibleTo(this) && m_nameField->isEnabled()) {
-        m_nameField->selectAll();
-        m_nameField->setFocus(Qt::OtherFocusReason);
-    } else if (m_nextButton->isVisibleTo(this) && m_nextButton->isEnabled()) {
-        m_nextButton->setFocus(Qt::OtherFocusReason);
+    // The step's first field that takes typing now (its text selected, as Tab does, so that
+    // typing replaces it); a step without one gives the focus to Next, or Save, which Enter
+    // presses. Never the close mark, which comes first in the dialog and would take Enter, and
+    // never Run, which Enter would then start.
+    auto* area = qobject_cast<QScrollArea*>(m_pages->currentWidget());
+    QList<QWidget*> order;
+    collectInLayoutOrder(area->widget()->layout(), order);
+    for (QWidget* widget : std::as_const(order)) {
+        if (takesTyping(widget)) {
+            widget->setFocus(Qt::TabFocusReason);
+            // On a small screen the step scrolls: what is typed shows where it goes.
+            area->ensureWidgetVisible(widget);
+            return;
+        }
     }
+    QPushButton* confirm = m_currentStep < m_stepCount ? m_nextButton : m_saveButton;
+    if (confirm && confirm->isVisibleTo(this) && confirm->isEnabled())
+        confirm->setFocus(Qt::OtherFocusReason);
+    else
+        setFocus(Qt::OtherFocusReason);
 }
 
 
@@ -599,9 +621,9 @@ QCoro::Task<void> JobDialog::loadJobData(Job job)
     rebuildAdditionalDestinations();
     refreshAll();
     markInputSaved();
-    // The fields were disabled while the job was read: the focus goes to the first step now.
-    if (isVisible() && m_currentStep == 1)
-        focusFirstStep();
+    // The fields were disabled while the job was read: the focus goes to the step now.
+    if (isVisible())
+        focusStep();
     Q_EMIT loadFinished(true);
 }
 

@@ -228,8 +228,8 @@ private:
     void refreshLocationRow(QWidget* row, const QString& remote, const QString& path);
     void refreshDirectionDependents();
     void updateTabOrder();
-    // Puts the focus on the first step's first control (see showEvent).
-    void focusFirstStep();
+    // Puts the focus in the shown step: on opening, after loading and on every step change.
+    void focusStep();
     QString inputFingerprint() const;
     void markInputSaved();
     void stepNumber(QLineEdit* field, int delta);

@@ -3,6 +3,8 @@
 #include "jobs/filtertreemodel.h"
 #include "jobs/filtertreeview.h"
 #include "jobs/jobdialogwidgets.h"
+#include "kit/apptheme.h"
+#include "kit/dialogkeys.h"
 #include "l10n/applocalizations.h"
 
 #include <QCheckBox>
@@ -54,13 +56,13 @@ QWidget* JobDialog::buildNumberSetting(const QString& title, const QString& subt
     arrowLayout->setSpacing(0);
     auto* up = new QToolButton;
     up->setObjectName(field->objectName() + QStringLiteral("Up"));
-    up->setIcon(QIcon(QStringLiteral(":/icons/job_dialog/arrow_up.svg")));
+    up->setIcon(onSurfaceIcon(QStringLiteral(":/icons/job_dialog/arrow_up.svg")));
     up->setFixedSize(22, 14);
     up->setAutoRaise(true);
     up->setFocusPolicy(Qt::NoFocus);
     auto* down = new QToolButton;
     down->setObjectName(field->objectName() + QStringLiteral("Down"));
-    down->setIcon(QIcon(QStringLiteral(":/icons/job_dialog/arrow_down.svg")));
+    down->setIcon(onSurfaceIcon(QStringLiteral(":/icons/job_dialog/arrow_down.svg")));
     down->setFixedSize(22, 14);
     down->setAutoRaise(true);
     down->setFocusPolicy(Qt::NoFocus);
@@ -166,6 +168,9 @@ QWidget* JobDialog::buildCheckboxRow(QCheckBox* box, QLineEdit* field, const QSt
     field->setFixedWidth(50);
     field->setInputMethodHints(Qt::ImhDigitsOnly);
     field->setAccessibleName(box->text());
+    // The limit applies only while its box is ticked: until then its field takes no typing.
+    field->setEnabled(box->isChecked());
+    connect(box, &QCheckBox::toggled, field, &QWidget::setEnabled);
     auto* row = hbox({box, field});
     if (!suffix.isEmpty()) {
         auto* unit = new QLabel(suffix);
@@ -219,6 +224,9 @@ QWidget* JobDialog::buildAddOthersFilterRow()
     m_patternField->setPlaceholderText(texts.fileNameOrFileExtension());
     m_patternField->setToolTip(texts.fileNameOrFileExtensionTooltip());
     m_patternField->setAccessibleName(texts.fileNameOrFileExtension());
+    // Enter in the field adds the pattern, and nothing else: it neither goes on nor runs.
+    dialogkeys::keepEnterIn(m_patternField);
+    connect(m_patternField, &QLineEdit::returnPressed, this, &JobDialog::addOthersPattern);
     auto* add = new QPushButton(texts.add());
     add->setObjectName(QStringLiteral("addPatternButton"));
     add->setAutoDefault(false);

@@ -154,7 +154,7 @@ QWidget* JobDialog::buildConfigureStorage()
     m_swapButton = new QToolButton;
     m_swapButton->setObjectName(QStringLiteral("swapButton"));
     // In the text colour: it stands out from the button's own grey in either theme.
-    m_swapButton->setIcon(onSurfaceIcon(QStringLiteral(":/icons/job_dialog/swap.svg"), 16));
+    m_swapButton->setIcon(onSurfaceIcon(QStringLiteral(":/icons/job_dialog/swap.svg")));
     m_swapButton->setToolTip(texts.source() + QStringLiteral(" ⇄ ") + texts.destination());
     m_swapButton->setAccessibleName(m_swapButton->toolTip());
     m_swapButton->setFocusPolicy(Qt::StrongFocus);
@@ -172,7 +172,7 @@ QWidget* JobDialog::buildConfigureStorage()
     m_extraLayout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(extras);
 
-    m_addDestinationButton = new QPushButton(QIcon(QStringLiteral(":/icons/job_dialog/add.svg")),
+    m_addDestinationButton = new QPushButton(onSurfaceIcon(QStringLiteral(":/icons/job_dialog/add.svg")),
                                              texts.add() + u' ' + texts.destination());
     m_addDestinationButton->setObjectName(QStringLiteral("addDestinationButton"));
     m_addDestinationButton->setAutoDefault(false);
@@ -249,7 +249,7 @@ QWidget* JobDialog::buildLocationRow(LocationSlot slot, int extraIndex)
     auto* text = new ElidingLabel;
     text->setObjectName(QStringLiteral("locationText"));
     layout->addWidget(text, 1);
-    auto* select = new QPushButton(QIcon(QStringLiteral(":/icons/job_dialog/folder.svg")),
+    auto* select = new QPushButton(onSurfaceIcon(QStringLiteral(":/icons/job_dialog/folder.svg")),
                                    AppLocalizations::of().select());
     select->setObjectName(QStringLiteral("selectButton"));
     select->setAutoDefault(false);
@@ -300,7 +300,7 @@ void JobDialog::refreshLocationRow(QWidget* row, const QString& remote, const QS
         text->setFullText(QString());
         return;
     }
-    icon->setPixmap(QIcon(iconPathFor(remote)).pixmap(20, 20));
+    icon->setPixmap(readableIcon(iconPathFor(remote)).pixmap(20, 20));
     text->setFullText(locationText(remote, path));
 }
 
@@ -314,7 +314,7 @@ void JobDialog::rebuildAdditionalDestinations()
     for (int i = 0; i < m_extraDestinations.size(); ++i) {
         QWidget* location = buildLocationRow(LocationSlot::extra, i);
         refreshLocationRow(location, m_extraDestinations.at(i).remote, m_extraDestinations.at(i).path);
-        auto* remove = new QPushButton(QIcon(QStringLiteral(":/icons/info_view/delete.svg")),
+        auto* remove = new QPushButton(onSurfaceIcon(QStringLiteral(":/icons/info_view/delete.svg")),
                                        AppLocalizations::of().remove());
         remove->setObjectName(QStringLiteral("removeDestinationButton"));
         remove->setAutoDefault(false);

@@ -202,7 +202,7 @@ void JobHistoryDialog::rebuildTabStrip()
         options.width = kTabWidth;
         options.onTap = [this, index] { selectTab(index); };
         if (const FetchRemoteList::RemoteItemPtr remote = remotes.getRemoteItem(job.dstRemote.value()))
-            options.icon = QIcon(QIcon(remote->getIconPath()).pixmap(kTabIconSize, kTabIconSize));
+            options.icon = QIcon(readableIcon(remote->getIconPath()).pixmap(kTabIconSize, kTabIconSize));
         auto* tab = new CustomTabItem(options);
         tab->setObjectName(QStringLiteral("historyTab"));
         tab->setToolTip(options.label);

@@ -13,7 +13,7 @@
 #include <vector>
 
 JobHistoryModel::JobHistoryModel(qint64 jobType, QObject* parent)
-    : QAbstractTableModel(parent), m_jobType(jobType), m_deleteIcon(onSurfaceIcon(QStringLiteral(":/icons/info_view/delete.svg"), 18))
+    : QAbstractTableModel(parent), m_jobType(jobType), m_deleteIcon(onSurfaceIcon(QStringLiteral(":/icons/info_view/delete.svg")))
 {
 }
 

@@ -269,7 +269,7 @@ QDialog* JobHistoryTabContent::showErrorDetailsDialog(const History& run)
         table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
         table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         table->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        const QIcon copy = onSurfaceIcon(QStringLiteral(":/icons/menu/copy.svg"), kIconSize);
+        const QIcon copy = onSurfaceIcon(QStringLiteral(":/icons/menu/copy.svg"));
         for (int row = 0; row < details.size(); ++row) {
             auto* name = new QTableWidgetItem(details.at(row).fileName);
             name->setToolTip(details.at(row).fileName);

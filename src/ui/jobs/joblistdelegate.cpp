@@ -65,19 +65,20 @@ QSize JobListDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& 
 
 QPixmap JobListDelegate::pixmap(const QString& path, int size) const
 {
+    // In its own colours where they stand out from the list, else moved until they do.
     auto found = m_icons.find(path);
     if (found == m_icons.end())
-        found = m_icons.insert(path, QIcon(path));
+        found = m_icons.insert(path, readableIcon(path));
     return found->pixmap(size, size);
 }
 
 QPixmap JobListDelegate::glyph(const QString& path, int size) const
 {
     // In the theme's text colour, which stands out from the list in either theme.
-    const QString key = path + u'@' + AppTheme::current().onSurface.name() + u'@' + QString::number(size);
+    const QString key = u'@' + path;
     auto found = m_icons.find(key);
     if (found == m_icons.end())
-        found = m_icons.insert(key, onSurfaceIcon(path, size));
+        found = m_icons.insert(key, onSurfaceIcon(path));
     return found->pixmap(size, size);
 }
 
@@ -150,19 +151,20 @@ void JobListDelegate::paintNameBlock(QPainter* painter, const QRect& cell, const
     // cell's edge.
     const int iconTop = inner.top() + lineHeight + 4 + (lineHeight - kRemoteIcon) / 2;
     int x = inner.left();
-    const auto place = [&](const QString& path, int size) {
+    const auto place = [&](const QPixmap& image, int size) {
         if (x + size > inner.right() + 1)
             return;
-        painter->drawPixmap(QRect(x, iconTop + (kRemoteIcon - size) / 2, size, size), pixmap(path, size));
+        painter->drawPixmap(QRect(x, iconTop + (kRemoteIcon - size) / 2, size, size), image);
         x += size + 2;
     };
     for (int i = 0; i < view.iconPaths.size(); ++i) {
         if (i == 1) {
-            place(view.twoWay ? QStringLiteral(":/icons/job_manager/arrow_both.svg")
-                              : QStringLiteral(":/icons/job_manager/arrow_right.svg"),
+            place(glyph(view.twoWay ? QStringLiteral(":/icons/job_manager/arrow_both.svg")
+                                    : QStringLiteral(":/icons/job_manager/arrow_right.svg"),
+                        20),
                   20);
         }
-        place(view.iconPaths.at(i), kRemoteIcon);
+        place(pixmap(view.iconPaths.at(i), kRemoteIcon), kRemoteIcon);
     }
 }
 

@@ -36,8 +36,10 @@ protected:
                      const QModelIndex& index) override;
 
 private:
+    // A remote's icon, in colours that stand out from the list.
     QPixmap pixmap(const QString& path, int size) const;
-    // A sign of the list's own (a chevron, the history and repeat marks), in the theme's text colour.
+    // A sign of the list's own (a chevron, an arrow, the history and repeat marks), in the theme's
+    // text colour.
     QPixmap glyph(const QString& path, int size) const;
     void paintNameBlock(QPainter* painter, const QRect& cell, const QFont& font, int row) const;
 

@@ -3,9 +3,13 @@
 #include "jobs/jobrunner.h"
 #include "l10n/applocalizations.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kWidths[] = {40, 230, 70, 180, 150, 150, 120, 100, 70};
+// The least a column of text alone is narrowed to: a few letters and the ellipsis.
+constexpr int kLeastTextWidth = 56;
 
 QString locationText(const DbField<QString>& remote, const DbField<QString>& path)
 {
@@ -24,6 +28,64 @@ JobListModel::JobListModel(IconPathFor iconPathFor, QObject* parent)
 int JobListModel::columnWidth(int column)
 {
     return column >= 0 && column < columnCount_ ? kWidths[column] : 0;
+}
+
+bool JobListModel::holdsAction(int column)
+{
+    return column == expand || column == jobName || column == upcomingSchedule || column == history;
+}
+
+namespace {
+
+// Takes up to `excess` px from the columns of text alone, each in proportion to what it can
+// give above its floor; what is left to take.
+int giveWidth(QList<int>& widths, const QList<int>& floors, int excess)
+{
+    int givable = 0;
+    for (int column = 0; column < widths.size(); ++column) {
+        if (!JobListModel::holdsAction(column))
+            givable += std::max(0, widths.at(column) - floors.at(column));
+    }
+    const int given = std::min(excess, givable);
+    if (given <= 0)
+        return excess;
+    int left = given;
+    for (int column = 0; column < widths.size(); ++column) {
+        const int above = widths.at(column) - floors.at(column);
+        if (JobListModel::holdsAction(column) || above <= 0)
+            continue;
+        const int share = int(qint64(given) * above / givable);
+        widths[column] -= share;
+        left -= share;
+    }
+    // What rounding down left over, a pixel at a time from the columns that can still give.
+    for (int column = 0; left > 0; column = (column + 1) % int(widths.size())) {
+        if (!JobListModel::holdsAction(column) && widths.at(column) > floors.at(column)) {
+            --widths[column];
+            --left;
+        }
+    }
+    return excess - given;
+}
+
+} // namespace
+
+QList<int> JobListModel::fittedColumnWidths(const QList<int>& own, const QList<int>& headings, int available)
+{
+    QList<int> widths = own;
+    int excess = -available;
+    for (int width : own)
+        excess += width;
+    if (excess <= 0)
+        return widths;
+    // Down to their headings first, then down to a few letters (the headings cut too).
+    QList<int> floors;
+    for (int column = 0; column < own.size(); ++column)
+        floors.append(std::min(own.at(column), std::max(kLeastTextWidth, headings.value(column))));
+    excess = giveWidth(widths, floors, excess);
+    if (excess > 0)
+        giveWidth(widths, QList<int>(own.size(), kLeastTextWidth), excess);
+    return widths;
 }
 
 void JobListModel::setRows(QList<Job> rows, const QList<Job>& allJobs, QSet<qint64> expandedIds, QDateTime now)

@@ -58,6 +58,15 @@ public:
     int rowOf(qint64 id) const;
 
     static int columnWidth(int column);
+    // Whether a column holds an action (the expand button, the name with its schedule mark, the
+    // next-run link, the history button) rather than text alone.
+    static bool holdsAction(int column);
+    // The columns' widths in a table `available` px wide, given each column's own and the width
+    // its heading needs: its own where the table has room. Otherwise the columns of text alone
+    // give up width, each in proportion to what it can give, down to their headings' widths and
+    // past that down to a few letters (their texts elide), so that every column with an action
+    // keeps its own; the table scrolls sideways only past that.
+    static QList<int> fittedColumnWidths(const QList<int>& own, const QList<int>& headings, int available);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

@@ -82,6 +82,9 @@ Q_SIGNALS:
     // of it).
     void actionFinished();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QWidget* buildTitleRow();
     QWidget* buildBody();
@@ -126,6 +129,10 @@ private:
     QTableView* m_table = nullptr;
     JobListModel* m_model = nullptr;
     JobListDelegate* m_delegate = nullptr;
+    // The table's columns at their own widths and the widths their headings need
+    // (JobListModel::fittedColumnWidths).
+    QList<int> m_ownColumnWidths;
+    QList<int> m_headingWidths;
     QToolButton* m_gear = nullptr;
     QAction* m_exportAction = nullptr;
     QAction* m_importAction = nullptr;

@@ -146,7 +146,7 @@ QWidget* JobManager::buildTitleRow()
 
     m_gear = new QToolButton;
     m_gear->setObjectName(QStringLiteral("jobManagerGear"));
-    m_gear->setIcon(QIcon(QStringLiteral(":/icons/job_manager/gear.svg")));
+    m_gear->setIcon(onSurfaceIcon(QStringLiteral(":/icons/job_manager/gear.svg")));
     m_gear->setIconSize(QSize(22, 22));
     m_gear->setAutoRaise(true);
     m_gear->setPopupMode(QToolButton::InstantPopup);
@@ -154,10 +154,10 @@ QWidget* JobManager::buildTitleRow()
     auto* menu = new QMenu(m_gear);
     menu->setObjectName(QStringLiteral("jobManagerGearMenu"));
     menu->setToolTipsVisible(true);
-    m_exportAction = menu->addAction(QIcon(QStringLiteral(":/icons/job_manager/upload.svg")), texts.export_());
+    m_exportAction = menu->addAction(onSurfaceIcon(QStringLiteral(":/icons/job_manager/upload.svg")), texts.export_());
     m_exportAction->setObjectName(QStringLiteral("exportAction"));
     m_exportAction->setData(QStringLiteral("export"));
-    m_importAction = menu->addAction(QIcon(QStringLiteral(":/icons/job_manager/download.svg")), texts.import_());
+    m_importAction = menu->addAction(onSurfaceIcon(QStringLiteral(":/icons/job_manager/download.svg")), texts.import_());
     m_importAction->setObjectName(QStringLiteral("importAction"));
     m_importAction->setData(QStringLiteral("import"));
     connect(m_exportAction, &QAction::triggered, this, &JobManager::exportJobs);
@@ -177,7 +177,7 @@ QWidget* JobManager::buildTitleRow()
 
     auto* close = new QToolButton;
     close->setObjectName(QStringLiteral("jobManagerClose"));
-    close->setIcon(onSurfaceIcon(QStringLiteral(":/icons/window/close.svg"), 16));
+    close->setIcon(onSurfaceIcon(QStringLiteral(":/icons/window/close.svg")));
     close->setAutoRaise(true);
     close->setToolTip(texts.close());
     close->setFocusPolicy(Qt::StrongFocus);
@@ -231,13 +231,17 @@ QWidget* JobManager::buildBody()
     header->setHighlightSections(false);
     header->setSectionsClickable(true);
     header->setSortIndicatorShown(false);
-    // The columns' own widths, wider where a header's text needs more (a sort arrow included).
+    // The columns' own widths, wider where a header's text needs more (a sort arrow included);
+    // fitted to the table's width whenever it changes (eventFilter).
     const QFontMetrics headerMetrics(header->font());
     for (int column = 0; column < JobListModel::columnCount_; ++column) {
         const QString text = m_model->headerData(column, Qt::Horizontal).toString();
-        const int needed = text.isEmpty() ? 0 : headerMetrics.horizontalAdvance(text) + 28;
-        m_table->setColumnWidth(column, std::max(JobListModel::columnWidth(column), needed));
+        const int heading = text.isEmpty() ? 0 : headerMetrics.horizontalAdvance(text) + 12;
+        m_headingWidths.append(heading);
+        m_ownColumnWidths.append(std::max(JobListModel::columnWidth(column), heading + 16));
+        m_table->setColumnWidth(column, m_ownColumnWidths.last());
     }
+    m_table->viewport()->installEventFilter(this);
     connect(header, &QHeaderView::sectionClicked, this, [this, header](int section) {
         const jobmanagerlist::SortColumn column = sortColumnOf(section);
         if (column == jobmanagerlist::SortColumn::none)
@@ -260,6 +264,17 @@ QWidget* JobManager::buildBody()
     container->setObjectName(QStringLiteral("jobManagerContainer"));
     container->setMinimumHeight(bodyHeightFor(parentWidget()));
     return container;
+}
+
+bool JobManager::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_table && watched == m_table->viewport() && event->type() == QEvent::Resize) {
+        const QList<int> widths =
+            JobListModel::fittedColumnWidths(m_ownColumnWidths, m_headingWidths, m_table->viewport()->width());
+        for (int column = 0; column < widths.size(); ++column)
+            m_table->setColumnWidth(column, widths.at(column));
+    }
+    return DraggableDialog::eventFilter(watched, event);
 }
 
 QWidget* JobManager::buildActions()

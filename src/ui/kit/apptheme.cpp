@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QHash>
+#include <QIconEngine>
 #include <QStyle>
 #include <QTextCharFormat>
 #include <QToolButton>
@@ -93,7 +94,9 @@ QPalette AppTheme::palette() const
     p.setColor(QPalette::AlternateBase, isDark() ? background.lighter(130) : surfaceContainer);
     p.setColor(QPalette::Text, onSurface);
     p.setColor(QPalette::Button, surface);
-    p.setColor(QPalette::ButtonText, onSurface);
+    // A button's text reads on its fill in every state, the fill the style tints when the button
+    // has the focus or the pointer included: black in the light theme, white in the dark one.
+    p.setColor(QPalette::ButtonText, onBackground);
     p.setColor(QPalette::BrightText, error);
     p.setColor(QPalette::Highlight, accent());
     // What is selected (a list's row, a calendar's month bar) reads on the accent.
@@ -119,12 +122,17 @@ QString AppTheme::styleSheet() const
     const QString hint = rgba(withAlpha(onSurface, 150));
     // A field's border stands out from the surfaces fields are on by 3:1 in both themes.
     const QString fieldBorder = rgba(withAlpha(onSurface, 140));
+    // A field that takes no typing now (its setting switched off) looks it: faded.
+    const QString fadedBorder = rgba(withAlpha(onSurface, 50));
+    const QString fadedText = rgba(withAlpha(onSurface, 100));
     return QStringLiteral(
                "QDialog { background: %1; }"
                "QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QComboBox {"
                "  border: 1px solid %2; border-radius: 4px; padding: 4px 6px; color: %3; }"
                "QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QSpinBox:focus, QComboBox:focus {"
                "  border: 2px solid %4; }"
+               "QLineEdit:disabled, QPlainTextEdit:disabled, QTextEdit:disabled, QSpinBox:disabled, QComboBox:disabled {"
+               "  border-color: %9; color: %10; }"
                "QScrollBar:vertical { width: 10px; background: transparent; margin: 0; }"
                "QScrollBar:horizontal { height: 10px; background: transparent; margin: 0; }"
                "QScrollBar::handle { background: %5; border-radius: 4px; min-height: 24px; min-width: 24px; }"
@@ -133,7 +141,8 @@ QString AppTheme::styleSheet() const
                "QToolTip { color: %3; background: %6; border: 1px solid %2; }"
                "QLabel[hint=\"true\"] { color: %7; }"
                "QLabel[caption=\"true\"] { color: %8; }")
-        .arg(rgba(dialogBackground), fieldBorder, text, focus, thumb, rgba(surface), hint, rgba(caption));
+        .arg(rgba(dialogBackground), fieldBorder, text, focus, thumb, rgba(surface), hint, rgba(caption), fadedBorder,
+             fadedText);
 }
 
 AppTheme AppTheme::current()
@@ -205,10 +214,10 @@ void ThemeNotifier::apply(const AppTheme& theme)
 
 namespace {
 
-// `svgPath` drawn for screens of twice the density.
-QImage renderedSvg(const QString& svgPath, int logicalSize)
+// `svgPath` drawn at `size` device pixels.
+QImage renderedSvg(const QString& svgPath, const QSize& size)
 {
-    QImage image(2 * logicalSize, 2 * logicalSize, QImage::Format_ARGB32);
+    QImage image(size, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     QSvgRenderer renderer(svgPath);
     QPainter painter(&image);
@@ -217,43 +226,29 @@ QImage renderedSvg(const QString& svgPath, int logicalSize)
     return image;
 }
 
-QIcon iconOf(QImage image)
+// `image` in `colour`, its coverage kept.
+void tint(QImage& image, const QColor& colour)
 {
-    QPixmap pixmap = QPixmap::fromImage(std::move(image));
-    pixmap.setDevicePixelRatio(2.0);
-    return QIcon(pixmap);
-}
-
-} // namespace
-
-QIcon tintedIcon(const QString& svgPath, const QColor& colour, int logicalSize)
-{
-    QImage image = renderedSvg(svgPath, logicalSize);
     QPainter painter(&image);
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
     painter.fillRect(image.rect(), colour);
-    painter.end();
-    return iconOf(std::move(image));
 }
 
-QIcon onSurfaceIcon(const QString& svgPath, int logicalSize)
+// 3:1 for graphics, aimed at as text's 4.5:1: the thin strokes of a small icon blend with what
+// is behind them and still reach 3:1.
+constexpr double kGraphic = 4.5;
+
+QColor readableGraphic(QColor colour, const QList<QColor>& behind)
 {
-    return tintedIcon(svgPath, AppTheme::current().onSurface, logicalSize);
+    for (const QColor& surface : behind)
+        colour = readableOn(colour, surface, kGraphic);
+    return colour;
 }
 
-QList<QColor> themeSurfaces()
+// `image`'s colours kept where its most distinct one stands out by 3:1 from every colour of
+// `behind`; otherwise every drawn colour moved as far as it must, its coverage kept.
+void makeReadable(QImage& image, const QList<QColor>& behind)
 {
-    const AppTheme theme = AppTheme::current();
-    return {theme.background, theme.dialogBackground, theme.surface, theme.surfaceContainer,
-            QColor(theme.surfaceBright.rgb())};
-}
-
-QIcon readableIcon(const QString& svgPath, int logicalSize, const QColor& background)
-{
-    // 3:1, with room for the blending of thin strokes drawn at half this size.
-    constexpr double kGraphic = 3.5;
-    const QList<QColor> behind = background.isValid() ? QList<QColor>{background} : themeSurfaces();
-    QImage image = renderedSvg(svgPath, logicalSize);
     // How far its most distinct drawn colour stands out from the surface it stands out least from.
     double best = 1;
     for (int y = 0; y < image.height(); ++y) {
@@ -267,27 +262,143 @@ QIcon readableIcon(const QString& svgPath, int logicalSize, const QColor& backgr
             best = std::max(best, least);
         }
     }
-    if (best < kGraphic) {
-        // Every drawn colour moves as far as it must, its coverage kept.
-        QHash<QRgb, QRgb> moved;
-        for (int y = 0; y < image.height(); ++y) {
-            for (int x = 0; x < image.width(); ++x) {
-                const QRgb pixel = image.pixel(x, y);
-                if (qAlpha(pixel) == 0)
-                    continue;
-                const QRgb opaque = pixel | 0xFF000000u;
-                auto found = moved.find(opaque);
-                if (found == moved.end()) {
-                    QColor colour = QColor::fromRgb(opaque);
-                    for (const QColor& surface : behind)
-                        colour = readableOn(colour, surface, kGraphic);
-                    found = moved.insert(opaque, colour.rgb());
-                }
-                image.setPixel(x, y, (*found & 0x00FFFFFFu) | (pixel & 0xFF000000u));
-            }
+    if (best >= kGraphic)
+        return;
+    QHash<QRgb, QRgb> moved;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (qAlpha(pixel) == 0)
+                continue;
+            const QRgb opaque = pixel | 0xFF000000u;
+            auto found = moved.find(opaque);
+            if (found == moved.end())
+                found = moved.insert(opaque, readableGraphic(QColor::fromRgb(opaque), behind).rgb());
+            image.setPixel(x, y, (*found & 0x00FFFFFFu) | (pixel & 0xFF000000u));
         }
     }
-    return iconOf(std::move(image));
+}
+
+// An icon (an SVG drawing, or another icon's image) drawn in the colours of the theme in force
+// when it is painted, so that a window shown across a change of theme follows it: in the text
+// colour, or in its own colours made to stand out from the theme's surfaces (or from one given
+// background). A disabled icon is faded.
+class ThemedIconEngine : public QIconEngine {
+public:
+    enum class Colours { onSurface, readable };
+
+    ThemedIconEngine(QString svgPath, Colours colours, QColor background)
+        : m_path(std::move(svgPath)), m_colours(colours), m_background(std::move(background))
+    {
+    }
+    ThemedIconEngine(QIcon source, QColor background)
+        : m_source(std::move(source)), m_colours(Colours::readable), m_background(std::move(background))
+    {
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
+    QIconEngine* clone() const override { return new ThemedIconEngine(*this); }
+    QString key() const override { return QStringLiteral("themedIcon"); }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override
+    {
+        return QPixmap::fromImage(image(size, mode));
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override
+    {
+        const qreal scale = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        QImage drawn = image(rect.size() * scale, mode);
+        drawn.setDevicePixelRatio(scale);
+        painter->drawImage(rect, drawn);
+    }
+
+private:
+    QImage image(const QSize& size, QIcon::Mode mode)
+    {
+        if (size.isEmpty())
+            return {};
+        const AppTheme theme = AppTheme::current();
+        const QList<QColor> behind = m_background.isValid() ? QList<QColor>{m_background} : themeSurfaces();
+        QString cacheKey = QString::number(size.width()) + u'x' + QString::number(size.height()) + u'/' +
+                           QString::number(int(mode)) + u'/' + theme.onSurface.name(QColor::HexArgb);
+        for (const QColor& surface : behind)
+            cacheKey += surface.name(QColor::HexArgb);
+        if (const auto found = m_cache.constFind(cacheKey); found != m_cache.constEnd())
+            return *found;
+        QImage drawn = m_path.isEmpty() ? sourceImage(size) : renderedSvg(m_path, size);
+        if (drawn.isNull())
+            return drawn;
+        if (m_colours == Colours::onSurface)
+            tint(drawn, theme.onSurface);
+        else
+            makeReadable(drawn, behind);
+        if (mode == QIcon::Disabled) {
+            QPainter painter(&drawn);
+            painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            painter.fillRect(drawn.rect(), QColor(0, 0, 0, 100));
+        }
+        // A few sizes and themes at most: a change of theme replaces what was kept.
+        if (m_cache.size() > 16)
+            m_cache.clear();
+        m_cache.insert(cacheKey, drawn);
+        return drawn;
+    }
+
+    // The source icon's own image at `size` (the nearest it has, scaled).
+    QImage sourceImage(const QSize& size) const
+    {
+        QImage drawn = m_source.pixmap(size, 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+        if (!drawn.isNull() && drawn.size() != size)
+            drawn = drawn.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        return drawn;
+    }
+
+    QString m_path;
+    QIcon m_source;
+    Colours m_colours;
+    QColor m_background;
+    QHash<QString, QImage> m_cache;
+};
+
+} // namespace
+
+QIcon tintedIcon(const QString& svgPath, const QColor& colour, int logicalSize)
+{
+    QImage image = renderedSvg(svgPath, QSize(2 * logicalSize, 2 * logicalSize));
+    tint(image, colour);
+    QPixmap pixmap = QPixmap::fromImage(std::move(image));
+    pixmap.setDevicePixelRatio(2.0);
+    return QIcon(pixmap);
+}
+
+QIcon onSurfaceIcon(const QString& svgPath)
+{
+    return QIcon(new ThemedIconEngine(svgPath, ThemedIconEngine::Colours::onSurface, QColor()));
+}
+
+QList<QColor> themeSurfaces()
+{
+    const AppTheme theme = AppTheme::current();
+    return {theme.background, theme.dialogBackground, theme.surface, theme.surfaceContainer,
+            QColor(theme.surfaceBright.rgb())};
+}
+
+QColor readableGraphic(const QColor& wanted, const QColor& background)
+{
+    return readableGraphic(wanted, background.isValid() ? QList<QColor>{background} : themeSurfaces());
+}
+
+QIcon readableIcon(const QString& svgPath, const QColor& background)
+{
+    return QIcon(new ThemedIconEngine(svgPath, ThemedIconEngine::Colours::readable, background));
+}
+
+QIcon readableIcon(const QIcon& icon, const QColor& background)
+{
+    if (icon.isNull())
+        return icon;
+    return QIcon(new ThemedIconEngine(icon, background));
 }
 
 void applyThemeTo(QCalendarWidget* calendar)
@@ -321,6 +432,18 @@ void applyThemeTo(QCalendarWidget* calendar)
             tint.fillRect(arrow.rect(), onBar);
             tint.end();
             button->setIcon(QIcon(arrow));
+        }
+    }
+    // The month button's menu arrow, which the style draws in the window-text colour faded:
+    // black or white, whichever stands out more from the bar, so that it reads faded too. Set
+    // on the button and on the bar, whose colours the button takes again after a hover.
+    const QColor fill = calendar->palette().color(QPalette::Highlight);
+    const QColor arrow = contrastRatio(fill, Qt::black) > contrastRatio(fill, Qt::white) ? QColor(Qt::black) : QColor(Qt::white);
+    for (const char* name : {"qt_calendar_navigationbar", "qt_calendar_monthbutton"}) {
+        if (auto* widget = calendar->findChild<QWidget*>(QLatin1String(name))) {
+            QPalette colours = widget->palette();
+            colours.setColor(QPalette::WindowText, arrow);
+            widget->setPalette(colours);
         }
     }
 }

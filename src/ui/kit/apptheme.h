@@ -21,7 +21,7 @@ struct AppTheme {
     QColor onSecondary;
     QColor error;
     QColor onError;
-    QColor errorText;          // an error written as text under a field, readable on the theme's surfaces
+    QColor errorText;          // an error or a destructive action written as text, readable on the theme's surfaces
     QColor surface;
     QColor onSurface;          // the text colour
     QColor onSecondaryFixed;
@@ -61,15 +61,24 @@ Q_DECLARE_METATYPE(AppTheme)
 // desktop's own sans-serif font, which covers the scripts of all eight languages.
 QString getFontFamilyForLocale(const QLocale& locale);
 
-// An SVG icon in the current theme's on-surface colour, drawn for screens of twice the
-// density; `logicalSize` is its edge in device-independent pixels.
-QIcon onSurfaceIcon(const QString& svgPath, int logicalSize);
-// The same in `colour`.
+// The icons below are SVG drawings painted in the colours of the theme in force when they are
+// painted (a window shown across a change of theme follows it), at whatever size they are shown.
+// An SVG icon in the theme's on-surface (text) colour.
+QIcon onSurfaceIcon(const QString& svgPath);
+// An SVG icon in `colour`, drawn once for screens of twice the density; `logicalSize` is its edge
+// in device-independent pixels.
 QIcon tintedIcon(const QString& svgPath, const QColor& colour, int logicalSize);
-// An SVG icon in its own colours where it stands out by 3:1 from `background` (an invalid
-// colour: from every surface of the current theme); otherwise its colours mixed toward black
-// (on light surfaces) or white (on dark ones) just far enough that it does.
-QIcon readableIcon(const QString& svgPath, int logicalSize, const QColor& background = QColor());
+// An SVG icon in its own colours where it stands out from `background` (an invalid colour: from
+// every surface of the theme) enough that its thinnest strokes reach 3:1 (it aims at 4.5:1);
+// otherwise its colours mixed toward black (on light surfaces) or white (on dark ones) just far
+// enough that it does.
+QIcon readableIcon(const QString& svgPath, const QColor& background = QColor());
+// The same for any icon (the style's own, a file's): its image at the size asked for.
+QIcon readableIcon(const QIcon& icon, const QColor& background = QColor());
+// `wanted` as the colour of an icon or a sign: kept where it stands out from every surface of the
+// theme (or from `background`) as readableIcon asks, otherwise mixed toward black or white just
+// far enough that it does.
+QColor readableGraphic(const QColor& wanted, const QColor& background = QColor());
 
 // WCAG's contrast ratio of two opaque colours (1 to 21).
 double contrastRatio(const QColor& a, const QColor& b);

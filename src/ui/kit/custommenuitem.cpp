@@ -76,17 +76,16 @@ void CustomMenuItem::paintEvent(QPaintEvent*)
     const AppTheme& theme = AppTheme::current();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    // On the bar's primary colour, in the colour the title bar's title takes there: it reads.
+    const QColor onBar = readableOn(theme.onPrimary, theme.primary);
     QColor background = theme.primary;
-    QColor text = theme.onPrimary;
+    QColor text = onBar;
     if (m_isSelected) {
         background = theme.surface;
         text = theme.onSurface;
-    } else {
-        text.setAlphaF(0.85f);
-        if (m_hovered) {
-            background = theme.surface;
-            background.setAlphaF(0.2f);
-        }
+    } else if (m_hovered) {
+        background = theme.surface;
+        background.setAlphaF(0.2f);
     }
     QPainterPath path;
     const QRectF box(rect());
@@ -95,7 +94,7 @@ void CustomMenuItem::paintEvent(QPaintEvent*)
     if (m_isSelected || m_hovered)
         painter.fillPath(path, background);
     if (hasFocus()) {
-        QColor ring = m_isSelected ? theme.accent() : theme.onPrimary;
+        QColor ring = m_isSelected ? theme.accent() : onBar;
         painter.setPen(QPen(ring, 1.5));
         painter.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 6, 6);
     }

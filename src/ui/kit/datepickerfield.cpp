@@ -29,7 +29,7 @@ DatePickerField::DatePickerField(std::function<void(QDate)> onDateSelected, Deco
     QPalette palette = m_edit->palette();
     palette.setColor(QPalette::Base, AppTheme::current().surfaceBright);
     m_edit->setPalette(palette);
-    m_calendar = m_edit->addAction(onSurfaceIcon(QStringLiteral(":/icons/jobs/calendar.svg"), 20), QLineEdit::TrailingPosition);
+    m_calendar = m_edit->addAction(onSurfaceIcon(QStringLiteral(":/icons/jobs/calendar.svg")), QLineEdit::TrailingPosition);
     m_calendar->setObjectName(QStringLiteral("dateFieldCalendar"));
     connect(m_calendar, &QAction::triggered, this, [this] { openPicker(); });
     setDecoration(decoration);

@@ -425,7 +425,9 @@ QCoro::Task<void> showTooManyOpenFilesDialog(QWidget* context)
     big.setPointSizeF(big.pointSizeF() * 1.5);
     big.setBold(true);
     warning->setFont(big);
-    warning->setStyleSheet(QStringLiteral("color: #FF9800;"));
+    // The warning's orange, as dark (or light) as it must be to read on the dialog.
+    const QColor orange = readableOn(QColor(0xFF, 0x98, 0x00), AppTheme::current().dialogBackground);
+    warning->setStyleSheet(QStringLiteral("color: %1;").arg(orange.name()));
     auto* titleText = new QLabel(QStringLiteral("Too many open files"));
     titleText->setFont(big);
     titleRow->addWidget(warning);

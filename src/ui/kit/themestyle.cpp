@@ -1,5 +1,7 @@
 #include "kit/themestyle.h"
 
+#include "kit/apptheme.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QPainter>
@@ -27,6 +29,11 @@ QColor mixed(const QColor& a, const QColor& b, double share)
 ThemeStyle::ThemeStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
 {
     setObjectName(QStringLiteral("themeStyle"));
+}
+
+QIcon ThemeStyle::standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const
+{
+    return readableIcon(QProxyStyle::standardIcon(icon, option, widget));
 }
 
 void ThemeStyle::installOnApplication()

@@ -79,7 +79,7 @@ QIcon remoteIcon(const RemoteItem& remote)
         icon = QIcon(RemoteItem::getIcon(type ? type->toString() : QString()));
     }
     if (icon.pixmap(30, 30).isNull())
-        icon = QIcon(remote.getIconPath());
+        icon = readableIcon(remote.getIconPath());
     if (icon.pixmap(30, 30).isNull())
         icon = QApplication::style()->standardIcon(QStyle::SP_MessageBoxQuestion);
     return icon;

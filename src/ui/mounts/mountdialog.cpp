@@ -352,7 +352,7 @@ QWidget* MountDialog::buildRemoteRow()
     for (const QString& name : std::as_const(m_remoteItemNames)) {
         QIcon icon;
         if (const auto item = m_app.core().remotes().getRemoteItem(name))
-            icon = QIcon(item->getIconPath());
+            icon = readableIcon(item->getIconPath());
         if (icon.pixmap(20, 20).isNull())
             icon = localIcon;
         m_remoteCombo->addItem(icon, name, name);

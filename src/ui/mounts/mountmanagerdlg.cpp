@@ -320,7 +320,7 @@ QWidget* MountManagerDlg::buildRow(const Mount& mount)
     leading->setAlignment(Qt::AlignCenter);
     QIcon icon;
     if (const auto item = m_app.core().remotes().getRemoteItem(mount.remoteName.valueOr(QString())))
-        icon = QIcon(item->getIconPath());
+        icon = readableIcon(item->getIconPath());
     QPixmap pixmap = icon.pixmap(kIconSize, kIconSize);
     if (pixmap.isNull()) {
         QColor storage = theme.onSurface;

@@ -73,7 +73,7 @@ NewRemoteDialog::NewRemoteDialog(AppContext& app, Parts parts, QWidget* parent)
     m_search->setObjectName(QStringLiteral("searchField"));
     m_search->setPlaceholderText(QStringLiteral("Search Provider"));
     m_search->setClearButtonEnabled(true);
-    m_search->addAction(readableIcon(QStringLiteral(":/icons/kit/search.svg"), 16), QLineEdit::LeadingPosition);
+    m_search->addAction(readableIcon(QStringLiteral(":/icons/kit/search.svg")), QLineEdit::LeadingPosition);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_shown = filterSearchResults(m_providers, text);
         rebuildTabs();
@@ -210,7 +210,7 @@ QWidget* NewRemoteDialog::buildCell(const NewRemoteProviderItem& entry)
     extras.provider = entry.providerInfo.displayName;
     const RemoteItem icon(QStringLiteral("provider"), entry.name, extras);
     auto* image = new QLabel;
-    image->setPixmap(QIcon(icon.getIconPath()).pixmap(40, 40));
+    image->setPixmap(readableIcon(icon.getIconPath()).pixmap(40, 40));
     image->setAlignment(Qt::AlignCenter);
     layout->addWidget(image);
     auto* name = new QLabel;

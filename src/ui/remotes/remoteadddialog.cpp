@@ -272,7 +272,7 @@ void RemoteAddDialog::rebuildHeading()
         extras.provider = info.displayName;
         const RemoteItem icon(QStringLiteral("provider"), m_form.providerItem().name, extras);
         auto* image = new QLabel;
-        image->setPixmap(QIcon(icon.getIconPath()).pixmap(40, 40));
+        image->setPixmap(readableIcon(icon.getIconPath()).pixmap(40, 40));
         layout->addSpacing(12);
         layout->addWidget(image);
         auto* name = new QLabel(m_form.providerDisplayName());

@@ -8,6 +8,7 @@
 #include "settings/preferences.h"
 #include "settings/securesharedpreferences.h"
 #include "shell/shellwindows.h"
+#include "kit/apptheme.h"
 #include "kit/customfilledbutton.h"
 #include "kit/dialogkeys.h"
 #include "kit/dlgutil.h"
@@ -138,7 +139,7 @@ QList<QWidget*> AppLockPasswordDialog::makeActions()
     auto* reset = new QPushButton(QStringLiteral("Reset App"));
     reset->setObjectName(QStringLiteral("appLockResetButton"));
     reset->setFlat(true);
-    reset->setStyleSheet(QStringLiteral("color: #d32f2f;"));
+    reset->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::current().errorText.name()));
     auto* exit = new QPushButton(QStringLiteral("Exit"));
     exit->setObjectName(QStringLiteral("appLockExitButton"));
     exit->setFlat(true);

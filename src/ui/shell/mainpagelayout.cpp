@@ -169,13 +169,13 @@ private:
     double m_lastY = 0;
 };
 
-QToolButton* windowButton(const QString& objectName, const QString& icon, std::function<void()> onClick)
+// A button of the title bar; its icon comes with the bar's colours (buildCustomTitleBar).
+QToolButton* windowButton(const QString& objectName, std::function<void()> onClick)
 {
     auto* button = new QToolButton;
     button->setObjectName(objectName);
     button->setAutoRaise(true);
     button->setFixedSize(40, kTitleBarHeight);
-    button->setIcon(QIcon(icon));
     button->setIconSize(QSize(16, 16));
     QObject::connect(button, &QToolButton::clicked, button, std::move(onClick));
     return button;
@@ -278,34 +278,41 @@ QWidget* MainPage::buildCustomTitleBar()
     auto* title = new QLabel(QStringLiteral("Nimbara"));
     title->setObjectName(QStringLiteral("windowTitle"));
     row->addWidget(title);
-    // The bar in the theme's primary colour, the title white where that can be read on it
-    // and as dark (or light) as it takes elsewhere; both follow a change of theme.
-    followTheme(m_context.theme(), bar, [bar, title, topEdge] {
+    QLabel* home = nullptr;
+    if (m_context.core().windowProcess().isMainWindow()) {
+        row->addSpacing(8);
+        home = new QLabel;
+        home->setObjectName(QStringLiteral("mainWindowMark"));
+        retranslate::bind(m_context.core().localization(), home, [home] { home->setToolTip(AppLocalizations::of().mainWindow()); });
+        row->addWidget(home);
+    }
+    row->addStretch(1);
+    auto* minimize = windowButton(QStringLiteral("minimizeButton"), [this] { window()->showMinimized(); });
+    auto* maximize = windowButton(QStringLiteral("maximizeButton"), [this] { toggleMaximized(this); });
+    auto* close = windowButton(QStringLiteral("closeButton"), [this] { window()->close(); });
+    row->addWidget(minimize);
+    row->addWidget(maximize);
+    row->addWidget(close);
+    // The bar in the theme's primary colour; the title white where that can be read on it and
+    // as dark (or light) as it takes elsewhere, and the bar's icons in the title's colour. All
+    // follow a change of theme.
+    followTheme(m_context.theme(), bar, [bar, title, topEdge, home, minimize, maximize, close] {
         const QColor primary = AppTheme::current().primary;
+        const QColor onBar = readableOn(Qt::white, primary);
         QPalette palette = bar->palette();
         palette.setColor(QPalette::Window, primary);
-        palette.setColor(QPalette::WindowText, readableOn(Qt::white, primary));
+        palette.setColor(QPalette::WindowText, onBar);
         bar->setPalette(palette);
         title->setPalette(palette);
         QPalette edge = topEdge->palette();
         edge.setColor(QPalette::Window, primary);
         topEdge->setPalette(edge);
+        if (home)
+            home->setPixmap(tintedIcon(QStringLiteral(":/icons/window/home.svg"), onBar, 24).pixmap(24, 24));
+        minimize->setIcon(tintedIcon(QStringLiteral(":/icons/window/minimize.svg"), onBar, 16));
+        maximize->setIcon(tintedIcon(QStringLiteral(":/icons/window/maximize.svg"), onBar, 16));
+        close->setIcon(tintedIcon(QStringLiteral(":/icons/window/close.svg"), onBar, 16));
     });
-    if (m_context.core().windowProcess().isMainWindow()) {
-        row->addSpacing(8);
-        auto* home = new QLabel;
-        home->setObjectName(QStringLiteral("mainWindowMark"));
-        home->setPixmap(QIcon(QStringLiteral(":/icons/window/home.svg")).pixmap(24, 24));
-        retranslate::bind(m_context.core().localization(), home, [home] { home->setToolTip(AppLocalizations::of().mainWindow()); });
-        row->addWidget(home);
-    }
-    row->addStretch(1);
-    row->addWidget(windowButton(QStringLiteral("minimizeButton"), QStringLiteral(":/icons/window/minimize.svg"),
-                                [this] { window()->showMinimized(); }));
-    row->addWidget(windowButton(QStringLiteral("maximizeButton"), QStringLiteral(":/icons/window/maximize.svg"),
-                                [this] { toggleMaximized(this); }));
-    row->addWidget(windowButton(QStringLiteral("closeButton"), QStringLiteral(":/icons/window/close.svg"),
-                                [this] { window()->close(); }));
     auto* topRight = new ResizeEdge(Qt::TopEdge | Qt::RightEdge, Qt::SizeBDiagCursor, kTitleBarHeight, 8);
     topRight->setObjectName(QStringLiteral("topRightResizeCorner"));
     row->addWidget(topRight);
