@@ -20,11 +20,20 @@
 #include "jobs/jobconfig.h"
 #include "jobs/jobdryrundialog.h"
 #include "jobs/joblistdelegate.h"
+#include "jobs/jobhistorydialog.h"
+#include "jobs/jobhistorytabcontent.h"
+#include "jobs/jobdialog.h"
+#include "db/history.h"
 #include "jobs/joblistmodel.h"
 #include "jobs/jobmanager.h"
 #include "jobs/jobrunner.h"
 #include "jobs/jobstatusnotifier.h"
+#include "compare/comparefileoperations.h"
 #include "compare/filtersettingsdialog.h"
+#include "info/transfererrorsheet.h"
+#include "kit/qtlocalfiledialogs.h"
+#include "mounts/browsefolderselectdialog.h"
+#include "remotes/synologynasdetectiondialog.h"
 #include "kit/apptheme.h"
 #include "kit/custommenuitem.h"
 #include "kit/datepickerfield.h"
@@ -38,11 +47,20 @@
 #include "shell/nimbara.h"
 #include "shell/shellservices.h"
 #include "shell/traymenu.h"
+#include "shell/windowhelpers.h"
+#include "shell/jobgroupinfodialog.h"
+#include "connections/connectionmanagerdialog.h"
+#include "explorer/explorerlistview.h"
+#include "info/infoviewtransferstabview.h"
+#include "kit/richtextdialog.h"
+#include "kit/ansiparser.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QMap>
 #include <QLabel>
 #include <QPointer>
 #include <QTabBar>
@@ -63,13 +81,14 @@ public:
     ShownDialogs() { qApp->installEventFilter(this); }
     ~ShownDialogs() override { qApp->removeEventFilter(this); }
 
-    // The dialog shown last that is still shown and is none of `before`.
-    QDialog* newest(const QList<QPointer<QDialog>>& before = {}) const
+    // The dialog shown last that is still shown, is none of `before` and is what `wanted` asks
+    // for (without it: any but the busy dialog, which comes and goes on the way).
+    QDialog* newest(const QList<QPointer<QDialog>>& before = {}, const std::function<bool(QDialog*)>& wanted = {}) const
     {
         for (qsizetype i = m_shown.size() - 1; i >= 0; --i) {
             QDialog* dialog = m_shown.at(i);
             if (dialog && dialog->isVisible() && !before.contains(dialog) &&
-                dialog->objectName() != QLatin1String("loadingDialog"))
+                (wanted ? wanted(dialog) : dialog->objectName() != QLatin1String("loadingDialog")))
                 return dialog;
         }
         return nullptr;
@@ -282,7 +301,7 @@ public:
     QDialog* waitForNewDialog(const QList<QPointer<QDialog>>& before, const std::function<bool(QDialog*)>& ready = {})
     {
         QDialog* dialog = nullptr;
-        if (!QTest::qWaitFor([&] { return (dialog = m_shown.newest(before)) && (!ready || ready(dialog)); }, kWaitMs)) {
+        if (!QTest::qWaitFor([&] { return (dialog = m_shown.newest(before, ready)) != nullptr; }, kWaitMs)) {
             QStringList shown;
             for (const QPointer<QDialog>& open : m_shown.shownNow()) {
                 QString texts;
@@ -298,7 +317,7 @@ public:
         // What it does after its first frame (its focus, its first content).
         QTest::qWait(20);
         QCoreApplication::sendPostedEvents();
-        return m_shown.newest(before) == dialog ? dialog : nullptr;
+        return m_shown.newest(before, ready) == dialog ? dialog : nullptr;
     }
 
 private:
@@ -312,14 +331,31 @@ private:
     std::shared_ptr<bool> m_ended = std::make_shared<bool>(false);
 };
 
+// Whether `dialog` is the one a test knows by `name`: its object name, else its class
+// (dialogsources.h says which a dialog of the application goes by).
+inline bool isThe(const QDialog* dialog, const QString& name)
+{
+    return dialog->objectName() == name || QLatin1String(dialog->metaObject()->className()) == name;
+}
+
 // One way the application opens a window or a box. `open` goes there from the root window
-// (false: a step on the way failed); the window it opened is the newest shown, once `ready`
-// holds for it. `confirm` names its confirming button ("": a window without one).
+// (false: a step on the way failed); the window it opened is the newest shown that is `opens`
+// (its object name or class), once `ready` holds for it. `confirm` names its confirming button
+// ("": a window without one).
 struct Opener {
     const char* name;
+    QString opens;
     std::function<bool(OpenedApp&)> open;
     QString confirm;
     std::function<bool(QDialog*)> ready = {};
+    // Placed by its creator (a sheet at the bottom edge of its window): it keeps that place
+    // rather than opening centred.
+    bool creatorPlaced = false;
+    // A busy indicator that only the end of its work closes: no key closes it.
+    bool busy = false;
+    // Its first field keeps Enter for its own action (a pattern it adds to a list): Enter
+    // there presses no button.
+    bool firstFieldKeepsEnter = false;
 };
 
 // The window or box `opener` leads to, opened in `app`; none when it did not open.
@@ -328,7 +364,9 @@ inline QDialog* openWith(OpenedApp& app, const Opener& opener)
     const QList<QPointer<QDialog>> before = app.shown().shownNow();
     if (!opener.open(app))
         return nullptr;
-    return app.waitForNewDialog(before, opener.ready);
+    return app.waitForNewDialog(before, [&opener](QDialog* dialog) {
+        return isThe(dialog, opener.opens) && (!opener.ready || opener.ready(dialog));
+    });
 }
 
 // Opens `name`'s window through the ribbon, then what `then` does in it.
@@ -352,16 +390,15 @@ inline std::function<bool(OpenedApp&, QDialog*)> clicking(const QString& name)
     return [name](OpenedApp&, QDialog* window) { return OpenedApp::clickButton(window, name); };
 }
 
-// The window is `name` (its object name, or a class it is or inherits).
-inline std::function<bool(QDialog*)> is(const char* name)
+// Runs `open` with the root window: a function of the application that raises the window
+// (one its user reaches after a failure, a transfer or a notification, which a test does not
+// wait for).
+inline std::function<bool(OpenedApp&)> calling(std::function<void(OpenedApp&)> open)
 {
-    return [name](QDialog* dialog) { return dialog->objectName() == QLatin1String(name) || dialog->inherits(name); };
-}
-
-// The window holds a widget named `name`.
-inline std::function<bool(QDialog*)> holds(const char* name)
-{
-    return [name](QDialog* dialog) { return dialog->findChild<QWidget*>(QLatin1String(name)) != nullptr; };
+    return [open](OpenedApp& app) {
+        open(app);
+        return true;
+    };
 }
 
 inline bool dryRunDone(QDialog* dialog)
@@ -370,47 +407,90 @@ inline bool dryRunDone(QDialog* dialog)
     return dryRun && !dryRun->inProgress();
 }
 
+// A file or folder of the remote `remote`.
+inline FileItem fileItem(const QString& remote, const QString& path, bool isDir)
+{
+    FileItem item;
+    item.setRemote(remote);
+    item.setPath(path);
+    item.name = path.section(u'/', -1);
+    item.isDir = isDir;
+    return item;
+}
+
+// The explorer's first panel.
+inline ExplorerView* explorer(OpenedApp& app)
+{
+    return app.root().findChild<ExplorerView*>();
+}
+
+// The job history of the stored job, opened from the job manager.
+inline QDialog* openHistory(OpenedApp& app)
+{
+    JobManager* manager = app.jobManager();
+    if (!manager)
+        return nullptr;
+    const QList<QPointer<QDialog>> before = app.shown().shownNow();
+    OpenedApp::clickCell(manager, 0, JobListModel::history, &JobListDelegate::historyButtonRect);
+    return app.waitForNewDialog(before, [](QDialog* dialog) { return isThe(dialog, QStringLiteral("JobHistoryDialog")); });
+}
+
 // Every opener of the application.
 inline QList<Opener> all()
 {
     QList<Opener> openers;
     // The ribbon.
-    openers.append({"Home: Sync", fromRibbon(0, QStringLiteral("sync")), QStringLiteral("nextButton")});
-    openers.append({"Home: Copy", fromRibbon(0, QStringLiteral("copy")), QStringLiteral("nextButton")});
-    openers.append({"Home: Compare", fromRibbon(0, QStringLiteral("compare")), QString()});
-    openers.append({"Home: Job Manager", fromRibbon(0, QStringLiteral("jobManager")), QString()});
-    openers.append({"Remote: New Remote", fromRibbon(1, QStringLiteral("newRemote")), QString()});
-    openers.append({"Remote: Remote Manager", fromRibbon(1, QStringLiteral("remoteManager")), QString()});
-    openers.append({"Remote: Mount Manager", fromRibbon(1, QStringLiteral("mountManager")),
+    openers.append({"Home: Sync", QStringLiteral("JobDialog"), fromRibbon(0, QStringLiteral("sync")),
+                    QStringLiteral("nextButton")});
+    openers.append({"Home: Copy", QStringLiteral("JobDialog"), fromRibbon(0, QStringLiteral("copy")),
+                    QStringLiteral("nextButton")});
+    openers.append({"Home: Compare", QStringLiteral("SyncFolderCompareDlg"), fromRibbon(0, QStringLiteral("compare")),
+                    QString()});
+    openers.append({"Home: Job Manager", QStringLiteral("JobManager"), fromRibbon(0, QStringLiteral("jobManager")),
+                    QString()});
+    openers.append({"Remote: New Remote", QStringLiteral("NewRemoteDialog"), fromRibbon(1, QStringLiteral("newRemote")),
+                    QString()});
+    openers.append({"Remote: Remote Manager", QStringLiteral("RemoteManagerDialog"),
+                    fromRibbon(1, QStringLiteral("remoteManager")), QString()});
+    openers.append({"Remote: Mount Manager", QStringLiteral("MountManagerDlg"), fromRibbon(1, QStringLiteral("mountManager")),
                     QStringLiteral("closeDialogButton")});
-    openers.append({"Settings: Connections", fromRibbon(2, QStringLiteral("rcloneConnections")),
-                    QStringLiteral("closeActionButton")});
-    openers.append({"Settings: General", fromRibbon(2, QStringLiteral("generalSettings")),
+    openers.append({"Settings: Connections", QStringLiteral("ConnectionManagerDialog"),
+                    fromRibbon(2, QStringLiteral("rcloneConnections")), QStringLiteral("closeActionButton")});
+    openers.append({"Settings: General", QStringLiteral("SettingsDialog"), fromRibbon(2, QStringLiteral("generalSettings")),
                     QStringLiteral("settingsCloseButton")});
-    openers.append({"Help: About", fromRibbon(3, QStringLiteral("about")), QStringLiteral("aboutCloseButton")});
+    openers.append({"Help: About", QStringLiteral("aboutDialog"), fromRibbon(3, QStringLiteral("about")),
+                    QStringLiteral("aboutCloseButton")});
     // The tray.
-    openers.append({"Tray: New mount", [](OpenedApp& app) { return app.chooseTrayEntry(TrayMenu::kNewMount); },
-                    QStringLiteral("saveButton"), is("MountDialog")});
-    openers.append({"Tray: Exit while a job runs and the window is hidden",
+    openers.append({"Tray: New mount", QStringLiteral("MountDialog"),
+                    [](OpenedApp& app) { return app.chooseTrayEntry(TrayMenu::kNewMount); }, QStringLiteral("saveButton")});
+    openers.append({"Tray: Exit while a job runs and the window is hidden", QStringLiteral("choiceDialog"),
                     [](OpenedApp& app) {
                         app.holdRunningWork();
                         app.root().hide();
                         return app.chooseTrayEntry(TrayMenu::kExitApp);
                     },
-                    QStringLiteral("OK"), holds("choiceButton")});
+                    QStringLiteral("OK")});
+    openers.append({"Tray: Show window while the app is locked", QStringLiteral("AppLockPasswordDialog"),
+                    [](OpenedApp& app) {
+                        app.core().windowProcess().appLockEnabled = true;
+                        app.core().windowProcess().appLocked = true;
+                        return app.chooseTrayEntry(TrayMenu::kShowWindow);
+                    },
+                    QStringLiteral("appLockUnlockButton")});
     // The job manager's buttons and links.
-    openers.append({"Job Manager: Add", fromRibbon(0, QStringLiteral("jobManager"), clicking(QStringLiteral("addJobButton"))),
-                    QStringLiteral("nextButton"), is("JobDialog")});
-    openers.append({"Job Manager: Edit",
+    openers.append({"Job Manager: Add", QStringLiteral("JobDialog"),
+                    fromRibbon(0, QStringLiteral("jobManager"), clicking(QStringLiteral("addJobButton"))),
+                    QStringLiteral("nextButton")});
+    openers.append({"Job Manager: Edit", QStringLiteral("JobDialog"),
                     [](OpenedApp& app) { return OpenedApp::clickButton(app.jobManager(), QStringLiteral("editJobButton")); },
-                    QStringLiteral("nextButton"), is("JobDialog")});
-    openers.append({"Job Manager: Delete",
+                    QStringLiteral("nextButton")});
+    openers.append({"Job Manager: Delete", QStringLiteral("choiceDialog"),
                     [](OpenedApp& app) { return OpenedApp::clickButton(app.jobManager(), QStringLiteral("deleteButton")); },
-                    QStringLiteral("Delete"), holds("choiceButton")});
-    openers.append({"Job Manager: Dry run",
+                    QStringLiteral("Delete")});
+    openers.append({"Job Manager: Dry run", QStringLiteral("JobDryRunDialog"),
                     [](OpenedApp& app) { return OpenedApp::clickButton(app.jobManager(), QStringLiteral("dryRunButton")); },
                     QStringLiteral("okButton"), dryRunDone});
-    openers.append({"Job Manager: History",
+    openers.append({"Job Manager: History", QStringLiteral("JobHistoryDialog"),
                     [](OpenedApp& app) {
                         JobManager* manager = app.jobManager();
                         if (!manager)
@@ -418,8 +498,8 @@ inline QList<Opener> all()
                         OpenedApp::clickCell(manager, 0, JobListModel::history, &JobListDelegate::historyButtonRect);
                         return true;
                     },
-                    QStringLiteral("closeButton"), is("JobHistoryDialog")});
-    openers.append({"Job Manager: Import",
+                    QStringLiteral("closeButton")});
+    openers.append({"Job Manager: Import", QStringLiteral("BrowseRemoteFolderDialog"),
                     [](OpenedApp& app) {
                         JobManager* manager = app.jobManager();
                         if (!manager)
@@ -427,8 +507,8 @@ inline QList<Opener> all()
                         manager->importJobs();
                         return true;
                     },
-                    QStringLiteral("okButton"), is("BrowseRemoteFolderDialog")});
-    openers.append({"Dry run: See details",
+                    QStringLiteral("okButton")});
+    openers.append({"Dry run: See details", QStringLiteral("dryRunDetailsDialog"),
                     [](OpenedApp& app) {
                         const QList<QPointer<QDialog>> before = app.shown().shownNow();
                         if (!OpenedApp::clickButton(app.jobManager(), QStringLiteral("dryRunButton")))
@@ -440,8 +520,8 @@ inline QList<Opener> all()
                         QTest::mouseClick(link, Qt::LeftButton);
                         return true;
                     },
-                    QStringLiteral("closeButton"), is("dryRunDetailsDialog")});
-    openers.append({"Job Manager: Schedule",
+                    QStringLiteral("closeButton")});
+    openers.append({"Job Manager: Schedule", QStringLiteral("SchedulingDialog"),
                     [](OpenedApp& app) {
                         JobManager* manager = app.jobManager();
                         if (!manager)
@@ -449,31 +529,60 @@ inline QList<Opener> all()
                         manager->showScheduleDialog(0);
                         return true;
                     },
-                    QStringLiteral("closeButton"), is("SchedulingDialog")});
-    openers.append({"History: From date",
+                    QStringLiteral("closeButton")});
+    openers.append({"History: From date", QStringLiteral("datePickerDialog"),
                     [](OpenedApp& app) {
-                        JobManager* manager = app.jobManager();
-                        if (!manager)
-                            return false;
-                        const QList<QPointer<QDialog>> before = app.shown().shownNow();
-                        OpenedApp::clickCell(manager, 0, JobListModel::history, &JobListDelegate::historyButtonRect);
-                        QDialog* history = app.waitForNewDialog(before);
+                        QDialog* history = openHistory(app);
                         auto* from = history ? history->findChild<DatePickerField*>(QStringLiteral("fromField")) : nullptr;
                         return from && from->openPicker();
                     },
-                    QStringLiteral("okButton"), is("datePickerDialog")});
+                    QStringLiteral("okButton")});
+    openers.append({"History: Delete all", QStringLiteral("confirmDeleteAllDialog"),
+                    [](OpenedApp& app) {
+                        auto* history = qobject_cast<JobHistoryDialog*>(openHistory(app));
+                        return history && history->confirmDeleteAll();
+                    },
+                    QStringLiteral("deleteButton")});
+    openers.append({"History: A run's error", QStringLiteral("errorDetailsDialog"),
+                    [](OpenedApp& app) {
+                        QDialog* history = openHistory(app);
+                        auto* tab = history ? history->findChild<JobHistoryTabContent*>() : nullptr;
+                        if (!tab)
+                            return false;
+                        History run;
+                        run.status = QStringLiteral("failed");
+                        run.failureDetails = QStringLiteral("directory not found");
+                        return tab->showErrorDetailsDialog(run) != nullptr;
+                    },
+                    QStringLiteral("okButton")});
+    openers.append({"History: A long error in full", QStringLiteral("fullErrorTextDialog"),
+                    [](OpenedApp& app) {
+                        QDialog* history = openHistory(app);
+                        auto* tab = history ? history->findChild<JobHistoryTabContent*>() : nullptr;
+                        return tab && tab->showFullErrorText(QStringLiteral("Nightly"), QStringLiteral("failed: x"));
+                    },
+                    QStringLiteral("okButton")});
     // The windows the ribbon's windows open.
-    openers.append({"Home: Sync, Save to Jobs without its folders",
+    openers.append({"Home: Sync, Save to Jobs without its folders", QStringLiteral("alertDialog"),
                     fromRibbon(0, QStringLiteral("sync"), clicking(QStringLiteral("saveToJobsButton"))),
-                    QStringLiteral("alertButton"), holds("alertButton")});
-    openers.append({"Home: Compare, Filters",
+                    QStringLiteral("alertButton")});
+    openers.append({"Home: Compare, Filters", QStringLiteral("FilterSettingsDialog"),
                     fromRibbon(0, QStringLiteral("compare"), clicking(QStringLiteral("filterButton"))),
                     QStringLiteral("okButton"),
                     [](QDialog* dialog) {
                         auto* filters = qobject_cast<FilterSettingsDialog*>(dialog);
                         return filters && filters->isLoaded();
-                    }});
-    openers.append({"New Remote: a provider's form",
+                    },
+                    false, false, true});
+    openers.append({"Compare: deleting files", QStringLiteral("deleteWarning"),
+                    calling([](OpenedApp& app) {
+                        runDetached(CompareFileOperations::showDeleteWarningDialog(&app.root(), app.context(),
+                                                                                    QStringLiteral("Delete"),
+                                                                                    QStringLiteral("Delete 1 file?")),
+                                    QStringLiteral("The comparison's delete question"));
+                    }),
+                    QStringLiteral("continueButton")});
+    openers.append({"New Remote: a provider's form", QStringLiteral("RemoteAddDialog"),
                     fromRibbon(1, QStringLiteral("newRemote"),
                                [](OpenedApp&, QDialog* picker) {
                                    for (QPushButton* cell : picker->findChildren<QPushButton*>(QStringLiteral("providerCell"))) {
@@ -484,14 +593,14 @@ inline QList<Opener> all()
                                    }
                                    return false;
                                }),
-                    QStringLiteral("saveButton"), is("RemoteAddDialog")});
-    openers.append({"Connections: New Connection",
+                    QStringLiteral("saveButton")});
+    openers.append({"Connections: New Connection", QStringLiteral("NewConnectionDialog"),
                     fromRibbon(2, QStringLiteral("rcloneConnections"), clicking(QStringLiteral("newConnectionButton"))),
-                    QStringLiteral("saveButton"), is("NewConnectionDialog")});
-    openers.append({"Settings: Restore defaults",
+                    QStringLiteral("saveButton")});
+    openers.append({"Settings: Restore defaults", QStringLiteral("choiceDialog"),
                     fromRibbon(2, QStringLiteral("generalSettings"), clicking(QStringLiteral("restoreDefaultSettingsButton"))),
-                    QStringLiteral("OK"), holds("choiceButton")});
-    openers.append({"Settings: Application log",
+                    QStringLiteral("OK")});
+    openers.append({"Settings: Application log", QStringLiteral("logDialog"),
                     fromRibbon(2, QStringLiteral("generalSettings"),
                                [](OpenedApp&, QDialog* settings) {
                                    auto* tabs = settings->findChild<QTabBar*>(QStringLiteral("settingsTabs"));
@@ -506,13 +615,41 @@ inline QList<Opener> all()
                                    }
                                    return false;
                                }),
-                    QStringLiteral("noticeButton"), is("NoticeDialog")});
+                    QStringLiteral("noticeButton")});
     // About's further pages.
-    openers.append({"About: About Rclone",
+    openers.append({"About: About Rclone", QStringLiteral("aboutRcloneDialog"),
                     fromRibbon(3, QStringLiteral("about"), clicking(QStringLiteral("aboutRcloneLink"))),
-                    QStringLiteral("aboutRcloneCloseButton"), is("aboutRcloneDialog")});
+                    QStringLiteral("aboutRcloneCloseButton")});
+    // The explorer's questions.
+    openers.append({"Explorer: New folder", QStringLiteral("nameDialog"),
+                    calling([](OpenedApp& app) {
+                        explorer(app)->onCreateDirectory(explorer(app), fileItem(QStringLiteral("left"), QString(), true));
+                    }),
+                    QStringLiteral("confirmButton")});
+    openers.append({"Explorer: Rename", QStringLiteral("nameDialog"),
+                    calling([](OpenedApp& app) {
+                        explorer(app)->onRename(explorer(app), fileItem(QStringLiteral("left"), QStringLiteral("docs/a.txt"), false));
+                    }),
+                    QStringLiteral("confirmButton")});
+    openers.append({"Explorer: Delete", QStringLiteral("deleteDialog"),
+                    calling([](OpenedApp& app) {
+                        explorer(app)->onDelete(explorer(app), {fileItem(QStringLiteral("left"), QStringLiteral("docs/a.txt"), false)});
+                    }),
+                    QStringLiteral("deleteButton")});
+    openers.append({"Explorer: Drop", QStringLiteral("dropConfirmDialog"),
+                    calling([](OpenedApp& app) {
+                        explorer(app)->onDrop({fileItem(QStringLiteral("left"), QStringLiteral("docs/a.txt"), false)},
+                                              fileItem(QStringLiteral("right"), QString(), true), false);
+                    }),
+                    QStringLiteral("okButton")});
+    openers.append({"Explorer: Size", QStringLiteral("sizeDialog"),
+                    calling([](OpenedApp& app) {
+                        runDetached(explorer(app)->onGetSize(explorer(app), fileItem(QStringLiteral("left"), QStringLiteral("docs"), true)),
+                                    QStringLiteral("A folder's size"));
+                    }),
+                    QStringLiteral("closeButton")});
     // The boxes a window raises.
-    openers.append({"Mount: Save without a remote",
+    openers.append({"Mount: Save without a remote", QStringLiteral("alertDialog"),
                     [](OpenedApp& app) {
                         const QList<QPointer<QDialog>> before = app.shown().shownNow();
                         if (!app.chooseTrayEntry(TrayMenu::kNewMount))
@@ -520,20 +657,144 @@ inline QList<Opener> all()
                         QDialog* form = app.waitForNewDialog(before);
                         return OpenedApp::clickButton(form, QStringLiteral("saveButton"));
                     },
-                    QStringLiteral("alertButton"), holds("alertButton")});
-    openers.append({"Explorer: New folder",
+                    QStringLiteral("alertButton")});
+    openers.append({"Mount: a remote's folder", QStringLiteral("BrowseFolderSelectDialog"),
+                    calling([](OpenedApp& app) {
+                        runDetached(BrowseFolderSelectDialog::showDialog(&app.root(), app.context(), QStringLiteral("left"),
+                                                                         QStringLiteral("docs")),
+                                    QStringLiteral("A remote's folder"));
+                    }),
+                    QStringLiteral("okButton")});
+    openers.append({"Remotes: NAS detection", QStringLiteral("SynologyNASDetectionDialog"),
+                    calling([](OpenedApp& app) {
+                        runDetached(SynologyNASDetectionDialog::showDialog(&app.root(), app.core().nasDiscovery(),
+                                                                           app.core().settings(), [](const QUrl&) { return true; }),
+                                    QStringLiteral("NAS detection"));
+                    }),
+                    QStringLiteral("connectButton")});
+    openers.append({"Transfers: a transfer's error", QStringLiteral("TransferErrorSheet"),
+                    calling([](OpenedApp& app) {
+                        TransferErrorSheet::showErrorSnackBar(&app.root(), QStringLiteral("permission denied"),
+                                                              QStringLiteral("docs/a.txt"), QStringLiteral("copy failed"));
+                    }),
+                    QStringLiteral("errorSheetClose"), {}, true});
+    // The kit's boxes, raised from anywhere.
+    openers.append({"A message", QStringLiteral("messageDialog"),
+                    calling([](OpenedApp&) { showMessageDialog(QStringLiteral("Saved"), QStringLiteral("The job is saved.")); }),
+                    QStringLiteral("okButton")});
+    openers.append({"A network error", QStringLiteral("networkErrorDialog"),
+                    calling([](OpenedApp& app) {
+                        showNetworkErrorDialog(app.core().settings(), &app.root(), QStringLiteral("rclone is not reachable"));
+                    }),
+                    QStringLiteral("okButton")});
+    openers.append({"Too many open files", QStringLiteral("tooManyOpenFilesDialog"),
+                    calling([](OpenedApp& app) {
+                        runDetached(showTooManyOpenFilesDialog(&app.root()), QStringLiteral("The open-files notice"));
+                    }),
+                    QStringLiteral("OK")});
+    openers.append({"Work under way", QStringLiteral("loadingDialog"), calling([](OpenedApp&) { showLoadingDialog(); }),
+                    QString(), {}, false, true});
+    openers.append({"No connection", QStringLiteral("noConnectionDialog"),
+                    calling([](OpenedApp& app) {
+                        auto* page = app.root().findChild<MainPage*>();
+                        page->showNoConnectionDialog(page);
+                    }),
+                    QStringLiteral("closeButton")});
+    openers.append({"Tray: the first close to the tray", QStringLiteral("trayNoticeDialog"),
+                    calling([](OpenedApp& app) {
+                        runDetached(windowhelpers::trayNotice(&app.root(), app.core()), QStringLiteral("The tray notice"));
+                    }),
+                    QStringLiteral("OK")});
+    openers.append({"App lock: Reset App", QStringLiteral("resetAppConfirmDialog"),
                     [](OpenedApp& app) {
-                        auto* view = app.root().findChild<ExplorerView*>();
-                        if (!view)
+                        const QList<QPointer<QDialog>> before = app.shown().shownNow();
+                        app.core().windowProcess().appLockEnabled = true;
+                        app.core().windowProcess().appLocked = true;
+                        if (!app.chooseTrayEntry(TrayMenu::kShowWindow))
                             return false;
-                        FileItem root;
-                        root.setRemote(QStringLiteral("left"));
-                        root.isDir = true;
-                        view->onCreateDirectory(view, root);
-                        return true;
+                        QDialog* prompt = app.waitForNewDialog(before);
+                        return OpenedApp::clickButton(prompt, QStringLiteral("appLockResetButton"));
                     },
-                    QStringLiteral("confirmButton"), is("nameDialog")});
+                    QStringLiteral("dialogButton1")});
+    openers.append({"About: About the toolkit", QStringLiteral("aboutToolkitDialog"),
+                    fromRibbon(3, QStringLiteral("about"), clicking(QStringLiteral("aboutToolkitLink"))),
+                    QStringLiteral("aboutToolkitCloseButton")});
+    openers.append({"Connections: Self update", QStringLiteral("confirmSelfUpdateDialog"),
+                    fromRibbon(2, QStringLiteral("rcloneConnections"),
+                               [](OpenedApp&, QDialog* window) {
+                                   auto* manager = qobject_cast<ConnectionManagerDialog*>(window);
+                                   if (!manager)
+                                       return false;
+                                   manager->confirmSelfUpdateDialog();
+                                   return true;
+                               }),
+                    QStringLiteral("proceedButton")});
+    openers.append({"Job Manager: Export", QStringLiteral("exportFileNameDialog"),
+                    [](OpenedApp& app) {
+                        JobManager* manager = app.jobManager();
+                        if (!manager)
+                            return false;
+                        const QList<QPointer<QDialog>> before = app.shown().shownNow();
+                        manager->exportJobs();
+                        QDialog* folder = app.waitForNewDialog(before, [](QDialog* dialog) {
+                            return isThe(dialog, QStringLiteral("BrowseRemoteFolderDialog"));
+                        });
+                        return OpenedApp::clickButton(folder, QStringLiteral("okButton"));
+                    },
+                    QStringLiteral("okButton")});
+    openers.append({"Explorer: Create alias", QStringLiteral("createAliasDialog"),
+                    calling([](OpenedApp& app) { explorer(app)->showCreateAliasDialog(); }), QStringLiteral("createButton")});
+    openers.append({"Explorer: Duplicate names", QStringLiteral("duplicateNamesDialog"),
+                    calling([](OpenedApp& app) {
+                        app.root().findChild<ExplorerListView*>()->showDuplicateNameDialog(
+                            {fileItem(QStringLiteral("left"), QStringLiteral("docs/a.txt"), false),
+                             fileItem(QStringLiteral("left"), QStringLiteral("docs/A.txt"), false)});
+                    }),
+                    QStringLiteral("duplicateNamesRename")});
+    openers.append({"Transfers: Cancel a transfer", QStringLiteral("transferCancellationDialog"),
+                    calling([](OpenedApp& app) {
+                        app.root().findChild<InfoViewTransfersTabView*>()->showTransferCancellationDialog(1);
+                    }),
+                    QStringLiteral("cancellationDialogProceed")});
+    openers.append({"A notice of rclone's coloured text", QStringLiteral("richTextDialog"),
+                    calling([](OpenedApp& app) {
+                        showRichTextDialog(&app.root(), {AnsiSpan{QStringLiteral("2 files copied"), QColor(), QColor()}});
+                    }),
+                    QStringLiteral("noticeButton")});
+    openers.append({"Notification: a job's details", QStringLiteral("jobGroupInfoDialog"),
+                    calling([](OpenedApp& app) { JobGroupInfoDialog::showDialog(&app.root(), std::nullopt, std::nullopt); }),
+                    QStringLiteral("closeButton")});
+    openers.append({"Local files to upload", QStringLiteral("uploadFilePicker"),
+                    calling([](OpenedApp& app) {
+                        runDetached(app.context().localFileDialogs().pickFiles(QDir::tempPath()),
+                                    QStringLiteral("Picking files"));
+                    }),
+                    QStringLiteral("&Open")});
+    openers.append({"A local folder to download to", QStringLiteral("downloadFolderPicker"),
+                    calling([](OpenedApp& app) {
+                        runDetached(app.context().localFileDialogs().pickFolder(), QStringLiteral("Picking a folder"));
+                    }),
+                    QStringLiteral("&Choose")});
     return openers;
+}
+
+// The dialogs of the application that no opener reaches yet, with the reason (each is still
+// fitted, placed and keyed by the rules every dialog follows).
+inline QMap<QString, QString> notReached()
+{
+    const QString busy = QStringLiteral("a busy indicator that closes as soon as its short work ends here");
+    return {
+        {QStringLiteral("deleteLoading"), busy},
+        {QStringLiteral("sizeProgressDialog"), busy},
+        {QStringLiteral("publicLinkProgressDialog"), busy},
+        {QStringLiteral("publicLinkDialog"), QStringLiteral("the local remotes of the tests make no public links")},
+        {QStringLiteral("comparisonCompleted"), QStringLiteral("raised at the end of a comparison run, private to its window")},
+        {QStringLiteral("selfUpdateResultDialog"), QStringLiteral("raised after rclone's self update, which the tests never run")},
+        {QStringLiteral("resetFailedDialog"), QStringLiteral("raised when the app's reset fails, which the tests cannot cause")},
+        {QStringLiteral("choiceSheet"), QStringLiteral("a provider option with fixed choices, private to the remote form")},
+        {QStringLiteral("saveToJobDialog"), QStringLiteral("needs both panels on a folder; the Save to Jobs row reaches its alert")},
+        {QStringLiteral("settingsPathPicker"), QStringLiteral("the settings' file picker, a QFileDialog as the two reached")},
+    };
 }
 
 } // namespace appopeners

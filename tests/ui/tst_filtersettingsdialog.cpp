@@ -248,10 +248,10 @@ private Q_SLOTS:
         QCOMPARE(othersShown(*dialog), (QStringList{"*.bak", "*.iso"}));
         QVERIFY(dialog->treeView()->isExpanded(node(*dialog, kOthers)));
         QVERIFY(dialog->treeModel()->toggle(node(*dialog, kOthers, 0)));
+        part<QCheckBox>(*dialog, QStringLiteral("sizeLimitCheck"))->setChecked(true);
         auto* size = part<QLineEdit>(*dialog, QStringLiteral("sizeField"));
         size->clear();
         QTest::keyClicks(size, QStringLiteral("007"));
-        part<QCheckBox>(*dialog, QStringLiteral("sizeLimitCheck"))->setChecked(true);
 
         click(*dialog, QStringLiteral("okButton"));
         QTRY_VERIFY(!dialog);
