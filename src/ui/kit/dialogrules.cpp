@@ -13,6 +13,8 @@
 #include <QToolButton>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace {
 
 // Whether the user can answer `dialog`: it has a button to answer with (a close mark aside). A
@@ -86,10 +88,23 @@ private:
     QPointer<QDialog> m_parent;
 };
 
-bool isUserInput(QEvent::Type type)
+// Input of the user's that may turn a switch on: a click, or a key that ticks a box or moves
+// the choice among options (typing a text turns nothing on).
+bool mayTurnSwitch(const QEvent* event)
 {
-    return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease || type == QEvent::KeyPress ||
-           type == QEvent::KeyRelease;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+        return event->spontaneous();
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+        const int key = static_cast<const QKeyEvent*>(event)->key();
+        return event->spontaneous() && (key == Qt::Key_Space || key == Qt::Key_Select || key == Qt::Key_Up ||
+                                        key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right);
+    }
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -102,6 +117,8 @@ bool isUserInput(QEvent::Type type)
 // first field that appeared or was enabled meanwhile, if it can take typing now.
 class DialogRules::RevealedFields {
 public:
+    explicit RevealedFields(QObject* owner) : m_owner(owner) {}
+
     void noteInput(QWidget* target)
     {
         auto* dialog = qobject_cast<QDialog*>(target->window());
@@ -116,21 +133,23 @@ public:
                     switches.append(button);
             }
         }
-        m_armed = true;
-        m_dialog = dialog;
         m_wereOff.clear();
         for (QAbstractButton* button : std::as_const(switches)) {
             if (!button->isChecked())
                 m_wereOff.append(button);
         }
+        if (m_wereOff.isEmpty())
+            return;
+        m_armed = true;
+        m_dialog = dialog;
         m_revealed.clear();
         // After the input and what it does at once.
-        QTimer::singleShot(0, dialog, [this] { settle(); });
+        QTimer::singleShot(0, m_owner, [this] { settle(); });
     }
 
     void noteRevealed(QWidget* widget)
     {
-        if (m_armed && !m_wereOff.isEmpty() && widget->window() == m_dialog && dialogkeys::isField(widget))
+        if (m_armed && widget->window() == m_dialog && dialogkeys::isField(widget))
             m_revealed.append(widget);
     }
 
@@ -152,13 +171,14 @@ private:
         m_revealed.clear();
     }
 
+    QObject* m_owner;
     bool m_armed = false;
     QPointer<QDialog> m_dialog;
     QList<QPointer<QAbstractButton>> m_wereOff;
     QList<QPointer<QWidget>> m_revealed;
 };
 
-DialogRules::DialogRules(QObject* parent) : QObject(parent), m_revealedFields(std::make_unique<RevealedFields>())
+DialogRules::DialogRules(QObject* parent) : QObject(parent), m_revealedFields(std::make_unique<RevealedFields>(this))
 {
     qApp->installEventFilter(this);
 }
@@ -191,7 +211,7 @@ bool DialogRules::eventFilter(QObject* watched, QEvent* event)
     } else if (type == QEvent::FocusOut) {
         if (watched->isWidgetType())
             dialogkeys::noteFocusOut(static_cast<QWidget*>(watched), static_cast<QFocusEvent*>(event));
-    } else if (isUserInput(type) && watched->isWidgetType() && event->spontaneous()) {
+    } else if (watched->isWidgetType() && mayTurnSwitch(event)) {
         m_revealedFields->noteInput(static_cast<QWidget*>(watched));
     }
     return false;
