@@ -11,8 +11,9 @@
 #include "appopeners.h"
 #include "xdesktop.h"
 
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFileDialog>
-#include <QHash>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 
@@ -22,6 +23,9 @@ using appopeners::Opener;
 namespace {
 
 constexpr int kPlaceMs = 10000;
+// How long a frame stays where it is before it counts as placed: the window manager has
+// framed the window and handled what the application asked for meanwhile.
+constexpr int kSettledMs = 300;
 // What rounding leaves between a centre computed from odd sizes and the frame.
 constexpr int kSlack = 2;
 
@@ -37,23 +41,6 @@ QRect centredWithin(const QSize& size, const QRect& over, const QRect& area)
 QString text(const QRect& rect)
 {
     return QStringLiteral("%1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
-}
-
-// Rows that fail on this desktop for reasons not yet mended, each with what it shows.
-QHash<QString, QString> knownMisplaced()
-{
-    const QString boxAtCorner =
-        QStringLiteral("a box raised over this page opens at the screen's corner under openbox, not mended yet");
-    const QString managerRows =
-        QStringLiteral("the job manager's rows do not open their window here in a run of every row, not mended yet");
-    QHash<QString, QString> rows{{QStringLiteral("Help: About"), boxAtCorner},
-                                 {QStringLiteral("About: About Rclone"), boxAtCorner},
-                                 {QStringLiteral("About: About the toolkit"), boxAtCorner}};
-    for (const char* name : {"Job Manager: Edit", "Job Manager: Delete", "Job Manager: Dry run", "Job Manager: History",
-                             "Dry run: See details", "Job Manager: Schedule", "History: From date", "History: Delete all",
-                             "History: A run's error", "History: A long error in full"})
-        rows.insert(QString::fromLatin1(name), managerRows);
-    return rows;
 }
 
 } // namespace
@@ -79,22 +66,44 @@ private:
         return dialog;
     }
 
-    // What is wrong with where `window` is: its frame is not where the rule puts it (centred
-    // over its parent's frame, or over the work area where its parent is hidden; where its
-    // creator placed it, for a window placed so), or it is not yet shown. Empty when it is right.
+    // The frame the window manager gives `window` once it has framed it and the frame has stayed
+    // the same for kSettledMs; none when it does not settle within kPlaceMs (or is not shown).
+    std::optional<QRect> settledFrame(const QWidget* window) const
+    {
+        std::optional<QRect> last;
+        QElapsedTimer unchanged;
+        QDeadlineTimer deadline(kPlaceMs);
+        while (!deadline.hasExpired()) {
+            QTest::qWait(20);
+            const std::optional<QRect> frame = m_desktop.frameOf(window);
+            if (!frame || frame != last) {
+                last = frame;
+                unchanged.start();
+            } else if (unchanged.elapsed() >= kSettledMs) {
+                return frame;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // What is wrong with where `window` is once the window manager has placed it: its frame is
+    // not where the rule puts it (centred over its parent's frame, or over the work area where
+    // its parent is hidden; where its creator placed it, for a window placed so), or it is not
+    // on the screen. Empty when it is right.
     QString misplaced(const QWidget* window, bool creatorPlaced) const
     {
-        const std::optional<QRect> frame = m_desktop.frameOf(window);
+        const std::optional<QRect> frame = settledFrame(window);
         if (!frame)
-            return window->objectName() + QStringLiteral(" is not on the screen");
+            return window->objectName() + QStringLiteral(" is not on the screen, or does not stay in one place");
         const QRect area = m_desktop.workArea();
         if (!area.contains(*frame))
             return QStringLiteral("%1 at %2 reaches out of the work area %3").arg(window->objectName(), text(*frame), text(area));
-        // The frame of a window with the window manager's decorations was not known when the
-        // window was placed: its place may differ by those.
+        // A window with the window manager's decorations (a file picker) is placed before they
+        // are known: its frame may stand off by them.
         const QList<int> decorations = m_desktop.decorations(window);
         const int slack = kSlack + (decorations.size() == 4 ? decorations.at(2) + decorations.at(3) : 0);
         if (creatorPlaced) {
+            // Where its creator put it, as the application sees it.
             const QRect placed = window->frameGeometry();
             return (frame->topLeft() - placed.topLeft()).manhattanLength() <= slack
                        ? QString()
@@ -104,7 +113,7 @@ private:
         const QWidget* parent = window->parentWidget() ? window->parentWidget()->window() : nullptr;
         std::optional<QRect> over = area;
         if (parent && parent->isVisible())
-            over = m_desktop.frameOf(parent);
+            over = settledFrame(parent);
         if (!over)
             return QStringLiteral("%1's window (%2) is not on the screen")
                 .arg(window->objectName(), QString::fromLatin1(parent->metaObject()->className()));
@@ -114,16 +123,6 @@ private:
         return QStringLiteral("%1 at %2, not at %3 over %4 (%5)")
             .arg(window->objectName(), text(*frame), text(expected),
                  parent && parent->isVisible() ? parent->objectName() : QStringLiteral("the work area"), text(*over));
-    }
-
-    // Waits until the window manager has put `window` where the rule puts it; fails with where
-    // it is.
-    bool placed(const QWidget* window, bool creatorPlaced, QString* why) const
-    {
-        if (QTest::qWaitFor([&] { return misplaced(window, creatorPlaced).isEmpty(); }, kPlaceMs))
-            return true;
-        *why = misplaced(window, creatorPlaced);
-        return false;
     }
 
 private Q_SLOTS:
@@ -150,21 +149,10 @@ private Q_SLOTS:
     void placedWhereTheRulePutsIt()
     {
         QFETCH(Opener, opener);
-        const QString known = knownMisplaced().value(QString::fromLatin1(opener.name));
-        if (!known.isEmpty())
-            QSKIP(qPrintable(known));
         QPointer<QDialog> dialog = open(opener);
         QVERIFY(dialog);
-        QString why;
-        if (!placed(dialog, opener.creatorPlaced, &why)) {
-            // A window manager that frames a window as it maps it may report the frame's place
-            // before it has moved it there, and a window that grows right then is moved from
-            // that place: a race between the two, not a rule, which the report names. Once more.
-            qWarning("misplaced at its first opening: %s", qPrintable(why));
-            dialog = open(opener);
-            QVERIFY(dialog);
-            QVERIFY2(placed(dialog, opener.creatorPlaced, &why), qPrintable(why));
-        }
+        QString why = misplaced(dialog, opener.creatorPlaced);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
         // A window of its own (a file picker) has the window manager's title bar; the others
         // have their own title row and none above it.
         if (!qobject_cast<QFileDialog*>(dialog)) {
@@ -181,7 +169,8 @@ private Q_SLOTS:
             const QSize grown =
                 (dialog->size() + QSize(120, 60)).boundedTo(dialog->maximumSize()).boundedTo(m_desktop.workArea().size());
             dialog->resize(grown);
-            QVERIFY2(placed(dialog, false, &why), qPrintable(QStringLiteral("grown: ") + why));
+            why = misplaced(dialog, false);
+            QVERIFY2(why.isEmpty(), qPrintable(QStringLiteral("grown: ") + why));
         }
 
         // A box it raises opens centred over it and outlives it.
@@ -189,7 +178,8 @@ private Q_SLOTS:
         showAlertDialog(QStringLiteral("OK"), QStringLiteral("Saved."), dialog, QStringLiteral("Notice"));
         QPointer<QDialog> box = m_app->waitForNewDialog(before);
         QVERIFY(box);
-        QVERIFY2(placed(box, false, &why), qPrintable(why));
+        why = misplaced(box, false);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
         dialog->done(QDialog::Rejected);
         QTRY_VERIFY(!dialog || !dialog->isVisible());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -10,7 +10,6 @@
 #include "kit/customdialog.h"
 #include "kit/customfilledbutton.h"
 #include "kit/dialogkeys.h"
-#include "kit/windowfit.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,7 +17,6 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -100,6 +98,9 @@ void track(QDialog* dialog)
 }
 
 // A click anywhere outside the dialog closes it (as rejected), for the dialogs that allow it.
+// Outside is judged by the window the press reaches, not by the place of the click: the place
+// the application last knew of a window it has just shown may lag behind where the window
+// manager has put it, and a click inside would then count as outside.
 class CloseOnOutsideClick : public QObject {
 public:
     explicit CloseOnOutsideClick(QDialog* dialog) : QObject(dialog), m_dialog(dialog)
@@ -108,31 +109,19 @@ public:
     }
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override
+    bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::MouseButtonPress && m_dialog->isVisible()) {
-            const auto* mouse = static_cast<QMouseEvent*>(event);
-            const QPoint at = mouse->globalPosition().toPoint();
-            if (!windowfit::frameOf(m_dialog).contains(at) && !onOwnedWindow(at)) {
-                m_dialog->reject();
-                return true;
-            }
-        }
-        return false;
+        if (event->type() != QEvent::MouseButtonPress || !watched->isWidgetType() || !m_dialog->isVisible())
+            return false;
+        const QWidget* window = static_cast<QWidget*>(watched)->window();
+        // A popup (a menu, a list of choices) takes its own presses, and closes on one outside it.
+        if (window->windowType() == Qt::Popup || QApplication::activePopupWidget() || isOver(window, m_dialog))
+            return false;
+        m_dialog->reject();
+        return true;
     }
 
 private:
-    // Whether `at` is on a window that the dialog owns (a dialog opened over it), which may
-    // reach beyond the dialog's own frame.
-    bool onOwnedWindow(const QPoint& at) const
-    {
-        for (QWidget* window = QApplication::topLevelAt(at); window; window = window->parentWidget()) {
-            if (window == m_dialog)
-                return true;
-        }
-        return false;
-    }
-
     QDialog* m_dialog;
 };
 
