@@ -6,9 +6,11 @@
 // Each opener goes the user's way (a click, a menu entry, a key) to one window; a window the
 // application gains later is covered by the opener that leads to it.
 #include "awaittask.h"
+#include "folderbrowser.h"
 #include "rcloneconnection.h"
 #include "rcloneserver.h"
 #include "storedruns.h"
+#include "stubhttpserver.h"
 #include "wiredapp.h"
 
 #include "util/detachedtask.h"
@@ -29,6 +31,8 @@
 #include "jobs/jobrunner.h"
 #include "jobs/jobstatusnotifier.h"
 #include "compare/comparefileoperations.h"
+#include "compare/syncfoldercomparedlg.h"
+#include "explorer/explorerpanelview.h"
 #include "compare/filtersettingsdialog.h"
 #include "info/transfererrorsheet.h"
 #include "kit/qtlocalfiledialogs.h"
@@ -41,6 +45,7 @@
 #include "mounts/browseremotefolderdialog.h"
 #include "mounts/folderpickertree.h"
 #include "remotes/fetchremotelist.h"
+#include "settings/preferences.h"
 #include "settings/settingscontroller.h"
 #include "shell/appcontext.h"
 #include "shell/mainpage.h"
@@ -60,6 +65,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QMap>
 #include <QLabel>
 #include <QPointer>
@@ -238,6 +244,19 @@ public:
         return true;
     }
 
+    // Requests to rclone go to a stub from now on, which answers `path` with `reply` (a hang:
+    // work that goes on); what the real rclone cannot give on demand. False when it does not
+    // listen.
+    bool answerThroughStub(const QByteArray& path, const StubReply& reply)
+    {
+        m_stub = std::make_unique<StubHttpServer>();
+        if (!m_stub->listen())
+            return false;
+        m_stub->setReply(path, reply);
+        API::setConnectionSource([connection = connectionTo(m_stub->url())] { return connection; });
+        return true;
+    }
+
     // Work of the application counts as running from now on, as a transfer on its way does.
     void holdRunningWork()
     {
@@ -321,6 +340,8 @@ public:
     }
 
 private:
+    // Outlives the application, whose requests may still wait on it.
+    std::unique_ptr<StubHttpServer> m_stub;
     std::unique_ptr<WiredApp> m_app;
     ShownDialogs m_shown;
     // Quitting takes it down.
@@ -356,6 +377,8 @@ struct Opener {
     // Its first field keeps Enter for its own action (a pattern it adds to a list): Enter
     // there presses no button.
     bool firstFieldKeepsEnter = false;
+    // A list of choices without buttons: Enter takes the choice in focus and closes it.
+    bool enterChooses = false;
 };
 
 // The window or box `opener` leads to, opened in `app`; none when it did not open.
@@ -433,6 +456,58 @@ inline QDialog* openHistory(OpenedApp& app)
     const QList<QPointer<QDialog>> before = app.shown().shownNow();
     OpenedApp::clickCell(manager, 0, JobListModel::history, &JobListDelegate::historyButtonRect);
     return app.waitForNewDialog(before, [](QDialog* dialog) { return isThe(dialog, QStringLiteral("JobHistoryDialog")); });
+}
+
+// The form of `provider` (a provider's name, or a vendor's of one), opened from the provider
+// picker `picker` by a click on its tile once the picker shows it; none when it did not open.
+inline QDialog* providerForm(OpenedApp& app, QDialog* picker, const QString& provider)
+{
+    const QList<QPointer<QDialog>> before = app.shown().shownNow();
+    QPushButton* tile = nullptr;
+    if (!picker || !QTest::qWaitFor([&] {
+            for (QPushButton* cell : picker->findChildren<QPushButton*>(QStringLiteral("providerCell"))) {
+                if (cell->property("provider").toString() == provider && cell->isVisible())
+                    tile = cell;
+            }
+            return tile != nullptr;
+        }, kWaitMs))
+        return nullptr;
+    QTest::mouseClick(tile, Qt::LeftButton);
+    return app.waitForNewDialog(before);
+}
+
+// The button `name` of the settings window, on whichever of its pages shows it.
+inline bool clickSettingsButton(QDialog* settings, const QString& name)
+{
+    auto* tabs = settings->findChild<QTabBar*>(QStringLiteral("settingsTabs"));
+    for (int tab = 0; tabs && tab < tabs->count(); ++tab) {
+        tabs->setCurrentIndex(tab);
+        QCoreApplication::processEvents();
+        for (QWidget* button : settings->findChildren<QWidget*>(name)) {
+            if (button->isVisible()) {
+                QTest::mouseClick(button, Qt::LeftButton);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The explorer's two panels open on left:docs and right:backup, as the user has them before a
+// one-time job.
+inline void openPanelFolders(OpenedApp& app)
+{
+    RcloneServer::shared().writeFile(QStringLiteral("right"), QStringLiteral("backup/b.txt"), "b");
+    const QList<QPair<QString, QString>> folders{{QStringLiteral("left"), QStringLiteral("docs")},
+                                                 {QStringLiteral("right"), QStringLiteral("backup")}};
+    for (int index = 0; index < folders.size(); ++index) {
+        ExplorerPanelView* panel = app.context().explorerSession().panels().at(std::size_t(index));
+        if (!panel)
+            continue;
+        RemoteItem::Extras extras;
+        extras.path = folders.at(index).second;
+        panel->addTabWithRootItems({RemoteItem(folders.at(index).first, QStringLiteral("alias"), extras)});
+    }
 }
 
 // Every opener of the application.
@@ -584,14 +659,8 @@ inline QList<Opener> all()
                     QStringLiteral("continueButton")});
     openers.append({"New Remote: a provider's form", QStringLiteral("RemoteAddDialog"),
                     fromRibbon(1, QStringLiteral("newRemote"),
-                               [](OpenedApp&, QDialog* picker) {
-                                   for (QPushButton* cell : picker->findChildren<QPushButton*>(QStringLiteral("providerCell"))) {
-                                       if (cell->property("provider").toString() == QLatin1String("sftp") && cell->isVisible()) {
-                                           QTest::mouseClick(cell, Qt::LeftButton);
-                                           return true;
-                                       }
-                                   }
-                                   return false;
+                               [](OpenedApp& app, QDialog* picker) {
+                                   return providerForm(app, picker, QStringLiteral("sftp")) != nullptr;
                                }),
                     QStringLiteral("saveButton")});
     openers.append({"Connections: New Connection", QStringLiteral("NewConnectionDialog"),
@@ -603,17 +672,7 @@ inline QList<Opener> all()
     openers.append({"Settings: Application log", QStringLiteral("logDialog"),
                     fromRibbon(2, QStringLiteral("generalSettings"),
                                [](OpenedApp&, QDialog* settings) {
-                                   auto* tabs = settings->findChild<QTabBar*>(QStringLiteral("settingsTabs"));
-                                   for (int tab = 0; tabs && tab < tabs->count(); ++tab) {
-                                       tabs->setCurrentIndex(tab);
-                                       QCoreApplication::processEvents();
-                                       auto* button = settings->findChild<QWidget*>(QStringLiteral("applicationLogButton"));
-                                       if (button && button->isVisible()) {
-                                           QTest::mouseClick(button, Qt::LeftButton);
-                                           return true;
-                                       }
-                                   }
-                                   return false;
+                                   return clickSettingsButton(settings, QStringLiteral("applicationLogButton"));
                                }),
                     QStringLiteral("noticeButton")});
     // About's further pages.
@@ -751,6 +810,124 @@ inline QList<Opener> all()
     openers.append({"Notification: a job's details", QStringLiteral("jobGroupInfoDialog"),
                     calling([](OpenedApp& app) { JobGroupInfoDialog::showDialog(&app.root(), std::nullopt, std::nullopt); }),
                     QStringLiteral("closeButton")});
+    openers.append({"Job Manager: Export", QStringLiteral("exportFileNameDialog"),
+                    [](OpenedApp& app) {
+                        JobManager* manager = app.jobManager();
+                        if (!manager)
+                            return false;
+                        const QList<QPointer<QDialog>> before = app.shown().shownNow();
+                        manager->exportJobs();
+                        auto* folder = qobject_cast<BrowseRemoteFolderDialog*>(app.waitForNewDialog(
+                            before, [](QDialog* dialog) { return isThe(dialog, QStringLiteral("BrowseRemoteFolderDialog")); }));
+                        if (!folder)
+                            return false;
+                        // OK takes a chosen folder only.
+                        selectRemoteNamed(*folder, QStringLiteral("left"));
+                        return QTest::qWaitFor([folder] { return folder->selectedFolder().has_value(); }, kWaitMs) &&
+                               OpenedApp::clickButton(folder, QStringLiteral("okButton"));
+                    },
+                    QStringLiteral("okButton")});
+    openers.append({"Explorer: local files to upload", QStringLiteral("uploadFilePicker"),
+                    calling([](OpenedApp& app) {
+                        runDetached(app.context().localFileDialogs().pickFiles(QDir::tempPath()),
+                                    QStringLiteral("Picking files"));
+                    }),
+                    QStringLiteral("&Open")});
+    openers.append({"Explorer: a local folder to download to", QStringLiteral("downloadFolderPicker"),
+                    calling([](OpenedApp& app) {
+                        runDetached(app.context().localFileDialogs().pickFolder(), QStringLiteral("Picking a folder"));
+                    }),
+                    QStringLiteral("&Choose")});
+    openers.append({"Settings: a location's file", QStringLiteral("settingsPathPicker"),
+                    fromRibbon(2, QStringLiteral("generalSettings"),
+                               [](OpenedApp&, QDialog* settings) {
+                                   return clickSettingsButton(settings, QStringLiteral("browseButton"));
+                               }),
+                    QStringLiteral("&Open")});
+    openers.append({"Connections: Self update, proceeded", QStringLiteral("selfUpdateResultDialog"),
+                    fromRibbon(2, QStringLiteral("rcloneConnections"),
+                               [](OpenedApp& app, QDialog* window) {
+                                   auto* manager = qobject_cast<ConnectionManagerDialog*>(window);
+                                   if (!manager)
+                                       return false;
+                                   const QList<QPointer<QDialog>> before = app.shown().shownNow();
+                                   manager->confirmSelfUpdateDialog();
+                                   return OpenedApp::clickButton(app.waitForNewDialog(before), QStringLiteral("proceedButton"));
+                               }),
+                    QStringLiteral("okButton")});
+    openers.append({"Compare: a comparison completed", QStringLiteral("comparisonCompleted"),
+                    calling([](OpenedApp& app) {
+                        RcloneServer::shared().writeFile(QStringLiteral("right"), QStringLiteral("backup/b.txt"), "b");
+                        SyncFolderCompareDlg::showDialog(&app.root(), app.context(), QStringLiteral("docs"),
+                                                         QStringLiteral("left"), QStringLiteral("backup"),
+                                                         QStringLiteral("right"));
+                    }),
+                    QStringLiteral("okButton")});
+    openers.append({"App lock: Reset App fails", QStringLiteral("resetFailedDialog"),
+                    [](OpenedApp& app) {
+                        const QList<QPointer<QDialog>> before = app.shown().shownNow();
+                        app.core().windowProcess().appLockEnabled = true;
+                        app.core().windowProcess().appLocked = true;
+                        if (!app.chooseTrayEntry(TrayMenu::kShowWindow))
+                            return false;
+                        QDialog* prompt = app.waitForNewDialog(before);
+                        const QList<QPointer<QDialog>> withPrompt = app.shown().shownNow();
+                        if (!OpenedApp::clickButton(prompt, QStringLiteral("appLockResetButton")))
+                            return false;
+                        // The preference file cannot be written: a folder stands in its place.
+                        const QString preferences = Preferences::filePath();
+                        if (!QFile::remove(preferences) || !QDir().mkpath(preferences))
+                            return false;
+                        return OpenedApp::clickButton(app.waitForNewDialog(withPrompt), QStringLiteral("dialogButton1"));
+                    },
+                    QStringLiteral("dialogButton0")});
+    openers.append({"New Remote: a provider's choices", QStringLiteral("choiceSheet"),
+                    fromRibbon(1, QStringLiteral("newRemote"),
+                               [](OpenedApp& app, QDialog* picker) {
+                                   // Amazon's S3 names its regions as examples.
+                                   QDialog* form = providerForm(app, picker, QStringLiteral("AWS"));
+                                   if (!form)
+                                       return false;
+                                   for (const char* name : {"examplesButton", "boolButton"}) {
+                                       for (QAbstractButton* button : form->findChildren<QAbstractButton*>(QLatin1String(name))) {
+                                           if (button->isVisible()) {
+                                               QTest::mouseClick(button, Qt::LeftButton);
+                                               return true;
+                                           }
+                                       }
+                                   }
+                                   return false;
+                               }),
+                    QString(), {}, true, false, false, true});
+    openers.append({"Home: Sync, Save to Jobs", QStringLiteral("saveToJobDialog"),
+                    [](OpenedApp& app) {
+                        openPanelFolders(app);
+                        return fromRibbon(0, QStringLiteral("sync"), clicking(QStringLiteral("saveToJobsButton")))(app);
+                    },
+                    QStringLiteral("saveButton")});
+    // What waits on rclone, with rclone taking its time.
+    openers.append({"Explorer: Size, while rclone counts", QStringLiteral("sizeProgressDialog"),
+                    calling([](OpenedApp& app) {
+                        if (app.answerThroughStub("/operations/size", StubReply::hanging()))
+                            runDetached(explorer(app)->onGetSize(explorer(app), fileItem(QStringLiteral("left"), QStringLiteral("docs"), true)),
+                                        QStringLiteral("A folder's size"));
+                    }),
+                    QString()});
+    openers.append({"Explorer: Public link, while rclone makes it", QStringLiteral("publicLinkProgressDialog"),
+                    calling([](OpenedApp& app) {
+                        if (app.answerThroughStub("/operations/publiclink", StubReply::hanging()))
+                            runDetached(explorer(app)->onGetPublicLink(explorer(app), fileItem(QStringLiteral("left"), QStringLiteral("docs/a.txt"), false)),
+                                        QStringLiteral("A public link"));
+                    }),
+                    QString()});
+    openers.append({"Explorer: Public link", QStringLiteral("publicLinkDialog"),
+                    calling([](OpenedApp& app) {
+                        if (app.answerThroughStub("/operations/publiclink",
+                                                  StubReply::json(R"({"url": "https://share.example/s/a.txt"})")))
+                            runDetached(explorer(app)->onGetPublicLink(explorer(app), fileItem(QStringLiteral("left"), QStringLiteral("docs/a.txt"), false)),
+                                        QStringLiteral("A public link"));
+                    }),
+                    QStringLiteral("closeButton")});
     return openers;
 }
 
@@ -758,21 +935,10 @@ inline QList<Opener> all()
 // fitted, placed and keyed by the rules every dialog follows).
 inline QMap<QString, QString> notReached()
 {
-    const QString busy = QStringLiteral("a busy indicator that closes as soon as its short work ends here");
     return {
-        {QStringLiteral("deleteLoading"), busy},
-        {QStringLiteral("sizeProgressDialog"), busy},
-        {QStringLiteral("publicLinkProgressDialog"), busy},
-        {QStringLiteral("publicLinkDialog"), QStringLiteral("the local remotes of the tests make no public links")},
-        {QStringLiteral("comparisonCompleted"), QStringLiteral("raised at the end of a comparison run, private to its window")},
-        {QStringLiteral("selfUpdateResultDialog"), QStringLiteral("raised after rclone's self update, which the tests never run")},
-        {QStringLiteral("resetFailedDialog"), QStringLiteral("raised when the app's reset fails, which the tests cannot cause")},
-        {QStringLiteral("choiceSheet"), QStringLiteral("a provider option with fixed choices, private to the remote form")},
-        {QStringLiteral("saveToJobDialog"), QStringLiteral("needs both panels on a folder; the Save to Jobs row reaches its alert")},
-        {QStringLiteral("exportFileNameDialog"), QStringLiteral("its row did not open it after the folder picker's OK")},
-        {QStringLiteral("uploadFilePicker"), QStringLiteral("typing into the picker to find its first field ended the test program")},
-        {QStringLiteral("downloadFolderPicker"), QStringLiteral("as the upload picker")},
-        {QStringLiteral("settingsPathPicker"), QStringLiteral("the settings' file picker, a QFileDialog as the two reached")},
+        {QStringLiteral("deleteLoading"),
+         QStringLiteral("the comparison's busy indicator while rclone deletes, raised only with rows of a finished "
+                        "comparison chosen and their deletion under way")},
     };
 }
 

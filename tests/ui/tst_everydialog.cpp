@@ -2,7 +2,8 @@
 // against the real rclone (appopeners.h), follows the rules of every dialog: it opens active
 // with the focus in its first field that takes typing (found by typing into it), else on its
 // confirming button, never on a link or a close mark; Enter presses its confirming button (in a
-// window without one it presses nothing) and Escape closes it. Its texts stand out from their
+// window without one it presses nothing; in a list of choices without buttons it takes the
+// choice in focus) and Escape closes it. Its texts stand out from their
 // background by 4.5:1 and its icons and control outlines by 3:1, in the light and the dark
 // theme. The opener table reaches every dialog the window code can open, as read from its
 // sources. Where a window opens is the window manager's to decide: tst_dialogplacement
@@ -58,16 +59,25 @@ bool takesTyping(QWidget* widget)
     const QString before = property.read(widget).toString();
     bool changed = false;
     for (const char key : {'~', '7'}) {
-        QTest::keyClick(QGuiApplication::focusWindow(), key);
+        // A field that completes what is typed (a file name) may open a list of completions,
+        // which takes the keyboard until it closes.
+        QWindow* keys = QGuiApplication::focusWindow();
+        QTest::keyClick(keys ? keys : widget->window()->windowHandle(), key);
         QCoreApplication::processEvents();
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            // Closed, it leaves no window with the keyboard on this platform, where no window
+            // manager hands it back: the dialog takes it again.
+            popup->close();
+            widget->window()->activateWindow();
+            if (!QTest::qWaitFor([widget] { return QGuiApplication::focusWindow() == widget->window()->windowHandle(); }, 1000))
+                qWarning("%s did not take the keyboard back", qPrintable(widget->window()->objectName()));
+        }
         changed = property.read(widget).toString() != before;
         if (changed)
             break;
     }
     if (changed && property.isWritable())
         property.write(widget, before);
-    if (QWidget* popup = QApplication::activePopupWidget())
-        popup->close();
     return changed;
 }
 
@@ -196,6 +206,8 @@ private Q_SLOTS:
                 return click.confirms;
             });
             QVERIFY2(pressed->spy->size() == 1 || accepted.size() == 1, "Enter did not confirm");
+        } else if (opener.enterChooses) {
+            QVERIFY2(accepted.size() == 1, "Enter did not take the choice in focus");
         } else {
             QVERIFY2(dialog && dialog->isVisible(), "Enter closed a window that has nothing to confirm");
         }
