@@ -7,7 +7,9 @@ NIMBARA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 NIMBARA_BUILD="${NIMBARA_BUILD:-$NIMBARA_ROOT/build}"
 
 # Every Debian package the project needs: the one list. The CMake files name the packages that
-# provide each of their searches (a ctest checks they are on this list).
+# provide each of their searches (a ctest checks they are on this list). The tests of what a
+# window manager decides run on a desktop of their own: Xvfb, openbox, a tray host (trayer), and
+# xwininfo and xprop (x11-utils) to measure the windows from outside.
 NIMBARA_PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev qt6-svg-dev libqt6sql6-sqlite qt6-l10n-tools
@@ -15,6 +17,7 @@ NIMBARA_PACKAGES=(
   libvterm-dev libsimdjson-dev nlohmann-json3-dev libgl-dev libqt6opengl6-dev
   qt6-qpa-plugins qt6-translations-l10n gnome-keyring libsecret-1-0 fonts-dejavu-core fonts-noto-cjk
   python3 rclone fuse3 dbus dbus-x11 xvfb procps
+  openbox x11-utils trayer
 )
 
 # Prints the packages named (by default those of NIMBARA_PACKAGES) that are not installed,

@@ -1,7 +1,8 @@
 // How dialogs answer the keyboard, on the offscreen platform: the message boxes open active
 // with the focus on their confirming button, Enter presses it and Escape cancels, also when the
 // window system hands the activation to a window they block; in a form, Enter in a field
-// presses the confirming button and no other push button takes it.
+// presses the confirming button and no other push button takes it, the focus starts in the
+// first field that takes typing, and a field the user turns on takes the focus.
 #include "dialogs.h"
 #include "temppreferences.h"
 
@@ -20,16 +21,20 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTest>
 #include <QWindow>
 
@@ -365,6 +370,125 @@ private Q_SLOTS:
         if (focus == QLatin1String("toggle")) {
             QTest::keyClick(toggle, Qt::Key_Space);
             QCOMPARE(pressed, QStringLiteral("toggle"));
+        }
+        dialog->reject();
+    }
+
+    // A form's focus starts in its first field that can take typing now: a field before it
+    // that is disabled or read-only, whatever its kind, is passed over.
+    void firstFocusInAFieldThatTakesTyping_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::newRow("disabled line") << "disabled line";
+        QTest::newRow("read-only line") << "read-only line";
+        QTest::newRow("read-only spin box") << "read-only spin box";
+        QTest::newRow("read-only text") << "read-only text";
+        QTest::newRow("choice without typing") << "choice";
+    }
+
+    void firstFocusInAFieldThatTakesTyping()
+    {
+        QFETCH(QString, before);
+        activateMainWindow();
+        auto* content = new QWidget;
+        auto* layout = new QVBoxLayout(content);
+        QWidget* first = nullptr;
+        if (before == QLatin1String("disabled line") || before == QLatin1String("read-only line")) {
+            auto* line = new QLineEdit(QStringLiteral("10"));
+            line->setEnabled(before != QLatin1String("disabled line"));
+            line->setReadOnly(before == QLatin1String("read-only line"));
+            first = line;
+        } else if (before == QLatin1String("read-only spin box")) {
+            auto* spin = new QSpinBox;
+            spin->setReadOnly(true);
+            first = spin;
+        } else if (before == QLatin1String("read-only text")) {
+            auto* text = new QPlainTextEdit(QStringLiteral("log"));
+            text->setReadOnly(true);
+            first = text;
+        } else {
+            auto* choice = new QComboBox;
+            choice->addItems({QStringLiteral("one"), QStringLiteral("two")});
+            first = choice;
+        }
+        layout->addWidget(first);
+        auto* field = new QLineEdit;
+        layout->addWidget(field);
+        auto* ok = new QPushButton(QStringLiteral("OK"));
+        QPointer<CustomDialog> dialog = new CustomDialog(QStringLiteral("Form"), content, {ok}, 25, &m_window);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->open();
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(dialog.data()));
+        QTRY_VERIFY2(field->hasFocus(), qPrintable(QApplication::focusWidget() ? QString::fromLatin1(
+                                                        QApplication::focusWidget()->metaObject()->className())
+                                                                                : QStringLiteral("nothing")));
+        typeAtFocus(QStringLiteral("ab"));
+        QCOMPARE(field->text(), QStringLiteral("ab"));
+        dialog->reject();
+    }
+
+    // A field that comes into view or becomes usable because the user turned something on takes
+    // the focus, and typing goes there; a field that appears for another reason does not, nor
+    // does turning a switch on that shows no field.
+    void aFieldTurnedOnTakesTheFocus_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("takesFocus");
+        QTest::newRow("a box that shows its field, clicked") << "shows, click" << true;
+        QTest::newRow("a box that enables its field, clicked") << "enables, click" << true;
+        QTest::newRow("a box that shows its field, by Space") << "shows, space" << true;
+        QTest::newRow("a button that shows a field") << "button" << false;
+        QTest::newRow("a box that shows no field") << "nothing" << false;
+    }
+
+    void aFieldTurnedOnTakesTheFocus()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, takesFocus);
+        activateMainWindow();
+        auto* content = new QWidget;
+        auto* layout = new QVBoxLayout(content);
+        auto* name = new QLineEdit;
+        layout->addWidget(name);
+        QAbstractButton* control = nullptr;
+        if (how == QLatin1String("button"))
+            control = new QPushButton(QStringLiteral("More"));
+        else
+            control = new QCheckBox(QStringLiteral("Lock the app"));
+        layout->addWidget(control);
+        auto* password = new QLineEdit;
+        layout->addWidget(password);
+        if (how.startsWith(QLatin1String("enables")))
+            password->setEnabled(false);
+        else
+            password->hide();
+        if (how.startsWith(QLatin1String("enables")))
+            connect(control, &QAbstractButton::toggled, password, &QWidget::setEnabled);
+        else if (how == QLatin1String("button"))
+            connect(control, &QAbstractButton::clicked, password, &QWidget::show);
+        else if (how != QLatin1String("nothing"))
+            connect(control, &QAbstractButton::toggled, password, &QWidget::setVisible);
+        auto* ok = new QPushButton(QStringLiteral("OK"));
+        QPointer<CustomDialog> dialog = new CustomDialog(QStringLiteral("Form"), content, {ok}, 25, &m_window);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->open();
+        QTRY_VERIFY(name->hasFocus());
+
+        if (how.endsWith(QLatin1String("space"))) {
+            control->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Space);
+        } else {
+            QTest::mouseClick(control, Qt::LeftButton);
+        }
+        QTRY_VERIFY(how == QLatin1String("nothing") || (password->isVisible() && password->isEnabled()));
+        if (takesFocus) {
+            QTRY_VERIFY(password->hasFocus());
+            typeAtFocus(QStringLiteral("s3cret"));
+            QCOMPARE(password->text(), QStringLiteral("s3cret"));
+        } else {
+            // The focus stays where the click or the key put it.
+            QCoreApplication::processEvents();
+            QVERIFY(!password->hasFocus());
         }
         dialog->reject();
     }

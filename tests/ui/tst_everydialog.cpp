@@ -1,15 +1,17 @@
 // Every window and box the application opens, opened the user's way in the whole application
 // against the real rclone (appopeners.h), follows the rules of every dialog: it opens active
-// with the focus in its first field, else on its confirming button, never on a link or a close
-// mark; Enter presses its confirming button (in a window without one it presses nothing) and
-// Escape closes it. It opens centred over its window (over the screen where that window is
-// hidden) without a title bar of the window manager's above its own, and keeps its centre as
-// it grows; a box it raises just before it closes stays open, over the window beneath, and
-// answers Enter. Its texts stand out from their background by 4.5:1 and its icons and control
-// outlines by 3:1, in the light and the dark theme.
+// with the focus in its first field that takes typing (found by typing into it), else on its
+// confirming button, never on a link or a close mark; Enter presses its confirming button (in a
+// window without one it presses nothing; in a list of choices without buttons it takes the
+// choice in focus) and Escape closes it. Its texts stand out from their
+// background by 4.5:1 and its icons and control outlines by 3:1, in the light and the dark
+// theme. The opener table reaches every dialog the window code can open, as read from its
+// sources. Where a window opens is the window manager's to decide: tst_dialogplacement
+// measures that under a real one.
 #include "appopeners.h"
 #include "contrast.h"
 #include "dialogs.h"
+#include "dialogsources.h"
 #include "testdisplays.h"
 
 #include "connections/connectionmanagerdialog.h"
@@ -18,13 +20,8 @@
 #include "remotes/newremotedialog.h"
 #include "remotes/remoteadddialog.h"
 
-#include <QAbstractSpinBox>
-#include <QComboBox>
-#include <QFileDialog>
-#include <QPlainTextEdit>
-#include <QScreen>
+#include <QMetaProperty>
 #include <QSignalSpy>
-#include <QTextEdit>
 #include <QToolButton>
 
 using appopeners::OpenedApp;
@@ -38,29 +35,63 @@ QRect screenArea()
     return testdisplays::availableArea(0);
 }
 
-// A field the user types into.
-bool isField(const QWidget* widget)
+// The text a widget shows for what was typed into it, and the property that holds it.
+QMetaProperty textProperty(const QWidget* widget)
 {
-    if (const auto* line = qobject_cast<const QLineEdit*>(widget))
-        return !line->isReadOnly();
-    if (const auto* text = qobject_cast<const QTextEdit*>(widget))
-        return !text->isReadOnly();
-    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget))
-        return !plain->isReadOnly();
-    if (const auto* combo = qobject_cast<const QComboBox*>(widget))
-        return combo->isEditable();
-    return qobject_cast<const QAbstractSpinBox*>(widget) != nullptr;
+    const QMetaObject* meta = widget->metaObject();
+    for (const char* name : {"plainText", "currentText", "text"}) {
+        const int index = meta->indexOfProperty(name);
+        if (index >= 0 && meta->property(index).metaType().id() == QMetaType::QString)
+            return meta->property(index);
+    }
+    return {};
 }
 
-// A field of `dialog` that the keyboard reaches (Tab stops there).
-bool hasField(const QDialog* dialog)
+// Whether typing reaches `widget` as text: with the keyboard's focus there, a typed key changes
+// its text (a key that no list or choice of the application starts with, then a digit for a
+// field that takes numbers only). Its text is put back afterwards.
+bool takesTyping(QWidget* widget)
 {
-    for (const QWidget* widget : dialog->findChildren<QWidget*>()) {
-        if (widget->window() == dialog && isField(widget) && widget->isVisibleTo(dialog) && widget->isEnabled() &&
-            (widget->focusPolicy() & Qt::TabFocus))
-            return true;
+    const QMetaProperty property = textProperty(widget);
+    if (!property.isValid())
+        return false;
+    widget->setFocus(Qt::TabFocusReason);
+    if (!QTest::qWaitFor([widget] { return widget->hasFocus(); }, 1000))
+        return false;
+    const QString before = property.read(widget).toString();
+    bool changed = false;
+    for (const char key : {'~', '7'}) {
+        // A field that completes what is typed (a file name) may open a list of completions,
+        // which takes the keyboard until it closes.
+        QWindow* keys = QGuiApplication::focusWindow();
+        QTest::keyClick(keys ? keys : widget->window()->windowHandle(), key);
+        QCoreApplication::processEvents();
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            // Closed, it leaves no window with the keyboard on this platform, where no window
+            // manager hands it back: the dialog takes it again.
+            popup->close();
+            widget->window()->activateWindow();
+            if (!QTest::qWaitFor([widget] { return QGuiApplication::focusWindow() == widget->window()->windowHandle(); }, 1000))
+                qWarning("%s did not take the keyboard back", qPrintable(widget->window()->objectName()));
+        }
+        changed = property.read(widget).toString() != before;
+        if (changed)
+            break;
     }
-    return false;
+    if (changed && property.isWritable())
+        property.write(widget, before);
+    return changed;
+}
+
+// The first widget of `dialog` in the keyboard's order that takes typing, or none.
+QWidget* firstTypingField(QDialog* dialog)
+{
+    for (QWidget* widget = dialog->nextInFocusChain(); widget && widget != dialog; widget = widget->nextInFocusChain()) {
+        if (widget->window() == dialog && widget->isVisible() && widget->isEnabled() &&
+            (widget->focusPolicy() & Qt::TabFocus) && takesTyping(widget))
+            return widget;
+    }
+    return nullptr;
 }
 
 // A link or a close mark: what the focus never starts on.
@@ -90,38 +121,6 @@ QAbstractButton* shownButton(QDialog* dialog, const QString& name)
             return button;
     }
     return nullptr;
-}
-
-// Where a frame of `size` centred over `over` lies, kept inside the screen.
-QRect centredOver(const QSize& size, const QRect& over)
-{
-    const QRect area = screenArea();
-    QRect placed(QPoint(), size);
-    placed.moveCenter(over.center());
-    placed.moveLeft(std::clamp(placed.left(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
-    placed.moveTop(std::clamp(placed.top(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
-    return placed;
-}
-
-// The frame of `window` lies centred over its parent's frame, or over the screen where its
-// parent is hidden (or it has none).
-QString offCentre(const QWidget* window)
-{
-    const QWidget* parent = window->parentWidget() ? window->parentWidget()->window() : nullptr;
-    const QRect over = parent && parent->isVisible() ? parent->frameGeometry() : screenArea();
-    const QRect frame = window->frameGeometry();
-    const QRect expected = centredOver(frame.size(), over);
-    if ((frame.topLeft() - expected.topLeft()).manhattanLength() <= 2)
-        return QString();
-    return QStringLiteral("%1 at %2,%3 (%4 x %5), not at %6,%7 over %8")
-        .arg(window->objectName())
-        .arg(frame.x())
-        .arg(frame.y())
-        .arg(frame.width())
-        .arg(frame.height())
-        .arg(expected.x())
-        .arg(expected.y())
-        .arg(parent && parent->isVisible() ? parent->objectName() : QStringLiteral("the screen"));
 }
 
 } // namespace
@@ -185,10 +184,6 @@ private Q_SLOTS:
         QAbstractButton* confirm = opener.confirm.isEmpty() ? nullptr : shownButton(dialog, opener.confirm);
         QVERIFY2(opener.confirm.isEmpty() || confirm, qPrintable(opener.confirm));
         QCOMPARE(describe(dialogkeys::confirmButton(dialog)), describe(confirm));
-        if (hasField(dialog))
-            QVERIFY2(isField(focus), qPrintable(describe(focus)));
-        else if (confirm && confirm->isEnabled())
-            QVERIFY2(focus == confirm, qPrintable(describe(focus)));
 
         // Enter: the confirming button, and no other.
         struct Clicks {
@@ -199,12 +194,13 @@ private Q_SLOTS:
         QList<Clicks> clicks;
         for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
             clicks.append({button == confirm, describe(button), std::make_shared<QSignalSpy>(button, &QAbstractButton::clicked)});
-        const bool confirmEnabled = confirm && confirm->isEnabled();
+        // A first field that keeps Enter for its own action takes it: no button is pressed.
+        const bool confirmEnabled = confirm && confirm->isEnabled() && !opener.firstFieldKeepsEnter;
         QSignalSpy accepted(dialog.data(), &QDialog::accepted);
         QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Return);
         QCoreApplication::processEvents();
         for (const Clicks& click : std::as_const(clicks)) {
-            if (!click.confirms)
+            if (!click.confirms || opener.firstFieldKeepsEnter)
                 QVERIFY2(click.spy->isEmpty(), qPrintable(QStringLiteral("Enter pressed ") + click.name));
         }
         if (confirmEnabled) {
@@ -212,50 +208,65 @@ private Q_SLOTS:
                 return click.confirms;
             });
             QVERIFY2(pressed->spy->size() == 1 || accepted.size() == 1, "Enter did not confirm");
+        } else if (opener.enterChooses) {
+            QVERIFY2(accepted.size() == 1, "Enter did not take the choice in focus");
         } else {
             QVERIFY2(dialog && dialog->isVisible(), "Enter closed a window that has nothing to confirm");
         }
 
-        // Escape closes it (in the application anew: Enter may have quit it).
+        // In the application anew (Enter may have quit it): the focus started in the first
+        // field that takes typing, else on the confirming button; Escape closes it.
         QVERIFY(openApp());
         dialog = open(opener);
         QVERIFY(dialog);
         QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(dialog.data()));
+        QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget()->window() == dialog);
+        QPointer<QWidget> started = QApplication::focusWidget();
+        confirm = opener.confirm.isEmpty() ? nullptr : shownButton(dialog, opener.confirm);
+        if (QWidget* field = firstTypingField(dialog))
+            QCOMPARE(describe(started), describe(field));
+        else if (confirm && confirm->isEnabled())
+            QCOMPARE(describe(started), describe(confirm));
+        if (started)
+            started->setFocus(Qt::OtherFocusReason);
         QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
+        if (opener.busy) {
+            QCoreApplication::processEvents();
+            QVERIFY2(dialog && dialog->isVisible(), "Escape closed a busy indicator whose work goes on");
+            return;
+        }
         QTRY_VERIFY2(!dialog || !dialog->isVisible(), "Escape left it open");
     }
 
-    // The window opens centred over its window, without a window manager's title bar over its
-    // own title row, and keeps its centre when it grows. A box it raises opens centred over it
-    // and outlives it: once the window closes, the box is still open and Enter answers it.
-    void placedOverItsWindow_data() { openerRows(); }
-    void placedOverItsWindow()
+    // The opener table reaches every dialog the window code can open: each place in src/ui that
+    // makes one has a row that opens it, and each row opens a dialog made somewhere.
+    void everyDialogHasAnOpener()
     {
-        QFETCH(Opener, opener);
-        QVERIFY(openApp());
-        QPointer<QDialog> dialog = open(opener);
-        QVERIFY(dialog);
-        QVERIFY2((dialog->windowFlags() & Qt::FramelessWindowHint) || qobject_cast<QFileDialog*>(dialog),
-                 "a title bar of the window manager's above its own");
-        QTRY_VERIFY2(offCentre(dialog).isEmpty(), qPrintable(offCentre(dialog)));
-        const QSize grown = (dialog->size() + QSize(120, 60)).boundedTo(dialog->maximumSize()).boundedTo(screenArea().size());
-        dialog->resize(grown);
-        QTRY_VERIFY2(offCentre(dialog).isEmpty(), qPrintable(QStringLiteral("grown: ") + offCentre(dialog)));
-
-        const QList<QPointer<QDialog>> before = m_app->shown().shownNow();
-        showAlertDialog(QStringLiteral("OK"), QStringLiteral("Saved."), dialog, QStringLiteral("Notice"));
-        QPointer<QDialog> box = m_app->waitForNewDialog(before);
-        QVERIFY(box);
-        QVERIFY2(offCentre(box).isEmpty(), qPrintable(offCentre(box)));
-        dialog->done(QDialog::Rejected);
-        QTRY_VERIFY(!dialog || !dialog->isVisible());
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QTest::qWait(100);
-        QVERIFY2(box && box->isVisible(), "the box went with the window that raised it");
-        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(box.data()));
-        QSignalSpy answered(box.data(), &QDialog::accepted);
-        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Return);
-        QTRY_COMPARE(answered.size(), 1);
+        const dialogsources::Found found = dialogsources::find(QStringLiteral(NIMBARA_TEST_DATA_DIR "/../../src/ui"));
+        QVERIFY2(found.places.size() > 40, qPrintable(QString::number(found.places.size())));
+        QSet<QString> opened;
+        for (const Opener& opener : appopeners::all())
+            opened.insert(opener.opens);
+        const QMap<QString, QString> waiting = appopeners::notReached();
+        QStringList missing;
+        QSet<QString> made;
+        for (const dialogsources::Place& place : found.places) {
+            made.insert(place.name);
+            if (place.name.isEmpty())
+                missing.append(place.where + QStringLiteral(": a dialog without a name a row could open it by"));
+            else if (!opened.contains(place.name) && !waiting.contains(place.name))
+                missing.append(place.where + QStringLiteral(": ") + place.name + QStringLiteral(" has no opener"));
+        }
+        for (const QString& name : opened) {
+            if (!made.contains(name))
+                missing.append(name + QStringLiteral(": opened by a row, made nowhere in src/ui"));
+        }
+        for (auto it = waiting.cbegin(); it != waiting.cend(); ++it) {
+            if (opened.contains(it.key()) || !made.contains(it.key()))
+                missing.append(it.key() + QStringLiteral(": listed as not reached, but it is reached or made nowhere"));
+        }
+        missing.sort();
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(u'\n')));
     }
 
     // Every text, icon and control outline of the window stands out from its background.
@@ -354,7 +365,7 @@ private Q_SLOTS:
     {
         QFETCH(int, closing);
         QVERIFY(openApp());
-        QPointer<QDialog> picker = open({"picker", appopeners::fromRibbon(1, QStringLiteral("newRemote")), QString()});
+        QPointer<QDialog> picker = open({"picker", QStringLiteral("NewRemoteDialog"), appopeners::fromRibbon(1, QStringLiteral("newRemote")), QString()});
         QVERIFY(picker);
         auto* search = picker->findChild<QLineEdit*>(QStringLiteral("searchField"));
         QTRY_VERIFY(search->hasFocus());

@@ -7,12 +7,14 @@
 #include "jobs/filtertreemodel.h"
 #include "jobs/filtertreeview.h"
 #include "kit/customfilledbutton.h"
+#include "kit/dialogrules.h"
 #include "l10n/applocalizations.h"
 #include "settings/preferences.h"
 #include "telemetry/usagedatacollector.h"
 #include "temppreferences.h"
 #include "testmain.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -246,10 +248,10 @@ private Q_SLOTS:
         QCOMPARE(othersShown(*dialog), (QStringList{"*.bak", "*.iso"}));
         QVERIFY(dialog->treeView()->isExpanded(node(*dialog, kOthers)));
         QVERIFY(dialog->treeModel()->toggle(node(*dialog, kOthers, 0)));
+        part<QCheckBox>(*dialog, QStringLiteral("sizeLimitCheck"))->setChecked(true);
         auto* size = part<QLineEdit>(*dialog, QStringLiteral("sizeField"));
         size->clear();
         QTest::keyClicks(size, QStringLiteral("007"));
-        part<QCheckBox>(*dialog, QStringLiteral("sizeLimitCheck"))->setChecked(true);
 
         click(*dialog, QStringLiteral("okButton"));
         QTRY_VERIFY(!dialog);
@@ -337,11 +339,35 @@ private Q_SLOTS:
         QCOMPARE(stored(), (QStringList{custom("*.iso", false), exist("*.gdoc"), maxSize(true, 6)}));
     }
 
+    // The size counts only while its box is ticked: until then its field takes no typing and
+    // the focus starts in the pattern field, the first that does; ticking the box moves the
+    // focus into the size field, where typing goes and is stored.
+    void sizeFieldTakesTypingOnlyWithItsBox()
+    {
+        DialogRules rules;
+        m_filters = std::make_unique<FilterSettingsNotifier>();
+        QPointer<FilterSettingsDialog> dialog = openDialog();
+        QVERIFY(dialog);
+        auto* size = part<QLineEdit>(*dialog, QStringLiteral("sizeField"));
+        auto* pattern = part<QLineEdit>(*dialog, QStringLiteral("patternField"));
+        QTRY_VERIFY2(pattern->hasFocus(), QApplication::focusWidget() ? qPrintable(QApplication::focusWidget()->objectName())
+                                                                      : "no focus");
+        QVERIFY(!size->isEnabled());
+        QTest::mouseClick(part<QCheckBox>(*dialog, QStringLiteral("sizeLimitCheck")), Qt::LeftButton);
+        QTRY_VERIFY(size->hasFocus());
+        typeAtFocus(QStringLiteral("12"));
+        QCOMPARE(size->text(), QStringLiteral("12"));
+        click(*dialog, QStringLiteral("okButton"));
+        QTRY_VERIFY(!dialog);
+        QCOMPARE(stored(), (QStringList{maxSize(true, 12)}));
+    }
+
     void sizeFieldKeepsDigitsOnly()
     {
         m_filters = std::make_unique<FilterSettingsNotifier>();
         QPointer<FilterSettingsDialog> dialog = openDialog();
         QVERIFY(dialog);
+        part<QCheckBox>(*dialog, QStringLiteral("sizeLimitCheck"))->setChecked(true);
         auto* field = part<QLineEdit>(*dialog, QStringLiteral("sizeField"));
         QTest::keyClicks(field, QStringLiteral("1a2-3 "));
         QCOMPARE(field->text(), QStringLiteral("123"));

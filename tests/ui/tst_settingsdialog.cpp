@@ -382,6 +382,21 @@ private Q_SLOTS:
                  std::optional<QString>(QStringLiteral("conf")));
     }
 
+    // Turning App Lock on with a click brings its password field and puts the focus there:
+    // what the user types next is the password.
+    void appLockTurnedOnTakesThePassword()
+    {
+        SettingsDialog* dialog = openDialog();
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(dialog));
+        QTest::mouseClick(child<DenseCheckboxListTile>(dialog, "appLockTile")->checkBox(), Qt::LeftButton);
+        QLineEdit* field = child<TextInputRow>(dialog, "appLockPasswordRow")->field();
+        QTRY_VERIFY(field->isVisible());
+        QTRY_VERIFY2(field->hasFocus(), QApplication::focusWidget() ? qPrintable(QApplication::focusWidget()->objectName())
+                                                                    : "no focus");
+        typeAtFocus(QStringLiteral("s3cret"));
+        QCOMPARE(field->text(), QStringLiteral("s3cret"));
+    }
+
     // The lock goes on with its password: switched on without one, nothing is stored and the
     // row says a password is needed; an emptied password keeps the one before it.
     void appLockGoesOnWithItsPasswordAndLocksTheNextStart()

@@ -594,7 +594,6 @@ void CompareFileOperations::checkAndShowDeleteLoadingDialog()
             connect(close, &QToolButton::clicked, this, [this] { m_app.core().compareDeletes().stopPolling(); });
             layout->addWidget(close);
             m_deleteLoading = dialog;
-            dlgutil::followDialogRules(dialog);
             dialog->open();
         });
     } else if (!loading && m_isDeleteLoadingShown) {

@@ -227,6 +227,9 @@ FilterSettingsDialog::FilterSettingsDialog(FilterSettingsNotifier& filters, Part
     dialogkeys::setConfirmButton(this, parts.ok);
     dialogkeys::keepEnterIn(m_patternField);
     connect(m_sizeField, &QLineEdit::textEdited, this, &FilterSettingsDialog::keepDigitsOnly);
+    // The size counts only while its box is ticked: until then the field takes no typing.
+    m_sizeField->setEnabled(m_sizeLimit->isChecked());
+    connect(m_sizeLimit, &QCheckBox::toggled, m_sizeField, &QWidget::setEnabled);
     connect(parts.reset, &QToolButton::clicked, this,
             [this] { runDetached(resetToDefault(), QStringLiteral("Resetting the comparison filters")); });
     QStackedWidget* stack = parts.stack;
@@ -254,8 +257,9 @@ QCoro::Task<void> FilterSettingsDialog::load()
     setLoaded(true);
     Q_EMIT loaded();
     // The form, its title and its buttons are larger than the progress indicator they replace:
-    // the dialog grows to them.
+    // the dialog grows to them, and its focus starts in the form as a dialog's does.
     windowfit::fitToContent(this, parentWidget());
+    dialogkeys::placeFocus(this);
 }
 
 QList<FilterTreeNode> FilterSettingsDialog::treeFromRules(const QList<ExcludeRule>& rules, FilterTreeNode others)

@@ -114,7 +114,6 @@ SyncFolderCompareDlg::SyncFolderCompareDlg(AppContext& app, QString leftPath, QS
     layout->addSpacing(12);
     // Below the title row, what the window has no room for scrolls.
     outer->addWidget(windowfit::scrolling(body), 1);
-    windowfit::fitOnShow(this, parent);
     // A window of tools: none of its buttons confirms anything.
     dialogkeys::setNoConfirmButton(this);
 

@@ -15,6 +15,7 @@
 #include "remotes/remotecontroller.h"
 #include "l10n/applocalizations.h"
 #include "explorer/cutcopypaste.h"
+#include "kit/dialogkeys.h"
 #include "kit/apptheme.h"
 #include "util/applog.h"
 #include "kit/dlgutil.h"
@@ -735,6 +736,8 @@ void ExplorerView::showCreateAliasDialog()
 
     auto* dialog = makeDialog(this, title, content, {});
     dialog->setObjectName(QStringLiteral("createAliasDialog"));
+    // Create stands beside the field rather than in a row of actions: it is what Enter presses.
+    dialogkeys::setConfirmButton(dialog, create);
     connect(closeButton, &QToolButton::clicked, dialog, &QDialog::reject);
     QPointer<QDialog> guard(dialog);
     const QString folderPath = m_selectedFolder.path();

@@ -1,6 +1,5 @@
 #include "info/transfererrorsheet.h"
 
-#include "kit/dialogkeys.h"
 #include "kit/apptheme.h"
 #include "kit/snackbar.h"
 
@@ -37,7 +36,6 @@ TransferErrorSheet::TransferErrorSheet(const QString& details, const QString& fi
     : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog)
 {
     setObjectName(QStringLiteral("transferErrorSheet"));
-    dialogkeys::activateOnShow(this);
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_TranslucentBackground);
     setModal(true);

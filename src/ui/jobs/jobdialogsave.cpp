@@ -248,6 +248,9 @@ QCoro::Task<std::optional<qint64>> JobDialog::storeJob(JobDialogMode eventMode)
     }
     const bool oneToN = !request.children.isEmpty();
     CoreContext& core = m_context.core();
+    // A job stored is scheduled even where the dialog has closed meanwhile, while the scheduler
+    // is still there: the application may have ended during the save.
+    QPointer<TaskScheduler> scheduler(&core.scheduler());
     JobSave::Saved saved;
     try {
         auto store = JobSave::saveJob(request);
@@ -260,7 +263,8 @@ QCoro::Task<std::optional<qint64>> JobDialog::storeJob(JobDialogMode eventMode)
             showErrorDialog(AppLocalizations::of().jobSaveFailed(error));
         co_return std::nullopt;
     }
-    core.scheduler().rescheduleTasks();
+    if (scheduler)
+        scheduler->rescheduleTasks();
     if (!self)
         co_return saved.parentId;
     if (m_refreshJobs)

@@ -1,7 +1,6 @@
 #include "kit/customdialog.h"
 
 #include "kit/apptheme.h"
-#include "kit/dialogkeys.h"
 #include "kit/windowfit.h"
 
 #include <QHBoxLayout>
@@ -37,9 +36,6 @@ CustomDialog::CustomDialog(QWidget* title, QWidget* content, const QList<QWidget
             row->addWidget(action);
         layout->addLayout(row);
     }
-    // Opens over the window it belongs to, on the screen, at most as large as the screen.
-    windowfit::fitOnShow(this, parent);
-    dialogkeys::activateOnShow(this);
 }
 
 CustomDialog::CustomDialog(const QString& title, QWidget* content, const QList<QWidget*>& actions, int verticalPadding,

@@ -6,20 +6,15 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
-#include <QAbstractSpinBox>
 #include <QApplication>
-#include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
@@ -43,20 +38,6 @@ bool isEnterKey(const QKeyEvent* event)
 {
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier;
-}
-
-// A field the user types into: the focus the dialog gave it stays there.
-bool isField(const QWidget* widget)
-{
-    if (const auto* line = qobject_cast<const QLineEdit*>(widget))
-        return !line->isReadOnly();
-    if (const auto* text = qobject_cast<const QTextEdit*>(widget))
-        return !text->isReadOnly();
-    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget))
-        return !plain->isReadOnly();
-    if (const auto* combo = qobject_cast<const QComboBox*>(widget))
-        return combo->isEditable();
-    return qobject_cast<const QAbstractSpinBox*>(widget) != nullptr;
 }
 
 // Whether Enter reaches `widget` to be kept there: it, or a widget it is in up to its window,
@@ -297,23 +278,19 @@ protected:
         return false;
     }
 
-private:
-    void activate()
-    {
-        m_dialog->raise();
-        m_dialog->activateWindow();
-    }
-
+public:
     // Where the focus starts: in a field the dialog has focused itself, else in its first field,
     // else on its confirming button; never on a link or a glyph button such as the close mark.
+    // A field counts only where it can take typing now (a field switched off by a box beside it
+    // is disabled, and is passed over).
     void focusInitially()
     {
         const QWidget* focus = m_dialog->focusWidget();
-        if (focus && isField(focus) && focus->isVisibleTo(m_dialog))
+        if (focus && focus->window() == m_dialog && takesTypingNow(focus))
             return;
         for (QWidget* widget = m_dialog->nextInFocusChain(); widget && widget != m_dialog;
              widget = widget->nextInFocusChain()) {
-            if (isField(widget) && canTakeFocus(widget, m_dialog)) {
+            if (widget->window() == m_dialog && takesTypingNow(widget)) {
                 // As Tab would: a text already there is selected, so typing replaces it.
                 widget->setFocus(Qt::TabFocusReason);
                 return;
@@ -335,6 +312,13 @@ private:
         }
         // Nothing else takes the focus: the dialog holds it, so that its keys still reach it.
         m_dialog->setFocus(Qt::OtherFocusReason);
+    }
+
+private:
+    void activate()
+    {
+        m_dialog->raise();
+        m_dialog->activateWindow();
     }
 
     // While the dialog is the topmost modal window, the keyboard is its own. A window system may
@@ -443,6 +427,12 @@ void activateOnShow(QDialog* dialog)
         DialogKeys::ensure(dialog);
 }
 
+void placeFocus(QDialog* dialog)
+{
+    if (dialog && dialog->isVisible())
+        DialogKeys::ensure(dialog)->focusInitially();
+}
+
 void setConfirmButton(QDialog* dialog, QAbstractButton* button)
 {
     if (dialog)
@@ -516,6 +506,21 @@ bool isLink(const QWidget* widget)
         return true;
     const auto* button = qobject_cast<const QAbstractButton*>(widget);
     return button && button->font().underline();
+}
+
+bool isField(const QWidget* widget)
+{
+    // Whatever its class: a widget that lets an input method type into it and holds a text
+    // around its cursor (a line or text edit, a spin box, an editable combo box; an item view
+    // takes typing only to search), and is not read-only.
+    return widget && widget->testAttribute(Qt::WA_InputMethodEnabled) &&
+           widget->inputMethodQuery(Qt::ImSurroundingText).isValid() &&
+           !widget->inputMethodQuery(Qt::ImReadOnly).toBool();
+}
+
+bool takesTypingNow(const QWidget* widget)
+{
+    return isField(widget) && widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus);
 }
 
 void noteFocusOut(QWidget* widget, const QFocusEvent* event)

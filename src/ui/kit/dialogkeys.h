@@ -8,8 +8,9 @@ class QWidget;
 // Every dialog answers the keyboard the same way. It opens raised and active, so that its keys
 // reach it at once (a window manager may leave a window that appears on its own without the
 // keyboard), and keeps the keyboard while it is the topmost modal window. The focus starts in
-// the field the dialog has focused, else in its first field (its text selected, as Tab does),
-// else on its confirming button, and never on a link or a glyph button such as a close mark.
+// the field the dialog has focused, else in its first field that can take typing now (shown,
+// enabled, not read-only; its text selected, as Tab does), else on its confirming button, and
+// never on a link or a glyph button such as a close mark.
 // Enter and Return anywhere in the dialog press the confirming button (a text field passes
 // them on), and the dialog's other push buttons no longer take them, so that a button that
 // happens to hold the focus is never pressed by Enter. Escape cancels, as in any QDialog. When
@@ -23,9 +24,13 @@ class QWidget;
 namespace dialogkeys {
 
 // Raises and activates `dialog` whenever it is shown and places the focus (see above). Every
-// dialog of the application gets this when it is first shown (DialogRules); a dialog may call
-// it where it is created as well.
+// dialog of the application gets this when it is first shown, from DialogRules alone.
 void activateOnShow(QDialog* dialog);
+
+// Places the focus of the shown `dialog` as it was placed when the dialog opened (see above),
+// for a dialog whose content has replaced what it showed (a form that replaces a busy
+// indicator once it is loaded).
+void placeFocus(QDialog* dialog);
 
 // Makes `button` (a push button or any other) the confirming button of `dialog`; a later call
 // replaces it (a dialog whose confirming button changes with its page). Includes
@@ -47,6 +52,11 @@ QAbstractButton* confirmButton(const QDialog* dialog);
 
 // Whether `widget` is a link: it opens something rather than acting in the dialog.
 bool isLink(const QWidget* widget);
+
+// Whether `widget` is a field: it takes typed text (not a read-only one).
+bool isField(const QWidget* widget);
+// Whether `widget` is a field that can take typing now: shown, enabled and reached by Tab.
+bool takesTypingNow(const QWidget* widget);
 
 // Tells where typing goes on: `event` is a focus-out event `widget` received. A field that
 // loses the focus to a click on a button is where the focus returns when a dialog that button

@@ -10,7 +10,6 @@
 #include "kit/customdialog.h"
 #include "kit/customfilledbutton.h"
 #include "kit/dialogkeys.h"
-#include "kit/windowfit.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,7 +17,6 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -27,7 +25,6 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QWindow>
 
 #include <memory>
 
@@ -40,10 +37,13 @@ bool s_networkErrorOpen = false;
 bool s_tooManyOpenFilesOpen = false;
 QString s_websiteBaseUrl;
 
+// A window of the application's that the user sees as one: shown, and neither the busy dialog,
+// a popup, a tip, nor a window that the window manager does not manage (the tray's icon, which
+// lives inside the tray host: a box over it would open in the screen's corner).
 bool isShownWindow(const QWidget* window)
 {
     return window && window->isVisible() && window != s_loadingDialog && window->windowType() != Qt::Popup &&
-           window->windowType() != Qt::ToolTip;
+           window->windowType() != Qt::ToolTip && !window->windowFlags().testFlag(Qt::BypassWindowManagerHint);
 }
 
 // Whether `window` is `ancestor` or a window opened over it.
@@ -87,60 +87,10 @@ QWidget* parentFor(QWidget* context)
     return base;
 }
 
-// A box opened over a dialog outlives it: when that dialog goes first (a form that reports its
-// result and closes, taking its children with it), the box moves to the shown window beneath
-// the dialog (with none, it stands on its own), in place, still open and answering the
-// keyboard.
-class OutliveParent : public QObject {
-public:
-    explicit OutliveParent(QDialog* box) : QObject(box), m_box(box) { watchParent(); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == m_parent && event->type() == QEvent::DeferredDelete && m_box->isVisible())
-            moveBeneath();
-        return false;
-    }
-
-private:
-    void watchParent()
-    {
-        if (m_parent)
-            m_parent->removeEventFilter(this);
-        m_parent = m_box->parentWidget() ? m_box->parentWidget()->window() : nullptr;
-        if (m_parent)
-            m_parent->installEventFilter(this);
-    }
-
-    void moveBeneath()
-    {
-        QWidget* beneath = m_parent->parentWidget() ? m_parent->parentWidget()->window() : nullptr;
-        while (beneath && (!beneath->isVisible() || beneath == s_loadingDialog))
-            beneath = beneath->parentWidget() ? beneath->parentWidget()->window() : nullptr;
-        const QPoint place = m_box->pos();
-        const Qt::WindowModality modality = m_box->windowModality();
-        // A new window for the window system: it takes the keyboard as a new window does (the
-        // one kept through the move would count as already active and be given none).
-        if (QWindow* handle = m_box->windowHandle())
-            handle->destroy();
-        m_box->setParent(beneath, m_box->windowFlags());
-        m_box->move(place);
-        m_box->setWindowModality(modality);
-        m_box->show();
-        watchParent();
-    }
-
-    QDialog* m_box;
-    QPointer<QWidget> m_parent;
-};
-
 // Tracks a dialog on the stack and removes it when it is gone.
 void track(QDialog* dialog)
 {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    if (dialog != s_loadingDialog)
-        new OutliveParent(dialog);
     s_dialogs.append(dialog);
     QObject::connect(dialog, &QObject::destroyed, [] {
         s_dialogs.removeIf([](const QPointer<QDialog>& d) { return d.isNull(); });
@@ -148,6 +98,9 @@ void track(QDialog* dialog)
 }
 
 // A click anywhere outside the dialog closes it (as rejected), for the dialogs that allow it.
+// Outside is judged by the window the press reaches, not by the place of the click: the place
+// the application last knew of a window it has just shown may lag behind where the window
+// manager has put it, and a click inside would then count as outside.
 class CloseOnOutsideClick : public QObject {
 public:
     explicit CloseOnOutsideClick(QDialog* dialog) : QObject(dialog), m_dialog(dialog)
@@ -156,31 +109,19 @@ public:
     }
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override
+    bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::MouseButtonPress && m_dialog->isVisible()) {
-            const auto* mouse = static_cast<QMouseEvent*>(event);
-            const QPoint at = mouse->globalPosition().toPoint();
-            if (!windowfit::frameOf(m_dialog).contains(at) && !onOwnedWindow(at)) {
-                m_dialog->reject();
-                return true;
-            }
-        }
-        return false;
+        if (event->type() != QEvent::MouseButtonPress || !watched->isWidgetType() || !m_dialog->isVisible())
+            return false;
+        const QWidget* window = static_cast<QWidget*>(watched)->window();
+        // A popup (a menu, a list of choices) takes its own presses, and closes on one outside it.
+        if (window->windowType() == Qt::Popup || QApplication::activePopupWidget() || isOver(window, m_dialog))
+            return false;
+        m_dialog->reject();
+        return true;
     }
 
 private:
-    // Whether `at` is on a window that the dialog owns (a dialog opened over it), which may
-    // reach beyond the dialog's own frame.
-    bool onOwnedWindow(const QPoint& at) const
-    {
-        for (QWidget* window = QApplication::topLevelAt(at); window; window = window->parentWidget()) {
-            if (window == m_dialog)
-                return true;
-        }
-        return false;
-    }
-
     QDialog* m_dialog;
 };
 
@@ -204,8 +145,6 @@ public:
         setModal(true);
         setMinimumWidth(420);
         setMaximumWidth(640);
-        windowfit::fitOnShow(this, parent);
-        dialogkeys::activateOnShow(this);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 18);
         layout->setSpacing(14);
@@ -281,6 +220,7 @@ void openTracked(QDialog* dialog)
 void showMessageDialog(const QString& title, const QString& message)
 {
     auto* dialog = new TitledDialog(title, message, false, parentFor(nullptr));
+    dialog->setObjectName(QStringLiteral("messageDialog"));
     auto* ok = new CustomFilledButton(AppLocalizations::of().ok(), [dialog] { dialog->accept(); });
     ok->setObjectName(QStringLiteral("okButton"));
     dialog->addButton(ok);
@@ -291,6 +231,7 @@ void showMessageDialog(const QString& title, const QString& message)
 QCoro::Task<bool> showChoiceDialog(QString title, QString message, QList<ButtonAction> actions, bool showCloseButton)
 {
     auto* dialog = new TitledDialog(title, message, showCloseButton, parentFor(nullptr));
+    dialog->setObjectName(QStringLiteral("choiceDialog"));
     dialog->setProperty("choiceResult", false);
     auto result = std::make_shared<bool>(false);
     QObject::connect(dialog, &QDialog::finished, [dialog, result](int code) {
@@ -332,6 +273,7 @@ void showAlertDialog(const QString& buttonText, const QString& message, QWidget*
     button->setObjectName(QStringLiteral("alertButton"));
     button->setFlat(true);
     auto* dialog = new CustomDialog(title, content, {button}, 25, parentFor(context));
+    dialog->setObjectName(QStringLiteral("alertDialog"));
     QObject::connect(button, &QPushButton::clicked, dialog, [dialog, onPressedCallback] {
         if (onPressedCallback)
             onPressedCallback();
@@ -355,7 +297,6 @@ void showLoadingDialog(const QString& text)
     dialog->setObjectName(QStringLiteral("loadingDialog"));
     dialog->setWindowFlag(Qt::FramelessWindowHint);
     dialog->setModal(true);
-    dialogkeys::activateOnShow(dialog);
     auto* layout = new QVBoxLayout(dialog);
     auto* spinner = new QProgressBar;
     spinner->setRange(0, 0);  // busy indicator
@@ -454,6 +395,7 @@ QCoro::Task<void> showTooManyOpenFilesDialog(QWidget* context)
     scroll->setMinimumSize(420, 140);
     auto* ok = new QPushButton(QStringLiteral("OK"));
     auto* dialog = new CustomDialog(title, scroll, {ok}, 25, context->window());
+    dialog->setObjectName(QStringLiteral("tooManyOpenFilesDialog"));
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
     dialogkeys::setConfirmButton(dialog, ok);
     QObject::connect(dialog, &QDialog::finished, [] { s_tooManyOpenFilesOpen = false; });
@@ -507,12 +449,6 @@ void openDismissible(QDialog* dialog)
 {
     new CloseOnOutsideClick(dialog);
     openTracked(dialog);
-}
-
-void followDialogRules(QDialog* dialog)
-{
-    windowfit::fitOnShow(dialog, dialog->parentWidget());
-    dialogkeys::activateOnShow(dialog);
 }
 
 QList<QDialog*> openDialogs()

@@ -58,10 +58,6 @@ void closeOnOutsideClick(QDialog* dialog);
 void setWebsiteBaseUrl(const QString& url);
 // Opens `dialog` (deleted on close) as one of these dialogs, closed also by a click outside it.
 void openDismissible(QDialog* dialog);
-// Gives a dialog made outside the kit's dialog classes (a file picker, a sheet made on the spot)
-// the rules of every dialog: fitted to the screen and centred over its parent when shown,
-// raised and active, its focus placed and its keyboard kept (dialogkeys). Call before it opens.
-void followDialogRules(QDialog* dialog);
 // The dialogs currently shown by these functions, topmost last (tests and the app lock).
 QList<QDialog*> openDialogs();
 bool isNetworkErrorDialogOpen();

@@ -1,8 +1,6 @@
 #include "kit/draggabledialog.h"
 
 #include "kit/customdialog.h"
-#include "kit/dialogkeys.h"
-#include "kit/windowfit.h"
 
 #include <QMouseEvent>
 #include <QVBoxLayout>
@@ -19,8 +17,6 @@ DraggableDialog::DraggableDialog(QWidget* child, int width, int height, QWidget*
     resize(width, height);
     // Moves of the whole dialog start from any press that its child does not consume.
     child->setAttribute(Qt::WA_NoMousePropagation, false);
-    windowfit::fitOnShow(this, parent);
-    dialogkeys::activateOnShow(this);
 }
 
 void DraggableDialog::mousePressEvent(QMouseEvent* event)

@@ -20,7 +20,6 @@ NoticeDialog::NoticeDialog(QWidget* context, const QString& title, QWidget* cont
     setAttribute(Qt::WA_TranslucentBackground);
     setWindowFlag(Qt::FramelessWindowHint);
     setModal(true);
-    windowfit::fitOnShow(this, parentWidget());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(28, 25, 28, 25);
 

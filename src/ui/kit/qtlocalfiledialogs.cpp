@@ -32,7 +32,6 @@ QFileDialog* QtLocalFileDialogs::createDialog(const QString& objectName, const Q
     auto* dialog = new QFileDialog(m_context ? m_context->window() : QApplication::activeWindow(), title);
     dialog->setObjectName(objectName);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dlgutil::followDialogRules(dialog);
     return dialog;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScreen>
@@ -58,28 +59,12 @@ protected:
             // placed: the frame too goes inside the screen.
             m_margins = margins();
             keepInside();
-        } else if ((event->type() == QEvent::WindowActivate || event->type() == QEvent::Enter) && m_placed) {
-            tellPlace();
         }
         return false;
     }
 
 private:
     QSize margins() const { return frameOf(m_window).size() - m_window->size(); }
-
-    // A window manager that frames the window while it maps it may report the place of its
-    // frame before it has moved the frame there, and the window system then keeps that place
-    // for the window: menus and tips would open off their buttons, and a frame reported then
-    // does not hold the window. The window itself knows where it was put (a move by the window
-    // manager reaches it), so once it is active or under the pointer, the window system is
-    // told that place again.
-    void tellPlace()
-    {
-        QWindow* handle = m_window->windowHandle();
-        const QPoint placed = m_window->geometry().topLeft();
-        if (handle && handle->position() != placed)
-            handle->setPosition(placed);
-    }
 
     // Moves the window so that its centre is where the centre of its frame of `oldSize` was.
     void keepCentre(QSize oldSize)
@@ -136,6 +121,16 @@ private:
         const QSize size = wanted.boundedTo(room).expandedTo(m_window->minimumSize().boundedTo(room));
         if (size != m_window->size())
             m_window->resize(size);
+        // Its layout sets the least size it needs at that width (wrapped text grows taller) now,
+        // not once the window is on the screen: the window is mapped with its final size and
+        // place. A window manager framing a window as it maps it may drop a change asked for
+        // meanwhile, or report the window's place from before that change.
+        if (QLayout* layout = m_window->layout()) {
+            layout->activate();
+            const QSize settled = m_window->size().boundedTo(room);
+            if (settled != m_window->size())
+                m_window->resize(settled);
+        }
         // A window its creator has placed (a sheet at a window's edge) keeps its place as far as
         // the screen allows; any other opens centred.
         const QSize frame = m_window->size() + margins;

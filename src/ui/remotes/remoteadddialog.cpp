@@ -605,7 +605,6 @@ void RemoteAddDialog::showChoiceSheet(int index, const QString& heading, const Q
     const int height = std::min(420, int(choices.size()) * 48 + (heading.isEmpty() ? 24 : 140));
     sheet->resize(width(), height);
     sheet->move(mapToGlobal(QPoint(0, this->height() - height)));
-    dlgutil::followDialogRules(sheet);
     sheet->open();
 }
 

@@ -25,7 +25,6 @@ QCoro::Task<QString> pickWithDialog(QWidget* parent, bool folder, QString startF
     auto* dialog = new QFileDialog(parent ? parent->window() : nullptr);
     dialog->setObjectName(QStringLiteral("settingsPathPicker"));
     dialog->setWindowModality(Qt::WindowModal);
-    dlgutil::followDialogRules(dialog);
     dialog->setDirectory(startFolder);
     dialog->setFileMode(folder ? QFileDialog::Directory : QFileDialog::ExistingFile);
     if (folder)

@@ -1,6 +1,5 @@
 #include "shell/nimbaraaboutdialog.h"
 
-#include "kit/dialogkeys.h"
 #include "kit/apptheme.h"
 #include "kit/customfilledbutton.h"
 #include "kit/dlgutil.h"
@@ -56,8 +55,6 @@ public:
         setAttribute(Qt::WA_TranslucentBackground);
         setAttribute(Qt::WA_DeleteOnClose);
         setModal(true);
-        dialogkeys::activateOnShow(this);
-        windowfit::fitOnShow(this, parent);
     }
 
 protected:
