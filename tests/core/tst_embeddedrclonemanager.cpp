@@ -156,7 +156,7 @@ private Q_SLOTS:
         const qint64 refusingPid = refusing->processId();
         awaitTask(refusing->kill());
         QVERIFY(!isAlive(refusingPid));
-        QVERIFY(!EmbeddedRcloneManager::_isPortInUse(expected + 1));
+        QVERIFY(!EmbeddedRcloneLauncher::isPortInUse(expected + 1));
         awaitTask(manager->kill());
         QCOMPARE(manager->port(), -1);
     }
@@ -424,7 +424,7 @@ private Q_SLOTS:
         QVERIFY(environmentOf(manager->processId())
                     .contains(QStringLiteral("RCLONE_RC_ADDR=127.0.0.1:%1").arg(m_base + portOffset)));
         if (portOffset > 0) {
-            QVERIFY(!EmbeddedRcloneManager::_isPortInUse(m_base));
+            QVERIFY(!EmbeddedRcloneLauncher::isPortInUse(m_base));
             QVERIFY(logContains(QStringLiteral("Port %1 was taken by another program before rclone listened on it; "
                                                "starting rclone on port %2").arg(m_base).arg(m_base + 1)));
         } else {

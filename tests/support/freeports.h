@@ -1,6 +1,6 @@
 #pragma once
 
-#include "connections/embeddedrclonemanager.h"
+#include "connections/embeddedrclonelauncher.h"
 
 #include <QRandomGenerator>
 
@@ -12,7 +12,7 @@ inline int freshPortRange()
         const int base = 20000 + int(QRandomGenerator::system()->bounded(30000));
         bool free = true;
         for (int port = base; port < base + 6 && free; ++port)
-            free = !EmbeddedRcloneManager::_isPortInUse(port);
+            free = !EmbeddedRcloneLauncher::isPortInUse(port);
         if (free)
             return base;
     }

@@ -559,7 +559,7 @@ private Q_SLOTS:
         awaitTask(std::move(quit));
         QCOMPARE(m_exitCodes, QList<int>{0});
         QCOMPARE(core().embeddedRclone().processId(), 0);
-        QVERIFY(!EmbeddedRcloneManager::_isPortInUse(port));
+        QVERIFY(!EmbeddedRcloneLauncher::isPortInUse(port));
         if (copiedFirst)
             QCOMPARE(QFileInfo(target).size(), size);
         else

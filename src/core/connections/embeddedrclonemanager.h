@@ -1,14 +1,13 @@
 #pragma once
 
+#include "connections/embeddedrclonelauncher.h"
 #include "connections/embeddedrcloneoptions.h"
 #include "connections/connectioninfo.h"
 #include "connections/rcloneending.h"
-#include "connections/rclonelaunchflags.h"
 #include "connections/rclonestartresponse.h"
 #include "util/asyncmutex.h"
 
 #include <QObject>
-#include <QProcessEnvironment>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -42,19 +41,10 @@ struct SettingsState;
 // main window beside the one that holds the configuration's lock: only the holder runs the
 // embedded rclone.
 //
-// The server's address, user and password reach it through its environment (RCLONE_RC_ADDR,
-// RCLONE_RC_USER, RCLONE_RC_PASS), never its command line, and so do the global flags, read
-// by RcloneLaunchFlags: the command line holds only the application's own arguments. Global
-// flags that cannot be passed that way refuse the start, saying why; flags rclone refuses
-// make it start without global flags. Every server it starts gets a fresh
-// random credential. The listener that takes connections to 127.0.0.1 on the chosen port
-// counts as the new server only when its socket is this user's and is held by the started
-// process; when another program took the port first, the process is ended, that program is
-// sent nothing, and the start moves to another port. When every port tried is taken, or the
-// socket tables cannot be read, the start gives up and its message says so. The process runs
-// in a session of its own with working directory "/" and the user's umask, and outlives the
-// application unless it is killed. Its log file is created for this user only before it
-// starts.
+// Every server it starts gets a fresh random credential; the launcher (EmbeddedRcloneLauncher)
+// starts its process, with the address, the credential and the global flags in its
+// environment, never on its command line. The process outlives the application unless it is
+// killed.
 class EmbeddedRcloneManager : public QObject {
     Q_OBJECT
 public:
@@ -142,10 +132,9 @@ public:
     // secondary window, which holds no server (its start follows the main window's).
     QCoro::Task<bool> checkCurrentRcloneProcess();
 
+    // The rclone the embedded server runs (EmbeddedRcloneLauncher::executablePath).
     QString getRcloneExecutablePath(const QString& savedPath) const;
-    int getAvailablePort() const;
     void removeLogFile();
-    static bool _isPortInUse(int port);
 
     // The embedded connection of the running server ("Embedded Rclone" on the loopback
     // address and `port`, with this manager's credential), and its registration with the
@@ -165,9 +154,6 @@ public:
     QCoro::Task<RcloneStartResponse> restartWithStoredSettings();
 
     QCoro::Task<RcloneStartResponse> _start();
-    QCoro::Task<RcloneStartResponse> executeEmbeddedRclone(bool logEnabled, QString logFilePath, QString logLevel,
-                                                           QString globalFlags, QString configPath,
-                                                           QString savedRclonePath);
 
 Q_SIGNALS:
     // The server this manager started ended without being asked to (it crashed or was
@@ -202,28 +188,6 @@ private:
     // The answer to a start or restart asked once the end has begun.
     RcloneStartResponse notStartedWhileEnding() const;
 
-    // How one try to start the server went: it listens on its port; it ended during its
-    // start; it could not be started or did not listen in time; another program listens on
-    // its port (it has been ended); it cannot be told whether the listener on its port is the
-    // started process (it has been ended); the start gave up, as other programs took every
-    // port tried or the listener could not be told.
-    enum class StartAttempt { listening, ended, failed, taken, unverifiable, gaveUp };
-    struct StartTry {
-        StartAttempt attempt = StartAttempt::failed;
-        // For unverifiable: what could not be read; for gaveUp: why, for the user.
-        QString problem;
-    };
-    // Starts the server on `port`, or on the next free port while other programs take them.
-    QCoro::Task<StartTry> _tryStartProcess(QString executable, QStringList arguments, int port,
-                                           QProcessEnvironment environment);
-    QCoro::Task<StartTry> _startOnPort(QString executable, QStringList arguments, int port,
-                                       QProcessEnvironment environment);
-    // Whose is the listener that takes connections to 127.0.0.1:`port`, from one read of the
-    // socket tables (socketholders::holderOfLoopbackListener).
-    socketholders::Holder holderOfListener(int port, qint64 pid, QString& unreadable) const;
-    // The first port from `first` that this process could bind; -1 when none.
-    static int freePortFrom(int first);
-    QCoro::Task<void> endProcess(std::shared_ptr<QProcess> process);
     // Stops every job of the running server and waits for their ends, bounded; `waiting` is
     // called once there are ends to wait for.
     QCoro::Task<void> stopRunningJobs(std::function<void()> waiting);
@@ -240,19 +204,6 @@ private:
     // that carry the stored credential (`user`, `password`) in their environment, rclones
     // this app started in an earlier run, are ended, bounded; any other is left alone.
     QCoro::Task<void> endSilentServer(int port, QSet<quint64> sockets, QString user, QString password);
-    static void prepareLogFile(const QString& path);
-    // The global flags as rclone reads them, by the kinds of `executable`'s flags
-    // (rcloneflaglist::read, afresh when `again`); `rejected`: the flags rclone would refuse,
-    // but for --s3-directory-markers, which older rclones lack; `keptKinds`: the kinds came
-    // from the kept list.
-    struct GlobalFlags {
-        RcloneLaunchFlags flags;
-        QStringList rejected;
-        bool keptKinds = false;
-    };
-    static QCoro::Task<GlobalFlags> readGlobalFlags(QString executable, QString globalFlags, bool again);
-    // Why the global flags refuse the start, for the user.
-    QString refusalMessage(const RcloneLaunchFlags::Refusal& refusal) const;
     // The stored credential (to recognise a running server of ours), or a fresh one.
     void ensureCredential();
     void makeFreshCredential();
@@ -263,12 +214,14 @@ private:
     // Takes the embedded connection's server as the one in use when it is not a process of
     // this manager's (another window started it).
     void followInternalConnection();
-    QString message(const QString& fixedEnglish, const QString& localized) const;
+    // Why the launcher may not start a server now; empty when it may.
+    QString whyNoStart() const;
     void logUsageEvent(const QString& event) const;
 
     ConnectionController* m_connections;
     SettingsController* m_settings;
     EmbeddedRcloneOptions m_options;
+    EmbeddedRcloneLauncher m_launcher;
 
     int m_port = -1;
     std::shared_ptr<QProcess> m_process;

@@ -28,6 +28,12 @@ struct EmbeddedRcloneOptions {
     // Whether the main page has published its view context; until then the start messages
     // are fixed English texts. Default: false.
     std::function<bool()> hasViewContext;
+    // A text for the user: the localized one once the view context is published, the fixed
+    // English one before.
+    QString shownText(const QString& fixedEnglish, const QString& localized) const
+    {
+        return hasViewContext && hasViewContext() ? localized : fixedEnglish;
+    }
     // The busy indicator (shown during the restart action, and while ending the server waits
     // for its jobs or its end), with the text of what is awaited (none: a bare indicator;
     // called again while shown, it changes the text), and the restart action's closing

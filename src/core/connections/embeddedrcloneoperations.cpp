@@ -1,19 +1,24 @@
 // The embedded rclone manager's operations on its server, one at a time: the start, the
-// restart, the self-update and the end (with the stop of the server's jobs before it), the
-// wait for the server as it stands, and how a secondary window's manager follows the main
-// window's instead of starting anything.
+// restart (also as the settings and the other windows ask for it), the self-update and the
+// end (with the stop of the server's jobs before it), the wait for the server as it stands,
+// and how a secondary window's manager follows the main window's instead of starting anything.
 #include "connections/embeddedrclonemanager.h"
 
 #include "connections/connectioncontroller.h"
+#include "connections/rcloneloglevel.h"
+#include "connections/rclonesettings.h"
 #include "l10n/applocalizations.h"
 #include "platform/elevatedcommand.h"
 #include "rclone/api.h"
 #include "rclone/httpclient.h"
+#include "settings/preferences.h"
 #include "settings/settingscontroller.h"
+#include "settings/settingsstate.h"
 #include "util/applog.h"
 #include "util/completionlatch.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
@@ -33,8 +38,7 @@ constexpr auto kQuitWait = 10s;
 constexpr auto kQuitPoll = 10ms;
 // How long the end of a server may take before the busy indicator says that it is awaited.
 constexpr auto kSlowEnd = 1s;
-// How long an ended process has for SIGTERM, and then for SIGKILL.
-constexpr int kTerminateWaitMs = 5000;
+// How long a stopped process has to end on SIGKILL.
 constexpr int kKillWaitMs = 5000;
 
 } // namespace
@@ -48,8 +52,8 @@ struct EmbeddedRcloneManager::SharedRestart {
 
 RcloneStartResponse EmbeddedRcloneManager::notStartedWhileEnding() const
 {
-    return RcloneStartResponse{false, message(QStringLiteral("Rclone was not started: the app is quitting."),
-                                              AppLocalizations::of().rcloneNotStartedWhileQuitting())};
+    return RcloneStartResponse{false, m_options.shownText(QStringLiteral("Rclone was not started: the app is quitting."),
+                                                          AppLocalizations::of().rcloneNotStartedWhileQuitting())};
 }
 
 // --- Starting --------------------------------------------------------------------------------
@@ -150,8 +154,8 @@ QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::settledServer()
         if (!self)
             co_return RcloneStartResponse{};
         co_return RcloneStartResponse{
-            true, message(QStringLiteral("Rclone is already running on port ") + QString::number(m_port),
-                          AppLocalizations::of().rcloneIsAlreadyRunningOnPort(m_port))};
+            true, m_options.shownText(QStringLiteral("Rclone is already running on port ") + QString::number(m_port),
+                                      AppLocalizations::of().rcloneIsAlreadyRunningOnPort(m_port))};
     }
     if (m_ending)
         co_return notStartedWhileEnding();
@@ -290,6 +294,39 @@ QCoro::Task<int> EmbeddedRcloneManager::selfUpdateHeld(QString path)
     co_return code;
 }
 
+// --- Restarts the settings and the other windows ask for ----------------------------------
+
+QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::restartWithStoredSettings()
+{
+    // What the other window saved, read at once: nothing in a restart waits for a store.
+    Preferences::store().sync();
+    if (m_settings)
+        m_settings->reloadSettings();
+    const RcloneSettings settings = loadRcloneSettings(Preferences::store());
+    auto restarting = restart(settings.logEnabled, settings.logFilePath, settings.logLevel, settings.globalFlags,
+                              settings.configPath, settings.rclonePath);
+    co_return co_await std::move(restarting);
+}
+
+QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::handleProceedRestart(SettingsState state)
+{
+    QPointer<EmbeddedRcloneManager> self(this);
+    logUsageEvent(QStringLiteral("click_confirm_restart_rclone"));
+    showBusy();
+    auto restarting = restart(state.rcloneLogEnabled, QDir(state.rcloneLogFolder).filePath(state.rcloneLogFileName),
+                              rcloneloglevel::title(state.rcloneLogLevel), state.rcloneGlobalFlags,
+                              state.localRcloneConfigLocation, state.localRcloneLocation);
+    RcloneStartResponse response = co_await std::move(restarting);
+    if (!self)
+        co_return response;
+    hideBusy();
+    if (m_options.showMessageDialog) {
+        const AppLocalizations& texts = AppLocalizations::of();
+        m_options.showMessageDialog(response.success ? texts.success() : texts.error(), response.message);
+    }
+    co_return response;
+}
+
 // --- Ending ----------------------------------------------------------------------------------
 
 QCoro::Task<void> EmbeddedRcloneManager::kill(RcloneEnding why)
@@ -360,7 +397,7 @@ QCoro::Task<void> EmbeddedRcloneManager::endServer(RcloneEnding why)
         slow.start(kSlowEnd);
     if (m_process) {
         const std::shared_ptr<QProcess> process = m_process;
-        auto ending = endProcess(process);
+        auto ending = EmbeddedRcloneLauncher::endProcess(process);
         co_await std::move(ending);
     } else if (m_reusedConnection && m_port != -1) {
         auto quitting = quitReusedServer();
@@ -374,22 +411,6 @@ QCoro::Task<void> EmbeddedRcloneManager::endServer(RcloneEnding why)
     m_process.reset();
     m_reusedConnection.reset();
     m_port = -1;
-}
-
-QCoro::Task<void> EmbeddedRcloneManager::endProcess(std::shared_ptr<QProcess> process)
-{
-    if (!process || process->state() == QProcess::NotRunning)
-        co_return;
-    process->terminate();
-    auto waiter = qCoro(*process);
-    auto terminated = waiter.waitForFinished(kTerminateWaitMs);
-    if (co_await std::move(terminated))
-        co_return;
-    // A server that does not take SIGTERM (stopped, hung) ends by SIGKILL.
-    appLogWarning(QStringLiteral("The embedded rclone did not end on SIGTERM; killing it"));
-    process->kill();
-    auto killed = waiter.waitForFinished(kKillWaitMs);
-    co_await std::move(killed);
 }
 
 void EmbeddedRcloneManager::watchExit(const std::shared_ptr<QProcess>& process)
@@ -454,12 +475,12 @@ QCoro::Task<void> EmbeddedRcloneManager::quitReusedServer()
         co_return;
     }
     const QDeadlineTimer deadline(kQuitWait);
-    while (_isPortInUse(port) && !deadline.hasExpired()) {
+    while (EmbeddedRcloneLauncher::isPortInUse(port) && !deadline.hasExpired()) {
         co_await QCoro::sleepFor(kQuitPoll);
         if (!self)
             co_return;
     }
-    if (_isPortInUse(port))
+    if (EmbeddedRcloneLauncher::isPortInUse(port))
         appLogWarning(QStringLiteral("The embedded rclone on port ") + QString::number(port) + QStringLiteral(" is still running"));
 }
 
