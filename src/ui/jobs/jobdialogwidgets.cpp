@@ -57,8 +57,9 @@ QLabel* noteLabel(const QString& text)
     font.setPointSizeF(font.pointSizeF() * 0.9);
     label->setFont(font);
     QPalette palette = label->palette();
+    // Faded, yet readable on the dialog's surface in both themes.
     QColor faded = AppTheme::current().onSurface;
-    faded.setAlphaF(0.6);
+    faded.setAlphaF(0.72);
     palette.setColor(QPalette::WindowText, faded);
     label->setPalette(palette);
     return label;

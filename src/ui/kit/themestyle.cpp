@@ -45,6 +45,36 @@ void ThemeStyle::installOnApplication()
     QApplication::setStyle(new ThemeStyle);
 }
 
+void ThemeStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                             const QWidget* widget) const
+{
+    if (element != CE_SizeGrip) {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        return;
+    }
+    // A triangle of dots in the corner the grip sits in, in the colour of the window's text.
+    const auto* grip = qstyleoption_cast<const QStyleOptionSizeGrip*>(option);
+    const Qt::Corner corner = grip ? grip->corner : Qt::BottomRightCorner;
+    const bool left = corner == Qt::TopLeftCorner || corner == Qt::BottomLeftCorner;
+    const bool top = corner == Qt::TopLeftCorner || corner == Qt::TopRightCorner;
+    const QRect& area = option->rect;
+    constexpr int kStep = 4;
+    constexpr int kInset = 3;
+    constexpr qreal kRadius = 1.1;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(withAlphaF(option->palette.color(QPalette::WindowText), 0.7));
+    for (int across = 0; across < 3; ++across) {
+        for (int down = 0; across + down < 3; ++down) {
+            const qreal x = left ? area.left() + kInset + across * kStep : area.right() - kInset - across * kStep;
+            const qreal y = top ? area.top() + kInset + down * kStep : area.bottom() - kInset - down * kStep;
+            painter->drawEllipse(QPointF(x + 0.5, y + 0.5), kRadius, kRadius);
+        }
+    }
+    painter->restore();
+}
+
 void ThemeStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                                const QWidget* widget) const
 {
