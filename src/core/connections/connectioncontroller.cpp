@@ -257,6 +257,7 @@ void ConnectionController::setSelectedConnection(ConnectionInfoPtr connection)
     // (its record stored anew) keeps what is known of its server, an end included.
     if (!connection || connection != m_selectedConnection) {
         m_selectionReach.reset();
+        m_selectionReason.clear();
         m_selectionEnded = false;
         if (connection)
             connection->connected = false;

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include <qcoro/qcorotask.h>
+
 class CredentialStore;
 class SecureSharedPreferences;
 

@@ -1,4 +1,5 @@
 #include "settings/settingsstate.h"
+#include "settings/securesharedpreferences.h"
 
 #include "util/applog.h"
 #include "util/defaultfolders.h"

@@ -15,6 +15,7 @@
 
 
 class QSettings;
+class SecureSharedPreferences;
 
 // The user's settings as one immutable snapshot. Every field but locale and
 // rcloneConfigPassword is kept in the preference store under the key of settingsKeys();
