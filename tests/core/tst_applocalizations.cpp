@@ -463,6 +463,7 @@ const TextCase kEnglishTexts[] = {
     {"source", &AppLocalizations::source, u"Source"},
     {"specifyWhichFilesOrFileTypesToExclude", &AppLocalizations::specifyWhichFilesOrFileTypesToExclude, u"Specify which files(folders) or file types to exclude from operation :"},
     {"speed", &AppLocalizations::speed, u"Speed"},
+    {"startRefusedTitle", &AppLocalizations::startRefusedTitle, u"Nimbara Cannot Start"},
     {"startedAt", &AppLocalizations::startedAt, u"Started at"},
     {"startMinimized", &AppLocalizations::startMinimized, u"Start minimized"},
     {"startMinimizedSubtitle", &AppLocalizations::startMinimizedSubtitle, u"Start Nimbara in the system tray instead of opening a window."},
@@ -545,8 +546,8 @@ private Q_SLOTS:
             keys.insert(QString::fromLatin1(c.key));
         QCOMPARE(keys.size(), int(std::size(kEnglishTexts)));
         QCOMPARE(AppLocalizations::kTextCount, int(std::size(kEnglishTexts)));
-        QCOMPARE(AppLocalizations::kTextCount, 500);
-        QCOMPARE(AppLocalizations::kMessageCount, 85);
+        QCOMPARE(AppLocalizations::kTextCount, 501);
+        QCOMPARE(AppLocalizations::kMessageCount, 87);
     }
 
     void englishText_data()

@@ -212,8 +212,9 @@ private Q_SLOTS:
                                                 QFileDevice::ExeGroup | QFileDevice::ReadOther |
                                                 QFileDevice::WriteOther | QFileDevice::ExeOther;
         QVERIFY(!(record.permissions() & others));
+        // Its first line is the port; the channel's key follows.
         bool isNumber = false;
-        const int port = record.readAll().trimmed().toInt(&isNumber);
+        const int port = record.readLine().trimmed().toInt(&isNumber);
         QVERIFY(isNumber);
         QVERIFY(port != WindowProcess::kDefaultServerPort);
 

@@ -234,8 +234,7 @@ inline QList<Opener> all()
                     QStringLiteral("OK")});
     openers.append({"Tray: Show window while the app is locked", QStringLiteral("AppLockPasswordDialog"),
                     [](OpenedApp& app) {
-                        app.core().windowProcess().appLockEnabled = true;
-                        app.core().windowProcess().appLocked = true;
+                        app.core().appLock().start(true);
                         return app.chooseTrayEntry(TrayMenu::kShowWindow);
                     },
                     QStringLiteral("appLockUnlockButton"), {}, false, true});
@@ -454,8 +453,7 @@ inline QList<Opener> all()
     openers.append({"App lock: Reset App", QStringLiteral("resetAppConfirmDialog"),
                     [](OpenedApp& app) {
                         const QList<QPointer<QDialog>> before = app.shown().shownNow();
-                        app.core().windowProcess().appLockEnabled = true;
-                        app.core().windowProcess().appLocked = true;
+                        app.core().appLock().start(true);
                         if (!app.chooseTrayEntry(TrayMenu::kShowWindow))
                             return false;
                         QDialog* prompt = app.waitForNewDialog(before);
@@ -553,8 +551,7 @@ inline QList<Opener> all()
     openers.append({"App lock: Reset App fails", QStringLiteral("resetFailedDialog"),
                     [](OpenedApp& app) {
                         const QList<QPointer<QDialog>> before = app.shown().shownNow();
-                        app.core().windowProcess().appLockEnabled = true;
-                        app.core().windowProcess().appLocked = true;
+                        app.core().appLock().start(true);
                         if (!app.chooseTrayEntry(TrayMenu::kShowWindow))
                             return false;
                         QDialog* prompt = app.waitForNewDialog(before);

@@ -324,8 +324,7 @@ private Q_SLOTS:
              QString()},
             {"app lock",
              [](OpenedApp& app) {
-                 app.core().windowProcess().appLockEnabled = true;
-                 app.core().windowProcess().appLocked = true;
+                 app.core().appLock().start(true);
                  return app.chooseTrayEntry(TrayMenu::kShowWindow);
              },
              QString()},
