@@ -25,6 +25,7 @@
 #include "kit/datepickerfield.h"
 #include "kit/qtlocalfiledialogs.h"
 #include "kit/richtextdialog.h"
+#include "settings/applock.h"
 #include "mounts/browsefolderselectdialog.h"
 #include "mounts/browseremotefolderdialog.h"
 #include "remotes/synologynasdetectiondialog.h"

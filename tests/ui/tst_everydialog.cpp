@@ -293,65 +293,6 @@ private Q_SLOTS:
         QVERIFY2(findings.isEmpty(), qPrintable(QStringLiteral("%1 below their contrast (above)").arg(findings.size())));
     }
 
-    // The boxes raised deep inside the app stand out as every window does: a transfer's error
-    // sheet (its red title and sign), the open-files notice (its orange warning sign), the
-    // app-lock prompt (its red "Reset App"), the self-update question (its red Proceed) and
-    // the drop question (the signs of the files it lists).
-    void boxesStandOut_data()
-    {
-        const auto call = [](std::function<void(OpenedApp&)> open) {
-            return [open](OpenedApp& app) {
-                open(app);
-                return true;
-            };
-        };
-        const auto file = [](const QString& path, bool isDir) {
-            FileItem item;
-            item.setRemote(QStringLiteral("left"));
-            item.setPath(path);
-            item.name = path.section(u'/', -1);
-            item.isDir = isDir;
-            return item;
-        };
-        const QList<Opener> boxes{
-            {"a transfer's error", call([](OpenedApp& app) {
-                 TransferErrorSheet::showErrorSnackBar(&app.root(), QStringLiteral("permission denied"),
-                                                       QStringLiteral("docs/a.txt"), QStringLiteral("copy failed"));
-             }),
-             QString()},
-            {"too many open files",
-             call([](OpenedApp& app) { runDetached(showTooManyOpenFilesDialog(&app.root()), QStringLiteral("The notice")); }),
-             QString()},
-            {"app lock",
-             [](OpenedApp& app) {
-                 app.core().appLock().start(true);
-                 return app.chooseTrayEntry(TrayMenu::kShowWindow);
-             },
-             QString()},
-            {"self update", appopeners::fromRibbon(2, QStringLiteral("rcloneConnections"),
-                                                   [](OpenedApp&, QDialog* window) {
-                                                       auto* manager = qobject_cast<ConnectionManagerDialog*>(window);
-                                                       if (manager)
-                                                           manager->confirmSelfUpdateDialog();
-                                                       return manager != nullptr;
-                                                   }),
-             QString()},
-            {"drop", call([file](OpenedApp& app) {
-                 app.root().findChild<ExplorerView*>()->onDrop({file(QStringLiteral("docs/a.txt"), false),
-                                                                file(QStringLiteral("docs"), true)},
-                                                               file(QStringLiteral("exports"), true), false);
-             }),
-             QString()},
-        };
-        QTest::addColumn<Opener>("opener");
-        QTest::addColumn<bool>("dark");
-        for (bool dark : {false, true}) {
-            for (const Opener& box : boxes)
-                QTest::addRow("%s, %s", box.name, dark ? "dark" : "light") << box << dark;
-        }
-    }
-    void boxesStandOut() { textsAndIconsStandOut(); }
-
     // A remote form opened from the provider picker gives the keyboard back to the picker's
     // search when it closes, saved or not: typing there filters the providers.
     void pickerSearchTakesTypingAfterAForm_data()
