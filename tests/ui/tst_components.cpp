@@ -6,6 +6,7 @@
 #include "kit/customfilledbutton.h"
 #include "kit/customiconbutton.h"
 #include "kit/customtabitem.h"
+#include "kit/dialogrules.h"
 #include "kit/draggabledialog.h"
 #include "testmain.h"
 
@@ -110,6 +111,7 @@ private Q_SLOTS:
     // Placed once, centred over its window; a later change of the window moves it no more.
     void draggableDialogStartsCentredOnItsWindow()
     {
+        DialogRules rules;
         QMainWindow window;
         window.setGeometry(40, 30, 700, 500);
         window.show();

@@ -17,6 +17,7 @@
 #include "util/completionlatch.h"
 #include "util/global.h"
 #include "settings/preferences.h"
+#include "kit/apptheme.h"
 #include "explorer/explorerpanelview.h"
 #include "explorer/explorertabviewcontentstate.h"
 #include "explorer/explorertreeview.h"
@@ -440,7 +441,8 @@ private Q_SLOTS:
         }
         QVERIFY(store);
         const QSize size(32, 32);
-        QCOMPARE(store->icon().pixmap(size).toImage(), QIcon(remoteicons::assetPath(icon)).pixmap(size).toImage());
+        // Drawn as every remote's icon is, in colours that stand out from the menu.
+        QCOMPARE(store->icon().pixmap(size).toImage(), readableIcon(remoteicons::assetPath(icon)).pixmap(size).toImage());
     }
 
     void anEmptyPanelShowsTheRemotes()
