@@ -282,7 +282,7 @@ void makeReadable(QImage& image, const QList<QColor>& behind)
 // An icon (an SVG drawing, or another icon's image) drawn in the colours of the theme in force
 // when it is painted, so that a window shown across a change of theme follows it: in the text
 // colour, or in its own colours made to stand out from the theme's surfaces (or from one given
-// background). A disabled icon is faded.
+// background; a selected item's icon from the selection's colour). A disabled icon is faded.
 class ThemedIconEngine : public QIconEngine {
 public:
     enum class Colours { onSurface, readable };
@@ -319,7 +319,11 @@ private:
         if (size.isEmpty())
             return {};
         const AppTheme theme = AppTheme::current();
-        const QList<QColor> behind = m_background.isValid() ? QList<QColor>{m_background} : themeSurfaces();
+        // A selected item's icon is drawn on the selection's colour.
+        const bool selected = mode == QIcon::Selected && !m_background.isValid();
+        const QList<QColor> behind = m_background.isValid() ? QList<QColor>{m_background}
+                                     : selected              ? QList<QColor>{theme.accent()}
+                                                             : themeSurfaces();
         QString cacheKey = QString::number(size.width()) + u'x' + QString::number(size.height()) + u'/' +
                            QString::number(int(mode)) + u'/' + theme.onSurface.name(QColor::HexArgb);
         for (const QColor& surface : behind)
@@ -330,7 +334,7 @@ private:
         if (drawn.isNull())
             return drawn;
         if (m_colours == Colours::onSurface)
-            tint(drawn, theme.onSurface);
+            tint(drawn, selected ? theme.palette().color(QPalette::HighlightedText) : theme.onSurface);
         else
             makeReadable(drawn, behind);
         if (mode == QIcon::Disabled) {
