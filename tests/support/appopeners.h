@@ -7,6 +7,7 @@
 #include "openedapp.h"
 #include "folderbrowser.h"
 
+#include "compare/comparedeleteitemnotifier.h"
 #include "compare/comparefileoperations.h"
 #include "compare/filtersettingsdialog.h"
 #include "compare/syncfoldercomparedlg.h"
@@ -35,7 +36,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QMap>
 #include <QTabBar>
 
 namespace appopeners {
@@ -613,18 +613,19 @@ inline QList<Opener> all()
                                         QStringLiteral("A public link"));
                     }),
                     QStringLiteral("closeButton")});
+    openers.append({"Compare: deleting, while rclone deletes", QStringLiteral("deleteLoading"),
+                    fromRibbon(0, QStringLiteral("compare"),
+                               [](OpenedApp& app, QDialog*) {
+                                   if (!app.answerThroughStub("/operations/delete", StubReply::hanging()))
+                                       return false;
+                                   CompareDeleteItemNotifier& deletes = app.core().compareDeletes();
+                                   runDetached(deletes.addTransferItem({}, {fileItem(QStringLiteral("left"), QStringLiteral("docs/a.txt"), false)},
+                                                                       0, true, deletes.newRequestKey()),
+                                               QStringLiteral("A comparison's delete"));
+                                   return true;
+                               }),
+                    QString()});
     return openers;
-}
-
-// The dialogs of the application that no opener reaches yet, with the reason (each is still
-// fitted, placed and keyed by the rules every dialog follows).
-inline QMap<QString, QString> notReached()
-{
-    return {
-        {QStringLiteral("deleteLoading"),
-         QStringLiteral("the comparison's busy indicator while rclone deletes, raised only with rows of a finished "
-                        "comparison chosen and their deletion under way")},
-    };
 }
 
 } // namespace appopeners

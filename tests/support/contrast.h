@@ -452,8 +452,26 @@ inline QList<Finding> lowContrastIn(QWidget* window)
                              (hasText ? QString() : QStringLiteral(" (a sign)"));
         check(what, widget->objectName(), measured, background, hasText ? 4.5 : 3.0);
         // Its icons and signs on their own: a button's text (measured above as a text) is taken
-        // away while it is drawn again.
-        if (hasText) {
+        // away while it is drawn again. A button that opens a menu draws an arrow beside its
+        // icon, close enough to count as one drawing with it: each is drawn again without the
+        // other.
+        auto* tool = qobject_cast<QToolButton*>(widget);
+        if (tool && tool->menu() && !tool->icon().isNull()) {
+            const QString label = tool->text();
+            const QIcon icon = tool->icon();
+            QMenu* own = tool->menu();
+            tool->setText(QString());
+            tool->setIcon(QIcon());
+            const QImage arrow = window->grab(shown).toImage();
+            tool->setIcon(icon);
+            tool->setMenu(nullptr);
+            const QImage iconOnly = window->grab(shown).toImage();
+            tool->setMenu(own);
+            tool->setText(label);
+            const QRect inside = inPixels(QRect(QPoint(1, 1), shown.size() - QSize(2, 2)), arrow);
+            found += faintDrawings(arrow, inside, what + QStringLiteral(" (its menu arrow)"), widget->objectName());
+            found += faintDrawings(iconOnly, inside, what + QStringLiteral(" (its icon)"), widget->objectName());
+        } else if (hasText) {
             const QString label = button->text();
             button->setText(QString());
             const QImage bare = window->grab(shown).toImage();
@@ -464,7 +482,7 @@ inline QList<Finding> lowContrastIn(QWidget* window)
             found += faintDrawings(image, inPixels(shown.adjusted(1, 1, -1, -1), image), what, widget->objectName());
         }
         QMenu* menu = nullptr;
-        if (auto* tool = qobject_cast<QToolButton*>(widget))
+        if (tool)
             menu = tool->menu();
         else if (auto* push = qobject_cast<QPushButton*>(widget))
             menu = push->menu();

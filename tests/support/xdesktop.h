@@ -112,9 +112,12 @@ public:
         m_windowManager = startProgram(QStringLiteral("openbox"), {}, environment);
         // A window manager that has taken the screen names itself on the root window.
         if (!m_windowManager || !QTest::qWaitFor([this] {
-                return !cardinals(m_display, {QStringLiteral("-root")}, QStringLiteral("_NET_WORKAREA")).isEmpty();
-            }, kStartMs)) {
-            qWarning("openbox did not take the display");
+                return m_windowManager->state() != QProcess::Running ||
+                       !cardinals(m_display, {QStringLiteral("-root")}, QStringLiteral("_NET_WORKAREA")).isEmpty();
+            }, kStartMs) || m_windowManager->state() != QProcess::Running) {
+            qWarning("openbox did not take the display %s (%s): %s", qPrintable(m_display),
+                     m_windowManager && m_windowManager->state() == QProcess::Running ? "still starting" : "ended",
+                     m_windowManager ? m_windowManager->readAllStandardError().constData() : "");
             return false;
         }
         if (tray) {

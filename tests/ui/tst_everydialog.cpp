@@ -247,23 +247,18 @@ private Q_SLOTS:
         QSet<QString> opened;
         for (const Opener& opener : appopeners::all())
             opened.insert(opener.opens);
-        const QMap<QString, QString> waiting = appopeners::notReached();
         QStringList missing;
         QSet<QString> made;
         for (const dialogsources::Place& place : found.places) {
             made.insert(place.name);
             if (place.name.isEmpty())
                 missing.append(place.where + QStringLiteral(": a dialog without a name a row could open it by"));
-            else if (!opened.contains(place.name) && !waiting.contains(place.name))
+            else if (!opened.contains(place.name))
                 missing.append(place.where + QStringLiteral(": ") + place.name + QStringLiteral(" has no opener"));
         }
         for (const QString& name : opened) {
             if (!made.contains(name))
                 missing.append(name + QStringLiteral(": opened by a row, made nowhere in src/ui"));
-        }
-        for (auto it = waiting.cbegin(); it != waiting.cend(); ++it) {
-            if (opened.contains(it.key()) || !made.contains(it.key()))
-                missing.append(it.key() + QStringLiteral(": listed as not reached, but it is reached or made nowhere"));
         }
         missing.sort();
         QVERIFY2(missing.isEmpty(), qPrintable(missing.join(u'\n')));

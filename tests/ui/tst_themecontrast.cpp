@@ -147,19 +147,20 @@ private Q_SLOTS:
 
     // Every icon and control outline of the main window stands out from what is around it
     // (3:1), its title bar's, its ribbon's and its panels' included, and so does every text
-    // (4.5:1), in both themes: measured on the rendered window, each drawing on its own. The
+    // (4.5:1), in both themes, whether the window was built in that theme or the theme changed
+    // while it was shown: measured on the rendered window, each drawing on its own. The
     // windows it opens are measured the same way by the rows of every dialog.
     void mainWindowIconsStandOut_data()
     {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
+        textsStandOut_data();
     }
     void mainWindowIconsStandOut()
     {
-        QFETCH(bool, dark);
+        QFETCH(bool, builtDark);
+        QFETCH(bool, shownDark);
         RcloneServer::shared().writeFile(QStringLiteral("left"), QStringLiteral("Docs/a.txt"), "a");
-        setTheme(dark ? ThemeMode::dark : ThemeMode::light);
+        RcloneServer::shared().writeFile(QStringLiteral("left"), QStringLiteral("Docs/b.pdf"), "b");
+        setTheme(builtDark ? ThemeMode::dark : ThemeMode::light);
         m_app->context().core().connections().setSelectedConnection(selectSharedRclone());
         Nimbara root(m_app->context());
         root.resize(1400, 900);
@@ -169,6 +170,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(session.panel(1) && !session.panel(1)->findChildren<RemotePanel*>().isEmpty(),
                                  kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(root.findChildren<QWidget*>(QStringLiteral("usageProgress")).isEmpty(), kWaitMs);
+        setTheme(shownDark ? ThemeMode::dark : ThemeMode::light);
         QApplication::processEvents();
         const QList<contrast::Finding> findings = contrast::lowContrastIn(&root);
         for (const contrast::Finding& finding : findings)

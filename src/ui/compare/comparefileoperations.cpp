@@ -7,6 +7,7 @@
 #include "compare/comparerun.h"
 #include "compare/comparewidgets.h"
 #include "compare/filtersettingsdialog.h"
+#include "kit/apptheme.h"
 #include "kit/customcontainericonbutton.h"
 #include "kit/customdialog.h"
 #include "kit/customfilledbutton.h"
@@ -576,6 +577,8 @@ void CompareFileOperations::checkAndShowDeleteLoadingDialog()
                 return;
             auto* dialog = new QDialog(&m_window);
             dialog->setObjectName(QStringLiteral("deleteLoading"));
+            // A busy indicator as the kit's own: no window manager's title bar above it.
+            dialog->setWindowFlag(Qt::FramelessWindowHint);
             dialog->setAttribute(Qt::WA_DeleteOnClose);
             auto* layout = new QHBoxLayout(dialog);
             auto* spinner = new QProgressBar;
@@ -588,7 +591,7 @@ void CompareFileOperations::checkAndShowDeleteLoadingDialog()
             layout->addStretch(1);
             auto* close = new QToolButton;
             close->setObjectName(QStringLiteral("stopPolling"));
-            close->setIcon(QIcon(QStringLiteral(":/icons/window/close.svg")));
+            close->setIcon(onSurfaceIcon(QStringLiteral(":/icons/window/close.svg")));
             close->setIconSize(QSize(20, 20));
             close->setFixedSize(25, 25);
             connect(close, &QToolButton::clicked, this, [this] { m_app.core().compareDeletes().stopPolling(); });

@@ -7,6 +7,8 @@
 #include <QPainterPath>
 #include <QStyle>
 
+#include <algorithm>
+
 namespace explorerglyphs {
 
 namespace {
@@ -134,10 +136,15 @@ QPixmap shapePixmap(Shape shape, const QColor& wanted, int size)
     return pixmap;
 }
 
-QIcon displayIcon(const FileItem& item, int size)
+QIcon displayIcon(const FileItem& item)
 {
     const filetypes::DisplayIcon icon = filetypes::getDisplayIcon(item);
-    return QIcon(glyphPixmap(icon.glyph, QColor(icon.color), size));
+    const filetypes::Glyph glyph = icon.glyph;
+    const QColor colour(icon.color);
+    // Drawn at the size it is shown, in the theme in force then.
+    return themeDrawnIcon([glyph, colour](const QSize& size) {
+        return glyphPixmap(glyph, colour, std::min(size.width(), size.height())).toImage();
+    });
 }
 
 QIcon menuIcon(MenuAction action)
@@ -148,8 +155,14 @@ QIcon menuIcon(MenuAction action)
     case MenuAction::mount: return style->standardIcon(QStyle::SP_DriveHDIcon);
     case MenuAction::download: return style->standardIcon(QStyle::SP_ArrowDown);
     case MenuAction::upload: return style->standardIcon(QStyle::SP_ArrowUp);
-    case MenuAction::cut: return QIcon(shapePixmap(Shape::forwardArrow, Qt::gray, 20));
-    case MenuAction::copy: return QIcon(shapePixmap(Shape::plus, Qt::gray, 20));
+    case MenuAction::cut:
+        return themeDrawnIcon([](const QSize& size) {
+            return shapePixmap(Shape::forwardArrow, Qt::gray, std::min(size.width(), size.height())).toImage();
+        });
+    case MenuAction::copy:
+        return themeDrawnIcon([](const QSize& size) {
+            return shapePixmap(Shape::plus, Qt::gray, std::min(size.width(), size.height())).toImage();
+        });
     case MenuAction::paste: return style->standardIcon(QStyle::SP_DialogSaveButton);
     case MenuAction::deleteItem: return style->standardIcon(QStyle::SP_TrashIcon);
     case MenuAction::rename: return style->standardIcon(QStyle::SP_FileDialogDetailedView);

@@ -18,8 +18,9 @@ enum class Shape { forwardArrow, plus, error };
 // `background`: the colour it stands on where that is not one of the theme's surfaces.
 QPixmap glyphPixmap(filetypes::Glyph glyph, const QColor& color, int size, const QColor& background = QColor());
 QPixmap shapePixmap(Shape shape, const QColor& color, int size);
-// The glyph of a listing entry in its display colour (getDisplayIcon).
-QIcon displayIcon(const FileItem& item, int size = 20);
+// The glyph of a listing entry in its display colour (getDisplayIcon), drawn at the size it is
+// shown in the theme in force then.
+QIcon displayIcon(const FileItem& item);
 // The glyph of a context-menu entry.
 QIcon menuIcon(MenuAction action);
 

@@ -277,11 +277,9 @@ void RemotePanel::applyCardMetrics()
         return;
     const double width = this->width() > 0 ? this->width() : 200;
     const CardMetrics metrics = cardMetrics(width, m_inExplorerPanel);
-    // The icon: a provider's own icon when the remote names one, else the backend's.
-    const QString iconPath = m_remoteItem.getIconPath();
     const int icon = int(metrics.iconSize + 0.5);
     m_icon->setFixedSize(std::max(icon, 1), std::max(icon, 1));
-    m_icon->setPixmap(readableIcon(iconPath).pixmap(icon, icon));
+    showIcon();
     QFont nameFont = m_name->font();
     nameFont.setBold(true);
     nameFont.setPixelSize(std::max(6, int((metrics.base + 2) * metrics.scale)));
@@ -306,7 +304,8 @@ void RemotePanel::buildRow()
     auto* left = new QHBoxLayout;
     m_icon = new QLabel;
     m_icon->setObjectName(QStringLiteral("remoteIcon"));
-    m_icon->setPixmap(readableIcon(m_remoteItem.getIconPath()).pixmap(28, 28));
+    m_icon->setFixedSize(28, 28);
+    showIcon();
     left->addWidget(m_icon);
     left->addSpacing(8);
     auto* names = new QVBoxLayout;
@@ -354,9 +353,18 @@ QColor RemotePanel::textBackground() const
     return background;
 }
 
+void RemotePanel::showIcon()
+{
+    // A provider's own icon when the remote names one, else the backend's; drawn at the label's
+    // size in the theme in force (again after a change of theme).
+    m_icon->setPixmap(readableIcon(m_remoteItem.getIconPath()).pixmap(m_icon->size()));
+}
+
 void RemotePanel::applyTheme()
 {
     const AppTheme theme = AppTheme::current();
+    if (m_icon)
+        showIcon();
     const QColor background = textBackground();
     if (m_viewMode == RemoteViewMode::grid)
         setStyleSheet(QStringLiteral("QWidget#remoteCard { background: %1; border: 1px solid %2; border-radius: 10px; }")

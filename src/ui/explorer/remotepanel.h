@@ -90,9 +90,11 @@ private:
     // The Edit and Delete buttons, wired.
     std::pair<QPushButton*, QPushButton*> editAndDeleteButtons();
     void applyCardMetrics();
-    // The colours of the current theme: the card's background, the texts, and the usage shown
-    // drawn again in them.
+    // The colours of the current theme: the card's background, its icon, the texts, and the
+    // usage shown drawn again in them.
     void applyTheme();
+    // The remote's icon at its label's size, in the current theme.
+    void showIcon();
     // What the usage texts are read against: the card's background, or the dialog's for a row.
     QColor textBackground() const;
     QCoro::Task<void> loadUsage();

@@ -285,7 +285,8 @@ void makeReadable(QImage& image, const QList<QColor>& behind)
 // background; a selected item's icon from the selection's colour). A disabled icon is faded.
 class ThemedIconEngine : public QIconEngine {
 public:
-    enum class Colours { onSurface, readable };
+    // In the text colour, made readable, or as a drawing function draws it in the theme.
+    enum class Colours { onSurface, readable, drawn };
 
     ThemedIconEngine(QString svgPath, Colours colours, QColor background)
         : m_path(std::move(svgPath)), m_colours(colours), m_background(std::move(background))
@@ -293,6 +294,10 @@ public:
     }
     ThemedIconEngine(QIcon source, QColor background)
         : m_source(std::move(source)), m_colours(Colours::readable), m_background(std::move(background))
+    {
+    }
+    explicit ThemedIconEngine(std::function<QImage(const QSize&)> draw)
+        : m_draw(std::move(draw)), m_colours(Colours::drawn)
     {
     }
 
@@ -330,12 +335,14 @@ private:
             cacheKey += surface.name(QColor::HexArgb);
         if (const auto found = m_cache.constFind(cacheKey); found != m_cache.constEnd())
             return *found;
-        QImage drawn = m_path.isEmpty() ? sourceImage(size) : renderedSvg(m_path, size);
+        QImage drawn = m_draw ? m_draw(size).convertToFormat(QImage::Format_ARGB32)
+                       : m_path.isEmpty() ? sourceImage(size)
+                                          : renderedSvg(m_path, size);
         if (drawn.isNull())
             return drawn;
         if (m_colours == Colours::onSurface)
             tint(drawn, selected ? theme.palette().color(QPalette::HighlightedText) : theme.onSurface);
-        else
+        else if (m_colours == Colours::readable)
             makeReadable(drawn, behind);
         if (mode == QIcon::Disabled) {
             QPainter painter(&drawn);
@@ -360,6 +367,7 @@ private:
 
     QString m_path;
     QIcon m_source;
+    std::function<QImage(const QSize&)> m_draw;
     Colours m_colours;
     QColor m_background;
     QHash<QString, QImage> m_cache;
@@ -396,6 +404,11 @@ QColor readableGraphic(const QColor& wanted, const QColor& background)
 QIcon readableIcon(const QString& svgPath, const QColor& background)
 {
     return QIcon(new ThemedIconEngine(svgPath, ThemedIconEngine::Colours::readable, background));
+}
+
+QIcon themeDrawnIcon(std::function<QImage(const QSize& size)> draw)
+{
+    return QIcon(new ThemedIconEngine(std::move(draw)));
 }
 
 QIcon readableIcon(const QIcon& icon, const QColor& background)

@@ -75,6 +75,9 @@ QIcon tintedIcon(const QString& svgPath, const QColor& colour, int logicalSize);
 QIcon readableIcon(const QString& svgPath, const QColor& background = QColor());
 // The same for any icon (the style's own, a file's): its image at the size asked for.
 QIcon readableIcon(const QIcon& icon, const QColor& background = QColor());
+// An icon that `draw` draws at the size asked for, in the colours of the theme in force when it is
+// painted (drawn again after a change of theme): a glyph drawn in code.
+QIcon themeDrawnIcon(std::function<QImage(const QSize& size)> draw);
 // `wanted` as the colour of an icon or a sign: kept where it stands out from every surface of the
 // theme (or from `background`) as readableIcon asks, otherwise mixed toward black or white just
 // far enough that it does.

@@ -102,6 +102,12 @@ private:
 
     void place()
     {
+        // The size the window took while hidden (its adjustSize() on show) has not reached the
+        // native window yet: it still has the size it was made with (640 x 480), and a move
+        // alone would send that size to the window system (and Qt sends the right one only
+        // after the map request). A window manager may keep the stale size.
+        if (QWindow* native = m_window->windowHandle(); native && native->geometry() != m_window->geometry())
+            native->setGeometry(m_window->geometry());
         // The window it belongs to, when that is shown; else the screen.
         const QWidget* over = m_over && m_over->isVisible() && m_over != m_window ? m_over.data() : nullptr;
         const QRect area = availableArea(over ? over : m_window.data());

@@ -473,7 +473,7 @@ void BrowseRemoteFolderDialog::fillFileTable()
     m_fileTable->setRowCount(int(m_fileList.size()));
     for (int row = 0; row < m_fileList.size(); ++row) {
         const FileItem& item = m_fileList.at(row);
-        auto* name = new QTableWidgetItem(explorerglyphs::displayIcon(item, 20), item.name);
+        auto* name = new QTableWidgetItem(explorerglyphs::displayIcon(item), item.name);
         name->setToolTip(item.name);
         m_fileTable->setItem(row, nameColumn, name);
         m_fileTable->setItem(row, dateColumn, new QTableWidgetItem(dateText(item)));
