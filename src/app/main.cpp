@@ -33,6 +33,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWindow>
 
@@ -69,6 +70,10 @@ void tearDown(WindowRun& run)
     run.updater.reset();
     run.context.reset();
     run.guard.reset();
+    // Work handed to worker threads (a listing being read) ends before the process does: what
+    // it uses of the libraries goes with the process's static data, which a worker still
+    // running would meet half torn down.
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 // Step 1: the window number, the inter-window port and key of a secondary window.
