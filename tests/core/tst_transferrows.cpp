@@ -221,8 +221,6 @@ private Q_SLOTS:
         const int copy = int(JobGroupType::copy);
         QTest::newRow("queued") << file(0, 10, 0) << sync << false << false << 0.0
                                 << Expected{TransferJobStatus::queued, "Queued", false, ""};
-        QTest::newRow("never started, group ended") << file(0, 10, 0) << sync << true << false << 0.0
-                                                    << Expected{TransferJobStatus::failed, "Failed", false, ""};
         QTest::newRow("error") << file(0, 10, 0, QStringLiteral("Is a directory")) << sync << false << false << 0.0
                                << Expected{TransferJobStatus::failed, "Is a directory", true, ""};
         QTest::newRow("error, canceled") << file(4, 10, 0, QStringLiteral("Context canceled")) << sync << true << true
@@ -261,6 +259,37 @@ private Q_SLOTS:
             group->setSpeed(groupSpeed);
         }
         QCOMPARE(of(job.getStatusInfo({&registry, {}})), expected);
+    }
+
+    // A file seen under way that rclone's list of completed transfers (its latest ones only) had
+    // let go by the job's end: it went as the job went.
+    void unlistedFileAtTheJobsEnd_data()
+    {
+        QTest::addColumn<bool>("jobFailed");
+        QTest::addColumn<int>("errorCount");
+        QTest::addColumn<bool>("canceled");
+        QTest::addColumn<Expected>("expected");
+        QTest::newRow("the job succeeded") << false << 0 << false
+                                           << Expected{TransferJobStatus::successOperated, "Success", false, ""};
+        QTest::newRow("the job failed") << true << 0 << false << Expected{TransferJobStatus::failed, "Failed", false, ""};
+        QTest::newRow("errors counted") << false << 2 << false << Expected{TransferJobStatus::failed, "Failed", false, ""};
+        QTest::newRow("the job was stopped") << false << 0 << true
+                                             << Expected{TransferJobStatus::failed, "Failed", false, ""};
+    }
+    void unlistedFileAtTheJobsEnd()
+    {
+        QFETCH(bool, jobFailed);
+        QFETCH(int, errorCount);
+        QFETCH(bool, canceled);
+        QFETCH(Expected, expected);
+        JobGroupManager registry;
+        const auto group = addGroup(registry, JobGroupType::copy);
+        group->setCancelJob(canceled);
+        group->markFinished(JobStatus({.id = 4, .finished = true, .success = !jobFailed}));
+        TransferJob file = row("Copy", 0, 10, 0, true);
+        file.listedTransferred = false;
+        const TransferRowContext context{&registry, [errorCount](int) { return errorCount; }};
+        QCOMPARE(of(file.getStatusInfo(context)), expected);
     }
 
     void groupRowStatus_data()

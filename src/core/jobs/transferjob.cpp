@@ -97,8 +97,15 @@ TransferJobStatusInfo TransferJob::getStatusInfo(const TransferRowContext& conte
         // A file still in flight; one that rclone lists as transferred without an error is
         // done, whatever its size (an empty file moves no byte).
         if (!listedTransferred) {
-            if (group && group->finished())
-                return plain(TransferJobStatus::failed);
+            if (group && group->finished()) {
+                // rclone lists only its latest completed transfers: a file seen under way that
+                // the list had let go by the job's end went as the job went, a success when
+                // rclone reported the job ended without an error.
+                const int errorCount = context.errorCountForJob ? context.errorCountForJob(jobId) : 0;
+                const bool succeeded = !group->jobFailed() && !group->isCancelJob() && group->errors() == 0 &&
+                                       errorCount == 0;
+                return plain(succeeded ? TransferJobStatus::successOperated : TransferJobStatus::failed);
+            }
             return plain(bytes <= 0 ? TransferJobStatus::queued : TransferJobStatus::running);
         }
         if (speed != 0 || !group)
