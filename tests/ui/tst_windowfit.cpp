@@ -616,10 +616,12 @@ private Q_SLOTS:
     // The Job Manager's columns that hold an action (the expand button, the name with its
     // schedule mark, the next-run link and the history button, the only way to a job's
     // history) are in view without scrolling sideways from 1024 across on; the columns of
-    // text alone give up their width first.
+    // text alone give up their width first. On a 1400 x 900 screen at scale 2 the name and
+    // next run give way too, and the row's buttons stay in view.
     void jobManagerActionColumnsInView_data()
     {
         QTest::addColumn<int>("screen");
+        QTest::newRow("1400 x 900 at scale 2") << 0;
         QTest::newRow("1024 x 768") << 1;
         QTest::newRow("1400 x 900") << 2;
     }

@@ -113,7 +113,10 @@ void JobListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
             link.setUnderline(true);
             painter->setFont(link);
             painter->setPen(theme.link);
-            painter->drawText(linkRect(cell, text, link), Qt::AlignLeft | Qt::AlignVCenter, text);
+            // A narrowed column cuts the link's text with an ellipsis; the link stays.
+            const QRect place = linkRect(cell, text, link);
+            painter->drawText(place, Qt::AlignLeft | Qt::AlignVCenter,
+                              QFontMetrics(link).elidedText(text, Qt::ElideRight, place.width()));
         } else {
             painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
                               option.fontMetrics.elidedText(text, Qt::ElideRight, textRect.width()));

@@ -4,6 +4,7 @@
 #include "l10n/applocalizations.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -37,13 +38,13 @@ bool JobListModel::holdsAction(int column)
 
 namespace {
 
-// Takes up to `excess` px from the columns of text alone, each in proportion to what it can
-// give above its floor; what is left to take.
-int giveWidth(QList<int>& widths, const QList<int>& floors, int excess)
+// Takes up to `excess` px from the columns that `gives` names, each in proportion to what it
+// can give above its floor; what is left to take.
+int giveWidth(QList<int>& widths, const QList<int>& floors, int excess, const std::function<bool(int)>& gives)
 {
     int givable = 0;
     for (int column = 0; column < widths.size(); ++column) {
-        if (!JobListModel::holdsAction(column))
+        if (gives(column))
             givable += std::max(0, widths.at(column) - floors.at(column));
     }
     const int given = std::min(excess, givable);
@@ -52,7 +53,7 @@ int giveWidth(QList<int>& widths, const QList<int>& floors, int excess)
     int left = given;
     for (int column = 0; column < widths.size(); ++column) {
         const int above = widths.at(column) - floors.at(column);
-        if (JobListModel::holdsAction(column) || above <= 0)
+        if (!gives(column) || above <= 0)
             continue;
         const int share = int(qint64(given) * above / givable);
         widths[column] -= share;
@@ -60,7 +61,7 @@ int giveWidth(QList<int>& widths, const QList<int>& floors, int excess)
     }
     // What rounding down left over, a pixel at a time from the columns that can still give.
     for (int column = 0; left > 0; column = (column + 1) % int(widths.size())) {
-        if (!JobListModel::holdsAction(column) && widths.at(column) > floors.at(column)) {
+        if (gives(column) && widths.at(column) > floors.at(column)) {
             --widths[column];
             --left;
         }
@@ -82,9 +83,16 @@ QList<int> JobListModel::fittedColumnWidths(const QList<int>& own, const QList<i
     QList<int> floors;
     for (int column = 0; column < own.size(); ++column)
         floors.append(std::min(own.at(column), std::max(kLeastTextWidth, headings.value(column))));
-    excess = giveWidth(widths, floors, excess);
+    const auto textAlone = [](int column) { return !holdsAction(column); };
+    excess = giveWidth(widths, floors, excess, textAlone);
     if (excess > 0)
-        giveWidth(widths, QList<int>(own.size(), kLeastTextWidth), excess);
+        excess = giveWidth(widths, QList<int>(own.size(), kLeastTextWidth), excess, textAlone);
+    // A small screen at a large scale: the name and the next run give way too (their texts
+    // elide, the mark and the link stay), before the buttons of a row leave the view.
+    if (excess > 0) {
+        giveWidth(widths, QList<int>(own.size(), 2 * kLeastTextWidth), excess,
+                  [](int column) { return column == jobName || column == upcomingSchedule; });
+    }
     return widths;
 }
 

@@ -65,7 +65,8 @@ public:
     // its heading needs: its own where the table has room. Otherwise the columns of text alone
     // give up width, each in proportion to what it can give, down to their headings' widths and
     // past that down to a few letters (their texts elide), so that every column with an action
-    // keeps its own; the table scrolls sideways only past that.
+    // keeps its own; past that the name and the next run give way down to a few words, so that
+    // the expand and history buttons stay in view. The table scrolls sideways only past that.
     static QList<int> fittedColumnWidths(const QList<int>& own, const QList<int>& headings, int available);
 
     int rowCount(const QModelIndex& parent = {}) const override;
