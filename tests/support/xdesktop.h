@@ -110,11 +110,12 @@ public:
         environment.insert(QStringLiteral("DISPLAY"), m_display);
 
         m_windowManager = startProgram(QStringLiteral("openbox"), {}, environment);
-        // A window manager that has taken the screen names itself on the root window.
+        // A window manager that has taken the screen names itself on the root window. A busy
+        // machine may keep it starting a while; one that ended will not.
         if (!m_windowManager || !QTest::qWaitFor([this] {
                 return m_windowManager->state() != QProcess::Running ||
                        !cardinals(m_display, {QStringLiteral("-root")}, QStringLiteral("_NET_WORKAREA")).isEmpty();
-            }, kStartMs) || m_windowManager->state() != QProcess::Running) {
+            }, 3 * kStartMs) || m_windowManager->state() != QProcess::Running) {
             qWarning("openbox did not take the display %s (%s): %s", qPrintable(m_display),
                      m_windowManager && m_windowManager->state() == QProcess::Running ? "still starting" : "ended",
                      m_windowManager ? m_windowManager->readAllStandardError().constData() : "");

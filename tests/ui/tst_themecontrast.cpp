@@ -75,6 +75,22 @@ private:
                                                              settings.state().locale));
     }
 
+    // Shows the main window at 1400 x 900 until the second panel shows its remote cards and
+    // they have measured their remotes.
+    bool showWithItsCards(Nimbara& root)
+    {
+        root.resize(1400, 900);
+        root.show();
+        if (!QTest::qWaitForWindowExposed(&root))
+            return false;
+        ExplorerSession& session = m_app->context().explorerSession();
+        return QTest::qWaitFor(
+                   [&] { return session.panel(1) && !session.panel(1)->findChildren<RemotePanel*>().isEmpty(); },
+                   kWaitMs) &&
+               QTest::qWaitFor(
+                   [&] { return root.findChildren<QWidget*>(QStringLiteral("usageProgress")).isEmpty(); }, kWaitMs);
+    }
+
     static void expectReadable(QWidget* window, const char* where)
     {
         QApplication::processEvents();
@@ -115,21 +131,14 @@ private Q_SLOTS:
         m_app->context().core().connections().setSelectedConnection(selectSharedRclone());
 
         Nimbara root(m_app->context());
-        root.resize(1400, 900);
-        root.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&root));
-        // The remote cards of the second panel, and the local tab's table with its summary.
-        ExplorerSession& session = m_app->context().explorerSession();
-        QTRY_VERIFY_WITH_TIMEOUT(session.panel(1) && !session.panel(1)->findChildren<RemotePanel*>().isEmpty(),
-                                 kWaitMs);
+        QVERIFY2(showWithItsCards(root), "the remote cards never showed their remotes measured");
+        // The local tab's table with its summary.
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
                 auto* summary = root.findChild<QLabel*>(QStringLiteral("explorerListSummary"));
                 return summary && summary->isVisible() && !summary->text().isEmpty();
             }(),
             kWaitMs);
-        // The cards have measured their remotes.
-        QTRY_VERIFY_WITH_TIMEOUT(root.findChildren<QWidget*>(QStringLiteral("usageProgress")).isEmpty(), kWaitMs);
 
         // Dark mode is switched in the settings, with them open over the page.
         SettingsDialog* settings = SettingsDialog::showDialog(root.mainPage(), m_app->context());
@@ -163,13 +172,7 @@ private Q_SLOTS:
         setTheme(builtDark ? ThemeMode::dark : ThemeMode::light);
         m_app->context().core().connections().setSelectedConnection(selectSharedRclone());
         Nimbara root(m_app->context());
-        root.resize(1400, 900);
-        root.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&root));
-        ExplorerSession& session = m_app->context().explorerSession();
-        QTRY_VERIFY_WITH_TIMEOUT(session.panel(1) && !session.panel(1)->findChildren<RemotePanel*>().isEmpty(),
-                                 kWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(root.findChildren<QWidget*>(QStringLiteral("usageProgress")).isEmpty(), kWaitMs);
+        QVERIFY2(showWithItsCards(root), "the remote cards never showed their remotes measured");
         setTheme(shownDark ? ThemeMode::dark : ThemeMode::light);
         QApplication::processEvents();
         const QList<contrast::Finding> findings = contrast::lowContrastIn(&root);
