@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QStandardPaths>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -89,12 +90,17 @@ private Q_SLOTS:
             QSKIP("no FUSE here: /dev/fuse or fusermount3 is missing");
         auto& rclone = RcloneServer::shared();
         rclone.writeFile("left", "docs/hello.txt", "hello through fuse");
-        QTemporaryDir first;
-        QTemporaryDir second;
-        QVERIFY(first.isValid() && second.isValid());
+        // The mount points lie a folder below the temporary folder, out of the way of programs
+        // that look into the folders of /tmp (the explorers of other tests list it): a mount
+        // point one of them has open when the unmount comes makes the unmount fail as busy.
+        QTemporaryDir place;
+        QVERIFY(place.isValid() && QDir(place.path()).mkpath(QStringLiteral("first")) &&
+                QDir(place.path()).mkpath(QStringLiteral("second")));
+        const QString first = place.filePath(QStringLiteral("first"));
+        const QString second = place.filePath(QStringLiteral("second"));
 
-        QVERIFY(run(API::mount(QStringLiteral("left:"), first.path(), QStringLiteral("mount"), OrderedJson::object(), vfsOptions(), m_view)));
-        QVERIFY(run(API::mount(QStringLiteral("right:"), second.path(), QStringLiteral("mount"), OrderedJson::object(), vfsOptions(), m_view)));
+        QVERIFY(run(API::mount(QStringLiteral("left:"), first, QStringLiteral("mount"), OrderedJson::object(), vfsOptions(), m_view)));
+        QVERIFY(run(API::mount(QStringLiteral("right:"), second, QStringLiteral("mount"), OrderedJson::object(), vfsOptions(), m_view)));
         QCOMPARE(m_core.callLog().first().name, QStringLiteral("Mount"));
         QCOMPARE(m_core.callLog().first().status, OperationStatus::success);
 
@@ -104,22 +110,22 @@ private Q_SLOTS:
         for (const MountPoint& mount : listed)
             points.append(mount.mountPoint);
         points.sort();
-        QStringList expected{first.path(), second.path()};
+        QStringList expected{first, second};
         expected.sort();
         QCOMPARE(points, expected);
 
-        QTRY_COMPARE_WITH_TIMEOUT(readThrough(first.path() + "/docs/hello.txt"), QByteArray("hello through fuse"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(readThrough(first + "/docs/hello.txt"), QByteArray("hello through fuse"), 10000);
         rclone.writeFile("right", "r.txt", "right side");
-        QTRY_COMPARE_WITH_TIMEOUT(readThrough(second.path() + "/r.txt"), QByteArray("right side"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(readThrough(second + "/r.txt"), QByteArray("right side"), 10000);
 
-        QVERIFY(run(API::unmount(first.path(), m_view)));
+        QVERIFY(run(API::unmount(first, m_view)));
         QCOMPARE(m_core.callLog().first().name, QStringLiteral("Unmount"));
         QCOMPARE(mounts().size(), 1);
-        QVERIFY(!QFile::exists(first.path() + "/docs/hello.txt"));
+        QVERIFY(!QFile::exists(first + "/docs/hello.txt"));
 
         QVERIFY(run(API::unmountAllActiveMounts(m_view)));
         QCOMPARE(mounts(), QList<MountPoint>());
-        QVERIFY(!QFile::exists(second.path() + "/r.txt"));
+        QVERIFY(!QFile::exists(second + "/r.txt"));
     }
 
     void refusedMountsAndUnmounts()
