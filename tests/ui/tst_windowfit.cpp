@@ -14,6 +14,8 @@
 
 #include "connections/connectioncontroller.h"
 #include "db/database.h"
+#include "db/dbjobgroupinfo.h"
+#include "db/dbtransferreditem.h"
 #include "jobs/joblistdelegate.h"
 #include "jobs/joblistmodel.h"
 #include "kit/customtabitem.h"
@@ -268,6 +270,48 @@ private Q_SLOTS:
                 QVERIFY2(reason.isEmpty(), qPrintable(QLatin1String(name) + QStringLiteral(": ") + reason));
             }
         }
+    }
+
+    // The details of a run with many transferred files, opened from its notification, fit a
+    // small screen: the dialog lies in the available area, its list scrolls inside it, and
+    // Close is in view without scrolling.
+    void jobDetailsWithManyFilesFit_data()
+    {
+        smallScreens();
+    }
+    void jobDetailsWithManyFilesFit()
+    {
+        QFETCH(int, screen);
+        m_window->setGeometry(availableArea(screen));
+        DbJobGroupInfo group;
+        group.jobGroupIdString = QStringLiteral("job/7");
+        group.jobGroupType = QStringLiteral("Copy");
+        group.srcRemote = QStringLiteral("left");
+        group.srcPath = QStringLiteral("docs");
+        group.dstRemote = QStringLiteral("right");
+        group.dstPath = QStringLiteral("backup");
+        group.startTime = QStringLiteral("2025-03-06T01:00:00Z");
+        group.transfers = 100;
+        group.totalTransfers = 100;
+        QList<DbTransferredItem> items;
+        for (int i = 0; i < 100; ++i) {
+            DbTransferredItem item;
+            item.name = QStringLiteral("docs/report-%1.pdf").arg(i);
+            item.size = 1024 * (i + 1);
+            item.started_at = QStringLiteral("2025-03-06T01:00:00Z");
+            item.completed_at = QStringLiteral("2025-03-06T01:00:05Z");
+            items.append(item);
+        }
+        QDialog* dialog = JobGroupInfoDialog::showDialog(m_window.get(), group, items);
+        expectOnScreen(dialog, screen);
+        QCoreApplication::processEvents();
+        auto* close = dialog->findChild<QAbstractButton*>(QStringLiteral("closeButton"));
+        QVERIFY(close && close->isVisible());
+        const QString reason = unreachableReason(close, dialog, Reach::inView);
+        QVERIFY2(reason.isEmpty(), qPrintable(reason));
+        auto* table = dialog->findChild<QTableView*>(QStringLiteral("transferredItemsTable"));
+        QVERIFY(table && table->model()->rowCount() == 100);
+        QVERIFY(table->verticalScrollBar()->maximum() > 0);
     }
 
     // The Job Manager's buttons that start a job stay in view on a small screen: none needs
