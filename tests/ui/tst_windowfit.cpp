@@ -314,13 +314,14 @@ private Q_SLOTS:
         QVERIFY(table->verticalScrollBar()->maximum() > 0);
     }
 
-    // The Job Manager's buttons that start a job stay in view on a small screen: none needs
-    // scrolling sideways.
-    void jobManagerRunInView_data()
+    // Every button of the Job Manager's row below its table (those that edit the list, Dry run
+    // and Run) lies whole in the window, none cut, narrowed or behind a sideways scroll: a
+    // window too narrow for one line of them takes two, and the height for them.
+    void jobManagerButtonRowInView_data()
     {
-        smallScreens();
+        jobManagerActionColumnsInView_data();
     }
-    void jobManagerRunInView()
+    void jobManagerButtonRowInView()
     {
         QFETCH(int, screen);
         m_window->setGeometry(availableArea(screen));
@@ -329,11 +330,26 @@ private Q_SLOTS:
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
         expectOnScreen(manager, screen);
-        for (const char* name : {"runButton", "dryRunButton"}) {
-            auto* button = manager->findChild<QWidget*>(QLatin1String(name));
-            QVERIFY2(button && button->isVisible(), name);
+        auto* row = manager->findChild<QWidget*>(QStringLiteral("jobManagerActionRow"));
+        QVERIFY(row);
+        // Its lines have the height they need, below the table rather than over it.
+        QVERIFY2(row->height() >= row->heightForWidth(row->width()),
+                 qPrintable(QStringLiteral("%1 px of %2").arg(row->height()).arg(row->heightForWidth(row->width()))));
+        auto* body = manager->findChild<QWidget*>(QStringLiteral("jobManagerContainer"));
+        QVERIFY(body && body->parentWidget() == row->parentWidget());
+        QVERIFY2(body->geometry().bottom() < row->y(),
+                 qPrintable(QStringLiteral("the table ends at %1, the row starts at %2").arg(body->geometry().bottom()).arg(row->y())));
+        const QList<QAbstractButton*> buttons = row->findChildren<QAbstractButton*>();
+        QCOMPARE(buttons.size(), 7);
+        for (QAbstractButton* button : buttons) {
+            QVERIFY2(button->isVisible(), qPrintable(button->objectName()));
             const QString reason = unreachableReason(button, manager, Reach::inView);
-            QVERIFY2(reason.isEmpty(), qPrintable(QLatin1String(name) + QStringLiteral(": ") + reason));
+            QVERIFY2(reason.isEmpty(), qPrintable(button->objectName() + QStringLiteral(": ") + reason));
+            QVERIFY2(button->width() >= button->sizeHint().width(),
+                     qPrintable(QStringLiteral("%1 is %2 px wide of %3")
+                                    .arg(button->objectName())
+                                    .arg(button->width())
+                                    .arg(button->sizeHint().width())));
         }
     }
 
@@ -383,9 +399,8 @@ private Q_SLOTS:
         QTableView* table = manager->table();
         const QRect view = table->viewport()->rect();
         QCOMPARE(table->horizontalScrollBar()->value(), 0);
-        for (int column = 0; column < JobListModel::columnCount_; ++column) {
-            if (!JobListModel::holdsAction(column))
-                continue;
+        for (int column : {JobListModel::expand, JobListModel::jobName, JobListModel::upcomingSchedule,
+                           JobListModel::history}) {
             const QRect cell = table->visualRect(manager->model()->index(0, column));
             QVERIFY2(view.contains(cell), qPrintable(QStringLiteral("column %1 at %2..%3 in a view %4 wide")
                                                          .arg(column)
