@@ -124,9 +124,11 @@ private Q_SLOTS:
         QVERIFY(!filtertree::addUserPattern(others, "  *.iso\t"));
         // A built-in pattern typed again is the user's own, separate node.
         QVERIFY(filtertree::addUserPattern(others, "*.mp3"));
-        QVERIFY(filtertree::addUserPattern(others, "   "));
-        QCOMPARE(others.children.size(), 3);
-        QCOMPARE(others.children[2].label, QString());
+        // A blank text is no pattern.
+        QVERIFY(!filtertree::addUserPattern(others, ""));
+        QVERIFY(!filtertree::addUserPattern(others, " \t "));
+        QCOMPARE(others.children.size(), 2);
+        QCOMPARE(others.children[1].label, QStringLiteral("*.mp3"));
         for (const FilterTreeNode& node : others.children)
             QVERIFY(node.isRemovable && !node.isChecked);
 

@@ -127,11 +127,11 @@ private Q_SLOTS:
         QVERIFY(!model.addUserPattern(QStringLiteral("  *.iso ")));
         // Equal to a built-in pattern: a separate node of the user's.
         QVERIFY(model.addUserPattern(QStringLiteral("*.mp3")));
-        // An empty text adds one pattern with an empty label, once.
-        QVERIFY(model.addUserPattern(QString()));
+        // A blank text adds nothing, and no row.
+        QVERIFY(!model.addUserPattern(QString()));
         QVERIFY(!model.addUserPattern(QStringLiteral("   ")));
-        QCOMPARE(inserted.size(), 3);
-        QCOMPARE(model.userPatterns(), (QStringList{QStringLiteral("*.iso"), QStringLiteral("*.mp3"), QString()}));
+        QCOMPARE(inserted.size(), 2);
+        QCOMPARE(model.userPatterns(), (QStringList{QStringLiteral("*.iso"), QStringLiteral("*.mp3")}));
         const QModelIndex iso = at(model, {kOthers, 0});
         QCOMPARE(box(model, {kOthers, 0}), Qt::Unchecked);
         QVERIFY(iso.data(FilterTreeModel::RemovableRole).toBool());
@@ -144,7 +144,7 @@ private Q_SLOTS:
         QVERIFY(model.toggle(at(model, {kOthers, 1})));
         QCOMPARE(box(model, {kOthers}), Qt::PartiallyChecked);
         QVERIFY(model.removeUserPattern(at(model, {kOthers, 0})));
-        QCOMPARE(model.userPatterns(), (QStringList{QStringLiteral("*.mp3"), QString()}));
+        QCOMPARE(model.userPatterns(), QStringList{QStringLiteral("*.mp3")});
         QCOMPARE(box(model, {kOthers}), Qt::PartiallyChecked);
 
         // The empty "Others" group ticks alone and excludes nothing.

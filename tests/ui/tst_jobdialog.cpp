@@ -481,24 +481,22 @@ private Q_SLOTS:
 
     // --- Filter step ------------------------------------------------------------------------
 
-    void addWithAnEmptyField()
+    void addedPatternGoesToTheJob()
     {
         auto dialog = openDialog(JobDialogMode::add, JobDialogType::sync);
         dialog->goToStep(3);
         auto* add = part<QPushButton>(*dialog, QStringLiteral("addPatternButton"));
         auto* field = part<QLineEdit>(*dialog, QStringLiteral("patternField"));
-        add->click();
-        QCOMPARE(dialog->filterModel()->userPatterns(), QStringList{QString()});
         field->setText(QStringLiteral("*.iso"));
         add->click();
         field->setText(QStringLiteral("*.iso  "));
         add->click();
         QVERIFY(field->text().isEmpty());
-        QCOMPARE(dialog->filterModel()->userPatterns(), (QStringList{QString(), QStringLiteral("*.iso")}));
+        QCOMPARE(dialog->filterModel()->userPatterns(), QStringList{QStringLiteral("*.iso")});
         auto* view = part<FilterTreeView>(*dialog, QStringLiteral("filterTree"));
         QVERIFY(view->isExpanded(dialog->filterModel()->othersIndex()));
         const std::optional<JobConfig> config = dialog->buildConfigJson();
-        QCOMPARE(config->excludeRules, (QStringList{QString(), QStringLiteral("*.iso")}));
+        QCOMPARE(config->excludeRules, QStringList{QStringLiteral("*.iso")});
         QVERIFY(!config->excludeRulesEnabled.contains(QStringLiteral("*.iso")));
     }
 

@@ -7,7 +7,7 @@
 // of the provider picker. The close
 // buttons in the corners of the job and comparison windows stand out from those windows, and
 // so do the outlines of unchecked boxes and round choices and the icons of the information
-// panel's tabs (3:1, as graphics).
+// panel's tabs (3:1, as graphics), and the arrows of the calendars' month bars.
 #include "awaittask.h"
 #include "contrast.h"
 #include "rcloneconnection.h"
@@ -30,6 +30,7 @@
 #include "explorer/explorersession.h"
 #include "explorer/remotepanel.h"
 #include "jobs/jobdialog.h"
+#include "kit/datepickerfield.h"
 #include "jobs/jobmanager.h"
 #include "settings/settingscontroller.h"
 #include "settings/settingsdialog.h"
@@ -39,6 +40,7 @@
 #include "testmain.h"
 
 #include <QAbstractButton>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QRadioButton>
 #include <QStyle>
@@ -374,6 +376,81 @@ private Q_SLOTS:
         const double best = contrast::graphicRatio(image, box, background);
         QVERIFY2(best >= 3.0, qPrintable(QStringLiteral("%1:1 on %2").arg(best, 0, 'f', 2).arg(background.name())));
         dialog->close();
+    }
+
+    // The previous and next month buttons of the calendars (the job dialog's schedule step, the
+    // History date picker) show an arrow on the month bar: the drawing stands out from the bar
+    // by 3:1, and the middle of it holds both the arrow's colour and the bar's (a line drawing,
+    // not a filled disc).
+    void calendarMonthArrowsStandOut_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("calendar");
+        for (bool dark : {false, true}) {
+            const char* theme = dark ? "dark" : "light";
+            QTest::addRow("schedule step, %s", theme) << dark << "schedule";
+            QTest::addRow("date picker, %s", theme) << dark << "datePicker";
+        }
+    }
+    void calendarMonthArrowsStandOut()
+    {
+        QFETCH(bool, dark);
+        QFETCH(QString, calendar);
+        setTheme(dark ? ThemeMode::dark : ThemeMode::light);
+        QWidget page;
+        page.resize(1400, 900);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QDialog* dialog = nullptr;
+        if (calendar == QLatin1String("schedule")) {
+            JobDialog* jobDialog = JobDialog::showDialog(m_app->context(), &page, JobDialogMode::add, JobDialogType::sync);
+            jobDialog->goToStep(4);
+            dialog = jobDialog;
+        } else {
+            auto* field = new DatePickerField([](QDate) {}, {QStringLiteral("From"), QString()},
+                                              QStringLiteral("yyyy-MM-dd"), &page);
+            dialog = field->openPicker();
+        }
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        auto* shown = dialog->findChild<QCalendarWidget*>();
+        QVERIFY(shown);
+        QTRY_VERIFY(shown->isVisible());
+        QStringList wrong;
+        for (const char* name : {"qt_calendar_prevmonth", "qt_calendar_nextmonth"}) {
+            auto* button = shown->findChild<QToolButton*>(QLatin1String(name));
+            QVERIFY2(button && button->isVisible(), name);
+            const QImage image =
+                dialog->grab(QRect(button->mapTo(dialog, QPoint(0, 0)), button->size())).toImage();
+            const QColor bar = contrast::dominant(image, image.rect());
+            const QList<contrast::Drawing> drawings =
+                contrast::drawingsIn(image, image.rect().adjusted(1, 1, -1, -1), bar);
+            if (drawings.size() != 1) {
+                wrong.append(QStringLiteral("%1: %2 drawings").arg(QLatin1String(name)).arg(drawings.size()));
+                continue;
+            }
+            const contrast::Drawing& arrow = drawings.first();
+            // The middle half of the drawing: an arrow's lines with the bar between them.
+            const QRect middle(arrow.box.center() - QPoint(arrow.box.width() / 4, arrow.box.height() / 4),
+                               arrow.box.size() / 2);
+            int ofArrow = 0;
+            int ofBar = 0;
+            for (int y = middle.top(); y <= middle.bottom(); ++y) {
+                for (int x = middle.left(); x <= middle.right(); ++x) {
+                    const double measured = contrast::ratio(QColor::fromRgb(image.pixel(x, y)), bar);
+                    ofArrow += measured >= 3.0 ? 1 : 0;
+                    ofBar += measured < 1.2 ? 1 : 0;
+                }
+            }
+            if (arrow.ratio < 3.0 || ofArrow == 0 || ofBar == 0)
+                wrong.append(QStringLiteral("%1: %2:1 on %3, its middle %4 px of the drawing's colour and %5 of the bar's")
+                                 .arg(QLatin1String(name))
+                                 .arg(arrow.ratio, 0, 'f', 2)
+                                 .arg(bar.name())
+                                 .arg(ofArrow)
+                                 .arg(ofBar));
+        }
+        dialog->close();
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u'\n')));
     }
 
     // A control's outline and icon stand out from what is around them by 3:1: the unchecked

@@ -5,66 +5,32 @@
 // every window opens whole: nothing in it scrolls and every button is in view. Runs on
 // displays of its own (see main()): 700 x 450 (a 1400 x 900 screen at scale factor 2),
 // 1024 x 768, 1400 x 900 and 1920 x 1080.
-#include "awaittask.h"
-#include "temppreferences.h"
-
-#include "compare/filtersettingsdialog.h"
-#include "compare/syncfoldercomparedlg.h"
-#include "connections/connectioncontroller.h"
-#include "connections/connectionmanagerdialog.h"
-#include "connections/newconnectiondialog.h"
-#include "connections/providers.h"
-#include "context/corecontext.h"
-#include "info/transfererrorsheet.h"
-#include "jobs/jobdryrundialog.h"
-#include "jobs/jobhistorydialog.h"
-#include "jobs/schedulingdialog.h"
-#include "kit/logviewer.h"
-#include "kit/noticedialog.h"
-#include "mounts/browsefolderselectdialog.h"
-#include "mounts/mountdialog.h"
-#include "mounts/mountmanagerdlg.h"
-#include "remotes/newremotedialog.h"
-#include "remotes/newremoteprovideritem.h"
-#include "remotes/remoteadddialog.h"
-#include "remotes/synologynasdetectiondialog.h"
-#include "shell/applockpassworddialog.h"
-#include "shell/jobgroupinfodialog.h"
-#include "shell/nimbara.h"
-#include "shell/nimbaraaboutdialog.h"
-#include "shell/shellwindows.h"
-#include "shell/webaddresses.h"
-#include "db/database.h"
-#include "jobs/jobconfig.h"
-#include "jobs/jobdialog.h"
-#include "jobs/joblistdelegate.h"
-#include "jobs/joblistmodel.h"
-#include "jobs/jobmanager.h"
-#include "kit/customdialog.h"
-#include "kit/customtabitem.h"
-#include "kit/dlgutil.h"
-#include "kit/draggabledialog.h"
-#include "kit/windowfit.h"
-#include "mounts/browseremotefolderdialog.h"
-#include "mounts/folderpickertree.h"
+#include "productwindows.h"
 #include "rcloneconnection.h"
-#include "remotes/fetchremotelist.h"
-#include "remotes/remotemanagerdialog.h"
-#include "settings/preferences.h"
-#include "settings/settingsdialog.h"
-#include "shell/appcontext.h"
-#include "shell/compositionroot.h"
+#include "temppreferences.h"
 #include "testdisplays.h"
 #include "testmain.h"
+#include "windowreach.h"
+
+#include "connections/connectioncontroller.h"
+#include "db/database.h"
+#include "db/dbjobgroupinfo.h"
+#include "db/dbtransferreditem.h"
+#include "jobs/joblistdelegate.h"
+#include "jobs/joblistmodel.h"
+#include "kit/customtabitem.h"
+#include "kit/dlgutil.h"
+#include "kit/windowfit.h"
+#include "mounts/folderpickertree.h"
+#include "remotes/fetchremotelist.h"
+#include "settings/preferences.h"
+#include "shell/compositionroot.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDialog>
-#include <QDirIterator>
-#include <QRegularExpression>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPointer>
@@ -72,15 +38,24 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QTreeWidgetItem>
-#include <QVBoxLayout>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidgetItem>
+#include <QVBoxLayout>
 
-#include <functional>
 #include <memory>
 #include <set>
+
+using windowreach::expectCentredOver;
+using windowreach::expectOnScreen;
+using windowreach::Reach;
+using windowreach::unreachableReason;
+using productwindows::declaredWindowClasses;
+using productwindows::previewJob;
+using productwindows::productWindows;
+using productwindows::shownWindowOf;
+using productwindows::WindowOpener;
 
 namespace {
 
@@ -92,79 +67,6 @@ QRect availableArea(int index = 0)
 }
 
 constexpr int kRoomyScreen = 3;
-
-// How a control may be reached: by scrolling a scrolling area it is in, or only where it
-// shows without any scrolling.
-enum class Reach { byScrolling, inView };
-
-// Whether `control` can be seen in `window`: it lies within every widget it is in, except that
-// in a scrolling area (with Reach::byScrolling) it lies within what the area can scroll to
-// (and the area is seen).
-QString unreachableReason(QWidget* control, QWidget* window, Reach reach = Reach::byScrolling)
-{
-    QRect rect = control->rect();
-    QWidget* child = control;
-    for (QWidget* up = control->parentWidget(); up; child = up, up = up->parentWidget()) {
-        rect.translate(child->pos());
-        auto* scroll = qobject_cast<QAbstractScrollArea*>(up->parentWidget());
-        if (scroll && scroll->viewport() == up && reach == Reach::byScrolling) {
-            // Within the viewport where it shows, else on a side the area scrolls to.
-            const QRect view = up->rect();
-            const bool acrossCut = rect.left() < view.left() || rect.right() > view.right();
-            const bool downCut = rect.top() < view.top() || rect.bottom() > view.bottom();
-            if (acrossCut && scroll->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff)
-                return QStringLiteral("cut across in a scrolling area that does not scroll across");
-            if (downCut && scroll->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff)
-                return QStringLiteral("cut in a scrolling area that does not scroll down");
-            rect = view;
-        } else if (!up->rect().contains(rect)) {
-            const QString by = scroll && scroll->viewport() == up ? scroll->objectName() : up->objectName();
-            return QStringLiteral("cut by %1 (%2)").arg(by, up->metaObject()->className());
-        }
-        if (up == window)
-            return QString();
-    }
-    return QString();
-}
-
-// The window lies inside the available area, and every button and field it shows is on
-// screen or within a scrolling area's reach.
-void expectOnScreen(QWidget* window, int screen = 0)
-{
-    QVERIFY(QTest::qWaitForWindowExposed(window));
-    const QRect area = availableArea(screen);
-    QVERIFY2(area.contains(window->frameGeometry()),
-             qPrintable(QStringLiteral("%1 at %2,%3 %4x%5")
-                            .arg(window->objectName())
-                            .arg(window->frameGeometry().x())
-                            .arg(window->frameGeometry().y())
-                            .arg(window->frameGeometry().width())
-                            .arg(window->frameGeometry().height())));
-    // A scrolling area shows all of its content, or scrolls to what it does not show.
-    for (QScrollArea* scroll : window->findChildren<QScrollArea*>()) {
-        if (!scroll->isVisibleTo(window) || !scroll->widget())
-            continue;
-        const QSize content = scroll->widget()->size();
-        const QSize view = scroll->viewport()->size();
-        QVERIFY2(content.width() <= view.width() || scroll->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff,
-                 qPrintable(scroll->objectName() + QStringLiteral(" cuts its content across")));
-        QVERIFY2(content.height() <= view.height() || scroll->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff,
-                 qPrintable(scroll->objectName() + QStringLiteral(" cuts its content below")));
-    }
-    QList<QWidget*> controls;
-    for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
-        controls.append(button);
-    for (QLineEdit* field : window->findChildren<QLineEdit*>())
-        controls.append(field);
-    for (QWidget* control : std::as_const(controls)) {
-        if (!control->isVisibleTo(window) || control->window() != window)
-            continue;
-        const QString reason = unreachableReason(control, window);
-        const auto* button = qobject_cast<QAbstractButton*>(control);
-        QVERIFY2(reason.isEmpty(), qPrintable(control->objectName() + u' ' + (button ? button->text() : QString()) +
-                                              QStringLiteral(": ") + reason));
-    }
-}
 
 // A scrolling area that holds a list longer than the box its window gives it: the grid of every
 // provider in a tab of the provider picker.
@@ -210,229 +112,9 @@ void expectWhole(QWidget* window, int screen)
     }
 }
 
-// The dialog's centre is over the centre of `over` (as far as the screen lets it be).
-void expectCentredOver(QWidget* dialog, QWidget* over)
-{
-    const QPoint offset = dialog->frameGeometry().center() - over->frameGeometry().center();
-    QVERIFY2(offset.manhattanLength() <= 2, qPrintable(QStringLiteral("%1,%2").arg(offset.x()).arg(offset.y())));
-}
-
-// A window of the product: the class it is (its meta-object class name, or one it inherits),
-// the display it opens on, how it is opened over the main window, and when it has taken the
-// size it shows with (a form that loads what it shows).
-struct WindowOpener {
-    const char* name;
-    const char* className;
-    int screen;
-    std::function<void(AppContext&, QWidget*)> open;
-    std::function<bool(QWidget*)> ready;
-    // Opens centred over the main window (a sheet at the window's edge does not).
-    bool centred = true;
-    // Also checked on the roomy screen (a second row of the same window on another small
-    // screen is not).
-    bool roomy = true;
-};
-
-// The shown top-level window of `className` opened last.
-QWidget* shownWindowOf(const char* className)
-{
-    QWidget* found = nullptr;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->isVisible() && widget->inherits(className))
-            found = widget;
-    }
-    return found;
-}
-
-Job previewJob()
-{
-    Job job;
-    job.id = 1;
-    job.title = QStringLiteral("Preview");
-    job.type = 7;
-    job.srcRemote = QStringLiteral("left");
-    job.srcPath = QStringLiteral("docs");
-    job.dstRemote = QStringLiteral("right");
-    job.dstPath = QStringLiteral("backup");
-    job.isChildJob = QStringLiteral("false");
-    return job;
-}
-
-NewRemoteProviderItem providerEntry(AppContext& context, const QString& key)
-{
-    for (const NewRemoteProviderItem& item : getNewRemoteProviderItems(context.core().providers().providers())) {
-        if (item.providerInfo.provider == key)
-            return item;
-    }
-    return {};
-}
-
-template <typename T>
-void ignoreResult(QCoro::Task<T> task, QWidget* context)
-{
-    QCoro::connect(std::move(task), context, [](auto&&) {});
-}
-
-// Every window and dialog the product opens. A window class added to the product is added
-// here too: everyWindowClassIsChecked names the classes missing.
-QList<WindowOpener> productWindows()
-{
-    using Context = AppContext;
-    QList<WindowOpener> windows;
-    const auto add = [&windows](const char* name, const char* className, int screen,
-                                std::function<void(Context&, QWidget*)> open, std::function<bool(QWidget*)> ready = {}) {
-        windows.append(WindowOpener{name, className, screen, std::move(open), std::move(ready)});
-    };
-    // Over the whole screen, as a maximised window.
-    add("main window", "Nimbara", 0, [](Context& context, QWidget* page) {
-        auto* root = new Nimbara(context);
-        root->setGeometry(page->geometry());
-        root->show();
-    });
-    add("settings", "SettingsDialog", 0, [](Context& context, QWidget* page) { SettingsDialog::showDialog(page, context); });
-    add("job manager", "JobManager", 0, [](Context& context, QWidget* page) {
-        auto* manager = new JobManager(context, std::nullopt, page);
-        manager->setAttribute(Qt::WA_DeleteOnClose);
-        manager->open();
-    });
-    for (int screen : {0, 2}) {
-        add(screen == 0 ? "job scheduling step at scale 2" : "job scheduling step", "JobDialog", screen,
-            [](Context& context, QWidget* page) {
-                JobDialog::showDialog(context, page, JobDialogMode::add, JobDialogType::sync)->goToStep(4);
-            });
-    }
-    windows.last().roomy = false;
-    add("job dry run", "JobDryRunDialog", 0,
-        [](Context& context, QWidget* page) { JobDryRunDialog::showDialog(context, page, previewJob(), {}); });
-    // Its results come after it has opened, and it grows to them.
-    add(
-        "job dry run results", "JobDryRunDialog", 0,
-        [](Context& context, QWidget* page) {
-            RcloneServer::shared().writeFile("left", "docs/a.txt", "a");
-            Job job = previewJob();
-            job.configJson = JobConfig().toJson();
-            JobDryRunDialog::showDialog(context, page, job, {});
-        },
-        [](QWidget* window) { return !static_cast<JobDryRunDialog*>(window)->inProgress(); });
-    add("job history", "JobHistoryDialog", 0,
-        [](Context& context, QWidget* page) { JobHistoryDialog::showDialog(context, page, {previewJob()}, 0); });
-    add("job schedule", "SchedulingDialog", 0,
-        [](Context&, QWidget* page) { SchedulingDialog::showDialog(page, SchedulingDialog::Options{}); });
-    add("job details", "CustomDialog", 0,
-        [](Context&, QWidget* page) { JobGroupInfoDialog::showDialog(page, std::nullopt, std::nullopt); });
-    add("remote manager", "RemoteManagerDialog", 0,
-        [](Context& context, QWidget* page) { RemoteManagerDialog::showDialog(page, context); });
-    add("provider picker", "NewRemoteDialog", 0,
-        [](Context& context, QWidget* page) { NewRemoteDialog::showDialog(page, context); });
-    for (const char* provider : {"s3", "sftp", "drive"}) {
-        add(provider, "RemoteAddDialog", 0, [provider](Context& context, QWidget* page) {
-            RemoteAddDialog::Options options;
-            options.providerItem = providerEntry(context, QLatin1String(provider));
-            RemoteAddDialog::showDialog(page, context.core(), std::move(options));
-        });
-    }
-    add("remote form editing", "RemoteAddDialog", 0,
-        [](Context& context, QWidget* page) {
-            RemoteAddDialog::Options options;
-            options.editRemoteName = QStringLiteral("left");
-            RemoteAddDialog::showDialog(page, context.core(), std::move(options));
-        },
-        [](QWidget* window) { return window->findChild<QWidget*>(QStringLiteral("providerName")) != nullptr; });
-    add("NAS devices", "SynologyNASDetectionDialog", 0, [](Context& context, QWidget* page) {
-        ignoreResult(SynologyNASDetectionDialog::showDialog(page, context.core().nasDiscovery(), context.core().settings(),
-                                                            [](const QUrl&) { return false; }),
-                     page);
-    });
-    add("mount manager", "MountManagerDlg", 0,
-        [](Context& context, QWidget* page) { MountManagerDlg::showDialog(page, context); });
-    add("new mount", "MountDialog", 0, [](Context& context, QWidget* page) { MountDialog::showDialog(page, context, -1); });
-    add("folder on a remote", "BrowseFolderSelectDialog", 0, [](Context& context, QWidget* page) {
-        ignoreResult(BrowseFolderSelectDialog::showDialog(page, context, QStringLiteral("left"), QString()), page);
-    });
-    add("remote folder and file", "BrowseRemoteFolderDialog", 0, [](Context& context, QWidget* page) {
-        BrowseRemoteFolderDialog::Options options;
-        options.remoteItem = RemoteItem(QStringLiteral("left"), QStringLiteral("alias"));
-        ignoreResult(BrowseRemoteFolderDialog::showDialog(page, context, options), page);
-    });
-    add("connections", "ConnectionManagerDialog", 0,
-        [](Context& context, QWidget* page) { ConnectionManagerDialog::showDialog(page, context); });
-    add("new connection", "NewConnectionDialog", 0, [](Context& context, QWidget* page) {
-        NewConnectionDialog::showDialog(page, context, [](ConnectionInfoPtr) -> QCoro::Task<void> { co_return; });
-    });
-    for (int screen : {0, 1}) {
-        add(screen == 0 ? "comparison at scale 2" : "comparison", "SyncFolderCompareDlg", screen,
-            [](Context& context, QWidget* page) {
-                SyncFolderCompareDlg::showDialog(page, context, QString(), QString(), QString(), QString());
-            });
-    }
-    windows.last().roomy = false;
-    add(
-        "comparison filters", "FilterSettingsDialog", 0,
-        [](Context& context, QWidget* page) {
-            FilterSettingsDialog::showDialog(page, context.core().compareFilters(), context.core().usage());
-        },
-        [](QWidget* window) { return static_cast<FilterSettingsDialog*>(window)->isLoaded(); });
-    add("transfer error", "TransferErrorSheet", 0, [](Context&, QWidget* page) {
-        TransferErrorSheet::showErrorSnackBar(page, QStringLiteral("copy failed"), QStringLiteral("docs/a.txt"),
-                                              QStringLiteral("permission denied"));
-    });
-    windows.last().centred = false;
-    add("application log", "NoticeDialog", 0, [](Context&, QWidget* page) { openLogView(page); });
-    add("about", "QDialog", 0, [](Context& context, QWidget* page) {
-        NimbaraAboutDialog(context.core().usage(), QStringLiteral("1.0.0"), WebAddresses::defaults(),
-                           [](const QUrl&) { return false; })
-            .showAboutDialog(page);
-    });
-    add("app lock", "AppLockPasswordDialog", 0, [](Context& context, QWidget* page) {
-        auto* dialog = new AppLockPasswordDialog(context.core().securePreferences(), context.windows(), page);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->open();
-    });
-    add("message", "QDialog", 0, [](Context&, QWidget*) {
-        showMessageDialog(QStringLiteral("Connection Test"), QStringLiteral("The connection works."));
-    });
-    // A dialog larger than the screen, of the kind a job's steps are shown in.
-    add("large draggable dialog", "DraggableDialog", 0, [](Context&, QWidget* page) {
-        auto* dialog = new DraggableDialog(new QLabel(QStringLiteral("step")), 1200, 800, page);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->show();
-    });
-    return windows;
-}
-
-// The window classes the product's views declare: every class in src/ui that derives from
-// QDialog or QMainWindow, directly or through another of them.
-std::set<QString> declaredWindowClasses()
-{
-    const QString root = QStringLiteral(NIMBARA_TEST_DATA_DIR "/../../src/ui");
-    QList<std::pair<QString, QString>> derived;  // class, base
-    static const QRegularExpression declaration(QStringLiteral(R"(\bclass\s+(\w+)\s*(?:final\s*)?:\s*public\s+(\w+))"));
-    for (QDirIterator it(root, {QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
-        QFile file(it.next());
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QString text = QString::fromUtf8(file.readAll());
-        for (auto match = declaration.globalMatch(text); match.hasNext();) {
-            const auto found = match.next();
-            derived.append({found.captured(1), found.captured(2)});
-        }
-    }
-    std::set<QString> windows{QStringLiteral("QDialog"), QStringLiteral("QMainWindow")};
-    for (bool grew = true; grew;) {
-        grew = false;
-        for (const auto& [name, base] : std::as_const(derived)) {
-            if (windows.count(base) && windows.insert(name).second)
-                grew = true;
-        }
-    }
-    windows.erase(QStringLiteral("QDialog"));
-    windows.erase(QStringLiteral("QMainWindow"));
-    return windows;
-}
-
 } // namespace
 
-Q_DECLARE_METATYPE(WindowOpener)
+Q_DECLARE_METATYPE(productwindows::WindowOpener)
 
 class TestWindowFit : public QObject {
     Q_OBJECT
@@ -590,13 +272,56 @@ private Q_SLOTS:
         }
     }
 
-    // The Job Manager's buttons that start a job stay in view on a small screen: none needs
-    // scrolling sideways.
-    void jobManagerRunInView_data()
+    // The details of a run with many transferred files, opened from its notification, fit a
+    // small screen: the dialog lies in the available area, its list scrolls inside it, and
+    // Close is in view without scrolling.
+    void jobDetailsWithManyFilesFit_data()
     {
         smallScreens();
     }
-    void jobManagerRunInView()
+    void jobDetailsWithManyFilesFit()
+    {
+        QFETCH(int, screen);
+        m_window->setGeometry(availableArea(screen));
+        DbJobGroupInfo group;
+        group.jobGroupIdString = QStringLiteral("job/7");
+        group.jobGroupType = QStringLiteral("Copy");
+        group.srcRemote = QStringLiteral("left");
+        group.srcPath = QStringLiteral("docs");
+        group.dstRemote = QStringLiteral("right");
+        group.dstPath = QStringLiteral("backup");
+        group.startTime = QStringLiteral("2025-03-06T01:00:00Z");
+        group.transfers = 100;
+        group.totalTransfers = 100;
+        QList<DbTransferredItem> items;
+        for (int i = 0; i < 100; ++i) {
+            DbTransferredItem item;
+            item.name = QStringLiteral("docs/report-%1.pdf").arg(i);
+            item.size = 1024 * (i + 1);
+            item.started_at = QStringLiteral("2025-03-06T01:00:00Z");
+            item.completed_at = QStringLiteral("2025-03-06T01:00:05Z");
+            items.append(item);
+        }
+        QDialog* dialog = JobGroupInfoDialog::showDialog(m_window.get(), group, items);
+        expectOnScreen(dialog, screen);
+        QCoreApplication::processEvents();
+        auto* close = dialog->findChild<QAbstractButton*>(QStringLiteral("closeButton"));
+        QVERIFY(close && close->isVisible());
+        const QString reason = unreachableReason(close, dialog, Reach::inView);
+        QVERIFY2(reason.isEmpty(), qPrintable(reason));
+        auto* table = dialog->findChild<QTableView*>(QStringLiteral("transferredItemsTable"));
+        QVERIFY(table && table->model()->rowCount() == 100);
+        QVERIFY(table->verticalScrollBar()->maximum() > 0);
+    }
+
+    // Every button of the Job Manager's row below its table (those that edit the list, Dry run
+    // and Run) lies whole in the window, none cut, narrowed or behind a sideways scroll: a
+    // window too narrow for one line of them takes two, and the height for them.
+    void jobManagerButtonRowInView_data()
+    {
+        jobManagerActionColumnsInView_data();
+    }
+    void jobManagerButtonRowInView()
     {
         QFETCH(int, screen);
         m_window->setGeometry(availableArea(screen));
@@ -605,11 +330,26 @@ private Q_SLOTS:
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
         expectOnScreen(manager, screen);
-        for (const char* name : {"runButton", "dryRunButton"}) {
-            auto* button = manager->findChild<QWidget*>(QLatin1String(name));
-            QVERIFY2(button && button->isVisible(), name);
+        auto* row = manager->findChild<QWidget*>(QStringLiteral("jobManagerActionRow"));
+        QVERIFY(row);
+        // Its lines have the height they need, below the table rather than over it.
+        QVERIFY2(row->height() >= row->heightForWidth(row->width()),
+                 qPrintable(QStringLiteral("%1 px of %2").arg(row->height()).arg(row->heightForWidth(row->width()))));
+        auto* body = manager->findChild<QWidget*>(QStringLiteral("jobManagerContainer"));
+        QVERIFY(body && body->parentWidget() == row->parentWidget());
+        QVERIFY2(body->geometry().bottom() < row->y(),
+                 qPrintable(QStringLiteral("the table ends at %1, the row starts at %2").arg(body->geometry().bottom()).arg(row->y())));
+        const QList<QAbstractButton*> buttons = row->findChildren<QAbstractButton*>();
+        QCOMPARE(buttons.size(), 7);
+        for (QAbstractButton* button : buttons) {
+            QVERIFY2(button->isVisible(), qPrintable(button->objectName()));
             const QString reason = unreachableReason(button, manager, Reach::inView);
-            QVERIFY2(reason.isEmpty(), qPrintable(QLatin1String(name) + QStringLiteral(": ") + reason));
+            QVERIFY2(reason.isEmpty(), qPrintable(button->objectName() + QStringLiteral(": ") + reason));
+            QVERIFY2(button->width() >= button->sizeHint().width(),
+                     qPrintable(QStringLiteral("%1 is %2 px wide of %3")
+                                    .arg(button->objectName())
+                                    .arg(button->width())
+                                    .arg(button->sizeHint().width())));
         }
     }
 
@@ -659,9 +399,8 @@ private Q_SLOTS:
         QTableView* table = manager->table();
         const QRect view = table->viewport()->rect();
         QCOMPARE(table->horizontalScrollBar()->value(), 0);
-        for (int column = 0; column < JobListModel::columnCount_; ++column) {
-            if (!JobListModel::holdsAction(column))
-                continue;
+        for (int column : {JobListModel::expand, JobListModel::jobName, JobListModel::upcomingSchedule,
+                           JobListModel::history}) {
             const QRect cell = table->visualRect(manager->model()->index(0, column));
             QVERIFY2(view.contains(cell), qPrintable(QStringLiteral("column %1 at %2..%3 in a view %4 wide")
                                                          .arg(column)

@@ -131,15 +131,25 @@ bool toggle(QList<FilterTreeNode>& roots, const QList<int>& path)
     return true;
 }
 
-bool addUserPattern(FilterTreeNode& others, const QString& typed)
+std::optional<QString> userPatternLabel(const FilterTreeNode& others, const QString& typed)
 {
     const QString label = typed.trimmed();
+    if (label.isEmpty())
+        return std::nullopt;
     for (const FilterTreeNode& child : others.children) {
         if (child.label == label)
-            return false;
+            return std::nullopt;
     }
+    return label;
+}
+
+bool addUserPattern(FilterTreeNode& others, const QString& typed)
+{
+    const std::optional<QString> label = userPatternLabel(others, typed);
+    if (!label)
+        return false;
     FilterTreeNode node;
-    node.label = label;
+    node.label = *label;
     node.isRemovable = true;
     others.children.append(node);
     return true;

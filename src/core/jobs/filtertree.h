@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 // The exclusion pattern tree shared by the job dialog and the comparison's
 // filter settings: two levels, groups at the roots and glob patterns ("*.mp3")
 // as their children. A ticked pattern is one the operation leaves out. Views
@@ -46,10 +48,14 @@ void updateIndeterminateState(QList<FilterTreeNode>& roots);
 // from the roots. Out-of-range paths change nothing and give false.
 bool toggle(QList<FilterTreeNode>& roots, const QList<int>& path);
 
-// Adds a pattern the user typed under the "Others" group: trimmed; a label that
-// a child of the group already has exactly is not added again (false). The new
-// node is unticked and removable and goes last. No other check is made: a blank
-// entry adds an empty label.
+// The label a pattern the user typed adds under the "Others" group: the text
+// trimmed. None for a text that is empty once trimmed (a blank pattern leaves
+// nothing out) or a label a child of the group already has exactly.
+std::optional<QString> userPatternLabel(const FilterTreeNode& others, const QString& typed);
+
+// Adds a pattern the user typed under the "Others" group as userPatternLabel
+// gives it (false when it gives none). The new node is unticked and removable
+// and goes last.
 bool addUserPattern(FilterTreeNode& others, const QString& typed);
 
 // The node at `path`, or nullptr.

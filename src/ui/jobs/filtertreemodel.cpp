@@ -39,11 +39,8 @@ bool FilterTreeModel::addUserPattern(const QString& typed)
     if (row < 0)
         return false;
     FilterTreeNode& others = m_roots[row];
-    const QString label = typed.trimmed();
-    for (const FilterTreeNode& child : others.children) {
-        if (child.label == label)
-            return false;
-    }
+    if (!filtertree::userPatternLabel(others, typed))
+        return false;
     const int at = int(others.children.size());
     beginInsertRows(index(row, LabelColumn), at, at);
     filtertree::addUserPattern(others, typed);

@@ -25,7 +25,8 @@ public:
 
     // The group that holds the user's patterns (the last group labelled "Others").
     QModelIndex othersIndex() const;
-    // Adds a typed pattern under "Others" (trimmed; a label it already holds is refused).
+    // Adds a typed pattern under "Others" as filtertree::addUserPattern does (trimmed; a blank
+    // text or a label it already holds adds nothing).
     bool addUserPattern(const QString& typed);
     // Removes a user's pattern; other nodes are kept. The group states are not recomputed.
     bool removeUserPattern(const QModelIndex& index);

@@ -16,6 +16,7 @@
 #include "kit/customfilledbutton.h"
 #include "kit/dialogkeys.h"
 #include "kit/dlgutil.h"
+#include "kit/flowlayout.h"
 #include "l10n/applocalizations.h"
 #include "remotes/fetchremotelist.h"
 #include "shell/appcontext.h"
@@ -28,8 +29,6 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QScreen>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QToolButton>
@@ -280,62 +279,33 @@ bool JobManager::eventFilter(QObject* watched, QEvent* event)
 QWidget* JobManager::buildActions()
 {
     const AppLocalizations& texts = AppLocalizations::of();
-    const auto add = [](QHBoxLayout* layout, const QString& label, const QString& name, std::function<void()> action) {
+    // The buttons spread across the window's width; a window too narrow for all of them on
+    // one line carries the rest to a second line, every button whole.
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("jobManagerActionRow"));
+    auto* layout = new FlowLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    const auto add = [layout](const QString& label, const QString& name, std::function<void()> action) {
         auto* button = new CustomFilledButton(label, std::move(action));
         button->setObjectName(name);
         layout->addWidget(button);
-        layout->addStretch(1);
         return button;
     };
-    // The buttons that edit the list; on a screen too narrow for every button, these scroll
-    // sideways while Dry run and Run stay in view.
-    auto* editing = new QWidget;
-    editing->setObjectName(QStringLiteral("jobManagerActions"));
-    auto* editingRow = new QHBoxLayout(editing);
-    editingRow->setContentsMargins(0, 0, 0, 0);
-    add(editingRow, texts.addJob(), QStringLiteral("addJobButton"), [this] { addJob(); });
-    m_editButton = add(editingRow, texts.editJob(), QStringLiteral("editJobButton"), [this] { editJob(); });
-    m_duplicateButton = add(editingRow, texts.duplicate(), QStringLiteral("duplicateButton"), [this] { duplicateJob(); });
-    m_deleteButton = add(editingRow, texts.delete_(), QStringLiteral("deleteButton"), [this] { deleteJob(); });
+    add(texts.addJob(), QStringLiteral("addJobButton"), [this] { addJob(); });
+    m_editButton = add(texts.editJob(), QStringLiteral("editJobButton"), [this] { editJob(); });
+    m_duplicateButton = add(texts.duplicate(), QStringLiteral("duplicateButton"), [this] { duplicateJob(); });
+    m_deleteButton = add(texts.delete_(), QStringLiteral("deleteButton"), [this] { deleteJob(); });
     m_schedulingButton =
-        add(editingRow, texts.turnSchedulingOn(), QStringLiteral("schedulingButton"), [this] { toggleScheduling(); });
-    auto* area = new QScrollArea;
-    area->setObjectName(QStringLiteral("jobActionsArea"));
-    area->setFrameShape(QFrame::NoFrame);
-    area->setWidgetResizable(true);
-    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setWidget(editing);
-    area->viewport()->setAutoFillBackground(false);
-    editing->setAutoFillBackground(false);
-    area->setMinimumWidth(0);
-    area->setFixedHeight(editing->sizeHint().height() + area->horizontalScrollBar()->sizeHint().height());
-
-    // Dry run and Run, after a divider.
-    auto* starting = new QWidget;
-    starting->setObjectName(QStringLiteral("jobManagerStartActions"));
-    auto* startingRow = new QHBoxLayout(starting);
-    startingRow->setContentsMargins(0, 0, 0, 0);
+        add(texts.turnSchedulingOn(), QStringLiteral("schedulingButton"), [this] { toggleScheduling(); });
+    // Dry run and Run, after a divider where they share a line with the others.
     auto* divider = new QFrame;
     divider->setFrameShape(QFrame::VLine);
     divider->setFixedSize(1, 20);
     QPalette palette = divider->palette();
     palette.setColor(QPalette::WindowText, Qt::gray);
     divider->setPalette(palette);
-    startingRow->addWidget(divider);
-    startingRow->addStretch(1);
-    m_dryRunButton = add(startingRow, texts.dryRun(), QStringLiteral("dryRunButton"), [this] { dryRun(); });
-    m_runButton = new CustomFilledButton(texts.run(), [this] { run(); });
-    m_runButton->setObjectName(QStringLiteral("runButton"));
-    startingRow->addWidget(m_runButton);
-
-    auto* row = new QWidget;
-    row->setObjectName(QStringLiteral("jobManagerActionRow"));
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(editingRow->spacing());
-    // Each part grows by one share per stretch it holds: the buttons spread as evenly as in a
-    // single row.
-    layout->addWidget(area, 5);
-    layout->addWidget(starting, 2, Qt::AlignTop);
+    layout->addSeparator(divider);
+    m_dryRunButton = add(texts.dryRun(), QStringLiteral("dryRunButton"), [this] { dryRun(); });
+    m_runButton = add(texts.run(), QStringLiteral("runButton"), [this] { run(); });
     return row;
 }

@@ -7,7 +7,6 @@
 #include <QCalendarWidget>
 #include <QHash>
 #include <QIconEngine>
-#include <QStyle>
 #include <QTextCharFormat>
 #include <QToolButton>
 #include <QFontDatabase>
@@ -16,6 +15,7 @@
 #include <QSvgRenderer>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 QColor withAlpha(QColor colour, int alpha)
@@ -438,18 +438,14 @@ void applyThemeTo(QCalendarWidget* calendar)
     weekend.setForeground(red);
     calendar->setWeekdayTextFormat(Qt::Saturday, weekend);
     calendar->setWeekdayTextFormat(Qt::Sunday, weekend);
-    // The arrows of the month bar, in the bar's text colour.
-    const QStyle::StandardPixmap arrows[] = {QStyle::SP_ArrowLeft, QStyle::SP_ArrowRight};
-    const char* names[] = {"qt_calendar_prevmonth", "qt_calendar_nextmonth"};
-    for (int i = 0; i < 2; ++i) {
-        if (auto* button = calendar->findChild<QToolButton*>(QLatin1String(names[i]))) {
-            QPixmap arrow = calendar->style()->standardIcon(arrows[i]).pixmap(button->iconSize());
-            QPainter tint(&arrow);
-            tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            tint.fillRect(arrow.rect(), onBar);
-            tint.end();
-            button->setIcon(QIcon(arrow));
-        }
+    // The arrows of the month bar: our own line drawings in the bar's text colour. The style's
+    // arrows are drawn on a disc, which the bar's colour would fill whole.
+    const std::pair<const char*, const char*> arrows[] = {
+        {"qt_calendar_prevmonth", ":/icons/kit/month_previous.svg"},
+        {"qt_calendar_nextmonth", ":/icons/kit/month_next.svg"}};
+    for (const auto& [name, drawing] : arrows) {
+        if (auto* button = calendar->findChild<QToolButton*>(QLatin1String(name)))
+            button->setIcon(tintedIcon(QLatin1String(drawing), onBar, button->iconSize().height()));
     }
     // The month button's menu arrow, which the style draws in the window-text colour faded:
     // black or white, whichever stands out more from the bar, so that it reads faded too. Set

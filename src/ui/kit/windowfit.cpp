@@ -127,13 +127,18 @@ private:
         const QSize size = wanted.boundedTo(room).expandedTo(m_window->minimumSize().boundedTo(room));
         if (size != m_window->size())
             m_window->resize(size);
-        // Its layout sets the least size it needs at that width (wrapped text grows taller) now,
-        // not once the window is on the screen: the window is mapped with its final size and
-        // place. A window manager framing a window as it maps it may drop a change asked for
-        // meanwhile, or report the window's place from before that change.
+        // Its layout sets the least size it needs at that width now, not once the window is on
+        // the screen: the window is mapped with its final size and place. A window manager
+        // framing a window as it maps it may drop a change asked for meanwhile, or report the
+        // window's place from before that change. The least height of a layout whose height
+        // follows its width (wrapped text, a row of buttons that takes a second line) is the
+        // one it needs at that width, which the layout's least size leaves out.
         if (QLayout* layout = m_window->layout()) {
             layout->activate();
-            const QSize settled = m_window->size().boundedTo(room);
+            QSize settled = m_window->size();
+            if (layout->hasHeightForWidth())
+                settled.setHeight(std::max(settled.height(), layout->totalMinimumHeightForWidth(settled.width())));
+            settled = settled.boundedTo(room);
             if (settled != m_window->size())
                 m_window->resize(settled);
         }

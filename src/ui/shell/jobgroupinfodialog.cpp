@@ -6,6 +6,7 @@
 #include "util/capitalizefirst.h"
 #include "kit/dlgutil.h"
 #include "kit/customdialog.h"
+#include "kit/windowfit.h"
 
 #include <QApplication>
 #include <QFont>
@@ -15,7 +16,6 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QScrollArea>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -198,13 +198,10 @@ QDialog* JobGroupInfoDialog::showDialog(QWidget* context, const std::optional<Db
     } else {
         const int windowWidth = parent ? parent->width() : kMaxWidth;
         const int width = std::clamp(int(std::lround(windowWidth * 0.7)), kMinWidth, kMaxWidth);
-        auto* scroll = new QScrollArea;
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setWidget(detailsColumn(*groupInfo, transferredItems, width));
-        scroll->setFixedWidth(width);
-        scroll->setMinimumHeight(std::min(520, scroll->widget()->sizeHint().height() + 4));
-        dialog = new CustomDialog(dialogTitle(l10n.jobDetails()), scroll, {close}, 25, parent);
+        // The column asks for its width and its whole height; the dialog's fit bounds both by
+        // the screen, and the column scrolls inside where the screen is smaller.
+        QWidget* column = windowfit::preferring(detailsColumn(*groupInfo, transferredItems, width), QSize(width, 0));
+        dialog = new CustomDialog(dialogTitle(l10n.jobDetails()), column, {close}, 25, parent);
     }
     dialog->setObjectName(QStringLiteral("jobGroupInfoDialog"));
     QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
