@@ -1,6 +1,7 @@
 // The job runner against the real rclone and a real database file: the request of each job
 // kind, the history row from "running" to its end, the job's last execution, failed runs,
-// runs refused before anything is sent (a size rclone does not take), the short bisync's error collection, the completion notice and the
+// runs refused before anything is sent (a size rclone does not take, a place guard whose
+// reply does not end), the short bisync's error collection, the completion notice and the
 // Run action.
 #include "awaittask.h"
 #include "commandlines.h"
@@ -14,6 +15,7 @@
 #include "db/dbjobgroupinfo.h"
 #include "db/history.h"
 #include "db/job.h"
+#include "db/mount.h"
 #include "jobs/alertnotifier.h"
 #include "jobs/jobgroupmanager.h"
 #include "jobs/joblimits.h"
@@ -23,10 +25,12 @@
 #include "jobs/corestatsnotifier.h"
 #include "rclone/api.h"
 #include "rclone/apicalllognotifier.h"
+#include "connections/connectioncontroller.h"
 #include "settings/settingscontroller.h"
 #include "testmain.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -628,6 +632,54 @@ private Q_SLOTS:
         QVERIFY2(run.failureDetails.value().contains(reason), qPrintable(run.failureDetails.value()));
         QCOMPARE(stub.requestCount(), 0);
         QVERIFY(!runner().runningOverlap(job));
+        selectSharedRclone();
+    }
+
+    // A place guard whose rclone drips its reply (a byte every 100 ms, for a minute) cannot
+    // finish: the run is refused with the guard's reason within the bound of that reply, its
+    // history says why, nothing is started, and no claim is left to skip the job's next run.
+    void guardWhoseReplyDripsRefusesTheRun()
+    {
+        StubHttpServer stub;
+        QVERIFY(stub.listen());
+        const QByteArray info = R"({"Name":"cloud","Root":"docs","Features":{}})" + QByteArray(560, ' ');
+        stub.setReply("/operations/fsinfo", StubReply::inPieces(info, int(info.size()), 100));
+        stub.setDefaultReply(StubReply::json("{}"));
+        const ConnectionInfoPtr connection = connectionTo(stub.url());
+        connection->setOsDirect(QStringLiteral("linux"));
+        m_core->connections().setSelectedConnection(connection);
+        API::setConnectionSource([connection] { return connection; });
+        API::setResponseHeaderLimit(std::chrono::milliseconds(1000));
+        API::setSmallReplyReadLimit(std::chrono::milliseconds(1000));
+        // A saved mount point of this rclone that is not mounted now.
+        const QString mountPoint = m_dir->path() + QStringLiteral("/mnt");
+        QVERIFY(QDir().mkpath(mountPoint));
+        Mount mount;
+        mount.rcloneInfo = m_core->connections().selectedConnectionInfo();
+        mount.remoteName = QStringLiteral("cloud");
+        mount.remotePath = QStringLiteral("/");
+        mount.mountPoint = mountPoint;
+        mount.mountCmdType = QStringLiteral("mount");
+        awaitTask(Mount::insert(mount));
+        const Job job = storedJob(newJob(JobRunner::kTypeSync, "cloud", "docs", "/", m_dir->path() + "/dst", "{}"));
+
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(runner().runJob(job, m_view, {true, false}));
+        QTRY_COMPARE_WITH_TIMEOUT(awaitTask(History::getHistoryOfJob(job.id.value())).size(), 1, 15000);
+        QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+        const History run = awaitTask(History::getHistoryOfJob(job.id.value())).first();
+        QCOMPARE(run.status.value(), QStringLiteral("error"));
+        const QString reason = AppLocalizations::of().mountGuardCannotResolve(QStringLiteral("cloud:docs"), mountPoint);
+        QVERIFY2(run.failureDetails.value().contains(reason), qPrintable(run.failureDetails.value()));
+        QVERIFY2(alert().message.contains(reason), qPrintable(alert().message));
+        QVERIFY(!runner().runningOverlap(job));
+        for (const RecordedRequest& request : stub.requests())
+            QVERIFY2(!request.path.startsWith("/sync/"), request.path.constData());
+
+        // The next run is not skipped: it is judged, and refused, in its turn.
+        QVERIFY(runner().runJob(job, m_view, {true, false}));
+        QTRY_COMPARE_WITH_TIMEOUT(awaitTask(History::getHistoryOfJob(job.id.value())).size(), 2, 15000);
         selectSharedRclone();
     }
 
