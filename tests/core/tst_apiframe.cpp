@@ -13,6 +13,7 @@
 #include "util/global.h"
 #include "testmain.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -294,6 +295,53 @@ private Q_SLOTS:
         const QString told = failure + u'\n' + allLogText();
         QVERIFY2(told.contains(expected), qPrintable(told.left(2000)));
         QVERIFY(!told.contains(other));
+    }
+
+    // A small reply that drips, a byte at a time and never pausing as long as the idle limit,
+    // ends at its request's header limit and the small reply's read limit together; a
+    // listing, whose reply grows with the user's data, comes whole however long it takes.
+    void replyTimeFollowsTheRequest_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        for (const char* path : {"/core/version", "/operations/fsinfo", "/job/status", "/core/stats", "/job/list",
+                                 "/operations/list"})
+            QTest::newRow(path + 1) << QByteArray(path);
+    }
+
+    void replyTimeFollowsTheRequest()
+    {
+        QFETCH(QByteArray, path);
+        // m_core's header limit is 400 ms: small replies end 700 ms after their sending.
+        API::setSmallReplyReadLimit(300ms);
+        API::setTransferIdleLimit(1s);
+        // 1.5 s in all, a byte every 50 ms.
+        const QByteArray body = R"({"list":[],"jobids":[],"x":"xxxxx"})";
+        m_core.stub->setReply(path, StubReply::inPieces(body, int(body.size()), 50));
+        QElapsedTimer timer;
+        timer.start();
+        QString failure;
+        if (path == "/core/version") {
+            failure = run(API::getVersion(m_core.connection)).message.value_or(QString());
+        } else if (path == "/operations/fsinfo") {
+            QVERIFY(!run(API::fsInfoOf(QStringLiteral("gdrive:"))));
+        } else if (path == "/job/status") {
+            failure = run(API::getJobStatus(3)).error().value_or(QString());
+        } else if (path == "/core/stats") {
+            QVERIFY(!run(API::coreStatsJob(3)));
+        } else if (path == "/job/list") {
+            QVERIFY(!run(API::jobRunningAt(m_core.connection, 400ms)));
+        } else {
+            const HttpResponse listing = run(API::listFolder(QStringLiteral("gdrive"), QString(), OrderedJson::object()));
+            QCOMPARE(listing.statusCode, 200);
+            QCOMPARE(listing.body, body);
+            QVERIFY(timer.elapsed() >= 1000);
+            return;
+        }
+        const qint64 elapsed = timer.elapsed();
+        const QString told = failure + u'\n' + allLogText();
+        QVERIFY2(told.contains(HttpClient::unfinishedText(700ms)), qPrintable(told.left(2000)));
+        // A coarse timer may fire up to 5 % early.
+        QVERIFY2(elapsed >= 630, qPrintable(QString::number(elapsed)));
     }
 
     // The listings under way take their bodies' bytes from the process's reply budget: the

@@ -547,7 +547,7 @@ private Q_SLOTS:
         QCOMPARE(keys.size(), int(std::size(kEnglishTexts)));
         QCOMPARE(AppLocalizations::kTextCount, int(std::size(kEnglishTexts)));
         QCOMPARE(AppLocalizations::kTextCount, 501);
-        QCOMPARE(AppLocalizations::kMessageCount, 87);
+        QCOMPARE(AppLocalizations::kMessageCount, 88);
     }
 
     void englishText_data()
@@ -672,6 +672,8 @@ private Q_SLOTS:
         row("jobSettingsUnreadable", en.jobSettingsUnreadable(a),
             u"The settings of the job alpha cannot be read, so it is not opened for editing. The stored job is left as it is."_s);
         row("jobNumberNotWhole", en.jobNumberNotWhole(QStringLiteral("Retries")), u"Retries must be a whole number."_s);
+        row("jobSizeLimitNotASize", en.jobSizeLimitNotASize(QStringLiteral("Don't process files over"), QStringLiteral("*.tmp")),
+            u"Don't process files over: \"*.tmp\" is not a size. Enter a number of megabytes, such as 500 or 1.5."_s);
         row("jobPlaceMissing", en.jobPlaceMissing(QStringLiteral("Destination")),
             u"Destination: no folder is chosen yet. Choose one first."_s);
         row("jobExportFileExists", en.jobExportFileExists(QStringLiteral("backup.json")),

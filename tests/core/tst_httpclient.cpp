@@ -1,5 +1,5 @@
-// The HTTP client: a request ends once, however it ends, and a body without end is cut off
-// within its limit, through Qt's layer and through the plain connections that "http"
+// The HTTP client: a request ends once, however it ends, a body without end is cut off
+// within its limit and a reply that drips at its total limit, through Qt's layer and through the plain connections that "http"
 // addresses without a proxy take; those are kept between requests and replaced when the
 // server has closed them, read every framing of HTTP/1.1, leave redirections and proxies to
 // Qt's layer, end on demand, and refuse header values that would break their line.
@@ -13,6 +13,7 @@
 #include "rclone/replybudget.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QRegularExpression>
@@ -354,6 +355,51 @@ private Q_SLOTS:
         const HttpResponse response = QCoro::waitFor(std::move(task));
         QVERIFY(!response.responded);
         QCOMPARE(response.errorText, QStringLiteral("Operation canceled"));
+    }
+
+    // A reply that keeps coming a byte at a time, never pausing as long as the idle limit,
+    // ends at the request's total limit as timed out; a reply whole within it is read. On a
+    // plain connection and through Qt's layer (behind a proxy) alike.
+    void dripEndsAtTheTotalLimit_data()
+    {
+        QTest::addColumn<bool>("behindProxy");
+        QTest::newRow("plain connection") << false;
+        QTest::newRow("Qt's layer") << true;
+    }
+
+    void dripEndsAtTheTotalLimit()
+    {
+        QFETCH(bool, behindProxy);
+        const QByteArray body = "{\"pad\":\"" + QByteArray(200, 'x') + "\"}";
+        std::unique_ptr<ProxyForApplication> proxy;
+        QString base = m_stub->url();
+        // The stub, as a proxy, sees the whole address as the request's target.
+        QByteArray target;
+        if (behindProxy) {
+            proxy = std::make_unique<ProxyForApplication>(m_port);
+            base = kBehindProxy + u'/';
+            target = kBehindProxy.toLatin1();
+        }
+        // Some ten seconds in all, a byte every 50 ms.
+        m_stub->setReply(target + "/job/status", StubReply::inPieces(body, int(body.size()), 50));
+        m_stub->setReply(target + "/core/version", StubReply::json(body));
+        HttpClient client(false, nullptr);
+        client.setTransferIdleLimit(2s);
+        QElapsedTimer timer;
+        timer.start();
+        const HttpResponse dripped = awaitTask(client.send(QByteArrayLiteral("POST"), base + QStringLiteral("job/status"),
+                                                           kJson, QByteArrayLiteral("{}"), 5s, 600ms));
+        const qint64 elapsed = timer.elapsed();
+        QVERIFY(!dripped.responded);
+        QVERIFY(dripped.timedOut);
+        QCOMPARE(dripped.errorText, QStringLiteral("Request timed out: no whole reply within 600 ms"));
+        // A coarse timer may fire up to 5 % early.
+        QVERIFY2(elapsed >= 540 && elapsed < 5000, qPrintable(QString::number(elapsed)));
+
+        const HttpResponse whole = awaitTask(client.send(QByteArrayLiteral("POST"), base + QStringLiteral("core/version"),
+                                                         kJson, QByteArrayLiteral("{}"), 5s, 600ms));
+        QCOMPARE(whole.statusCode, 200);
+        QCOMPARE(whole.body, body);
     }
 
     // A header value that would end its line early (and so add headers of its own) is

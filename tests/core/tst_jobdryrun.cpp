@@ -6,6 +6,7 @@
 #include "db/job.h"
 #include "jobs/jobconfig.h"
 #include "jobs/jobdryrun.h"
+#include "jobs/joblimits.h"
 #include "testmain.h"
 
 #include <QTest>
@@ -181,19 +182,25 @@ private Q_SLOTS:
         setup.isBisync = true;
         setup.createEmptyDir = true;
         setup.maxDepth = QStringLiteral("3");
-        setup.maxSize = QStringLiteral("abc");
+        setup.maxSize = QStringLiteral("2.5");
         std::optional<SyncOptions> options = JobDryRun::commandOptions(setup, false);
         QVERIFY(options);
         QVERIFY(!options->createEmptySrcDirs);  // this rclone's bisync lacks the flag
         QCOMPARE(options->maxDepth, std::optional<int>(3));
-        QCOMPARE(options->maxSize, std::optional<QString>(QStringLiteral("abc")));  // rclone judges it
+        QCOMPARE(options->maxSize, std::optional<QString>(QStringLiteral("2.5")));
         QCOMPARE(options->retries, 1);
         QVERIFY(JobDryRun::commandOptions(setup, true)->createEmptySrcDirs);
         setup.isBisync = false;
         QVERIFY(JobDryRun::commandOptions(setup, false)->createEmptySrcDirs);
 
-        setup.maxDepth = QStringLiteral("deep");
+        // A size rclone would refuse: the dry run stops before sending anything, and says why.
+        setup.maxSize = QStringLiteral("abc");
         QString error;
+        QVERIFY(!JobDryRun::commandOptions(setup, false, &error));
+        QCOMPARE(error, joblimits::sizeRefusal(QStringLiteral("abc")));
+
+        setup.maxSize.reset();
+        setup.maxDepth = QStringLiteral("deep");
         QVERIFY(!JobDryRun::commandOptions(setup, false, &error));
         QVERIFY(error.contains(QStringLiteral("deep")));
     }

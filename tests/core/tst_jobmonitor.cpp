@@ -1,6 +1,6 @@
 // The job monitor against the real rclone: the polling requests, the queue of at most four
 // monitoring loops, the published folders, the stored groups and their reload, failed jobs,
-// and a server that goes away mid-job.
+// a server that goes away mid-job, and a status reply that drips.
 #include "awaittask.h"
 #include "rcloneconnection.h"
 #include "rcloneserver.h"
@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QElapsedTimer>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -497,6 +498,52 @@ private Q_SLOTS:
         QVERIFY(failed && failed->finished() && failed->jobFailed());
         const JobGroupInfoPtr healthy = monitor.groups.getJobGroupInfoNoWait(QStringLiteral("job/7"));
         QVERIFY(healthy && !healthy->finished());
+    }
+
+    // A status poll whose reply drips (a byte every 100 ms, for a minute) ends at its bound
+    // and is sent again: the job keeps the figures it had and ends as rclone then reports it.
+    void drippingStatusPollIsRetried()
+    {
+        StubHttpServer stub;
+        QVERIFY(stub.listen());
+        m_connection = connectionTo(stub.url());
+        API::setResponseHeaderLimit(std::chrono::milliseconds(500));
+        API::setSmallReplyReadLimit(std::chrono::milliseconds(500));
+        const auto limits = qScopeGuard([] {
+            API::setResponseHeaderLimit(API::kDefaultResponseHeaderLimit);
+            API::setSmallReplyReadLimit(API::kDefaultSmallReplyReadLimit);
+        });
+        const QByteArray running = R"({"id":9,"finished":false,"success":false,"error":""})";
+        stub.enqueueReply("/job/status", StubReply::json(running));
+        const QByteArray padded = running + QByteArray(560, ' ');
+        stub.enqueueReply("/job/status", StubReply::inPieces(padded, int(padded.size()), 100));
+        stub.setReply("/job/status", StubReply::json(R"({"id":9,"finished":true,"success":true,"error":""})"));
+        stub.setReply("/core/stats", StubReply::json(R"({"bytes":42,"totalBytes":42,"transfers":1,"totalTransfers":1})"));
+        stub.setDefaultReply(StubReply::json("{}"));
+
+        Monitor monitor;
+        QHash<int, bool> ended;
+        connect(&monitor.status, &JobStatusNotifier::monitoringEnded, this,
+                [&ended](int jobId, bool finished) { ended.insert(jobId, finished); });
+        awaitTask(monitor.status.addJobStatusFetch(9, {"right:dst"}, "right:dst", JobGroupType::copy, "left:a"));
+        const JobGroupInfoPtr group = monitor.groups.getJobGroupInfoNoWait(QStringLiteral("job/9"));
+        QVERIFY(group);
+        QTRY_COMPARE_WITH_TIMEOUT(group->bytes(), qint64(42), 10000);
+        // The dripping poll is under way: the figures stay meanwhile.
+        const auto statusPolls = [&stub] {
+            const QList<RecordedRequest> requests = stub.requests();
+            return std::count_if(requests.cbegin(), requests.cend(),
+                                 [](const RecordedRequest& request) { return request.path == "/job/status"; });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(statusPolls() >= 2, 10000);
+        QCOMPARE(group->bytes(), qint64(42));
+        QVERIFY(!group->finished());
+
+        QTRY_VERIFY_WITH_TIMEOUT(ended.contains(9), 10000);
+        QVERIFY(ended.value(9));
+        QVERIFY(group->finished() && !group->jobFailed());
+        QCOMPARE(group->bytes(), qint64(42));
+        QCOMPARE(group->transfers(), qint64(1));
     }
 
     // The polls a monitor starts belong to it: disposing it completes only once the

@@ -1,6 +1,8 @@
 // The job runner against the real rclone and a real database file: the request of each job
 // kind, the history row from "running" to its end, the job's last execution, failed runs,
-// the short bisync's error collection, the completion notice and the Run action.
+// runs refused before anything is sent (a size rclone does not take, a place guard whose
+// reply does not end), the short bisync's error collection, the completion notice and the
+// Run action.
 #include "awaittask.h"
 #include "commandlines.h"
 #include "rcloneconnection.h"
@@ -13,18 +15,22 @@
 #include "db/dbjobgroupinfo.h"
 #include "db/history.h"
 #include "db/job.h"
+#include "db/mount.h"
 #include "jobs/alertnotifier.h"
 #include "jobs/jobgroupmanager.h"
+#include "jobs/joblimits.h"
 #include "jobs/jobrunner.h"
 #include "jobs/jobstatusnotifier.h"
 #include "l10n/applocalizations.h"
 #include "jobs/corestatsnotifier.h"
 #include "rclone/api.h"
 #include "rclone/apicalllognotifier.h"
+#include "connections/connectioncontroller.h"
 #include "settings/settingscontroller.h"
 #include "testmain.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -181,6 +187,16 @@ private Q_SLOTS:
         QTest::newRow("not an object") << "[1,2]" << false << "";
         QTest::newRow("a rule list of the wrong kind") << "{\"excludeRulesEnabled\":\"*.tmp\"}" << false << "";
         QTest::newRow("a fractional count") << "{\"transfers\":2.5}" << false << "";
+        QTest::newRow("a fractional size, its blanks dropped")
+            << "{\"maxSize\":\" 1.5 \",\"maxSizeEnabled\":true}" << true << "4,8,3,0,0,-,-,1.5,";
+        QTest::newRow("a pattern for a size is unusable while switched on")
+            << "{\"maxSize\":\"*.tmp\",\"maxSizeEnabled\":true}" << false << "";
+        QTest::newRow("a size with its own unit is unusable: the unit is megabytes")
+            << "{\"maxSize\":\"2G\",\"maxSizeEnabled\":true}" << false << "";
+        QTest::newRow("no size is unusable while switched on") << "{\"maxSize\":\"\",\"maxSizeEnabled\":true}"
+                                                               << false << "";
+        QTest::newRow("a pattern for a size does not matter while switched off")
+            << "{\"maxSize\":\"*.tmp\",\"maxSizeEnabled\":false}" << true << "4,8,3,0,0,-,-,-,";
     }
 
     void syncOptions()
@@ -562,6 +578,109 @@ private Q_SLOTS:
         QVERIFY2(alert.startsWith("Error: ") && alert.contains("403"), qPrintable(alert));
         QVERIFY(!alert.contains(QString::fromUtf8(obscured)));
         QCOMPARE(finishedRuns(job.id.value()).first().status.value(), QStringLiteral("error"));
+    }
+
+    // Every size the runner sends is one rclone takes (with "M" added); what it refuses,
+    // rclone refuses too.
+    void sizesSentAreSizesRcloneTakes_data()
+    {
+        QTest::addColumn<QString>("size");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("whole") << "500" << true;
+        QTest::newRow("fractional") << "1.5" << true;
+        QTest::newRow("no whole part") << ".5" << true;
+        QTest::newRow("no fractional digits") << "7." << true;
+        QTest::newRow("a pattern") << "*.tmp" << false;
+        QTest::newRow("a decimal comma") << "1,5" << false;
+        QTest::newRow("negative") << "-1" << false;
+    }
+
+    void sizesSentAreSizesRcloneTakes()
+    {
+        QFETCH(QString, size);
+        QFETCH(bool, taken);
+        const std::optional<QString> sent = joblimits::megabytes(size);
+        QCOMPARE(sent.has_value(), taken);
+        RcloneServer::shared().writeFile("left", "sized/a.txt", "a");
+        SyncOptions options;
+        options.maxSize = size;
+        const qint64 jobId = awaitTask(
+            API::syncCopyJob(QStringLiteral("left:sized"), QStringLiteral("right:sized"), JobGroupType::copy, m_view, options));
+        QCOMPARE(jobId > 0, taken);
+    }
+
+    // A stored job whose size limit is switched on holding no size is refused before anything
+    // is sent, with a reason that names the field: in the alert and, for a scheduled run, in
+    // its history.
+    void sizeRcloneRefusesStopsTheRunBeforeAnyRequest()
+    {
+        StubHttpServer stub;
+        QVERIFY(stub.listen());
+        const ConnectionInfoPtr connection = connectionTo(stub.url());
+        API::setConnectionSource([connection] { return connection; });
+        const Job job = storedJob(newJob(JobRunner::kTypeSync, "left", "src", "right", "dst",
+                                         "{\"maxSize\":\"*.tmp\",\"maxSizeEnabled\":true}"));
+        const QString reason = joblimits::sizeRefusal(QStringLiteral("*.tmp"));
+        QVERIFY(reason.contains(QStringLiteral("Don't process files over")));
+
+        QVERIFY(!runner().runJob(job, m_view, {true, false}));
+        QVERIFY(alert().visible);
+        QVERIFY2(alert().message.contains(reason), qPrintable(alert().message));
+        QTRY_COMPARE_WITH_TIMEOUT(awaitTask(History::getHistoryOfJob(job.id.value())).size(), 1, 10000);
+        const History run = awaitTask(History::getHistoryOfJob(job.id.value())).first();
+        QCOMPARE(run.status.value(), QStringLiteral("error"));
+        QVERIFY2(run.failureDetails.value().contains(reason), qPrintable(run.failureDetails.value()));
+        QCOMPARE(stub.requestCount(), 0);
+        QVERIFY(!runner().runningOverlap(job));
+        selectSharedRclone();
+    }
+
+    // A place guard whose rclone drips its reply (a byte every 100 ms, for a minute) cannot
+    // finish: the run is refused with the guard's reason within the bound of that reply, its
+    // history says why, nothing is started, and no claim is left to skip the job's next run.
+    void guardWhoseReplyDripsRefusesTheRun()
+    {
+        StubHttpServer stub;
+        QVERIFY(stub.listen());
+        const QByteArray info = R"({"Name":"cloud","Root":"docs","Features":{}})" + QByteArray(560, ' ');
+        stub.setReply("/operations/fsinfo", StubReply::inPieces(info, int(info.size()), 100));
+        stub.setDefaultReply(StubReply::json("{}"));
+        const ConnectionInfoPtr connection = connectionTo(stub.url());
+        connection->setOsDirect(QStringLiteral("linux"));
+        m_core->connections().setSelectedConnection(connection);
+        API::setConnectionSource([connection] { return connection; });
+        API::setResponseHeaderLimit(std::chrono::milliseconds(1000));
+        API::setSmallReplyReadLimit(std::chrono::milliseconds(1000));
+        // A saved mount point of this rclone that is not mounted now.
+        const QString mountPoint = m_dir->path() + QStringLiteral("/mnt");
+        QVERIFY(QDir().mkpath(mountPoint));
+        Mount mount;
+        mount.rcloneInfo = m_core->connections().selectedConnectionInfo();
+        mount.remoteName = QStringLiteral("cloud");
+        mount.remotePath = QStringLiteral("/");
+        mount.mountPoint = mountPoint;
+        mount.mountCmdType = QStringLiteral("mount");
+        awaitTask(Mount::insert(mount));
+        const Job job = storedJob(newJob(JobRunner::kTypeSync, "cloud", "docs", "/", m_dir->path() + "/dst", "{}"));
+
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(runner().runJob(job, m_view, {true, false}));
+        QTRY_COMPARE_WITH_TIMEOUT(awaitTask(History::getHistoryOfJob(job.id.value())).size(), 1, 15000);
+        QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+        const History run = awaitTask(History::getHistoryOfJob(job.id.value())).first();
+        QCOMPARE(run.status.value(), QStringLiteral("error"));
+        const QString reason = AppLocalizations::of().mountGuardCannotResolve(QStringLiteral("cloud:docs"), mountPoint);
+        QVERIFY2(run.failureDetails.value().contains(reason), qPrintable(run.failureDetails.value()));
+        QVERIFY2(alert().message.contains(reason), qPrintable(alert().message));
+        QVERIFY(!runner().runningOverlap(job));
+        for (const RecordedRequest& request : stub.requests())
+            QVERIFY2(!request.path.startsWith("/sync/"), request.path.constData());
+
+        // The next run is not skipped: it is judged, and refused, in its turn.
+        QVERIFY(runner().runJob(job, m_view, {true, false}));
+        QTRY_COMPARE_WITH_TIMEOUT(awaitTask(History::getHistoryOfJob(job.id.value())).size(), 2, 15000);
+        selectSharedRclone();
     }
 
     void oneTimeRunWritesNoLastExecution()

@@ -1,10 +1,10 @@
 // The job dialog's Save, Save to Jobs, Run and Dry run against the real rclone and a real
 // database file: a new job stored and the schedules registered again; the name check (exact
-// title taken, another letter case free, empty); scheduling switched on without values; an
-// edit that replaces the child rows and moves their history, and a failure in the middle of
-// it that keeps every stored row; one press stores one job; Save to Jobs with its name dialog;
-// the one-time Run copying to every destination under the job monitor; the dry run opened
-// over the dialog.
+// title taken, another letter case free, empty); scheduling switched on without values; a
+// size field that takes only a size; an edit that replaces the child rows and moves their
+// history, and a failure in the middle of it that keeps every stored row; one press stores
+// one job; Save to Jobs with its name dialog; the one-time Run copying to every destination
+// under the job monitor; the dry run opened over the dialog.
 #include "folderbrowser.h"
 #include "jobdialogfixture.h"
 #include "storedruns.h"
@@ -14,6 +14,7 @@
 #include "jobs/jobconfig.h"
 #include "jobs/jobdryrundialog.h"
 #include "jobs/jobgroupmanager.h"
+#include "jobs/joblimits.h"
 #include "jobs/schedulingwidget.h"
 #include "jobs/taskscheduler.h"
 #include "l10n/applocalizations.h"
@@ -204,6 +205,61 @@ private Q_SLOTS:
         QTRY_COMPARE(dialogMessage(), AppLocalizations::of().schedulingPleaseEnterValidValuesForScheduling());
         QVERIFY(dialog->isVisible());
         QCOMPARE(awaitTask(Job::getAll()).size(), 0);
+    }
+
+    // A saved job whose size limit is on, edited: the size field takes only a size rclone
+    // takes (nothing counts only while the limit is off); Save refuses anything else with
+    // the reason and leaves the stored job as it was.
+    void sizeFieldTakesOnlyASize_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("on");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("a pattern") << "*.tmp" << true << false;
+        QTest::newRow("a unit of its own") << "2G" << true << false;
+        QTest::newRow("nothing while on") << "" << true << false;
+        QTest::newRow("a pattern while off") << "*.tmp" << false << false;
+        QTest::newRow("a fraction") << "1.5" << true << true;
+        QTest::newRow("nothing while off") << "" << false << true;
+    }
+
+    void sizeFieldTakesOnlyASize()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, on);
+        QFETCH(bool, saved);
+        Job job = storedJob(QStringLiteral("Limited"), QStringLiteral("backup"), false);
+        JobConfig config = JobConfig::fromJson(job.configJson.value());
+        config.maxSize = QStringLiteral("500");
+        config.maxSizeEnabled = true;
+        job.configJson = config.toJson();
+        job.id = awaitTask(Job::insert(job));
+        JobDialog* dialog = openDialog(JobDialogMode::edit, JobDialogType::sync, job);
+        dialog->goToStep(3);
+        auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("maxSizeField"));
+        QCOMPARE(field->text(), QStringLiteral("500"));
+        field->clear();
+        if (on) {
+            QTest::keyClicks(field, typed);
+        } else {
+            dialog->findChild<QCheckBox*>(QStringLiteral("maxSizeEnabled"))->click();
+            field->setText(typed);
+        }
+        dialog->goToStep(4);
+        button(*dialog, QStringLiteral("saveButton"))->click();
+        if (saved) {
+            QTRY_VERIFY(!dialog->isVisible());
+            const JobConfig now = JobConfig::fromJson(awaitTask(Job::get(job.id.value())).configJson.value());
+            QCOMPARE(now.maxSize, typed);
+            QCOMPARE(now.maxSizeEnabled, on);
+            return;
+        }
+        QTRY_COMPARE(dialogMessage(), joblimits::sizeRefusal(typed));
+        QVERIFY(dialog->isVisible());
+        QVERIFY(!dialog->isSaving());
+        const JobConfig kept = JobConfig::fromJson(awaitTask(Job::get(job.id.value())).configJson.value());
+        QCOMPARE(kept.maxSize, QStringLiteral("500"));
+        QVERIFY(kept.maxSizeEnabled);
     }
 
     void editReplacesTheChildRowsAndMovesTheirHistory()

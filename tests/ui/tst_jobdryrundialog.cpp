@@ -262,10 +262,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<qint64>("type");
         QTest::addColumn<QString>("source");
-        QTest::addColumn<QString>("maxSize");
+        QTest::addColumn<QString>("maxAge");
         QTest::addColumn<QString>("expected");
         QTest::newRow("unknown remote") << qint64(7) << "nope" << "" << "didn't find section in config file";
-        QTest::newRow("bad flag value") << qint64(9) << "left" << "abc" << "--max-size";
+        QTest::newRow("bad flag value") << qint64(9) << "left" << "abc" << "--max-age";
         QTest::newRow("bisync without resync") << qint64(8) << "left" << "" << "Bisync aborted";
     }
 
@@ -273,13 +273,13 @@ private Q_SLOTS:
     {
         QFETCH(qint64, type);
         QFETCH(QString, source);
-        QFETCH(QString, maxSize);
+        QFETCH(QString, maxAge);
         QFETCH(QString, expected);
         RcloneServer::shared().writeFile(QStringLiteral("left"), QStringLiteral("docs/a.txt"), "a");
         RcloneServer::shared().writeFile(QStringLiteral("right"), QStringLiteral("backup/b.txt"), "b");
         JobConfig config;
-        config.maxSize = maxSize;
-        config.maxSizeEnabled = !maxSize.isEmpty();
+        config.maxAge = maxAge;
+        config.maxAgeEnabled = !maxAge.isEmpty();
         config.syncDirection = type == 8 ? 1 : 0;
         Job child = dryRunJob(type, source, QStringLiteral("docs"), QStringLiteral("right"), QStringLiteral("more"),
                               config);

@@ -140,6 +140,7 @@ CoreContext::CoreContext(Options options)
     API::setTransferIdleLimit(HttpClient::kDefaultTransferIdleLimit);
     API::setMaxReplyBodySize(HttpClient::kLargeMaxBodySize);
     API::setSmallReplyBodySize(HttpClient::kDefaultMaxBodySize);
+    API::setSmallReplyReadLimit(API::kDefaultSmallReplyReadLimit);
     API::setReplyBudget(m_replyBudget);
     API::setEndedJobs(std::make_shared<EndedJobs>());
     API::setAuthWebServerAddress(QString::fromLatin1(API::kDefaultAuthWebServerAddress));
@@ -306,6 +307,7 @@ CoreContext::~CoreContext()
     API::setAuthWebServerAddress(QString::fromLatin1(API::kDefaultAuthWebServerAddress));
     API::setReplyBudget({});
     API::setEndedJobs({});
+    API::setSmallReplyReadLimit(API::kDefaultSmallReplyReadLimit);
     API::setSmallReplyBodySize(HttpClient::kDefaultMaxBodySize);
     API::setMaxReplyBodySize(HttpClient::kLargeMaxBodySize);
     API::setTransferIdleLimit(HttpClient::kDefaultTransferIdleLimit);

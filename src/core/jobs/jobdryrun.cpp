@@ -1,6 +1,7 @@
 #include "jobs/jobdryrun.h"
 
 #include "jobs/jobgrouptype.h"
+#include "jobs/joblimits.h"
 #include "jobs/jobrunner.h"
 #include "rclone/api.h"
 #include "remotes/fetchremotelist.h"
@@ -169,18 +170,11 @@ std::optional<SyncOptions> JobDryRun::commandOptions(const DryRunSetup& setup, b
     options.force = setup.forceSync;
     options.resync = setup.resync;
     options.createEmptySrcDirs = setup.createEmptyDir && (!setup.isBisync || bisyncEmptyDirs);
-    options.maxAge = setup.maxAge;
-    options.maxSize = setup.maxSize;
     options.excludeRule = setup.excludeRules;
-    if (setup.maxDepth) {
-        bool ok = false;
-        const int depth = setup.maxDepth->trimmed().toInt(&ok);
-        if (!ok || depth < 0) {
-            if (error)
-                *error = QStringLiteral("the maximum depth is no whole number: ") + *setup.maxDepth;
-            return std::nullopt;
-        }
-        options.maxDepth = depth;
+    if (const std::optional<QString> refusal = joblimits::apply(options, setup.maxAge, setup.maxDepth, setup.maxSize)) {
+        if (error)
+            *error = *refusal;
+        return std::nullopt;
     }
     return options;
 }

@@ -33,7 +33,8 @@ struct DryRunSetup {
     int checkers = 8;
     int retries = 1;
     QStringList excludeRules;
-    // Present only while their switch is on and they hold a value; sent as typed.
+    // Present only while their switch is on and they hold a value; as typed (commandOptions
+    // judges them).
     std::optional<QString> maxAge;
     std::optional<QString> maxDepth;
     std::optional<QString> maxSize;
@@ -101,7 +102,7 @@ public:
     static std::optional<DryRunSetup> prepareSyncSetup(const Job& job, QString* error = nullptr);
     // The settings of the command rclone runs for a setup. `bisyncEmptyDirs` says whether
     // the running rclone's bisync knows "--create-empty-src-dirs" (left out where it does
-    // not). None, with `error`, for a maximum depth that is no whole number.
+    // not). None, with `error`, for a limit rclone does not take (joblimits::apply).
     static std::optional<SyncOptions> commandOptions(const DryRunSetup& setup, bool bisyncEmptyDirs,
                                                      QString* error = nullptr);
     // Reads one reply: the top-level JSON objects of rclone's log. An entry at level "error",

@@ -4,6 +4,7 @@
 #include "jobs/alertnotifier.h"
 #include "jobs/jobend.h"
 #include "jobs/jobgroupmanager.h"
+#include "jobs/joblimits.h"
 #include "jobs/jobstatusnotifier.h"
 #include "l10n/applocalizations.h"
 #include "rclone/api.h"
@@ -613,17 +614,11 @@ std::optional<SyncOptions> JobRunner::syncOptionsFromConfig(const QString& confi
     if (!wrongKind.isEmpty())
         return fail(QStringLiteral("job configuration values of the wrong kind: ") + wrongKind.join(QStringLiteral(", ")));
     options.excludeRule = rules;
-    if (maxAgeEnabled)
-        options.maxAge = maxAge;
-    if (maxSizeEnabled)
-        options.maxSize = maxSize;
-    if (maxDepthEnabled) {
-        bool ok = false;
-        const int depth = maxDepth.trimmed().toInt(&ok);
-        if (!ok || depth < 0)
-            return fail(QStringLiteral("the maximum depth is no whole number: ") + maxDepth);
-        options.maxDepth = depth;
-    }
+    const auto given = [](bool enabled, const QString& text) { return enabled ? std::optional(text) : std::nullopt; };
+    if (const std::optional<QString> refusal = joblimits::apply(options, given(maxAgeEnabled, maxAge),
+                                                                given(maxDepthEnabled, maxDepth),
+                                                                given(maxSizeEnabled, maxSize)))
+        return fail(*refusal);
     return options;
 }
 

@@ -63,8 +63,9 @@ public:
     // them. A missing key takes the runner's default: 4 transfers, 8 checkers, 3 retries, no
     // multi-thread streams, no empty folders, no limits, no exclusions. A limit is sent only
     // while its switch is on. A document that is not a JSON object, a value of the wrong kind
-    // or a maximum depth that is no whole number gives none and `error`: running such a job
-    // with defaults could lose its exclusions and delete what they protect.
+    // or a limit rclone does not take (joblimits::apply) gives none and `error`: running such a
+    // job with defaults could lose its exclusions and delete what they protect, and a limit
+    // rclone refuses would fail every run.
     static std::optional<SyncOptions> syncOptionsFromConfig(const QString& configJson, QString* error = nullptr);
 
     // Starts the job's request and returns at once: false for no job, a type other than 7, 8

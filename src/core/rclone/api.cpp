@@ -43,6 +43,7 @@ struct Seams {
     std::chrono::milliseconds transferIdleLimit = HttpClient::kDefaultTransferIdleLimit;
     qint64 maxBodySize = HttpClient::kLargeMaxBodySize;
     qint64 smallBodySize = HttpClient::kDefaultMaxBodySize;
+    std::chrono::milliseconds smallReplyReadLimit = API::kDefaultSmallReplyReadLimit;
     std::shared_ptr<ReplyBudget> replyBudget;
     std::shared_ptr<EndedJobs> endedJobs;
     QString authWebServer = QString::fromLatin1(API::kDefaultAuthWebServerAddress);
@@ -57,6 +58,12 @@ Seams& seams()
 
 using apireply::status;
 using jsonread::decodeObject;
+
+// The replies that grow with the user's data: a folder's entries, a command's log.
+bool growsWithData(const QString& path)
+{
+    return path == u"operations/list" || path == u"core/command";
+}
 
 QByteArray compactText(const QJsonObject& object)
 {
@@ -174,6 +181,16 @@ qint64 API::smallReplyBodySize()
     return seams().smallBodySize;
 }
 
+void API::setSmallReplyReadLimit(std::chrono::milliseconds limit)
+{
+    seams().smallReplyReadLimit = limit;
+}
+
+std::chrono::milliseconds API::smallReplyReadLimit()
+{
+    return seams().smallReplyReadLimit;
+}
+
 void API::setReplyBudget(std::shared_ptr<ReplyBudget> budget)
 {
     seams().replyBudget = std::move(budget);
@@ -216,10 +233,16 @@ qsizetype API::requestsUnderWayBefore(const ConnectionInfoPtr& server, qint64 ti
 
 qint64 API::replyBodyLimit(const QString& path)
 {
-    // The replies that grow with the user's data: a folder's entries, a command's log.
-    if (path == u"operations/list" || path == u"core/command")
+    if (growsWithData(path))
         return seams().maxBodySize;
     return qMin(seams().smallBodySize, seams().maxBodySize);
+}
+
+std::optional<std::chrono::milliseconds> API::replyTimeLimit(const QString& path, std::chrono::milliseconds headerLimit)
+{
+    if (growsWithData(path))
+        return std::nullopt;
+    return headerLimit + seams().smallReplyReadLimit;
 }
 
 void API::setAuthWebServerAddress(const QString& address)
@@ -339,7 +362,7 @@ QCoro::Task<HttpResponse> API::postTo(ConnectionInfoPtr connection, QString path
     const QString url = connection->remoteAddress + u'/' + path;
     // Until its reply is noted, the request's job may be in the server's job list, running.
     const EndedJobs::UnderWay underWay = followRequest(*connection, requestBody);
-    auto request = client->send(QByteArrayLiteral("POST"), url, headers, requestBody, limit);
+    auto request = client->send(QByteArrayLiteral("POST"), url, headers, requestBody, limit, replyTimeLimit(path, limit));
     HttpResponse response = co_await std::move(request);
     reportReachability(connection, response);
     noteEndedJobs(connection, path, requestBody, response);

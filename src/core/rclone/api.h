@@ -128,12 +128,24 @@ public:
     static qint64 maxReplyBodySize();
     static void setSmallReplyBodySize(qint64 bytes);
     static qint64 smallReplyBodySize();
+    // The time a small reply (any but a listing or a command's output, whose size grows with
+    // the user's data) may take to arrive whole once its header limit has passed (30 s): its
+    // request ends by then, however steadily its body comes.
+    static constexpr std::chrono::milliseconds kDefaultSmallReplyReadLimit{30000};
+    static void setSmallReplyReadLimit(std::chrono::milliseconds limit);
+    static std::chrono::milliseconds smallReplyReadLimit();
     static void setReplyBudget(std::shared_ptr<ReplyBudget> budget);
     // Where the requests note the rclone jobs they know to have ended, which the stop of a
     // server's jobs does not ask about (none: nothing is noted, every job is asked about).
     static void setEndedJobs(std::shared_ptr<EndedJobs> endedJobs);
     // The largest body of a reply to the request `path` ("operations/list").
     static qint64 replyBodyLimit(const QString& path);
+    // The longest a request to `path` whose headers may take `headerLimit` runs, from its
+    // sending to its reply's end (HttpClient::send's total limit): none for the replies that
+    // grow with the user's data, bounded by their pauses alone; for every other, the header
+    // limit and the small reply's read limit together.
+    static std::optional<std::chrono::milliseconds> replyTimeLimit(const QString& path,
+                                                                   std::chrono::milliseconds headerLimit);
     static void setAuthWebServerAddress(const QString& address);
     // The call log that receives the requests' entries and tells of network errors and of
     // "Too many open files". Without one no entry is kept and nothing is told. Not owned.

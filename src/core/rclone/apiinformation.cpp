@@ -123,7 +123,8 @@ QCoro::Task<GetVersionResult> API::probeVersion(ConnectionInfoPtr connection, Vi
             client->setListenerTrust(ListenerTrust{.savedOwner = std::nullopt, .anyOwner = true});
         const QString url = address + QStringLiteral("/core/version");
         auto request = client->send(QByteArrayLiteral("POST"), url, headers, QByteArrayLiteral("{}"),
-                                    responseHeaderLimit());
+                                    responseHeaderLimit(),
+                                    replyTimeLimit(QStringLiteral("core/version"), responseHeaderLimit()));
         r = co_await std::move(request);
     }
     reportReachability(connection, r);
@@ -199,7 +200,8 @@ QCoro::Task<std::optional<QString>> API::listRemotesAt(ConnectionInfoPtr connect
     {
         std::unique_ptr<HttpClient> client = clientFor(*connection);
         const QString url = connection->remoteAddressController()->text() + QStringLiteral("/config/listremotes");
-        auto request = client->send(QByteArrayLiteral("POST"), url, headers, std::nullopt, responseHeaderLimit());
+        auto request = client->send(QByteArrayLiteral("POST"), url, headers, std::nullopt, responseHeaderLimit(),
+                                    replyTimeLimit(QStringLiteral("config/listremotes"), responseHeaderLimit()));
         r = co_await std::move(request);
     }
     QString failure;

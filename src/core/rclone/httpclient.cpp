@@ -254,11 +254,25 @@ HttpClient::HttpClient(bool acceptAnyCertificate, std::shared_ptr<ReplyBudget> b
 
 HttpClient::~HttpClient() = default;
 
-QString HttpClient::stalledText(std::chrono::milliseconds limit)
+namespace {
+
+// "30 s", "300 ms".
+QString spanText(std::chrono::milliseconds limit)
 {
     const qint64 ms = limit.count();
-    const QString span = ms % 1000 == 0 ? QStringLiteral("%1 s").arg(ms / 1000) : QStringLiteral("%1 ms").arg(ms);
-    return QStringLiteral("Request timed out: no data received for ") + span;
+    return ms % 1000 == 0 ? QStringLiteral("%1 s").arg(ms / 1000) : QStringLiteral("%1 ms").arg(ms);
+}
+
+} // namespace
+
+QString HttpClient::stalledText(std::chrono::milliseconds limit)
+{
+    return QStringLiteral("Request timed out: no data received for ") + spanText(limit);
+}
+
+QString HttpClient::unfinishedText(std::chrono::milliseconds limit)
+{
+    return QStringLiteral("Request timed out: no whole reply within ") + spanText(limit);
 }
 
 QString HttpClient::tooLargeText(qint64 bytes)
@@ -286,7 +300,8 @@ int HttpClient::managerCount(bool acceptAnyCertificate)
 
 QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QString url, HttpHeaders headers,
                                            std::optional<QByteArray> body,
-                                           std::optional<std::chrono::milliseconds> headerLimit)
+                                           std::optional<std::chrono::milliseconds> headerLimit,
+                                           std::optional<std::chrono::milliseconds> totalLimit)
 {
     const QUrl target(url);
     if (plainhttp::serves(target)) {
@@ -295,6 +310,7 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QString url, HttpH
                                       .headers = headers,
                                       .body = body,
                                       .headerLimit = headerLimit,
+                                      .totalLimit = totalLimit,
                                       .transferIdleLimit = m_transferIdleLimit,
                                       .maxBodySize = m_maxBodySize,
                                       .budget = m_budget,
@@ -342,7 +358,7 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QString url, HttpH
                      });
 
     // Why the client aborted the reply, if it did.
-    enum class Abort { none, headerLimit, stalled, tooLarge };
+    enum class Abort { none, headerLimit, stalled, unfinished, tooLarge };
     Abort aborted = Abort::none;
     const std::chrono::milliseconds idleLimit = m_transferIdleLimit;
     // The body, moved out of the reply piece by piece as it arrives, and how it outgrew its
@@ -391,13 +407,20 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QString url, HttpH
         if (misfit != ReplyBody::Fit::fits)
             abortAs(Abort::tooLarge);
     });
+    // Runs from here to the end, whatever arrives meanwhile.
+    QTimer total;
+    total.setSingleShot(true);
+    QObject::connect(&total, &QTimer::timeout, reply, [&abortAs] { abortAs(Abort::unfinished); });
     if (headerLimit)
         limit.start(*headerLimit);
+    if (totalLimit)
+        total.start(*totalLimit);
 
     if (!reply->isFinished())
         co_await reply;
     limit.stop();
     idle.stop();
+    total.stop();
     // The last piece may come with the end.
     if (aborted == Abort::none) {
         misfit = takeAvailable(reply, received);
@@ -424,6 +447,9 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QString url, HttpH
     } else if (aborted == Abort::stalled) {
         response.timedOut = true;
         response.errorText = stalledText(idleLimit);
+    } else if (aborted == Abort::unfinished) {
+        response.timedOut = true;
+        response.errorText = unfinishedText(*totalLimit);
     } else if (aborted == Abort::tooLarge) {
         response.errorText = received.failureText(misfit);
     } else if (status.isValid() && !transportFailure) {

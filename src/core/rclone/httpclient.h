@@ -31,7 +31,8 @@ struct HttpResponse {
     QByteArray contentType;
     // The job rclone ran the request as (its X-Rclone-Jobid header); 0 when it named none.
     qint64 rcloneJobId = 0;
-    // The headers did not arrive in time, or the body stopped arriving (see HttpClient).
+    // The headers did not arrive in time, the body stopped arriving, or the reply was not
+    // whole within the exchange's total limit (see HttpClient).
     bool timedOut = false;
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
     QString errorText;
@@ -47,8 +48,9 @@ struct HttpResponse {
 
 // A client for one request with its certificate policy: it verifies server certificates
 // unless it was made to accept any (a connection's own option). Every exchange is bounded:
-// the wait for the headers (per request), the pause between two pieces of the body, and the
-// size of the body; a reply past a bound is aborted and reported as a failed exchange.
+// the wait for the headers and the time to the reply's end (per request), the pause between
+// two pieces of the body, and the size of the body; a reply past a bound is aborted and
+// reported as a failed exchange.
 // Requests to "http" addresses without a proxy go over the thread's own plain connections
 // (plainhttp), kept open between requests. Others go through Qt's network managers shared by
 // the thread, one set per certificate policy, so that connections to a server stay open
@@ -88,21 +90,25 @@ public:
     const std::shared_ptr<ReplyBudget>& replyBudget() const { return m_budget; }
 
     // The exception texts of the limits: "Request timed out: no data received for 30 s",
-    // "Reply too large: more than 512 MiB", "Reply too large: the replies being received
-    // would hold more than 1024 MiB together".
+    // "Request timed out: no whole reply within 60 s", "Reply too large: more than 512 MiB",
+    // "Reply too large: the replies being received would hold more than 1024 MiB together".
     static QString stalledText(std::chrono::milliseconds limit);
+    static QString unfinishedText(std::chrono::milliseconds limit);
     static QString tooLargeText(qint64 bytes);
     static QString overBudgetText(qint64 budget);
 
     // Sends one request. `body` absent sends none. With `headerLimit`, a reply whose status
     // line and headers have not arrived in time is aborted and reported as timed out;
-    // without it the wait for them has no limit. The body is bounded for every request: a
-    // pause longer than the transfer idle limit is reported as timed out, a body larger than
-    // the maximum (by its declared length or by what arrived) or one that would take the
-    // reply budget past its limit as a failure. The client must outlive the returned task.
+    // without it the wait for them has no limit. With `totalLimit`, so is an exchange whose
+    // reply has not arrived whole that long after the request was sent, however steadily its
+    // body comes (a small reply that drips). The body is bounded for every request: a pause
+    // longer than the transfer idle limit is reported as timed out, a body larger than the
+    // maximum (by its declared length or by what arrived) or one that would take the reply
+    // budget past its limit as a failure. The client must outlive the returned task.
     QCoro::Task<HttpResponse> send(QByteArray method, QString url, HttpHeaders headers,
                                    std::optional<QByteArray> body,
-                                   std::optional<std::chrono::milliseconds> headerLimit);
+                                   std::optional<std::chrono::milliseconds> headerLimit,
+                                   std::optional<std::chrono::milliseconds> totalLimit = std::nullopt);
 
     // The managers the thread has made so far for that policy (tests and the benchmark).
     static int managerCount(bool acceptAnyCertificate);

@@ -64,9 +64,13 @@ public:
           m_reader(m_request.method == "HEAD", m_request.maxBodySize, m_request.budget)
     {
         m_headerTimer.setSingleShot(true);
+        m_totalTimer.setSingleShot(true);
         m_idleTimer.setSingleShot(true);
         connect(&m_headerTimer, &QTimer::timeout, this, [this] {
             fail(QNetworkReply::OperationCanceledError, QString::fromLatin1(HttpResponse::kTimeoutText), true);
+        });
+        connect(&m_totalTimer, &QTimer::timeout, this, [this] {
+            fail(QNetworkReply::OperationCanceledError, HttpClient::unfinishedText(*m_request.totalLimit), true);
         });
         connect(&m_idleTimer, &QTimer::timeout, this, [this] {
             fail(QNetworkReply::OperationCanceledError, HttpClient::stalledText(m_request.transferIdleLimit), true);
@@ -95,6 +99,8 @@ public:
         connect(pool, &QObject::destroyed, this, [this] { abort(); });
         if (m_request.headerLimit)
             m_headerTimer.start(*m_request.headerLimit);
+        if (m_request.totalLimit)
+            m_totalTimer.start(*m_request.totalLimit);
         if (QTcpSocket* kept = pool->take(m_key)) {
             m_reused = true;
             attach(kept);
@@ -369,6 +375,7 @@ private:
     {
         m_done = true;
         m_headerTimer.stop();
+        m_totalTimer.stop();
         m_idleTimer.stop();
         t_running.removeOne(this);
         // Last: what awaited the exchange runs on from here.
@@ -390,6 +397,8 @@ private:
     HttpReplyReader m_reader;
     Outcome m_outcome;
     QTimer m_headerTimer;
+    // Runs from the start to the reply's end, however steadily the body comes.
+    QTimer m_totalTimer;
     QTimer m_idleTimer;
     bool m_done = false;
     std::coroutine_handle<> m_waiter;

@@ -26,9 +26,11 @@ struct Request {
     HttpHeaders headers;
     std::optional<QByteArray> body;
     // As HttpClient::send: the wait for the status line and headers (none: no limit), the
-    // pause allowed between two pieces of the body, the largest body read and the process's
-    // budget it takes its bytes from (none: only its own limit).
+    // time from the start to the reply's end (none: no limit), the pause allowed between two
+    // pieces of the body, the largest body read and the process's budget it takes its bytes
+    // from (none: only its own limit).
     std::optional<std::chrono::milliseconds> headerLimit;
+    std::optional<std::chrono::milliseconds> totalLimit;
     std::chrono::milliseconds transferIdleLimit{HttpClient::kDefaultTransferIdleLimit};
     qint64 maxBodySize = HttpClient::kDefaultMaxBodySize;
     std::shared_ptr<ReplyBudget> budget;

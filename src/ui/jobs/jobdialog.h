@@ -119,7 +119,8 @@ public:
     bool isLoading() const { return m_loading; }
 
     // The document of the dialog's state; none while a number field does not hold a whole
-    // number (that field is named in `invalidField`).
+    // number, or the size field holds something other than a size rclone takes (nothing
+    // counts only while its limit is off); that field is named in `invalidField`.
     std::optional<JobConfig> buildConfigJson(QString* invalidField = nullptr) const;
     // The saved rows for a save at `saveTime`; none when the document cannot be built. An
     // edited job keeps its `created` (its rows carry the stored one; the parent's is not
@@ -210,7 +211,8 @@ private:
     // Whether the source and the main destination are chosen; otherwise the user is asked
     // for the missing one on the storage step, and false.
     bool checkPlaces();
-    void showInvalidNumber(const QString& fieldName);
+    // Tells why the field named `fieldName` (buildConfigJson) stops the document.
+    void showInvalidField(const QString& fieldName);
     std::optional<UnsavedJobs> buildUnsavedJobs(const QDateTime& now, bool oneTimeRun, QString* invalidField) const;
 
     void restoreDefaultSettings();

@@ -5,6 +5,7 @@
 #include "jobs/filtertreemodel.h"
 #include "jobs/jobdialogwidgets.h"
 #include "jobs/jobdryrundialog.h"
+#include "jobs/joblimits.h"
 #include "jobs/jobrunner.h"
 #include "jobs/jobsave.h"
 #include "jobs/schedulingwidget.h"
@@ -50,6 +51,14 @@ std::optional<JobConfig> JobDialog::buildConfigJson(QString* invalidField) const
     if (!whole(m_transfers, config.transfers) || !whole(m_multiThreadStreams, config.multiThreadStreams) ||
         !whole(m_checkers, config.numEqualityCheckers) || !whole(m_retries, config.retries))
         return std::nullopt;
+    // The size field holds a size rclone takes, or nothing while its limit is off: every run
+    // would fail on anything else.
+    const QString size = m_maxSize->text();
+    if ((m_maxSizeEnabled->isChecked() || !size.trimmed().isEmpty()) && !joblimits::megabytes(size)) {
+        if (invalidField)
+            *invalidField = m_maxSize->objectName();
+        return std::nullopt;
+    }
     config.source = m_sourceRemote;
     config.sourcePath = m_sourcePath;
     config.target = m_targetRemote;
@@ -179,8 +188,12 @@ void JobDialog::showErrorDialog(const QString& message)
     showAlertDialog(texts.ok(), message, this, texts.error());
 }
 
-void JobDialog::showInvalidNumber(const QString& fieldName)
+void JobDialog::showInvalidField(const QString& fieldName)
 {
+    if (fieldName == m_maxSize->objectName()) {
+        showErrorDialog(joblimits::sizeRefusal(m_maxSize->text()));
+        return;
+    }
     // Named as the setting's title reads, without its closing colon.
     QString title = fieldName;
     if (const auto* field = findChild<QLineEdit*>(fieldName); field && !field->accessibleName().isEmpty())
@@ -236,7 +249,7 @@ QCoro::Task<std::optional<qint64>> JobDialog::storeJob(JobDialogMode eventMode)
     QString invalidField;
     const std::optional<SavedJobs> rows = buildSavedJobs(QDateTime::currentDateTime(), &invalidField);
     if (!rows) {
-        showInvalidNumber(invalidField);
+        showInvalidField(invalidField);
         co_return std::nullopt;
     }
     JobSave::Request request;
@@ -424,7 +437,7 @@ void JobDialog::runJob()
     QString invalidField;
     const std::optional<UnsavedJobs> jobs = buildOneTimeJobs(QDateTime::currentDateTime(), &invalidField);
     if (!jobs) {
-        showInvalidNumber(invalidField);
+        showInvalidField(invalidField);
         return;
     }
     // The runs are monitored and recorded for the window the dialog was opened over, which
@@ -446,7 +459,7 @@ void JobDialog::performDryRun()
     QString invalidField;
     const std::optional<UnsavedJobs> jobs = buildDryRunJobs(QDateTime::currentDateTime(), &invalidField);
     if (!jobs) {
-        showInvalidNumber(invalidField);
+        showInvalidField(invalidField);
         return;
     }
     JobDryRunDialog::showDialog(m_context, this, jobs->parent, jobs->children);
