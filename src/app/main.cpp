@@ -96,17 +96,26 @@ WindowProcess readWindowProcess(const QStringList& arguments)
     return process;
 }
 
-// Step 2: a second main instance asks the running one to show itself, then the event loop ends.
+// Step 2: a second main instance asks the running one to show itself, then the event loop
+// ends: with code 0 once it has asked, else with code 1 and why no window was reached.
 QCoro::Task<void> handOverToRunningInstance()
 {
     appLogInfo(QStringLiteral("Another main window runs; asking it to show itself"));
+    QString failure;
     try {
         auto activate = windowhelpers::activateCurrentApp();
-        co_await std::move(activate);
+        failure = co_await std::move(activate);
     } catch (const std::exception& e) {
-        appLogError(QStringLiteral("Failed to reach the running main window: ") + QString::fromUtf8(e.what()));
+        failure = QString::fromUtf8(e.what());
     }
-    QCoreApplication::exit(0);
+    if (failure.isEmpty()) {
+        QCoreApplication::exit(0);
+        co_return;
+    }
+    appLogError(QStringLiteral("Failed to reach the running main window: ") + failure);
+    auto telling = windowhelpers::tellWhyTheStartEnds(failure);
+    co_await std::move(telling);
+    QCoreApplication::exit(1);
 }
 
 QString getVersionInfo()
@@ -364,7 +373,16 @@ int main(int argc, char* argv[])
     // schedules nothing while the other holds the lock.
     if (process.isMainWindow()) {
         run.guard = std::make_unique<SingleInstanceGuard>();
-        const SingleInstanceGuard::Claim claim = run.guard->claim();
+        SingleInstanceGuard::Claim claim = run.guard->claim();
+        // A holder on another machine cannot be checked from here: the user takes its lock
+        // over, or the start ends with the reason.
+        if (claim == SingleInstanceGuard::Claim::heldElsewhere && arguments.value(0) != kPasswordCommand) {
+            claim = windowhelpers::settleLockHeldElsewhere(*run.guard);
+            if (claim == SingleInstanceGuard::Claim::heldElsewhere) {
+                Global::removeTempFolder();
+                return 1;
+            }
+        }
         if (claim == SingleInstanceGuard::Claim::failed) {
             const int code = windowhelpers::refuseStart(run.guard->failure());
             Global::removeTempFolder();

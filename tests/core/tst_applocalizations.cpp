@@ -464,6 +464,9 @@ const TextCase kEnglishTexts[] = {
     {"specifyWhichFilesOrFileTypesToExclude", &AppLocalizations::specifyWhichFilesOrFileTypesToExclude, u"Specify which files(folders) or file types to exclude from operation :"},
     {"speed", &AppLocalizations::speed, u"Speed"},
     {"startRefusedTitle", &AppLocalizations::startRefusedTitle, u"Nimbara Cannot Start"},
+    {"instanceLockHeldElsewhereTitle", &AppLocalizations::instanceLockHeldElsewhereTitle, u"Nimbara Is Locked by Another Computer"},
+    {"takeOverLock", &AppLocalizations::takeOverLock, u"Take Over"},
+    {"instanceHolderEnded", &AppLocalizations::instanceHolderEnded, u"The Nimbara that held this configuration ended before its window could be reached. Start Nimbara again."},
     {"startedAt", &AppLocalizations::startedAt, u"Started at"},
     {"startMinimized", &AppLocalizations::startMinimized, u"Start minimized"},
     {"startMinimizedSubtitle", &AppLocalizations::startMinimizedSubtitle, u"Start Nimbara in the system tray instead of opening a window."},
@@ -546,8 +549,8 @@ private Q_SLOTS:
             keys.insert(QString::fromLatin1(c.key));
         QCOMPARE(keys.size(), int(std::size(kEnglishTexts)));
         QCOMPARE(AppLocalizations::kTextCount, int(std::size(kEnglishTexts)));
-        QCOMPARE(AppLocalizations::kTextCount, 501);
-        QCOMPARE(AppLocalizations::kMessageCount, 88);
+        QCOMPARE(AppLocalizations::kTextCount, 504);
+        QCOMPARE(AppLocalizations::kMessageCount, 95);
     }
 
     void englishText_data()
@@ -658,6 +661,17 @@ private Q_SLOTS:
             u"The automatic mount on /mnt/a failed.\n\nrefused"_s);
         row("mountsUnmountedAfterStop", en.mountsUnmountedAfterStop(QStringLiteral("/mnt/a\n/mnt/b")),
             u"The embedded rclone stopped, and these folders are no longer mounted:\n\n/mnt/a\n/mnt/b"_s);
+        row("instanceLockHeldElsewhere", en.instanceLockHeldElsewhere(QStringLiteral("/h/nimbara.instance.lock"), 4242, QStringLiteral("old-laptop"), QStringLiteral("1/2/25 10:00"), en.ageDays(2)),
+            u"The lock /h/nimbara.instance.lock was taken by process 4242 on the computer \"old-laptop\" on 1/2/25 10:00 (2 days ago). Whether Nimbara still runs there cannot be checked from this computer."_s);
+        row("instanceLockTakeOverQuestion", en.instanceLockTakeOverQuestion(QStringLiteral("old-laptop")),
+            u"Take the lock over and start Nimbara here? Do this only when Nimbara no longer runs with this configuration on \"old-laptop\"."_s);
+        row("instanceLockRemoveHint", en.instanceLockRemoveHint(QStringLiteral("/h/nimbara.instance.lock")),
+            u"Once Nimbara no longer runs there, start Nimbara on a display to take the lock over, or remove /h/nimbara.instance.lock."_s);
+        row("instanceWindowNotReached", en.instanceWindowNotReached(4242, QStringLiteral("13550, 13542")),
+            u"Nimbara already runs with this configuration (process 4242), but its window could not be reached (ports tried: 13550, 13542). Start Nimbara again once that window runs, or end that process."_s);
+        row("ageMinutes 0", en.ageMinutes(0), u"less than a minute"_s);
+        row("ageHours 1", en.ageHours(1), u"1 hour"_s);
+        row("ageDays 3", en.ageDays(3), u"3 days"_s);
         row("historyOfJobName", en.historyOfJobName(a), u"History of alpha"_s);
         row("itemsSelected", en.itemsSelected(0), u"0 item(s) selected."_s);
         row("jobError", en.jobError(4711), u"Job 4711 encountered error(s). Please check the logs."_s);

@@ -1,5 +1,6 @@
 // The inter-window channel inside one process: the main window's server against raw
 // loopback peers and real clients, replies and their time-outs, and reconnects.
+#include "freeports.h"
 #include "logsearch.h"
 #include "connections/commclient.h"
 #include "connections/commserver.h"
@@ -20,6 +21,7 @@
 #include "temppreferences.h"
 
 #include <memory>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -560,14 +562,33 @@ private Q_SLOTS:
         QVERIFY(client.retryCount() >= 2);
     }
 
-    void takenPortMovesToTheNext()
+    // A taken port moves the server to the next; once every port of its range is taken (other
+    // users' programs can hold them all), any free port serves.
+    void takenPortMovesOn_data()
     {
-        QTcpServer blocker;
-        QVERIFY(blocker.listen(QHostAddress::LocalHost));
-        CommServer server(m_process, blocker.serverPort());
+        QTest::addColumn<int>("taken");
+        QTest::newRow("the first port") << 1;
+        QTest::newRow("every port of the range") << CommServer::kBindRetries + 1;
+    }
+    void takenPortMovesOn()
+    {
+        QFETCH(int, taken);
+        std::vector<std::unique_ptr<QTcpServer>> blockers;
+        int first = 0;
+        while (int(blockers.size()) < taken) {
+            if (blockers.empty()) {
+                first = freshPortRange();
+            }
+            blockers.push_back(std::make_unique<QTcpServer>());
+            if (!blockers.back()->listen(QHostAddress::LocalHost, quint16(first + int(blockers.size()) - 1)))
+                blockers.clear();
+        }
+        CommServer server(m_process, first);
         QVERIFY(server.start());
-        QVERIFY(server.port() > blocker.serverPort());
-        QVERIFY(server.port() <= blocker.serverPort() + CommServer::kBindRetries);
+        if (taken <= CommServer::kBindRetries)
+            QVERIFY(server.port() >= first + taken && server.port() <= first + CommServer::kBindRetries);
+        else
+            QVERIFY(server.port() < first || server.port() >= first + taken);
         QVERIFY(logContains(QStringLiteral("Main window started on port %1").arg(server.port())));
 
         RawPeer peer(server.port());

@@ -22,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QJsonValue>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QFile>
 #include <QFileInfo>
@@ -32,6 +33,8 @@
 #include <QStandardPaths>
 
 #include <functional>
+#include <memory>
+#include <vector>
 #include <tuple>
 #include <sys/stat.h>
 #include <QTcpServer>
@@ -336,6 +339,47 @@ private Q_SLOTS:
 
         QCOMPARE(rcCallsIn(strangerLog), strangerCalls);
         API::setConnectionSource({});
+    }
+
+    // A server an earlier run launched and never recorded (it ended in between) is known by the
+    // credential recorded before the launch, kept encrypted: the next start ends the processes
+    // that carry that credential, and only them (the user name alone, or another password, is
+    // not it), and the record of its own server clears what it recorded for it.
+    void serverLaunchedButNeverRecordedIsEndedByItsCredential()
+    {
+        ConnectionController* controller = newController();
+        QVERIFY(controller->recordPendingServer(QStringLiteral("pending-user"), QStringLiteral("pending-secret")));
+        QVERIFY(!m_prefs->rawContent().contains("pending-secret"));
+        std::vector<std::unique_ptr<QProcess>> processes;
+        const auto carrying = [&processes](const QString& user, const QString& password) {
+            auto process = std::make_unique<QProcess>();
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("RCLONE_RC_USER"), user);
+            environment.insert(QStringLiteral("RCLONE_RC_PASS"), password);
+            process->setProcessEnvironment(environment);
+            process->start(QStringLiteral("sleep"), {QStringLiteral("60")});
+            process->waitForStarted();
+            processes.push_back(std::move(process));
+            return processes.back().get();
+        };
+        QProcess* ours = carrying(QStringLiteral("pending-user"), QStringLiteral("pending-secret"));
+        QProcess* userOnly = carrying(QStringLiteral("pending-user"), QStringLiteral("another-secret"));
+        QProcess* other = carrying(QStringLiteral("another-user"), QStringLiteral("pending-secret"));
+        for (QProcess* process : {ours, userOnly, other})
+            QCOMPARE(process->state(), QProcess::Running);
+
+        EmbeddedRcloneManager* manager = newManager(controller);
+        const RcloneStartResponse started = startDefault(manager);
+        QVERIFY2(started.success, qPrintable(started.message));
+        QTRY_COMPARE(ours->state(), QProcess::NotRunning);
+        QCOMPARE(userOnly->state(), QProcess::Running);
+        QCOMPARE(other->state(), QProcess::Running);
+        // Until its record names it, the server started now is the one recorded as pending.
+        const std::optional<ConnectionController::PendingServer> pending = controller->pendingServer();
+        QVERIFY(pending);
+        QCOMPARE(pending->userName, manager->rcUserName());
+        awaitTask(manager->registerInternalConnection());
+        QVERIFY(!controller->pendingServer());
     }
 
     // The manager's own requests to a server (whether the one at the stored address is ours,

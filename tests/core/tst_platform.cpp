@@ -6,7 +6,9 @@
 #include "temppreferences.h"
 #include "testmain.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QSysInfo>
 #include <QHostAddress>
 #include <QCoreApplication>
 #include <QTcpServer>
@@ -62,6 +64,69 @@ private Q_SLOTS:
         }
         SingleInstanceGuard guard(path);
         QVERIFY(guard.isFirstInstance());
+    }
+
+    // A lock written on another machine names a process that cannot be looked at from here:
+    // it is neither taken over nor counted as a running instance, and the claim names it. The
+    // machine is told by its identity where the lock carries one, else by its host name, as
+    // QLockFile tells it; a lock of this machine under an old host name is judged here.
+    void lockOfAnotherMachineIsNamedNotTaken_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QByteArray>("machine");   // THIS: this machine's identity
+        QTest::addColumn<bool>("elsewhere");
+        QTest::newRow("another host name") << "old-laptop" << QByteArray() << true;
+        QTest::newRow("another host name and machine") << "old-laptop" << QByteArray("5f0c0ffee5f0c0ffee5f0c0ffee5f0c0") << true;
+        QTest::newRow("this host name on another machine") << QSysInfo::machineHostName()
+                                                           << QByteArray("5f0c0ffee5f0c0ffee5f0c0ffee5f0c0") << true;
+        QTest::newRow("this machine under an old host name") << "old-laptop" << QByteArray("THIS") << false;
+    }
+    void lockOfAnotherMachineIsNamedNotTaken()
+    {
+        QFETCH(QString, host);
+        QFETCH(QByteArray, machine);
+        QFETCH(bool, elsewhere);
+        if (machine == "THIS") {
+            machine = QSysInfo::machineUniqueId();
+            if (machine.isEmpty())
+                QSKIP("this machine has no identity");
+        } else if (!machine.isEmpty() && QSysInfo::machineUniqueId().isEmpty()) {
+            QSKIP("this machine has no identity to tell another one by");
+        }
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/nimbara.lock");
+        const QByteArray written = "4242\nnimbara\n" + host.toUtf8() + '\n' + machine + "\nboot\n";
+        {
+            QFile lock(path);
+            QVERIFY(lock.open(QIODevice::WriteOnly));
+            lock.write(written);
+            QVERIFY(lock.flush());
+            QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addDays(-2).addSecs(-60), QFileDevice::FileModificationTime));
+        }
+        SingleInstanceGuard guard(path);
+        if (!elsewhere) {
+            // Its process ended with that boot: the lock is taken over.
+            QCOMPARE(guard.claim(), SingleInstanceGuard::Claim::taken);
+            return;
+        }
+        QCOMPARE(guard.claim(), SingleInstanceGuard::Claim::heldElsewhere);
+        QVERIFY(!guard.isFirstInstance());
+        for (const QString& named : {QStringLiteral("4242"), host, QStringLiteral("2 days"), path})
+            QVERIFY2(guard.failure().contains(named), qPrintable(guard.failure()));
+        QFile lock(path);
+        QVERIFY(lock.open(QIODevice::ReadOnly));
+        QCOMPARE(lock.readAll(), written);
+
+        // Only the holder the user was shown is taken over.
+        const std::optional<SingleInstanceGuard::Holder> holder = guard.holder();
+        QVERIFY(holder);
+        QCOMPARE(holder->process, qint64(4242));
+        QCOMPARE(holder->host, host);
+        SingleInstanceGuard::Holder other = *holder;
+        other.process = 4243;
+        QCOMPARE(guard.takeOver(other), SingleInstanceGuard::Claim::heldElsewhere);
+        QCOMPARE(guard.takeOver(*holder), SingleInstanceGuard::Claim::taken);
+        QCOMPARE(guard.holderProcess(), std::optional<qint64>(QCoreApplication::applicationPid()));
     }
 
     // The holder records its port for a second start; nobody else can, and it goes with the lock.

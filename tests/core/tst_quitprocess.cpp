@@ -3,7 +3,8 @@
 // sequence, which stops that rclone when "kvora.killRcloneWithApp" asks for it (and leaves it
 // running otherwise) and ends the application with exit code 0. A main window started beside
 // it ("--password-command") follows its rclone and never ends it; an rclone of an earlier run
-// that no longer answers is ended by the next start.
+// that no longer answers is ended by the next start, and so is one that a restart launched and
+// the killed application never recorded.
 #include "rcloneconnection.h"
 #include "rcloneprocesses.h"
 #include "testmain.h"
@@ -18,9 +19,11 @@
 #include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/types.h>
 
@@ -76,6 +79,30 @@ public:
     }
     // The rclone processes started from this home.
     QList<qint64> rclones() const { return rcloneprocesses::ofHome(m_dir.path()); }
+    // Those of them started as the embedded server (its address in their environment).
+    QList<qint64> servers() const
+    {
+        const QByteArray home = "HOME=" + m_dir.path().toUtf8();
+        return rcloneprocesses::find([&home](qint64, const QList<QByteArray>&, const QList<QByteArray>& environment) {
+            return environment.contains(home)
+                   && std::any_of(environment.cbegin(), environment.cend(),
+                                  [](const QByteArray& entry) { return entry.startsWith("RCLONE_RC_ADDR="); });
+        });
+    }
+    // The rclone on the path becomes a script that runs the real one, its server's start
+    // taking some seconds while the file `slowFlag` exists.
+    bool slowServerStartsWhileFlagged() const
+    {
+        const QString script = path(QStringLiteral("bin/rclone"));
+        QFile::remove(script);
+        QFile file(script);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.write("#!/bin/sh\nif [ \"$1\" = rcd ] && [ -e '" + slowFlag().toUtf8() + "' ]; then sleep 5; fi\nexec '"
+                   + QStandardPaths::findExecutable(QStringLiteral("rclone")).toUtf8() + "' \"$@\"\n");
+        return file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    QString slowFlag() const { return path(QStringLiteral("slow-rcd")); }
     // The server the stored embedded record names: its address and user.
     QString storedServer() const
     {
@@ -143,6 +170,22 @@ bool terminates(QProcess& app, int boundMs)
 {
     app.terminate();
     return app.waitForFinished(boundMs) && app.exitStatus() == QProcess::NormalExit && app.exitCode() == 0;
+}
+
+// Asks the main window of `home` over its inter-window channel, as a secondary window does, to
+// restart the embedded rclone; the connection stays open in `window`.
+bool askRestart(QTcpSocket& window, const AppHome& home)
+{
+    QFile record(home.path(QStringLiteral("config/nimbara/nimbara.instance.port")));
+    if (!record.open(QIODevice::ReadOnly))
+        return false;
+    const int port = record.readLine().trimmed().toInt();
+    const QByteArray key = record.readLine().trimmed();
+    window.connectToHost(QHostAddress::LocalHost, quint16(port));
+    if (!window.waitForConnected(kWaitMs))
+        return false;
+    window.write("auth_key:7:" + key + "\nrequest:1:restart_embedded_rclone:\n");
+    return window.waitForBytesWritten(kWaitMs);
 }
 
 // A connection with the credential and address `pid`'s environment gave the embedded rclone.
@@ -273,6 +316,46 @@ private Q_SLOTS:
         QVERIFY2(home.waitConnected(next, QStringLiteral("next")), notConnected(next, "the next run").constData());
         QVERIFY(!home.rclones().contains(stopped));
         QCOMPARE(home.rclones().size(), 1);
+        QVERIFY(terminates(next, kWaitMs));
+        QTRY_VERIFY_WITH_TIMEOUT(home.rclones().isEmpty(), kWaitMs);
+    }
+
+    // The application killed after a restart launched the new rclone and before the record
+    // named it (the new server is still starting): the next start finds that rclone by the
+    // credential it was given and ends it, and after its quit no rclone of this home is left.
+    void rcloneOfAKilledRestartIsEnded()
+    {
+        AppHome home;
+        QVERIFY(home.slowServerStartsWhileFlagged());
+        QProcess& killed = home.start(QStringLiteral("killed"));
+        QVERIFY2(home.waitConnected(killed, QStringLiteral("killed")), notConnected(killed, "the first run").constData());
+        QTRY_COMPARE_WITH_TIMEOUT(home.servers().size(), 1, kWaitMs);
+        const qint64 first = home.servers().first();
+        const QString record = home.storedServer();
+
+        QFile flag(home.slowFlag());
+        QVERIFY(flag.open(QIODevice::WriteOnly));
+        flag.close();
+        QTcpSocket window;
+        QVERIFY(askRestart(window, home));
+        qint64 launched = 0;
+        QVERIFY2(QTest::qWaitFor([&] {
+            for (const qint64 pid : home.servers()) {
+                if (pid != first)
+                    launched = pid;
+            }
+            return launched != 0 || killed.state() == QProcess::NotRunning;
+        }, kWaitMs) && launched != 0, "the restart launched no rclone");
+        killed.kill();
+        QVERIFY(killed.waitForFinished(kWaitMs));
+        // The record still names the server the restart ended.
+        QCOMPARE(home.storedServer(), record);
+        QVERIFY(QFile::remove(home.slowFlag()));
+
+        QProcess& next = home.start(QStringLiteral("next"));
+        QVERIFY2(home.waitConnected(next, QStringLiteral("next")), notConnected(next, "the next run").constData());
+        QVERIFY(!home.rclones().contains(launched));
+        QCOMPARE(home.servers().size(), 1);
         QVERIFY(terminates(next, kWaitMs));
         QTRY_VERIFY_WITH_TIMEOUT(home.rclones().isEmpty(), kWaitMs);
     }

@@ -3,10 +3,12 @@
 // recorded, or the default port without a usable record), a malformed secondary-window
 // command line exits 1, and "--clear-preferences" empties the preference store and starts the
 // encrypted store afresh.
+#include "connections/commserver.h"
 #include "connections/windowprocess.h"
 #include "platform/singleinstanceguard.h"
 #include "testmain.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,6 +23,7 @@
 #include <QTest>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -195,12 +198,24 @@ private Q_SLOTS:
         stop(first);
     }
 
-    // Another listener holds the default port: the main window moves on, records where, and
-    // a second start reaches it there.
+    // Other listeners hold the default port, or every port of the inter-window range (another
+    // user's programs can): the main window listens elsewhere, records where, and a second
+    // start reaches it there.
+    void secondStartReachesTheWindowOffTheDefaultPort_data()
+    {
+        QTest::addColumn<int>("held");   // ports taken from the default one on
+        QTest::newRow("the default port") << 1;
+        QTest::newRow("every port of the range") << CommServer::kBindRetries + 1;
+    }
     void secondStartReachesTheWindowOffTheDefaultPort()
     {
-        QTcpServer other;
-        QVERIFY2(holdDefaultPort(other), "the default inter-window port stays taken");
+        QFETCH(int, held);
+        // A port that cannot be held here is taken by another program already.
+        std::vector<std::unique_ptr<QTcpServer>> range;
+        for (int port = WindowProcess::kDefaultServerPort; port < WindowProcess::kDefaultServerPort + held; ++port) {
+            range.push_back(std::make_unique<QTcpServer>());
+            range.back()->listen(QHostAddress::LocalHost, quint16(port));
+        }
         AppHome home;
         QProcess first;
         startApp(first, home);
@@ -209,14 +224,14 @@ private Q_SLOTS:
         QFile record(home.portFile());
         QVERIFY2(record.open(QIODevice::ReadOnly), qPrintable(home.portFile()));
         const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
-                                                QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                                QFileDevice::WriteOther | QFileDevice::ExeOther;
+                                                 QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                 QFileDevice::WriteOther | QFileDevice::ExeOther;
         QVERIFY(!(record.permissions() & others));
         // Its first line is the port; the channel's key follows.
         bool isNumber = false;
         const int port = record.readLine().trimmed().toInt(&isNumber);
         QVERIFY(isNumber);
-        QVERIFY(port != WindowProcess::kDefaultServerPort);
+        QVERIFY(port < WindowProcess::kDefaultServerPort || port >= WindowProcess::kDefaultServerPort + held);
 
         // A peer of the main window sees the "show_window" that the second start's request causes.
         QTcpSocket peer;
@@ -225,7 +240,8 @@ private Q_SLOTS:
         QCOMPARE(runToEnd(home, {}, home.environment(QStringLiteral("second-shown"))), 0);
         QVERIFY(QTest::qWaitFor([&] { return peer.canReadLine() || peer.waitForReadyRead(100); }, 10000));
         QCOMPARE(peer.readLine().trimmed(), QByteArray("show_window"));
-        QVERIFY(!other.hasPendingConnections());
+        for (const auto& other : range)
+            QVERIFY(!other->hasPendingConnections());
         QVERIFY(!QFile::exists(home.marker(QStringLiteral("second-shown"))));
 
         // The record goes with the window (the peer leaves first: quitting asks every client
@@ -270,6 +286,31 @@ private Q_SLOTS:
         QVERIFY(second.state() == QProcess::NotRunning || second.waitForFinished(kStartTimeoutMs));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
+        QVERIFY(!QFile::exists(home.marker(QStringLiteral("shown"))));
+    }
+
+    // The holder runs, but nothing answers where it recorded its window (nor at the default
+    // port, where only the holder's own listener is talked to): the second start ends with
+    // code 1 and says so, naming the holder and the ports it tried.
+    void secondStartThatReachesNoWindowSaysSo()
+    {
+        AppHome home;
+        SingleInstanceGuard guard(home.lockFile());
+        QVERIFY(guard.isFirstInstance());
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const int port = closed.serverPort();
+        closed.close();
+        QVERIFY(guard.recordServerPort(port));
+        QProcess second;
+        second.setProcessEnvironment(home.environment());
+        second.start(kBinary, {});
+        QVERIFY(second.waitForFinished(kStartTimeoutMs));
+        const QString errors = QString::fromLocal8Bit(second.readAllStandardError());
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(second.exitCode() == 1, qPrintable(errors));
+        QVERIFY2(errors.contains(QString::number(QCoreApplication::applicationPid())), qPrintable(errors));
+        QVERIFY2(errors.contains(QString::number(port)), qPrintable(errors));
         QVERIFY(!QFile::exists(home.marker(QStringLiteral("shown"))));
     }
 
@@ -381,6 +422,35 @@ private Q_SLOTS:
         QVERIFY2(errors.contains(folder), qPrintable(errors));
         QVERIFY2(errors.contains(reason.isEmpty() ? folder + QStringLiteral("/nimbara.instance.lock") : reason),
                  qPrintable(errors));
+        QVERIFY(!QFile::exists(home.marker(QStringLiteral("shown"))));
+    }
+
+    // A lock written on another machine (a home restored onto this one) names a process that
+    // cannot be checked from here: without a display to ask the user on, the start ends with
+    // code 1 and names the holder on stderr, and the lock stays as it was.
+    void lockOfAnotherMachineEndsTheStartWithItsHolder()
+    {
+        AppHome home;
+        const QByteArray written = "4242\nnimbara\nold-laptop\n5f0c0ffee5f0c0ffee5f0c0ffee5f0c0\nboot\n";
+        {
+            QFile lock(home.lockFile());
+            QVERIFY(lock.open(QIODevice::WriteOnly));
+            lock.write(written);
+            QVERIFY(lock.flush());
+            QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addDays(-2).addSecs(-60), QFileDevice::FileModificationTime));
+        }
+        QProcess start;
+        start.setProcessEnvironment(home.environment());
+        start.start(kBinary, {});
+        QVERIFY(start.waitForFinished(kStartTimeoutMs));
+        const QString errors = QString::fromLocal8Bit(start.readAllStandardError());
+        QCOMPARE(start.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(start.exitCode() == 1, qPrintable(errors));
+        for (const QString& named : {QStringLiteral("4242"), QStringLiteral("old-laptop"), QStringLiteral("2 days"), home.lockFile()})
+            QVERIFY2(errors.contains(named), qPrintable(errors));
+        QFile lock(home.lockFile());
+        QVERIFY(lock.open(QIODevice::ReadOnly));
+        QCOMPARE(lock.readAll(), written);
         QVERIFY(!QFile::exists(home.marker(QStringLiteral("shown"))));
     }
 

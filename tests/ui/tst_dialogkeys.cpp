@@ -2,7 +2,8 @@
 // with the focus on their confirming button, Enter presses it and Escape cancels, also when the
 // window system hands the activation to a window they block; in a form, Enter in a field
 // presses the confirming button and no other push button takes it, the focus starts in the
-// first field that takes typing, and a field the user turns on takes the focus.
+// first field that takes typing, and a field the user turns on takes the focus. The question
+// about a lock of another machine is answered the same way.
 #include "dialogs.h"
 #include "temppreferences.h"
 
@@ -12,6 +13,7 @@
 #include "kit/dlgutil.h"
 #include "kit/noticedialog.h"
 #include "kit/qtlocalfiledialogs.h"
+#include "platform/singleinstanceguard.h"
 #include "settings/locationrow.h"
 #include "settings/preferences.h"
 #include "settings/settingscontroller.h"
@@ -25,6 +27,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,6 +38,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
 
@@ -178,6 +182,42 @@ private Q_SLOTS:
             QCOMPARE(*pressed, byEnter ? QStringLiteral("alert") : QString());
         if (choice)
             QCOMPARE(QCoro::waitFor(std::move(*choice)), byEnter);
+    }
+
+    // The question about a lock written on another machine names its holder; Enter takes
+    // the lock over, Escape leaves it to its holder.
+    void lockQuestionTakesOverOnlyOnEnter_data()
+    {
+        QTest::addColumn<bool>("byEnter");
+        QTest::newRow("Enter") << true;
+        QTest::newRow("Escape") << false;
+    }
+    void lockQuestionTakesOverOnlyOnEnter()
+    {
+        QFETCH(bool, byEnter);
+        activateMainWindow();
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("nimbara.instance.lock"));
+        {
+            QFile lock(path);
+            QVERIFY(lock.open(QIODevice::WriteOnly));
+            lock.write("4242\nnimbara\nold-laptop\n5f0c0ffee5f0c0ffee5f0c0ffee5f0c0\nboot\n");
+        }
+        SingleInstanceGuard guard(path);
+        QCOMPARE(guard.claim(), SingleInstanceGuard::Claim::heldElsewhere);
+        auto asking = windowhelpers::askToTakeOverLock(&guard);
+        QPointer<QDialog> box = topDialog();
+        QVERIFY(box);
+        QStringList shown;
+        for (const QLabel* label : box->findChildren<QLabel*>())
+            shown.append(label->text());
+        QVERIFY2(shown.join(u' ').contains(QStringLiteral("4242")) && shown.join(u' ').contains(QStringLiteral("old-laptop")),
+                 qPrintable(shown.join(u' ')));
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(box.data()));
+        QTest::keyClick(QApplication::focusWidget(), byEnter ? Qt::Key_Return : Qt::Key_Escape);
+        QCOMPARE(QCoro::waitFor(std::move(asking)),
+                 byEnter ? SingleInstanceGuard::Claim::taken : SingleInstanceGuard::Claim::heldElsewhere);
+        QCOMPARE(guard.holderProcess(), std::optional<qint64>(byEnter ? QCoreApplication::applicationPid() : 4242));
     }
 
     // The window system may hand the activation to a window a box blocks: the window manager

@@ -16,6 +16,7 @@
 #include "util/applog.h"
 #include "util/global.h"
 #include "connections/standalonewindow.h"
+#include "connections/windowprocess.h"
 #include "shell/shellwindows.h"
 #include "shell/windowhelpers.h"
 #include "strangerlistener.h"
@@ -226,7 +227,7 @@ private Q_SLOTS:
         int activated = 0;
         server->setActivateAppHandler([&] { ++activated; });
 
-        QCoro::waitFor(windowhelpers::activateCurrentApp());
+        QCOMPARE(QCoro::waitFor(windowhelpers::activateCurrentApp()), QString());
         QTRY_COMPARE(activated, 1);
         QVERIFY(logContains(QStringLiteral("Connected to main window at 127.0.0.1:%1").arg(server->port())));
         QVERIFY(logContains(QStringLiteral("Activate app")));
@@ -252,11 +253,14 @@ private Q_SLOTS:
         QCOMPARE(guard.holderProcess(), std::optional<qint64>(QCoreApplication::applicationPid()));
         QVERIFY(guard.recordServerPort(stranger.port()));
 
-        QCoro::waitFor(windowhelpers::activateCurrentApp());
+        const QString failure = QCoro::waitFor(windowhelpers::activateCurrentApp());
+        QVERIFY2(failure.contains(QString::number(stranger.port())), qPrintable(failure));
         QCOMPARE(stranger.bytesReceived(10000), std::optional<qint64>(0));
         QVERIFY(logContains(QStringLiteral("Not connecting to port %1").arg(stranger.port())));
     }
 
+    // Nothing listens where the holder recorded: the second start says which ports it tried,
+    // for the user, and names the holder.
     void secondStartWithNobodyListening()
     {
         QTcpServer probe;
@@ -266,9 +270,31 @@ private Q_SLOTS:
         SingleInstanceGuard guard;
         QVERIFY(guard.isFirstInstance());
         QVERIFY(guard.recordServerPort(port));
-        QCoro::waitFor(windowhelpers::activateCurrentApp());
+        const QString failure = QCoro::waitFor(windowhelpers::activateCurrentApp());
+        QVERIFY2(failure.contains(QString::number(port)), qPrintable(failure));
+        QVERIFY2(failure.contains(QString::number(QCoreApplication::applicationPid())), qPrintable(failure));
         QVERIFY(logContains(QStringLiteral("Failed to connect to server: ")));
         QVERIFY(!logContains(QStringLiteral("Connected to main window at 127.0.0.1:%1").arg(port)));
+    }
+
+    // A holder that runs and has not recorded its port yet is still starting: the second start
+    // asks again until it has, and reaches it there.
+    void secondStartWaitsForTheStartingHolder()
+    {
+        SingleInstanceGuard guard;
+        QVERIFY(guard.isFirstInstance());
+        QVERIFY(!guard.recordedServerPort());
+        auto handOver = windowhelpers::activateCurrentApp();
+        // It has asked the default port in vain (nothing, or another program, listens there).
+        QTRY_VERIFY_WITH_TIMEOUT(logContains(QStringLiteral("Failed to connect to server: "))
+                                     || logContains(QStringLiteral("Not connecting to port %1").arg(WindowProcess::kDefaultServerPort)),
+                                 kWaitMs);
+        CommServer* server = &startMainWindow();
+        int activated = 0;
+        server->setActivateAppHandler([&] { ++activated; });
+        QVERIFY(guard.recordServerPort(server->port()));
+        QCOMPARE(QCoro::waitFor(std::move(handOver)), QString());
+        QTRY_COMPARE(activated, 1);
     }
 
     // A window opened while the main window's rclone is down (New Window during the start

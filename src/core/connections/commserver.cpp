@@ -83,18 +83,24 @@ bool CommServer::_bindWithRetry(int port, int retries)
     for (;;) {
         if (port >= 0 && port <= 65535 && m_serverSocket->listen(QHostAddress::LocalHost, quint16(port)))
             return true;
-        if (m_serverSocket->serverError() != QAbstractSocket::AddressInUseError || port >= 65535) {
+        if (m_serverSocket->serverError() != QAbstractSocket::AddressInUseError) {
             appLogError(QStringLiteral("Failed to start the inter-window server on port ") + QString::number(port) +
                         QStringLiteral(": ") + m_serverSocket->errorString());
             return false;
         }
-        if (retries < 1) {
-            appLogError(QStringLiteral("Failed to find a free port after multiple attempts."));
-            return false;
-        }
+        if (retries < 1 || port >= 65535)
+            break;
         ++port;
         --retries;
     }
+    // Every port of the range is taken (other users' programs may hold them all): any free
+    // port serves, as a second start reads the one recorded beside the lock.
+    appLogWarning(QStringLiteral("The inter-window ports up to ") + QString::number(port)
+                  + QStringLiteral(" are taken; listening on a free port"));
+    if (m_serverSocket->listen(QHostAddress::LocalHost, 0))
+        return true;
+    appLogError(QStringLiteral("Failed to start the inter-window server on a free port: ") + m_serverSocket->errorString());
+    return false;
 }
 
 void CommServer::_acceptConnections()

@@ -51,7 +51,8 @@ public:
     ~CommServer() override;
 
     // Listens on 127.0.0.1, trying `port` and then up to kBindRetries following ports while
-    // they are taken; records the bound port. False (and logged) when no port could be bound.
+    // they are taken, then any free port; records the bound port. False (and logged) when no
+    // port could be bound.
     bool start();
     bool isListening() const;
     // The port given at construction until start() binds, then the port actually bound.

@@ -187,6 +187,38 @@ void ConnectionController::storeInternalConnection()
     if (!ownsInternalRecord())
         return;
     Preferences::store().setValue(kInternalConnectionKey, saveRecord(m_internalConnection));
+    // The server being started is the recorded one now.
+    if (m_internalConnection && Preferences::store().value(kPendingInternalKey).toString() == m_internalConnection->userName)
+        clearPendingServer();
+}
+
+bool ConnectionController::recordPendingServer(const QString& userName, const QString& password)
+{
+    if (!ownsInternalRecord())
+        return false;
+    if (!m_securePreferences.setString(kPendingInternalPasswordName, password)) {
+        appLogError(QStringLiteral("Failed to record the embedded rclone being started"));
+        return false;
+    }
+    Preferences::store().setValue(kPendingInternalKey, userName);
+    return Preferences::sync();
+}
+
+std::optional<ConnectionController::PendingServer> ConnectionController::pendingServer() const
+{
+    const QString userName = Preferences::store().value(kPendingInternalKey).toString();
+    const QString password = m_securePreferences.getString(kPendingInternalPasswordName).value_or(QString());
+    if (userName.isEmpty() || password.isEmpty())
+        return std::nullopt;
+    return PendingServer{userName, password};
+}
+
+void ConnectionController::clearPendingServer()
+{
+    if (!ownsInternalRecord())
+        return;
+    Preferences::store().remove(kPendingInternalKey);
+    m_securePreferences.remove(kPendingInternalPasswordName);
 }
 
 bool ConnectionController::ownsInternalRecord() const

@@ -35,6 +35,10 @@ public:
     static inline const QString kConnectionsKey = QStringLiteral("connections");
     static inline const QString kInternalConnectionKey = QStringLiteral("internalConnection");
     static inline const QString kPasswordPrefix = QStringLiteral("connectionPassword.");
+    // The embedded rclone being started: its user name in the preference store, its password
+    // in the encrypted store.
+    static inline const QString kPendingInternalKey = QStringLiteral("internalConnectionPending");
+    static inline const QString kPendingInternalPasswordName = QStringLiteral("internalConnectionPendingPassword");
 
     // `securePreferences` keeps the passwords; `windowId` is the window whose selection this is.
     ConnectionController(SecureSharedPreferences& securePreferences, int windowId, ConnectionServices services = {},
@@ -100,6 +104,21 @@ public:
     // The embedded connection as stored now (the store is read again from its file); none
     // when none is stored or its text cannot be read.
     ConnectionInfoPtr storedInternalConnection() const;
+
+    // The credential of an embedded rclone being started, recorded before its process is
+    // launched and written to the file at once, so that a start after this process ended at
+    // any moment before the embedded record names that server (a kill between the launch and
+    // the record) still knows which processes are its own. Storing the embedded record with
+    // that credential clears it. Only the writer of the embedded record records it; false
+    // when it was not recorded.
+    struct PendingServer {
+        QString userName;
+        QString password;
+    };
+    bool recordPendingServer(const QString& userName, const QString& password);
+    // The one recorded; none when there is none or its password cannot be read.
+    std::optional<PendingServer> pendingServer() const;
+    void clearPendingServer();
 
     QCoro::Task<void> addConnection(ConnectionInfoPtr connection);
     QCoro::Task<void> saveConnections();

@@ -6,6 +6,7 @@
 #include "context/corecontext.h"
 #include "rclone/api.h"
 #include "connections/connectioncontroller.h"
+#include "platform/processidentity.h"
 #include "platform/socketholders.h"
 #include "rclone/httpclient.h"
 #include "settings/settingscontroller.h"
@@ -26,6 +27,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -139,6 +141,10 @@ QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::_start()
     removeLogFile();
     m_rclonePath = m_launcher.executablePath(m_savedRclonePath);
     const QString configPassword = m_settings ? m_settings->state().rcloneConfigPassword : QString();
+    // Recorded before its process exists: whenever this process ends before the embedded record
+    // names the new server, the next start finds it by this credential.
+    if (m_connections)
+        m_connections->recordPendingServer(m_rcUserName, m_rcPassword);
     auto launching = m_launcher.launch({m_rclonePath, m_savedRclonePath, m_logEnabled, m_logFilePath, m_logLevel,
                                         m_globalFlags, m_configPath, configPassword, m_rcUserName, m_rcPassword});
     EmbeddedRcloneLauncher::Launched launched = co_await std::move(launching);
@@ -148,6 +154,9 @@ QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::_start()
         m_process = launched.process;
         watchExit(m_process);
         m_port = launched.port;
+    } else if (m_connections) {
+        // The launcher ended whatever it started.
+        m_connections->clearPendingServer();
     }
     RcloneStartResponse response = launched.response;
     response.success = m_port != -1;
@@ -188,6 +197,11 @@ QCoro::Task<bool> EmbeddedRcloneManager::checkCurrentRcloneProcessHeld()
     // The server this manager started and holds, whatever is stored.
     if (m_process && m_process->state() != QProcess::NotRunning && m_port != -1)
         co_return true;
+    // One an earlier run launched and never recorded is not reused: nothing stored reaches it.
+    auto endingPending = endPendingServer();
+    co_await std::move(endingPending);
+    if (!self)
+        co_return false;
     const ConnectionInfoPtr internal = m_connections ? m_connections->internalConnection() : nullptr;
     if (!internal)
         co_return false;
@@ -265,21 +279,7 @@ QCoro::Task<void> EmbeddedRcloneManager::endSilentServer(int port, QSet<quint64>
                                                          QString password)
 {
     QPointer<EmbeddedRcloneManager> self(this);
-    // Ours only when the process holding the socket got the stored credential from us: it is
-    // in its environment, which only this user's processes can read. Anyone else's is left.
-    QList<qint64> ours;
-    if (!user.isEmpty() && !password.isEmpty()) {
-        const QByteArray userEntry = "RCLONE_RC_USER=" + user.toUtf8();
-        const QByteArray passwordEntry = "RCLONE_RC_PASS=" + password.toUtf8();
-        for (qint64 pid : socketholders::processesHolding(sockets)) {
-            QFile environment(QStringLiteral("/proc/%1/environ").arg(pid));
-            if (!environment.open(QIODevice::ReadOnly))
-                continue;
-            const QList<QByteArray> entries = environment.readAll().split('\0');
-            if (entries.contains(userEntry) && entries.contains(passwordEntry))
-                ours.append(pid);
-        }
-    }
+    const QList<qint64> ours = serverProcesses(user, password, socketholders::processesHolding(sockets));
     if (ours.isEmpty()) {
         appLogWarning(QStringLiteral("The server on port ") + QString::number(port)
                       + QStringLiteral(" does not answer and is no embedded rclone of this app; starting a new one"));
@@ -287,20 +287,64 @@ QCoro::Task<void> EmbeddedRcloneManager::endSilentServer(int port, QSet<quint64>
     }
     appLogWarning(QStringLiteral("The embedded rclone of an earlier run on port ") + QString::number(port)
                   + QStringLiteral(" does not answer; ending it before a new one starts"));
-    const auto gone = [&ours] {
-        return std::all_of(ours.cbegin(), ours.cend(), [](qint64 pid) {
-            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-            if (!stat.open(QIODevice::ReadOnly))
-                return true;
-            // An ended process left as a zombie holds no socket any more.
-            const QByteArray text = stat.readAll();
-            const qsizetype close = text.lastIndexOf(')');
-            return close >= 0 && (text.mid(close + 2, 1) == "Z" || text.mid(close + 2, 1) == "X");
-        });
+    auto ending = endProcesses(ours);
+    if (!co_await std::move(ending) && self)
+        appLogError(QStringLiteral("The embedded rclone of an earlier run on port ") + QString::number(port)
+                    + QStringLiteral(" did not end"));
+}
+
+QCoro::Task<void> EmbeddedRcloneManager::endPendingServer()
+{
+    QPointer<EmbeddedRcloneManager> self(this);
+    const std::optional<ConnectionController::PendingServer> pending =
+        m_connections ? m_connections->pendingServer() : std::nullopt;
+    if (!pending)
+        co_return;
+    // An earlier run ended after it launched this server and before its record named it.
+    const QList<qint64> ours = serverProcesses(pending->userName, pending->password, std::nullopt);
+    if (!ours.isEmpty()) {
+        appLogWarning(QStringLiteral("An embedded rclone that an earlier run started but never recorded still runs; "
+                                     "ending it"));
+        auto ending = endProcesses(ours);
+        const bool ended = co_await std::move(ending);
+        if (!self)
+            co_return;
+        if (!ended) {
+            // Kept, so that the next start tries again.
+            appLogError(QStringLiteral("The embedded rclone that an earlier run started but never recorded did not end"));
+            co_return;
+        }
+    }
+    m_connections->clearPendingServer();
+}
+
+QList<qint64> EmbeddedRcloneManager::serverProcesses(const QString& user, const QString& password,
+                                                     const std::optional<QList<qint64>>& candidates)
+{
+    // Ours only when the process got the credential from this app: it is in its environment,
+    // which only this user's processes can read, and no two servers are given the same one.
+    // Anyone else's is left.
+    if (user.isEmpty() || password.isEmpty())
+        return {};
+    return processidentity::carrying({"RCLONE_RC_USER=" + user.toUtf8(), "RCLONE_RC_PASS=" + password.toUtf8()},
+                                     candidates);
+}
+
+QCoro::Task<bool> EmbeddedRcloneManager::endProcesses(QList<qint64> processes)
+{
+    QPointer<EmbeddedRcloneManager> self(this);
+    QList<QPair<qint64, QString>> marked;
+    for (const qint64 pid : std::as_const(processes))
+        marked.append({pid, processidentity::startMark(pid)});
+    const auto gone = [&marked] {
+        return std::none_of(marked.cbegin(), marked.cend(),
+                            [](const QPair<qint64, QString>& process) { return processidentity::runs(process.first, process.second); });
     };
     // A stopped process takes SIGTERM once it runs again; one that does not end in time is killed.
     for (const int sent : {SIGTERM, SIGKILL}) {
-        for (qint64 pid : std::as_const(ours)) {
+        for (const auto& [pid, mark] : std::as_const(marked)) {
+            if (!processidentity::runs(pid, mark))
+                continue;
             ::kill(pid_t(pid), sent);
             ::kill(pid_t(pid), SIGCONT);
         }
@@ -308,13 +352,12 @@ QCoro::Task<void> EmbeddedRcloneManager::endSilentServer(int port, QSet<quint64>
         while (!gone() && !deadline.hasExpired()) {
             co_await QCoro::sleepFor(kEndPoll);
             if (!self)
-                co_return;
+                co_return false;
         }
         if (gone())
-            co_return;
+            co_return true;
     }
-    appLogError(QStringLiteral("The embedded rclone of an earlier run on port ") + QString::number(port)
-                + QStringLiteral(" did not end"));
+    co_return false;
 }
 
 void EmbeddedRcloneManager::removeLogFile()

@@ -204,6 +204,17 @@ private:
     // that carry the stored credential (`user`, `password`) in their environment, rclones
     // this app started in an earlier run, are ended, bounded; any other is left alone.
     QCoro::Task<void> endSilentServer(int port, QSet<quint64> sockets, QString user, QString password);
+    // The server whose start an earlier run recorded as pending (ConnectionController::
+    // pendingServer) and never saw to its record (it ended between the launch and the record):
+    // the processes carrying its credential are ended, bounded, and the pending record goes.
+    QCoro::Task<void> endPendingServer();
+    // The processes of a server this app started with the credential (`user`, `password`):
+    // those of `candidates` (none: of every process) that carry it in their environment.
+    static QList<qint64> serverProcesses(const QString& user, const QString& password,
+                                         const std::optional<QList<qint64>>& candidates);
+    // Ends `processes`: SIGTERM, then SIGKILL for those that have not ended in time (a stopped
+    // one is continued to take them); true once all have ended.
+    QCoro::Task<bool> endProcesses(QList<qint64> processes);
     // The stored credential (to recognise a running server of ours), or a fresh one.
     void ensureCredential();
     void makeFreshCredential();

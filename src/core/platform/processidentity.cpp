@@ -1,7 +1,9 @@
 #include "platform/processidentity.h"
 
+#include <QDir>
 #include <QFile>
-#include <QList>
+
+#include <algorithm>
 
 #include <unistd.h>
 
@@ -49,6 +51,36 @@ QString startMark(qint64 pid, const QString& processFolder)
 bool runs(qint64 pid, const QString& mark, const QString& processFolder)
 {
     return !mark.isEmpty() && startMark(pid, processFolder) == mark;
+}
+
+QList<qint64> carrying(const QList<QByteArray>& entries, const std::optional<QList<qint64>>& candidates,
+                       const QString& processFolder)
+{
+    QList<qint64> pids;
+    if (entries.isEmpty())
+        return pids;
+    if (candidates) {
+        pids = *candidates;
+    } else {
+        for (const QString& entry : QDir(processFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            bool numeric = false;
+            const qint64 pid = entry.toLongLong(&numeric);
+            if (numeric && pid > 0)
+                pids.append(pid);
+        }
+    }
+    QList<qint64> found;
+    for (const qint64 pid : std::as_const(pids)) {
+        QFile file(processFolder + u'/' + QString::number(pid) + QStringLiteral("/environ"));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> environment = file.readAll().split('\0');
+        if (std::all_of(entries.cbegin(), entries.cend(),
+                        [&environment](const QByteArray& wanted) { return environment.contains(wanted); })
+            && !startMark(pid, processFolder).isEmpty())
+            found.append(pid);
+    }
+    return found;
 }
 
 qint64 currentPid()

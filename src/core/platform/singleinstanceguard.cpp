@@ -8,11 +8,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QSaveFile>
 #include <QSysInfo>
 #include <QTemporaryFile>
 #include <QThread>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -22,18 +24,60 @@ namespace {
 constexpr int kUnwrittenLockLooks = 10;
 constexpr unsigned long kUnwrittenLockPauseMs = 20;
 
-// Whether the process the lock at `path` names still runs (a holder on another host, which
-// cannot be looked at from here, counts as running); none when the lock names no process.
-std::optional<bool> holderRuns(const QString& path)
+// The lock file as QLockFile writes it: a line each for the process id, the application,
+// the host name, the machine's identity and the boot's. None when it names no process.
+std::optional<SingleInstanceGuard::Holder> readHolder(const QString& path)
 {
-    qint64 pid = 0;
-    QString host;
-    QString application;
-    if (!QLockFile(path).getLockInfo(&pid, &host, &application) || pid < 1)
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    if (!host.isEmpty() && host != QSysInfo::machineHostName())
-        return true;
-    return !processidentity::startMark(pid).isEmpty();
+    // Five short lines.
+    const QList<QByteArray> lines = file.read(4096).split('\n');
+    bool isNumber = false;
+    const qint64 pid = lines.value(0).trimmed().toLongLong(&isNumber);
+    if (!isNumber || pid < 1)
+        return std::nullopt;
+    SingleInstanceGuard::Holder holder;
+    holder.process = pid;
+    holder.application = QString::fromUtf8(lines.value(1).trimmed());
+    holder.host = QString::fromUtf8(lines.value(2).trimmed());
+    holder.machine = lines.value(3).trimmed();
+    holder.boot = lines.value(4).trimmed();
+    holder.since = QFileInfo(path).lastModified();
+    return holder;
+}
+
+enum class HolderState { runs, ended, elsewhere };
+
+// Whether the holder still runs, as far as this machine can tell. The machine is the one whose
+// identity the lock carries (a host name can be changed, or given to another machine, such as
+// one a home was restored onto), else the one its host name names, as QLockFile judges it; a
+// process of another machine cannot be looked at from here. On this machine, a lock of an
+// earlier boot has ended.
+HolderState stateOf(const SingleInstanceGuard::Holder& holder)
+{
+    bool thisMachine = holder.host.isEmpty() || holder.host == QSysInfo::machineHostName();
+    const QByteArray machine = QSysInfo::machineUniqueId();
+    if (!holder.machine.isEmpty() && !machine.isEmpty())
+        thisMachine = holder.machine == machine;
+    if (!thisMachine)
+        return HolderState::elsewhere;
+    if (!holder.boot.isEmpty() && holder.boot != QSysInfo::bootUniqueId())
+        return HolderState::ended;
+    return processidentity::startMark(holder.process).isEmpty() ? HolderState::ended : HolderState::runs;
+}
+
+// How long ago `since` was, in the largest whole unit that fits: minutes, hours below two
+// days, days after.
+QString ageText(const QDateTime& since)
+{
+    const AppLocalizations& texts = AppLocalizations::of();
+    const qint64 minutes = std::max<qint64>(0, since.secsTo(QDateTime::currentDateTime()) / 60);
+    if (minutes < 60)
+        return texts.ageMinutes(minutes);
+    if (minutes < 48 * 60)
+        return texts.ageHours(minutes / 60);
+    return texts.ageDays(minutes / (24 * 60));
 }
 
 // Why nothing can be written into `folder`, as the system tells it; empty when a file can be
@@ -83,14 +127,30 @@ SingleInstanceGuard::Claim SingleInstanceGuard::claim()
     // A lock left by a process that no longer runs is removed by tryLock itself.
     m_lock->setStaleLockTime(0);
     for (int look = 1;; ++look) {
-        if (m_lock->tryLock(0))
+        if (m_lock->tryLock(0)) {
+            // A port record left beside it is an ended holder's: a second start waits for this
+            // process's own instead of giving up on that one's.
+            QFile::remove(portFilePath(m_path));
             return Claim::taken;
+        }
         if (m_lock->error() != QLockFile::LockFailedError)
             break;
-        if (const std::optional<bool> runs = holderRuns(m_path)) {
-            if (*runs)
+        if (const std::optional<Holder> holder = readHolder(m_path)) {
+            switch (stateOf(*holder)) {
+            case HolderState::runs:
                 return Claim::heldByAnother;
-            // Its holder ended, yet the lock could not be removed.
+            case HolderState::elsewhere:
+                m_failure = AppLocalizations::of().instanceLockHeldElsewhere(
+                    QDir::toNativeSeparators(m_path), holder->process, holder->host,
+                    QLocale().toString(holder->since, QLocale::ShortFormat), ageText(holder->since));
+                appLogWarning(QStringLiteral("The instance lock ") + m_path + QStringLiteral(" names process ")
+                              + QString::number(holder->process) + QStringLiteral(" on the host ") + holder->host
+                              + QStringLiteral(", which cannot be checked from here"));
+                return Claim::heldElsewhere;
+            case HolderState::ended:
+                // Its holder ended, yet the lock could not be removed.
+                break;
+            }
             break;
         }
         if (look >= kUnwrittenLockLooks)
@@ -145,14 +205,29 @@ bool SingleInstanceGuard::recordServerPort(int port, const QString& key)
     return true;
 }
 
+std::optional<SingleInstanceGuard::Holder> SingleInstanceGuard::holder() const
+{
+    return readHolder(m_path);
+}
+
 std::optional<qint64> SingleInstanceGuard::holderProcess() const
 {
-    qint64 pid = 0;
-    QString host;
-    QString application;
-    if (!QLockFile(m_path).getLockInfo(&pid, &host, &application) || pid < 1)
-        return std::nullopt;
-    return pid;
+    if (const std::optional<Holder> named = holder())
+        return named->process;
+    return std::nullopt;
+}
+
+SingleInstanceGuard::Claim SingleInstanceGuard::takeOver(const Holder& seen)
+{
+    if (m_lock && m_lock->isLocked())
+        return Claim::taken;
+    if (holder() == seen) {
+        appLogWarning(QStringLiteral("Taking over the instance lock of process ") + QString::number(seen.process)
+                      + QStringLiteral(" on the host ") + seen.host);
+        QFile::remove(portFilePath(m_path));
+        QFile::remove(m_path);
+    }
+    return claim();
 }
 
 QList<QByteArray> SingleInstanceGuard::recordLines() const

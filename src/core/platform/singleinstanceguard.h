@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QLockFile>
 #include <QString>
@@ -15,6 +16,11 @@
 // another instance: a lock that cannot be taken for any other reason (a folder that cannot be
 // written, a full disk, an ended holder's lock that cannot be removed) is a failure, with the
 // reason.
+//
+// A lock written on another machine (a home copied or restored onto this one, a home shared
+// between machines) names a process that cannot be looked at from here: whether it still
+// runs is unknown. It is neither taken over nor counted as another instance here; the claim
+// says so, names the holder, and only the user can have it taken over (takeOver).
 //
 // Next to the lock, the holder records the port its inter-window server really listens on
 // and the key its windows authenticate with (a file readable by the user only), so that a
@@ -35,12 +41,34 @@ public:
         heldByAnother,
         // It could not be taken for another reason; failure() says why.
         failed,
+        // A process of another machine holds it, or held it: whether it still runs cannot
+        // be checked from here. failure() names it; takeOver() removes it when the user says so.
+        heldElsewhere,
     };
     Claim claim();
     // claim() gave `taken`.
     bool isFirstInstance() { return claim() == Claim::taken; }
-    // Why the last claim failed: the lock's folder and the system's reason; empty otherwise.
+    // Why the last claim did not take the lock, for the user: for `failed` the lock's folder
+    // and the system's reason, for `heldElsewhere` the holder (process, machine, since when);
+    // empty otherwise.
     QString failure() const { return m_failure; }
+    // What the lock file names, as written by the process that took it.
+    struct Holder {
+        qint64 process = 0;
+        QString application;
+        QString host;
+        // The machine's and the boot's identities, where the writer knew them.
+        QByteArray machine;
+        QByteArray boot;
+        // When the lock was taken (the file's last change).
+        QDateTime since;
+        bool operator==(const Holder&) const = default;
+    };
+    // None when there is no lock or it names no process.
+    std::optional<Holder> holder() const;
+    // Removes the lock of `seen` (the holder the user was shown; a lock that names another
+    // holder by now is left) with its port record, then claims the lock.
+    Claim takeOver(const Holder& seen);
     // Gives up the lock and removes the recorded port.
     void release();
 
@@ -54,6 +82,9 @@ public:
     // The process that holds the lock, as the lock file names it; none when nobody holds it
     // or the file names no process.
     std::optional<qint64> holderProcess() const;
+
+    // The lock file.
+    QString path() const { return m_path; }
 
     static QString defaultLockPath();
     // The lock of the configuration whose preference file is `preferencesFile`: beside it,

@@ -14,6 +14,7 @@
 #include "settings/applock.h"
 #include "settings/preferences.h"
 #include "connections/standalonewindow.h"
+#include "platform/processidentity.h"
 #include "platform/singleinstanceguard.h"
 #include "telemetry/usagedatacollector.h"
 #include "kit/customdialog.h"
@@ -24,7 +25,9 @@
 #include "connections/windowprocess.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDesktopServices>
+#include <QDir>
 #include <QDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -338,54 +341,137 @@ bool _launchStandaloneWindow(const QString& program, int number, int port, const
 
 namespace {
 
-QCoro::Task<void> showStartRefusal(QString reason)
+// How long a second start waits for the holder of the lock to record where its window
+// listens, while the holder runs (it may have started a moment ago), and how often it looks.
+constexpr auto kHolderStartWait = std::chrono::seconds(20);
+constexpr auto kHolderStartPoll = std::chrono::milliseconds(200);
+
+void printToStandardError(const QString& text)
 {
-    const AppLocalizations& texts = AppLocalizations::of();
-    auto closed = showChoiceDialog(texts.startRefusedTitle(), reason,
-                                   {ButtonAction{texts.ok(), [] { closeTopDialog(true); }, true}});
-    co_await std::move(closed);
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+QCoro::Task<void> refuseAndExit(QString reason)
+{
+    auto telling = tellWhyTheStartEnds(reason);
+    co_await std::move(telling);
     QCoreApplication::exit(1);
+}
+
+QCoro::Task<void> askAndExit(SingleInstanceGuard* guard, SingleInstanceGuard::Claim* claim)
+{
+    auto asking = askToTakeOverLock(guard);
+    *claim = co_await std::move(asking);
+    QCoreApplication::exit(0);
 }
 
 } // namespace
 
-int refuseStart(const QString& reason)
+bool hasDisplay()
 {
-    std::fprintf(stderr, "%s\n", reason.toLocal8Bit().constData());
     const QString platform = QGuiApplication::platformName();
-    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
-        return 1;
-    QTimer::singleShot(0, qApp, [reason] {
-        runDetached(showStartRefusal(reason), QStringLiteral("Telling why the start stopped"));
-    });
-    QCoreApplication::exec();
-    return 1;
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 }
 
-QCoro::Task<> activateCurrentApp()
+QCoro::Task<void> tellWhyTheStartEnds(QString reason)
 {
+    printToStandardError(reason);
+    if (!hasDisplay())
+        co_return;
+    const AppLocalizations& texts = AppLocalizations::of();
+    auto closed = showChoiceDialog(texts.startRefusedTitle(), reason,
+                                   {ButtonAction{texts.ok(), [] { closeTopDialog(true); }, true}});
+    co_await std::move(closed);
+}
+
+int refuseStart(const QString& reason)
+{
+    if (!hasDisplay()) {
+        printToStandardError(reason);
+        return 1;
+    }
+    QTimer::singleShot(0, qApp, [reason] {
+        runDetached(refuseAndExit(reason), QStringLiteral("Telling why the start stopped"));
+    });
+    return QCoreApplication::exec();
+}
+
+QCoro::Task<SingleInstanceGuard::Claim> askToTakeOverLock(SingleInstanceGuard* guard)
+{
+    const std::optional<SingleInstanceGuard::Holder> seen = guard->holder();
+    if (!seen)
+        co_return guard->claim();
+    const AppLocalizations& texts = AppLocalizations::of();
+    auto asking = showChoiceDialog(texts.instanceLockHeldElsewhereTitle(),
+                                   guard->failure() + QStringLiteral("\n\n") + texts.instanceLockTakeOverQuestion(seen->host),
+                                   {ButtonAction{texts.cancel(), [] { closeTopDialog(false); }},
+                                    ButtonAction{texts.takeOverLock(), [] { closeTopDialog(true); }, true}});
+    if (!co_await std::move(asking))
+        co_return SingleInstanceGuard::Claim::heldElsewhere;
+    co_return guard->takeOver(*seen);
+}
+
+SingleInstanceGuard::Claim settleLockHeldElsewhere(SingleInstanceGuard& guard)
+{
+    printToStandardError(guard.failure());
+    if (!hasDisplay()) {
+        printToStandardError(AppLocalizations::of().instanceLockRemoveHint(QDir::toNativeSeparators(guard.path())));
+        return SingleInstanceGuard::Claim::heldElsewhere;
+    }
+    SingleInstanceGuard::Claim claim = SingleInstanceGuard::Claim::heldElsewhere;
+    QTimer::singleShot(0, qApp, [&guard, &claim] {
+        runDetached(askAndExit(&guard, &claim), QStringLiteral("Asking whether to take the lock over"));
+    });
+    QCoreApplication::exec();
+    return claim;
+}
+
+QCoro::Task<QString> activateCurrentApp()
+{
+    const AppLocalizations& texts = AppLocalizations::of();
     // The port the user's own main window recorded, then the default one; either only where
     // the process holding the configuration's lock listens.
     const SingleInstanceGuard guard;
     const std::optional<qint64> mainWindow = guard.holderProcess();
-    if (!mainWindow) {
-        appLogError(QStringLiteral("Failed to reach the running main window: the lock names no process"));
-        co_return;
+    const QString mark = mainWindow ? processidentity::startMark(*mainWindow) : QString();
+    if (mark.isEmpty()) {
+        appLogError(QStringLiteral("Failed to reach the running main window: the lock names no running process"));
+        co_return texts.instanceHolderEnded();
     }
-    QList<int> ports;
-    if (const std::optional<int> recorded = guard.recordedServerPort())
-        ports.append(*recorded);
-    if (!ports.contains(WindowProcess::kDefaultServerPort))
-        ports.append(WindowProcess::kDefaultServerPort);
-    for (const int port : std::as_const(ports)) {
-        // No retries: a second start ends once it has asked.
-        CommClient client(0, QHostAddress(QHostAddress::LocalHost), port, *mainWindow, 0, 0);
-        const bool connected = co_await client.connect();
-        if (connected) {
-            client.sendMessage(QStringLiteral("activate_app"));
-            co_return;
+    const QDeadlineTimer deadline(kHolderStartWait);
+    QStringList tried;
+    for (;;) {
+        const std::optional<int> recorded = guard.recordedServerPort();
+        QList<int> ports;
+        if (recorded)
+            ports.append(*recorded);
+        if (!ports.contains(WindowProcess::kDefaultServerPort))
+            ports.append(WindowProcess::kDefaultServerPort);
+        for (const int port : std::as_const(ports)) {
+            // No retries: a second start ends once it has asked.
+            CommClient client(0, QHostAddress(QHostAddress::LocalHost), port, *mainWindow, 0, 0);
+            const bool connected = co_await client.connect();
+            if (connected) {
+                client.sendMessage(QStringLiteral("activate_app"));
+                co_return QString();
+            }
+            if (!tried.contains(QString::number(port)))
+                tried.append(QString::number(port));
         }
+        // A holder that has not recorded its port yet is still starting: it is waited for
+        // while it runs. One that recorded it listens there or nowhere.
+        if (recorded || deadline.hasExpired())
+            break;
+        if (!processidentity::runs(*mainWindow, mark)) {
+            appLogError(QStringLiteral("Failed to reach the running main window: it ended"));
+            co_return texts.instanceHolderEnded();
+        }
+        co_await QCoro::sleepFor(kHolderStartPoll);
     }
+    appLogError(QStringLiteral("Failed to reach the running main window (process ") + QString::number(*mainWindow)
+                + QStringLiteral(") on the ports ") + tried.join(QStringLiteral(", ")));
+    co_return texts.instanceWindowNotReached(*mainWindow, tried.join(QStringLiteral(", ")));
 }
 
 } // namespace windowhelpers

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/singleinstanceguard.h"
 #include "shell/windowpositionandsize.h"
 
 #include <QString>
@@ -84,14 +85,33 @@ bool openInFileManager(const FileItem& fileItem);
 // is logged and gives false.
 bool _launchStandaloneWindow(const QString& program, int number, int port, const QString& key);
 
-// A start that cannot go on: `reason` goes to stderr, and into a box where there is a display
-// to show it on (the event loop runs until the box is closed). Gives the exit code, 1.
+// Whether this process has a display to show a box on (its platform is not the offscreen or
+// the minimal one).
+bool hasDisplay();
+// Why a start ends: `reason` goes to stderr, and into a box where there is a display;
+// completes once the box is closed.
+QCoro::Task<void> tellWhyTheStartEnds(QString reason);
+// A start that cannot go on, before the event loop runs: tellWhyTheStartEnds, the event loop
+// running until the box is closed. Gives the exit code, 1.
 int refuseStart(const QString& reason);
+
+// A lock whose holder runs on another machine (SingleInstanceGuard::Claim::heldElsewhere),
+// which cannot be checked from here: a box names it (the guard's failure()) and asks whether
+// to take it over; yes takes it over (SingleInstanceGuard::takeOver). Gives the claim after
+// the answer: heldElsewhere when the user declines.
+QCoro::Task<SingleInstanceGuard::Claim> askToTakeOverLock(SingleInstanceGuard* guard);
+// The start's answer to such a lock, before the event loop runs: the holder goes to stderr;
+// where there is a display the user is asked (askToTakeOverLock, the event loop running
+// until the answer), otherwise stderr also says how the lock can be taken over. Gives the
+// claim after: heldElsewhere when the start cannot go on.
+SingleInstanceGuard::Claim settleLockHeldElsewhere(SingleInstanceGuard& guard);
 
 // A second start: connects to the running main window (the holder of the configuration's
 // lock) at the port it recorded (else the default port) without a key and asks it to show
-// itself with "activate_app". Completes when the message is sent, or at once when nothing,
-// or another program than that window, listens.
-QCoro::Task<> activateCurrentApp();
+// itself with "activate_app". A holder that runs and has not recorded its port yet is still
+// starting: it is asked again until it has, for a bounded while. Completes with the empty text
+// once the message is sent, otherwise with why no window was reached (for the user): nothing,
+// or another program than that window, listens, or the holder has ended.
+QCoro::Task<QString> activateCurrentApp();
 
 } // namespace windowhelpers
