@@ -25,6 +25,7 @@
 #include "jobs/jobrunner.h"
 #include "jobs/jobstatusnotifier.h"
 #include "jobs/openruns.h"
+#include "jobs/openrunswatch.h"
 #include "jobs/runclaims.h"
 #include "jobs/transferjob.h"
 #include "l10n/applocalizations.h"
@@ -483,7 +484,7 @@ private Q_SLOTS:
     // rclone lets a finished job go after two seconds: each reads as rclone reports it, by
     // the job while rclone keeps it and by the job's stats group and transferred files after
     // it let the job go; where rclone reports nothing of the job, the end is unknown. A copy
-    // still running there is looked at again at each pass until it has ended.
+    // still running there is looked at again by the main window's watch until it has ended.
     void runsOnAnotherConnectionEndAsRcloneReports_data()
     {
         QTest::addColumn<QString>("run");
@@ -531,10 +532,11 @@ private Q_SLOTS:
         const History recorded = recordedByEndedProcess(job, user, rcloneJob);
         QVERIFY(recorded.id.value() > 0);
 
-        // The passes of the main window's watch, as many as it takes.
+        // The main window's watch: a look now, and one every while after it.
+        OpenRunsWatch watch([this] { return openruns::serversNow(m_core->connections(), m_core->embeddedRclone()); },
+                            &runner(), 100ms);
+        watch.start();
         const auto ended = [&] {
-            awaitTask(openruns::endRunsWithoutJob(openruns::serversNow(m_core->connections(), m_core->embeddedRclone()),
-                                                  &runner()));
             return awaitTask(History::getHistory(recorded.id.value()))->status.value() != QLatin1String("running");
         };
         QTRY_VERIFY_WITH_TIMEOUT(ended(), kWaitMs);

@@ -557,17 +557,25 @@ private Q_SLOTS:
         MainPage* page = nullptr;
         auto frame = makePage(&page);
 
-        auto quit = page->processMainAppQuit();
-        QTRY_VERIFY_WITH_TIMEOUT(!m_exitCodes.isEmpty() || quitQuestion(), kWaitMs);
-        QVERIFY2(quitQuestion(), "the quit took the copy for a request of its own");
-        answerQuitQuestion(true);
-        const auto stopSent = [&rclone] {
+        const auto requested = [&rclone](const QByteArray& path) {
             return std::any_of(rclone.requests().cbegin(), rclone.requests().cend(),
-                               [](const RecordedRequest& request) { return request.path == "/job/stop"; });
+                               [&path](const RecordedRequest& request) { return request.path == path; });
         };
+        const auto stopSent = [&requested] { return requested("/job/stop"); };
+        // rclone's end frees its port.
+        connect(&rclone, &StubHttpServer::requestReceived, &rclone, [&rclone](const RecordedRequest& request) {
+            if (request.path == "/core/quit")
+                QTimer::singleShot(0, &rclone, [&rclone] { rclone.stopListening(); });
+        });
+        auto quit = page->processMainAppQuit();
+        QTRY_VERIFY_WITH_TIMEOUT(stopSent() || quitQuestion(), kWaitMs);
+        const bool asked = quitQuestion();
+        if (asked)
+            answerQuitQuestion(true);
         QTRY_VERIFY_WITH_TIMEOUT(stopSent(), kWaitMs);
-        // rclone still reports the copy running: the quit waits for it.
+        // rclone still reports the copy running: the quit waits for it, and does not end rclone.
         QTest::qWait(1500);
+        QVERIFY2(!requested("/core/quit"), "the stop took the copy for ended while rclone runs it");
         QVERIFY(m_exitCodes.isEmpty());
         for (const RecordedRequest& request : rclone.requests()) {
             if (request.path == "/job/stop")
@@ -576,15 +584,12 @@ private Q_SLOTS:
         // Once rclone reports it ended, the quit goes on, and ends the server.
         rclone.setReplyForBody("/job/status", R"("jobid":8)",
                                StubReply::json(R"({"id":8,"finished":true,"success":false,"error":"context canceled"})"));
-        connect(&rclone, &StubHttpServer::requestReceived, &rclone, [&rclone](const RecordedRequest& request) {
-            if (request.path == "/core/quit")
-                QTimer::singleShot(0, &rclone, [&rclone] { rclone.stopListening(); });
-        });
         awaitTask(std::move(quit));
         QCOMPARE(m_exitCodes, QList<int>{0});
         // The listing's reply never comes: its connection ends.
         rclone.closeConnections();
         awaitTask(std::move(listing));
+        QVERIFY2(asked, "the quit took the copy for a request of its own");
     }
 
     void quitWithOKLeavesNoPartOfACopy_data()
