@@ -5,7 +5,7 @@
 #include "connections/standalonewindow.h"
 #include "connections/windowprocess.h"
 #include "jobs/jobrunner.h"
-#include "jobs/openruns.h"
+#include "jobs/openrunswatch.h"
 #include "platform/autoupdater.h"
 #include "platform/launchatlogin.h"
 #include "platform/singleinstanceguard.h"
@@ -244,10 +244,8 @@ QCoro::Task<void> startEmbeddedRcloneBeside(WindowRun& run)
     // The runs an earlier process left "running" get their ends, or are followed here while
     // their jobs run, once it is known which rclone runs.
     CoreContext& core = run.context->core();
-    if (core.windowProcess().isMainWindow())
-        runDetached(openruns::endRunsWithoutJob(openruns::serversAtStart(core.connections(), core.embeddedRclone()),
-                                                &core.jobRunner()),
-                    QStringLiteral("Ending the runs an earlier start left running"));
+    if (OpenRunsWatch* watch = core.openRunsWatch())
+        watch->start();
     // The settings are the main window's to write.
     if (started.success && core.windowProcess().isMainWindow())
         runDetached(adoptEmbeddedRcloneLocations(*run.context, started), QStringLiteral("Reading the config path"));

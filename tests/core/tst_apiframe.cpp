@@ -85,15 +85,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("request");
         QTest::addColumn<QByteArray>("path");
         QTest::addColumn<QByteArray>("body");
-        QTest::newRow("config/get") << "details" << QByteArray("/config/get") << QByteArray(R"({"name":"gdrive"})");
-        QTest::newRow("config/paths") << "configPath" << QByteArray("/config/paths") << QByteArray("{}");
-        QTest::newRow("core/du") << "du" << QByteArray("/core/du") << QByteArray(R"({"dir":"/home/ann"})");
-        QTest::newRow("fsinfo") << "fsinfo" << QByteArray("/operations/fsinfo") << QByteArray(R"({"fs":"gdrive:"})");
-        QTest::newRow("size remote") << "sizeRemote" << QByteArray("/operations/size") << QByteArray(R"({"fs":"gdrive:docs/a"})");
-        QTest::newRow("size local root") << "sizeLocal" << QByteArray("/operations/size") << QByteArray("{\"fs\":\"//home\"}");
+        QTest::newRow("config/get") << "details" << QByteArray("/config/get") << QByteArray(R"({"name":"gdrive","_group":"nimbara/look"})");
+        QTest::newRow("config/paths") << "configPath" << QByteArray("/config/paths")
+                                     << QByteArray(R"({"_group":"nimbara/look"})");
+        QTest::newRow("core/du") << "du" << QByteArray("/core/du") << QByteArray(R"({"dir":"/home/ann","_group":"nimbara/look"})");
+        QTest::newRow("fsinfo") << "fsinfo" << QByteArray("/operations/fsinfo") << QByteArray(R"({"fs":"gdrive:","_group":"nimbara/look"})");
+        QTest::newRow("size remote") << "sizeRemote" << QByteArray("/operations/size") << QByteArray(R"({"fs":"gdrive:docs/a","_group":"nimbara/look"})");
+        QTest::newRow("size local root") << "sizeLocal" << QByteArray("/operations/size") << QByteArray("{\"fs\":\"//home\",\"_group\":\"nimbara/look\"}");
         QTest::newRow("publiclink") << "publicLink" << QByteArray("/operations/publiclink")
                                     << QByteArray(R"({"fs":"gdrive:","remote":"a b/ü.txt"})");
-        QTest::newRow("options/get") << "mountOptions" << QByteArray("/options/get") << QByteArray("{}");
+        QTest::newRow("options/get") << "mountOptions" << QByteArray("/options/get")
+                                     << QByteArray(R"({"_group":"nimbara/look"})");
     }
 
     void urlHeadersAndExactBodies()

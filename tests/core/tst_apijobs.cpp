@@ -283,7 +283,8 @@ private Q_SLOTS:
                           R"("vfsOpt":{"CacheMode":"off","CacheMaxSize":-1,"CacheMaxAge":3600000000000,"DirCacheTime":300000000000,"ReadOnly":false}})");
         QTest::newRow("unmount") << "unmount" << QByteArray("/mount/unmount") << QByteArray(R"({"mountPoint":"/mnt/left"})");
         QTest::newRow("unmountall") << "unmountall" << QByteArray("/mount/unmountall") << QByteArray("{}");
-        QTest::newRow("listmounts") << "listmounts" << QByteArray("/mount/listmounts") << QByteArray("{}");
+        QTest::newRow("listmounts") << "listmounts" << QByteArray("/mount/listmounts")
+                                    << QByteArray(R"({"_group":"nimbara/look"})");
     }
 
     void exactBodies()

@@ -405,6 +405,7 @@ const TextCase kEnglishTexts[] = {
     {"resyncToVerifyPathsAreValid", &AppLocalizations::resyncToVerifyPathsAreValid, u"Resync to verify paths are valid"},
     {"retrievingData", &AppLocalizations::retrievingData, u"Retrieving data"},
     {"run", &AppLocalizations::run, u"Run"},
+    {"runEndUnknown", &AppLocalizations::runEndUnknown, u"rclone no longer reports how this run ended"},
     {"runInBackgroundNotice", &AppLocalizations::runInBackgroundNotice, u"The application will continue running in the background.\n\nYou can access it anytime from the system tray.\n\nTo fully quit the app, please use the 'Exit' option in the tray menu."},
     {"running", &AppLocalizations::running, u"Running"},
     {"runningJobPleaseWait", &AppLocalizations::runningJobPleaseWait, u"Running job. Please wait..."},
@@ -549,7 +550,7 @@ private Q_SLOTS:
             keys.insert(QString::fromLatin1(c.key));
         QCOMPARE(keys.size(), int(std::size(kEnglishTexts)));
         QCOMPARE(AppLocalizations::kTextCount, int(std::size(kEnglishTexts)));
-        QCOMPARE(AppLocalizations::kTextCount, 504);
+        QCOMPARE(AppLocalizations::kTextCount, 505);
         QCOMPARE(AppLocalizations::kMessageCount, 95);
     }
 

@@ -377,14 +377,15 @@ private Q_SLOTS:
                 sizes.append(QString::fromUtf8(request.body));
         }
         sizes.sort();
-        QCOMPARE(sizes, (QStringList{R"({"fs":"left:cmp","_async":true})", R"({"fs":"right:cmp","_async":true})"}));
+        QCOMPARE(sizes, (QStringList{R"({"fs":"left:cmp","_async":true,"_group":"nimbara/look"})",
+                                     R"({"fs":"right:cmp","_async":true,"_group":"nimbara/look"})"}));
         if (!stop) {
             // The walk is done; the sizes are still being asked for until the window goes.
             QTRY_VERIFY(stub.requests().last().path == "/job/status");
             QVERIFY(stopped().isEmpty());
             run.reset();
         }
-        QTRY_COMPARE(stopped(), (QStringList{R"({"jobid":41})", R"({"jobid":42})"}));
+        QTRY_COMPARE(stopped(), (QStringList{R"({"jobid":41,"_group":"nimbara/look"})", R"({"jobid":42,"_group":"nimbara/look"})"}));
         QCOMPARE(m_core.context->compareRetrieving().state(), 0);
         API::setConnectionSource([c = m_core.connection] { return c; });
     }

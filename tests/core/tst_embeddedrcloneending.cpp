@@ -32,7 +32,7 @@ QSet<qint64> statusAskedIn(const QString& logPath, qint64 from)
     QFile file(logPath);
     if (!file.open(QIODevice::ReadOnly) || !file.seek(from))
         return {};
-    static const QRegularExpression asked(QStringLiteral("rc: \"job/status\": with parameters map\\[jobid:(\\d+)\\]"));
+    static const QRegularExpression asked(QStringLiteral("rc: \"job/status\": with parameters map\\[[^\\]]*\\bjobid:(\\d+)\\]"));
     QSet<qint64> ids;
     auto matches = asked.globalMatch(QString::fromUtf8(file.readAll()));
     while (matches.hasNext())

@@ -676,7 +676,7 @@ private Q_SLOTS:
 
         QVERIFY(awaitTask(fileOps().renameFileItem(m_view, itemOf("store:photos/old/"), "new")));
         QCOMPARE(rcloneRequestsOf(stub),
-                 (QStringList{"/operations/list {\"fs\":\"store:\",\"remote\":\"photos\",\"opt\":{}}",
+                 (QStringList{"/operations/list {\"fs\":\"store:\",\"remote\":\"photos\",\"opt\":{},\"_group\":\"nimbara/look\"}",
                               "/operations/mkdir {\"fs\":\"store:\",\"remote\":\"photos/new\",\"_async\":false}",
                               "/sync/move {\"srcFs\":\"store:photos/old\",\"dstFs\":\"store:photos/new\","
                               "\"createEmptySrcDirs\":true,\"deleteEmptySrcDirs\":true,\"_async\":true}"}));

@@ -167,17 +167,17 @@ private Q_SLOTS:
         awaitTask(listing().fetchChildFileItems(folder("gdrive", "a/b"), true, options));
         QCOMPARE(stub.lastRequest().path, QByteArray("/operations/list"));
         QCOMPARE(stub.lastRequest().body,
-                 QByteArray(R"({"fs":"gdrive:","remote":"a/b","opt":{"showOrigIDs":true,"showHash":true,"dirsOnly":true,"hashTypes":["sha1"]}})"));
+                 QByteArray(R"({"fs":"gdrive:","remote":"a/b","opt":{"showOrigIDs":true,"showHash":true,"dirsOnly":true,"hashTypes":["sha1"]},"_group":"nimbara/look"})"));
         QCOMPARE(stub.lastRequest().headers.value("content-type"), QByteArray("application/json"));
         ListingOptions files;
         files.filesOnly = true;
         awaitTask(listing().fetchChildFileItems(folder("C:/", ""), false, files));
         QCOMPARE(stub.lastRequest().body,
-                 QByteArray(R"({"fs":"C:/","remote":"","opt":{"showOrigIDs":true,"showHash":false,"filesOnly":true}})"));
+                 QByteArray(R"({"fs":"C:/","remote":"","opt":{"showOrigIDs":true,"showHash":false,"filesOnly":true},"_group":"nimbara/look"})"));
         stub.setDefaultReply(StubReply::json(R"({"item":null})"));
         QVERIFY(!awaitTask(folderlisting::checkFolderExists(QStringLiteral("gdrive"), QStringLiteral("x"))));
         QCOMPARE(stub.lastRequest().body,
-                 QByteArray(R"({"fs":"gdrive:","remote":"x","opt":{"showOrigIDs":true,"showHash":false,"dirsOnly":true}})"));
+                 QByteArray(R"({"fs":"gdrive:","remote":"x","opt":{"showOrigIDs":true,"showHash":false,"dirsOnly":true},"_group":"nimbara/look"})"));
 
         // A folder without a remote asks nothing.
         const int before = stub.requestCount();

@@ -94,13 +94,13 @@ private Q_SLOTS:
             {"name":"b","error":"denied","bytes":0,"size":500},
             {"name":"c","bytes":0,"size":500}]})"));
         const QList<TransferredItem> files = awaitTask(API::fetchTransferredJob(7));
-        QCOMPARE(m_stub->lastRequest().body, QByteArray(R"({"group":"job/7"})"));
+        QCOMPARE(m_stub->lastRequest().body, QByteArray(R"({"group":"job/7","_group":"nimbara/look"})"));
         QCOMPARE(files.size(), 3);
         QCOMPARE(files.at(0).bytes(), std::optional<qint64>(500));
         QCOMPARE(files.at(1).bytes(), std::optional<qint64>(0));
         QCOMPARE(files.at(2).bytes(), std::optional<qint64>(0));
         awaitTask(API::fetchTransferredJob(-1));
-        QCOMPARE(m_stub->lastRequest().body, QByteArray("{}"));
+        QCOMPARE(m_stub->lastRequest().body, QByteArray(R"({"_group":"nimbara/look"})"));
 
         m_stub->setReply("/core/transferred", StubReply::json(R"({"other":[]})"));
         QVERIFY(awaitTask(API::fetchTransferredJob(7)).isEmpty());
@@ -111,7 +111,7 @@ private Q_SLOTS:
 
         m_stub->setReply("/job/status", StubReply::json(R"({"error":"not here"})", 404));
         const JobStatus rejected = awaitTask(API::getJobStatus(7));
-        QCOMPARE(m_stub->lastRequest().body, QByteArray(R"({"jobid":7})"));
+        QCOMPARE(m_stub->lastRequest().body, QByteArray(R"({"jobid":7,"_group":"nimbara/look"})"));
         QVERIFY(rejected.finishedUnsuccessfully());
         QCOMPARE(rejected.error(), std::optional<QString>("Failed to get job status. Status Code: 404"));
         // A server that does not know the job says so.
@@ -196,10 +196,12 @@ private Q_SLOTS:
         QTest::newRow("a running job ends when told") << "obeys" << QList<qint64>{6} << true << true;
         QTest::newRow("a running job never ends") << "stuck" << QList<qint64>{6} << false << true;
         QTest::newRow("the server does not answer") << "silent" << QList<qint64>{} << true << false;
+        QTest::newRow("only a request of the app's own runs") << "own" << QList<qint64>{} << true << true;
     }
 
     // Every job the server lists that has not ended is told to stop, and its end awaited;
-    // jobs that ended (or that the server no longer knows) are left alone. The requests go to
+    // jobs that ended (or that the server no longer knows) are left alone, and so is a
+    // request of the app's own that moves no data (its mark names it). The requests go to
     // the server named, not to the selected one, and the whole stop keeps to its bound.
     void stoppingEveryJobOfAServer()
     {
@@ -225,6 +227,9 @@ private Q_SLOTS:
         embedded.setReplyForBody("/job/status", R"("jobid":6)",
                                  server == QLatin1String("idle")
                                      ? StubReply::json(R"({"id":6,"finished":true,"success":false,"error":"x"})")
+                                 : server == QLatin1String("own")
+                                     ? StubReply::json(R"({"id":6,"finished":false,"success":false,"error":"","group":")"
+                                                       + QByteArray(API::kOwnRequestGroup) + R"("})")
                                      : StubReply::json(unfinished));
         embedded.setReply("/job/stop", StubReply::json("{}"));
         if (server == QLatin1String("obeys")) {
@@ -251,7 +256,7 @@ private Q_SLOTS:
             if (request.path == "/job/stop")
                 stops.append(request.body);
         }
-        QCOMPARE(stops, stopped.isEmpty() ? QList<QByteArray>{} : QList<QByteArray>{R"({"jobid":6})"});
+        QCOMPARE(stops, stopped.isEmpty() ? QList<QByteArray>{} : QList<QByteArray>{R"({"jobid":6,"_group":"nimbara/look"})"});
         QCOMPARE(m_stub->requestCount(), 0);
         if (server == QLatin1String("stuck"))
             QVERIFY2(took >= 700, qPrintable(QString::number(took)));

@@ -382,6 +382,37 @@ private Q_SLOTS:
         QCOMPARE(QDir(rclone.folder("right") + QStringLiteral("/empty")).entryList(QDir::Files).size(), kFiles);
     }
 
+    // A job rclone let go before the monitor looked at it (a long wait in the queue, a run
+    // taken over late): it ends as its stats group and transferred files tell, not as if the
+    // rclone that ran it had gone.
+    void aJobRcloneLetGoEndsAsItsGroupTells()
+    {
+        RcloneServer own(RcloneServer::User::thisUser,
+                         {QStringLiteral("--rc-job-expire-duration=1s"), QStringLiteral("--rc-job-expire-interval=200ms")});
+        QString error;
+        QVERIFY2(own.start(&error), qPrintable(error));
+        constexpr qint64 kSize = 100 * 1024;
+        own.writeFile("left", "gone/data.bin", QByteArray(kSize, 'g'));
+        m_connection = connectionTo(own);
+        const qint64 id = startCopy(own, "left:gone", "right:gone");
+        QVERIFY(id > 0);
+        int status = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((own.call(QStringLiteral("job/status"), {{QStringLiteral("jobid"), id}}, &status), status == 500),
+                                 10000);
+
+        Monitor monitor;
+        QSignalSpy ended(&monitor.status, &JobStatusNotifier::monitoringEnded);
+        awaitTask(monitor.status.addJobStatusFetch(int(id), {"right:gone"}, "right:gone", JobGroupType::copy, "left:gone"));
+        QVERIFY(ended.wait(15000));
+        QCOMPARE(ended.first().at(1).toBool(), true);
+        const JobGroupInfoPtr group = monitor.groups.getJobGroupInfoNoWait(QStringLiteral("job/%1").arg(id));
+        QVERIFY(group && group->finished());
+        QVERIFY2(!group->jobFailed(), qPrintable(group->lastError()));
+        QCOMPARE(group->bytes(), kSize);
+        QCOMPARE(group->transfers(), qint64(1));
+        own.printOutputIfFailed();
+    }
+
     void serverGoneMidJob()
     {
         RcloneServer own;

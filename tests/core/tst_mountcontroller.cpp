@@ -521,7 +521,8 @@ private Q_SLOTS:
             // Asked from the drive's root, the form rclone on Windows takes.
             if (request.path == "/operations/stat")
                 QCOMPARE(request.body, QByteArray(R"({"fs":"C:/","remote":")"
-                                                  + mountPoint.mid(3).replace(u'\\', u'/').toUtf8() + R"(","opt":{}})"));
+                                                  + mountPoint.mid(3).replace(u'\\', u'/').toUtf8()
+                                                  + R"(","opt":{},"_group":"nimbara/look"})"));
         }
         const Mount row = awaitTask(Mount::getMount(id)).value();
         if (refusal.isEmpty()) {

@@ -92,9 +92,9 @@ private Q_SLOTS:
         StubHttpServer stub;
         QVERIFY(stub.listen());
         stub.setDefaultReply(StubReply::json(R"({"error":"directory not found","status":500})", 500));
-        stub.setReplyForBody("/core/du", R"({"dir":"C:"})",
+        stub.setReplyForBody("/core/du", R"("dir":"C:")",
                              StubReply::json(R"({"dir":"C:","info":{"Available":5,"Free":6,"Total":9}})"));
-        stub.setReplyForBody("/core/du", R"({"dir":"E:"})",
+        stub.setReplyForBody("/core/du", R"("dir":"E:")",
                              StubReply::json(R"({"dir":"E:","info":{"Total":9}})"));
         ConnectionInfoPtr connection = connectionTo(stub.url());
         API::setConnectionSource([connection] { return connection; });

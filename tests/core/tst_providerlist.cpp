@@ -52,7 +52,7 @@ private Q_SLOTS:
                       StubReply::json(R"({"providers":[{"Name":"alias","Description":"Alias","Prefix":"alias","Options":[]}]})"));
         QCoro::waitFor(providers.fetchProviders());
         QCOMPARE(names(providers), QStringList{"alias"});
-        QCOMPARE(stub.lastRequest().body, QByteArray("{}"));
+        QCOMPARE(stub.lastRequest().body, QByteArray(R"({"_group":"nimbara/look"})"));
 
         for (const QByteArray& bad : {QByteArray("{}"), QByteArray("[1]"), QByteArray("{\"providers\":[1]}"),
                                       QByteArray("not json")}) {

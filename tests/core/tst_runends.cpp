@@ -19,11 +19,13 @@
 #include "db/dbformat.h"
 #include "db/history.h"
 #include "db/job.h"
+#include "db/sqliteconnection.h"
 #include "jobs/coretransferrednotifier.h"
 #include "jobs/jobgroupmanager.h"
 #include "jobs/jobrunner.h"
 #include "jobs/jobstatusnotifier.h"
 #include "jobs/openruns.h"
+#include "jobs/openrunswatch.h"
 #include "jobs/runclaims.h"
 #include "jobs/transferjob.h"
 #include "l10n/applocalizations.h"
@@ -36,6 +38,7 @@
 #include "testmain.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -341,7 +344,7 @@ private Q_SLOTS:
         m_core.reset();
         startCore(QStringLiteral("--bwlimit=1M"));
         QVERIFY(!m_core->embeddedRclone().reused());
-        awaitTask(openruns::endRunsWithoutJob(openruns::serversAtStart(m_core->connections(), m_core->embeddedRclone()),
+        awaitTask(openruns::endRunsWithoutJob(openruns::serversNow(m_core->connections(), m_core->embeddedRclone()),
                                               &runner()));
         QVERIFY(awaitTask(History::getHistory(run->id.value())) == run);
         const std::optional<History> ended = awaitTask(History::getHistory(orphan.id.value()));
@@ -402,7 +405,7 @@ private Q_SLOTS:
         EmbeddedRcloneManager embedded(&connections, nullptr, options);
         QVERIFY(awaitTask(embedded.start(files.configPath(), QStringLiteral("--bwlimit=1M"), QString(), QString())).success);
         QVERIFY(embedded.reused());
-        QCOMPARE(awaitTask(openruns::endRunsWithoutJob(openruns::serversAtStart(connections, embedded), nullptr)), 3);
+        QCOMPARE(awaitTask(openruns::endRunsWithoutJob(openruns::serversNow(connections, embedded), nullptr)), 3);
 
         const QList<History> slowRuns = awaitTask(History::getHistoryOfJob(slow.id.value()));
         QCOMPARE(slowRuns.size(), 1);
@@ -415,10 +418,10 @@ private Q_SLOTS:
         QCOMPARE(olderEnd->status.value(), QStringLiteral("completed"));
         QCOMPARE(olderEnd->numBytes.value(), qint64(700));
         QVERIFY(!Preferences::store().childGroups().contains(QStringLiteral("openRuns")));
+        // Nothing tells where its job ran: its end is unknown, not a failure.
         const std::optional<History> lostEnd = awaitTask(History::getHistory(lostRun.id.value()));
-        QCOMPARE(lostEnd->status.value(), QStringLiteral("error"));
-        QCOMPARE(lostEnd->failureDetails.value(),
-                 QStringLiteral("Failure detail: ") + AppLocalizations::of().appEndedDuringJob());
+        QCOMPARE(lostEnd->status.value(), QStringLiteral("unknown"));
+        QCOMPARE(lostEnd->failureDetails.value(), QStringLiteral("Detail: ") + AppLocalizations::of().runEndUnknown());
     }
 
     // A run whose process ended (killed mid-copy) while rclone went on with its job: the next
@@ -447,7 +450,7 @@ private Q_SLOTS:
         QVERIFY(m_core->embeddedRclone().reused());
         QVERIFY(!jobFinished(server, killedJob));
         QCOMPARE(awaitTask(openruns::endRunsWithoutJob(
-                     openruns::serversAtStart(m_core->connections(), m_core->embeddedRclone()), &runner())),
+                     openruns::serversNow(m_core->connections(), m_core->embeddedRclone()), &runner())),
                  0);
         const std::optional<History> end = endedRun(killed.id.value());
         QVERIFY(end);
@@ -475,6 +478,109 @@ private Q_SLOTS:
         QCOMPARE(laterEnd->numFiles.value(), qint64(1));
         // Neither leaves a record behind.
         QVERIFY(awaitTask(RunClaims::records()).isEmpty());
+    }
+
+    // Runs of ended processes on a saved connection that is not the selected one, whose
+    // rclone lets a finished job go after two seconds: each reads as rclone reports it, by
+    // the job while rclone keeps it and by the job's stats group and transferred files after
+    // it let the job go; where rclone reports nothing of the job, the end is unknown. A copy
+    // still running there is looked at again by the main window's watch until it has ended.
+    void runsOnAnotherConnectionEndAsRcloneReports_data()
+    {
+        QTest::addColumn<QString>("run");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("a copy rclone let go") << "expired" << "completed";
+        QTest::newRow("a copy with a failed file rclone let go") << "failedFile" << "error";
+        QTest::newRow("a job rclone never had") << "neverHad" << "unknown";
+        QTest::newRow("a copy running until a later pass") << "running" << "completed";
+    }
+    void runsOnAnotherConnectionEndAsRcloneReports()
+    {
+        QFETCH(QString, run);
+        QFETCH(QString, status);
+        RcloneServer expiring(RcloneServer::User::thisUser,
+                              {QStringLiteral("--rc-job-expire-duration=2s"), QStringLiteral("--rc-job-expire-interval=200ms")});
+        QString error;
+        QVERIFY2(expiring.start(&error), qPrintable(error));
+        startCore(QString());
+        const ConnectionInfoPtr user = connectionTo(expiring);
+        awaitTask(m_core->connections().addConnection(user));
+        QVERIFY(m_core->connections().selectedConnection()->isInternal);
+
+        constexpr qint64 kSize = 300 * 1024;
+        const QByteArray content(kSize, 'e');
+        expiring.writeFile(QStringLiteral("left"), QStringLiteral("e/e.bin"), content);
+        if (run == QLatin1String("failedFile")) {
+            // A folder where the copy must write a file: that file fails.
+            expiring.writeFile(QStringLiteral("left"), QStringLiteral("e/x.txt"), QByteArray("x"));
+            QVERIFY(QDir().mkpath(expiring.folder(QStringLiteral("right")) + QStringLiteral("/e/x.txt")));
+        }
+        if (run == QLatin1String("running"))
+            rcloneCall(user, QStringLiteral("core/bwlimit"), {{QStringLiteral("rate"), QStringLiteral("200k")}});
+        const Job job = copyJob(QStringLiteral("e"));
+        qint64 rcloneJob = 99999;
+        if (run != QLatin1String("neverHad")) {
+            rcloneJob = startCopy(user, QStringLiteral("e"));
+            QVERIFY(rcloneJob > 0);
+        }
+        if (run != QLatin1String("running")) {
+            // rclone has let the job go.
+            QTRY_VERIFY_WITH_TIMEOUT(rcloneCall(user, QStringLiteral("job/status"), {{QStringLiteral("jobid"), rcloneJob}})
+                                         .isEmpty(),
+                                     kWaitMs);
+        }
+        const History recorded = recordedByEndedProcess(job, user, rcloneJob);
+        QVERIFY(recorded.id.value() > 0);
+
+        // The main window's watch: a look now, and one every while after it.
+        OpenRunsWatch watch([this] { return openruns::serversNow(m_core->connections(), m_core->embeddedRclone()); },
+                            &runner(), 100ms);
+        watch.start();
+        const auto ended = [&] {
+            return awaitTask(History::getHistory(recorded.id.value()))->status.value() != QLatin1String("running");
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(ended(), kWaitMs);
+        const std::optional<History> end = awaitTask(History::getHistory(recorded.id.value()));
+        QCOMPARE(end->status.value(), status);
+        if (status == QLatin1String("completed")) {
+            QCOMPARE(end->numBytes.value(), kSize);
+            QCOMPARE(end->numFiles.value(), qint64(1));
+            QCOMPARE(expiring.readFile(QStringLiteral("right"), QStringLiteral("e/e.bin")), content);
+        } else if (status == QLatin1String("error")) {
+            QCOMPARE(end->numBytes.value(), kSize);
+            QVERIFY2(end->failureDetails.value().startsWith(QStringLiteral("x.txt : ")), qPrintable(end->failureDetails.value()));
+        } else {
+            QCOMPARE(end->failureDetails.value(), QStringLiteral("Detail: ") + AppLocalizations::of().runEndUnknown());
+        }
+        QVERIFY(awaitTask(RunClaims::records()).isEmpty());
+        expiring.printOutputIfFailed();
+    }
+
+    // The database refuses writes (as on a full disk) when a run ends: its end is kept and
+    // written once the database takes writes again, not left "running" for the session.
+    void anEndTheDatabaseRefusedIsWrittenLater()
+    {
+        constexpr qint64 kSize = 1024 * 1024;
+        RcloneServer::shared().writeFile(QStringLiteral("left"), QStringLiteral("full/full.bin"), QByteArray(kSize, 'f'));
+        startCore(QStringLiteral("--bwlimit=1M"));
+        const Job job = copyJob(QStringLiteral("full"));
+        QVERIFY(runner().runJob(job, ViewHandle::alwaysShown()));
+        QTRY_VERIFY_WITH_TIMEOUT(groupOf(job) && awaitTask(History::getHistoryOfJob(job.id.value())).size() == 1, kWaitMs);
+        const auto refuseWrites = [](bool refuse) {
+            awaitTask(Database::perform([refuse](SqliteConnection& connection) {
+                connection.exec(refuse ? QStringLiteral("PRAGMA query_only = ON") : QStringLiteral("PRAGMA query_only = OFF"));
+            }));
+        };
+        refuseWrites(true);
+        QTRY_VERIFY_WITH_TIMEOUT(groupOf(job)->finished(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(runner().runningPlaces().isEmpty(), kWaitMs);
+        QCOMPARE(awaitTask(History::getHistoryOfJob(job.id.value())).first().status.value(), QStringLiteral("running"));
+
+        refuseWrites(false);
+        const std::optional<History> run = endedRun(job.id.value());
+        QVERIFY(run);
+        QCOMPARE(run->status.value(), QStringLiteral("completed"));
+        QCOMPARE(run->numBytes.value(), kSize);
     }
 };
 

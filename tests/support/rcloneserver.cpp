@@ -53,7 +53,10 @@ RcloneServer& RcloneServer::shared()
     return *s_shared;
 }
 
-RcloneServer::RcloneServer(User user) : m_runsAs(user) {}
+RcloneServer::RcloneServer(User user, QStringList extraArguments)
+    : m_runsAs(user), m_extraArguments(std::move(extraArguments))
+{
+}
 
 RcloneServer::~RcloneServer()
 {
@@ -158,7 +161,8 @@ bool RcloneServer::start(QString* error)
     connect(m_process.get(), &QProcess::readyRead, this, [this] { m_output += m_process->readAll(); });
     m_process->start(program, prefix + QStringList{QStringLiteral("rcd"), QStringLiteral("--rc-addr"),
                                                    QStringLiteral("127.0.0.1:0"), QStringLiteral("--config"),
-                                                   configPath(), QStringLiteral("-v")});
+                                                   configPath(), QStringLiteral("-v")}
+                                        + m_extraArguments);
     if (!m_process->waitForStarted(10000))
         return fail(QStringLiteral("rclone did not start: ") + m_process->errorString());
 

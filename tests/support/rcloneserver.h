@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -24,7 +25,8 @@ public:
     // the test must fail on (never skip).
     static RcloneServer& shared();
 
-    explicit RcloneServer(User user = User::thisUser);
+    // `extraArguments` go on rclone's command line after the fixture's own ("--rc-job-expire-duration=2s").
+    explicit RcloneServer(User user = User::thisUser, QStringList extraArguments = {});
     ~RcloneServer() override;
 
     bool start(QString* error = nullptr);
@@ -59,6 +61,7 @@ private:
     void writeConfig();
 
     User m_runsAs = User::thisUser;
+    QStringList m_extraArguments;
     std::unique_ptr<QTemporaryDir> m_root;
     std::unique_ptr<QProcess> m_process;
     QByteArray m_output;

@@ -114,7 +114,9 @@ void StubHttpServer::onReadyRead(QTcpSocket* socket)
         QByteArray path = request.path;
         if (const qsizetype query = path.indexOf('?'); query >= 0)
             path.truncate(query);
-        const StubReply reply = replyFor(path, request.body);
+        const StubReply reply = !m_authorization.isEmpty() && request.headers.value("authorization") != m_authorization
+                                    ? StubReply::json(R"({"error":"unauthorized","status":401})", 401)
+                                    : replyFor(path, request.body);
         if (reply.hang)
             return;
         if (reply.delayMs > 0) {

@@ -98,6 +98,8 @@ public:
     ~StubHttpServer() override;
 
     bool listen();
+    // Takes no more connections (those open stay).
+    void stopListening() { m_server.close(); }
     int port() const;
     QString url() const;  // "http://127.0.0.1:<port>/"
 
@@ -118,6 +120,9 @@ public:
         }
         rules.append({text, reply});
     }
+    // Answers 401 to every request whose Authorization header is not `authorization` (as a
+    // server with an account does); empty: every request is answered.
+    void setRequiredAuthorization(const QByteArray& authorization) { m_authorization = authorization; }
     // Replies used once each, in order, before the fixed or default reply.
     void enqueueReply(const QByteArray& path, const StubReply& reply) { m_queued[path].enqueue(reply); }
 
@@ -155,6 +160,7 @@ private:
     QHash<QByteArray, QQueue<StubReply>> m_queued;
     QList<RecordedRequest> m_requests;
     QHash<QTcpSocket*, QByteArray> m_buffers;
+    QByteArray m_authorization;
     bool m_keepAlive = false;
     int m_connectionCount = 0;
 };

@@ -439,7 +439,7 @@ private Q_SLOTS:
         dialog->findChild<QAbstractButton*>(QStringLiteral("cancellationDialogProceed"))->click();
         QVERIFY(stub.waitForRequests(before + 1));
         QCOMPARE(stub.requests().at(before).path, QByteArray("/job/stop"));
-        QCOMPARE(stub.requests().at(before).body, QByteArray(R"({"jobid":4242})"));
+        QCOMPARE(stub.requests().at(before).body, QByteArray(R"({"jobid":4242,"_group":"nimbara/look"})"));
         QTRY_VERIFY(!group->isCancelJob());
 
         group->markFinished(JobStatus({.id = id, .finished = true, .success = false, .error = QStringLiteral("boom")}));

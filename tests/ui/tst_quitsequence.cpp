@@ -52,8 +52,10 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 #include <csignal>
@@ -510,6 +512,84 @@ private Q_SLOTS:
         QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
         awaitTask(std::move(quit));
         awaitTask(std::move(listing));
+    }
+
+    // rclone reports a listing's job finished a while before the listing's reply arrives
+    // (a huge folder). Here a stub stands for the embedded rclone taken over from an earlier
+    // start: the app's listing is under way while its job reads finished, and a copy another
+    // client started (sync/copy with "_async") runs. The question is asked, and after OK the
+    // stop reports the copy ended only once rclone does: the quit waits for it.
+    void quitTellsJobsByWhatTheyAre()
+    {
+        Preferences::store().setValue(QStringLiteral("kvora.rcloneConfigLocation"), RcloneServer::shared().configPath());
+        StubHttpServer rclone;
+        QVERIFY(rclone.listen());
+        const QByteArray credential = QByteArrayLiteral("Basic ") + QByteArray("embedded:s3cret").toBase64();
+        rclone.setRequiredAuthorization(credential);
+        rclone.setReply("/core/version", StubReply::json(R"({"version":"v1.60.1","os":"linux","decomposed":[1,60,1]})"));
+        rclone.setReply("/job/list", StubReply::json(R"({"jobids":[7,8]})"));
+        rclone.setReplyForBody("/job/status", R"("jobid":7)",
+                               StubReply::json(R"({"id":7,"finished":true,"success":true,"error":"","group":")"
+                                               + QByteArray(API::kOwnRequestGroup) + R"("})"));
+        const StubReply copying = StubReply::json(R"({"id":8,"finished":false,"success":false,"error":"","group":"job/8"})");
+        rclone.setReplyForBody("/job/status", R"("jobid":8)", copying);
+        rclone.setReply("/job/stop", StubReply::json("{}"));
+        rclone.setReply("/operations/list", StubReply::hanging());
+        buildContext(0, 10s);
+        compositionroot::wireServices(*m_context);
+        ConnectionInfo::Fields fields;
+        fields.isInternal = true;
+        fields.remoteAddress = rclone.url().chopped(1);
+        fields.userName = QStringLiteral("embedded");
+        fields.password = QStringLiteral("s3cret");
+        awaitTask(core().connections().init());
+        awaitTask(core().connections().setInternalConnection(ConnectionInfo::create(fields)));
+        const EmbeddedRcloneStart started = awaitTask(m_context->shellServices().startEmbeddedRclone());
+        QVERIFY2(started.success, qPrintable(started.message));
+        QVERIFY(core().embeddedRclone().reused());
+        awaitTask(core().embeddedRclone().registerInternalConnection());
+        auto listing = API::listFolder(QStringLiteral("left"), QString(), OrderedJson::object());
+        QVERIFY(rclone.waitForRequests(1, kWaitMs));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::any_of(rclone.requests().cbegin(), rclone.requests().cend(),
+                        [](const RecordedRequest& request) { return request.path == "/operations/list"; }),
+            kWaitMs);
+        MainPage* page = nullptr;
+        auto frame = makePage(&page);
+
+        const auto requested = [&rclone](const QByteArray& path) {
+            return std::any_of(rclone.requests().cbegin(), rclone.requests().cend(),
+                               [&path](const RecordedRequest& request) { return request.path == path; });
+        };
+        const auto stopSent = [&requested] { return requested("/job/stop"); };
+        // rclone's end frees its port.
+        connect(&rclone, &StubHttpServer::requestReceived, &rclone, [&rclone](const RecordedRequest& request) {
+            if (request.path == "/core/quit")
+                QTimer::singleShot(0, &rclone, [&rclone] { rclone.stopListening(); });
+        });
+        auto quit = page->processMainAppQuit();
+        QTRY_VERIFY_WITH_TIMEOUT(stopSent() || quitQuestion(), kWaitMs);
+        const bool asked = quitQuestion();
+        if (asked)
+            answerQuitQuestion(true);
+        QTRY_VERIFY_WITH_TIMEOUT(stopSent(), kWaitMs);
+        // rclone still reports the copy running: the quit waits for it, and does not end rclone.
+        QTest::qWait(1500);
+        QVERIFY2(!requested("/core/quit"), "the stop took the copy for ended while rclone runs it");
+        QVERIFY(m_exitCodes.isEmpty());
+        for (const RecordedRequest& request : rclone.requests()) {
+            if (request.path == "/job/stop")
+                QCOMPARE(request.body, QByteArray(R"({"jobid":8,"_group":")") + API::kOwnRequestGroup + "\"}");
+        }
+        // Once rclone reports it ended, the quit goes on, and ends the server.
+        rclone.setReplyForBody("/job/status", R"("jobid":8)",
+                               StubReply::json(R"({"id":8,"finished":true,"success":false,"error":"context canceled"})"));
+        awaitTask(std::move(quit));
+        QCOMPARE(m_exitCodes, QList<int>{0});
+        // The listing's reply never comes: its connection ends.
+        rclone.closeConnections();
+        awaitTask(std::move(listing));
+        QVERIFY2(asked, "the quit took the copy for a request of its own");
     }
 
     void quitWithOKLeavesNoPartOfACopy_data()

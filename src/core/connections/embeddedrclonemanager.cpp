@@ -152,6 +152,7 @@ QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::_start()
         co_return launched.response;
     if (launched.process) {
         m_process = launched.process;
+        m_startedAt = QDateTime::currentDateTime();
         watchExit(m_process);
         m_port = launched.port;
     } else if (m_connections) {

@@ -7,6 +7,7 @@
 #include "connections/rclonestartresponse.h"
 #include "util/asyncmutex.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -82,6 +83,8 @@ public:
     qint64 processId() const;
     // True when the running server was reused from an earlier run.
     bool reused() const { return m_port != -1 && !m_process; }
+    // When this manager started the server it holds; invalid for a reused one (or none).
+    QDateTime startedAt() const { return m_process ? m_startedAt : QDateTime(); }
 
     // In a secondary window: waits for the main window's server as it stands (settledServer)
     // and takes the stored embedded connection; nothing is started.
@@ -236,6 +239,7 @@ private:
 
     int m_port = -1;
     std::shared_ptr<QProcess> m_process;
+    QDateTime m_startedAt;
     // The address and credential of a reused server, for core/quit.
     ConnectionInfoPtr m_reusedConnection;
     bool m_logEnabled = false;

@@ -20,6 +20,7 @@
 #include "jobs/coretransferrednotifier.h"
 #include "jobs/jobgroupmanager.h"
 #include "jobs/jobrunner.h"
+#include "jobs/openrunswatch.h"
 #include "jobs/jobstatusnotifier.h"
 #include "jobs/jobtransfernotifier.h"
 #include "jobs/runclaims.h"
@@ -193,6 +194,12 @@ CoreContext::CoreContext(Options options)
     // main window) claims its runs in the database they share.
     m_runClaims = std::make_unique<RunClaims>();
     m_jobRunner->setOtherWindowRuns(m_runClaims->forRunner());
+    if (m_windowProcess.isMainWindow())
+        m_openRunsWatch = std::make_unique<OpenRunsWatch>(
+            [connections = m_connections.get(), embedded = m_embeddedRclone.get()] {
+                return openruns::serversNow(*connections, *embedded);
+            },
+            m_jobRunner.get());
     m_jobRunner->setUnmountedMountCheck(
         [mounts = m_mounts.get()](QStringList places) { return mountGuardReason(mounts, std::move(places)); });
     m_fileOperations = std::make_unique<FileOperation>(*m_jobStatus, *m_remotes, *m_settings);
@@ -283,6 +290,7 @@ CoreContext::~CoreContext()
     m_copyCutPaste.reset();
     m_scheduler.reset();
     m_fileOperations.reset();
+    m_openRunsWatch.reset();
     m_jobRunner.reset();
     m_runClaims.reset();
     m_transfersFilter.reset();

@@ -42,6 +42,7 @@ class JobStatusNotifier;
 class JobTransferNotifier;
 class Localization;
 class MountController;
+class OpenRunsWatch;
 class Providers;
 class RemoteController;
 class ReplyBudget;
@@ -155,6 +156,9 @@ public:
     const QString& lockHolderKey() const { return m_lockHolderKey; }
     // The claims of this window's runs, which every window of the configuration sees.
     RunClaims& runClaims() const { return *m_runClaims; }
+    // The main window's watch over the runs whose own process has ended (nullptr in a
+    // secondary window); main() starts it once the embedded rclone's start has ended.
+    OpenRunsWatch* openRunsWatch() const { return m_openRunsWatch.get(); }
     // nullptr unless the options asked for it (or the signals could not be watched).
     TerminationSignal* terminationSignal() const { return m_terminationSignal.get(); }
 
@@ -190,6 +194,7 @@ private:
     std::unique_ptr<TransfersFilterNotifier> m_transfersFilter;
     std::unique_ptr<RunClaims> m_runClaims;
     std::unique_ptr<JobRunner> m_jobRunner;
+    std::unique_ptr<OpenRunsWatch> m_openRunsWatch;
     std::unique_ptr<FileOperation> m_fileOperations;
     std::unique_ptr<TaskScheduler> m_scheduler;
     std::unique_ptr<CopyCutPasteStateNotifier> m_copyCutPaste;

@@ -15,8 +15,9 @@
 class SqliteConnection;
 
 // One run of a saved job (table `history`). `startTime` is ISO 8601 local time
-// (dbformat::isoText); `status` "running", "completed" or "error"; `executionType` 0 when the
-// user started the run, 1 when the scheduler did.
+// (dbformat::isoText); `status` "running", "completed", "error", or "unknown" for a run whose
+// end rclone no longer reports (its process ended before writing it); `executionType` 0 when
+// the user started the run, 1 when the scheduler did.
 //
 // insert() catches a failing statement and gives -1 (a failure to open the database still
 // throws). Every other operation passes any failure to its caller as a DatabaseError thrown

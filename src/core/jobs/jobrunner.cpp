@@ -174,7 +174,7 @@ QCoro::Task<void> JobRunner::collectBisyncErrors(RunPtr run, History history)
         if (!result.error)
             co_return;
         history.status = QStringLiteral("error");
-        auto update = History::update(history);
+        auto update = m_unwrittenEnds.write(history);
         m_alerts.showAlert(QStringLiteral("Error: ") + result.details.join(QStringLiteral("\n\n")));
         co_await std::move(update);
     } catch (...) {
@@ -221,7 +221,8 @@ QCoro::Task<void> JobRunner::finishRun(RunPtr run, JobGroupInfoPtr group)
             // of its totals.
             history->numBytes = group ? group->bytes() : 0;
             history->numFiles = group ? group->transfers() : 0;
-            auto update = History::update(*history);
+            // Kept and written again while the database refuses it.
+            auto update = m_unwrittenEnds.write(*history);
             co_await std::move(update);
         }
     } catch (...) {

@@ -6,6 +6,7 @@
 #include "jobs/jobgrouptype.h"
 #include "jobs/runrecord.h"
 #include "jobs/synccompletednotice.h"
+#include "jobs/unwrittenrunends.h"
 #include "rclone/syncoptions.h"
 #include "rclone/viewhandle.h"
 
@@ -189,6 +190,8 @@ private:
     UsageDataCollector& m_usage;
     UnmountedMountCheck m_unmountedMount;
     OtherWindowRuns m_otherWindows;
+    // The runs' ends the database refused, written again once it takes them.
+    UnwrittenRunEnds m_unwrittenEnds;
     // The runs started and not yet ended, in start order.
     QList<RunPtr> m_active;
     quint64 m_nextRunNumber = 1;

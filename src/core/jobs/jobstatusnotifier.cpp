@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <exception>
 
 
@@ -115,6 +116,7 @@ QCoro::Task<void> JobStatusNotifier::addJobStatusFetch(int jobId, QStringList re
             m_pathsByJob.insert(jobId, refreshPaths);
             const ConnectionInfoPtr server = API::selectedConnection();
             m_onEmbedded.insert(jobId, server && server->isInternal);
+            m_handedOverAt.insert(jobId, QDateTime::currentDateTime());
             if (options.onJobFinished)
                 m_finishCallbacks.insert(jobId, options.onJobFinished);
         }
@@ -246,6 +248,22 @@ QCoro::Task<bool> JobStatusNotifier::fetchJobStatus(int jobId)
                         jobStartTime = status.startTime();
                         m_startTimes.insert(jobId, *jobStartTime);
                     }
+                    if (unknown && endingOf(jobId) == RcloneEnding::none) {
+                        // rclone lets a finished job go after a while (a minute by default):
+                        // its stats group and transferred files still tell how it ended.
+                        auto telling = endOfJobLetGo(jobId);
+                        const std::optional<JobEnd> end = co_await std::move(telling);
+                        if (!self)
+                            co_return false;
+                        if (end) {
+                            appLogInfo(QStringLiteral("Job %1 ended while it was not looked at; its stats group "
+                                                      "tells its end")
+                                           .arg(jobId));
+                            auto finish = finishJob(jobId, group, *end, true);
+                            co_await std::move(finish);
+                            co_return true;
+                        }
+                    }
                     if (unknown || anotherJob) {
                         appLogError(QStringLiteral("Job %1 ended: the rclone that ran it has stopped (%2)")
                                         .arg(jobId)
@@ -321,6 +339,7 @@ QCoro::Task<void> JobStatusNotifier::finishJob(int jobId, JobGroupInfoPtr group,
         self->m_ending.remove(jobId);
         self->m_onEmbedded.remove(jobId);
         self->m_startTimes.remove(jobId);
+        self->m_handedOverAt.remove(jobId);
     });
     // A job that rclone does not report as a success (a missing source, a stopped job) is a
     // failed job: its group counts an error before the last statistics arrive.
@@ -356,6 +375,22 @@ QCoro::Task<void> JobStatusNotifier::finishJob(int jobId, JobGroupInfoPtr group,
     // Stored before the job counts as ended: the app may end right after.
     auto store = m_transferred.coreTransferred(jobId, true, lastLook);
     co_await std::move(store);
+}
+
+QCoro::Task<std::optional<JobEnd>> JobStatusNotifier::endOfJobLetGo(int jobId)
+{
+    const ConnectionInfoPtr server = API::selectedConnection();
+    const QDateTime handedOver = m_handedOverAt.value(jobId, QDateTime::currentDateTime());
+    auto figures = API::coreStatsAt(server, jobId, API::responseHeaderLimit());
+    const std::optional<StatsItem> stats = co_await std::move(figures);
+    if (!stats)
+        co_return std::nullopt;
+    auto files = API::transferredAt(server, jobId, API::responseHeaderLimit());
+    const std::optional<QList<TransferredItem>> transferred = co_await std::move(files);
+    if (!transferred)
+        co_return std::nullopt;
+    co_return JobEnd::fromStats(*stats, *transferred,
+                                std::chrono::milliseconds(std::max<qint64>(0, handedOver.msecsTo(QDateTime::currentDateTime()))));
 }
 
 QCoro::Task<void> JobStatusNotifier::endJob(int jobId, JobEnd end, bool lastLook)

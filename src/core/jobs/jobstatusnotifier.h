@@ -24,6 +24,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -150,6 +151,9 @@ private:
     // Once per job: an end decided by another route meanwhile stands.
     QCoro::Task<void> finishJob(int jobId, JobGroupInfoPtr group, JobEnd end, bool lastLook);
     QCoro::Task<void> endJob(int jobId, JobEnd end, bool lastLook);
+    // How a job that rclone no longer knows ended, as its stats group and transferred files
+    // tell (JobEnd::fromStats); none when they tell nothing of it (another rclone answers).
+    QCoro::Task<std::optional<JobEnd>> endOfJobLetGo(int jobId);
     // What the app is doing to the rclone that runs the job.
     RcloneEnding endingOf(int jobId) const;
     // The followed jobs on the embedded rclone whose end is not being written, and whether
@@ -181,6 +185,8 @@ private:
     // was handed over), and when rclone says it started, once known.
     QHash<int, bool> m_onEmbedded;
     QHash<int, QString> m_startTimes;
+    // When each followed job was handed over (this machine's clock).
+    QHash<int, QDateTime> m_handedOverAt;
     // The jobs whose end is being written.
     QSet<int> m_ending;
     // While the app ends the embedded rclone: why (and how many endings are under way).

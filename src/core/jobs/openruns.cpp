@@ -7,18 +7,21 @@
 #include "jobs/jobrunner.h"
 #include "jobs/jobstatusnotifier.h"
 #include "jobs/runclaims.h"
+#include "l10n/applocalizations.h"
 #include "rclone/api.h"
 #include "settings/preferences.h"
 #include "util/applog.h"
 #include "util/exceptiontext.h"
 #include "util/isodatetime.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
 #include <QSettings>
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 
@@ -38,79 +41,138 @@ constexpr qint64 kClockSlackMicros = 60LL * 1000 * 1000;
 constexpr std::chrono::milliseconds kEndingLook = JobStatusNotifier::kEndingLook;
 constexpr std::chrono::milliseconds kEndingPause = JobStatusNotifier::kEndingPause;
 
-enum class Behind { gone, running, finished, unknown };
+// What rclone reports of a recorded run's job: nothing any more, as the rclone that ran it
+// is gone (`gone`); the job running or finished, as job/status tells while rclone keeps the
+// job; after that its stats group (`expired`); or no answer yet (`unknown`: asked again).
+enum class Behind { gone, running, finished, expired, unknown };
 
 struct Look {
     Behind behind = Behind::unknown;
-    std::optional<JobStatus> status;
+    std::optional<JobStatus> status{};
+    // What the job's stats group and transferred files report once rclone let the job go.
+    std::optional<StatsItem> stats{};
+    QList<TransferredItem> transferred{};
 };
 
-ConnectionInfoPtr serverOf(const RunRecord& record, const Servers& servers)
+// The server of a recorded run: the embedded rclone only for a run that began on the one
+// running now (an rclone started afresh runs no earlier job).
+ConnectionInfoPtr serverOf(const RunRecord& record, const QString& startTime, const Servers& servers)
 {
-    if (record.embedded)
+    if (record.embedded) {
+        const QDateTime began = QDateTime::fromString(startTime, Qt::ISODateWithMs);
+        if (servers.embeddedSince.isValid() && (!began.isValid() || began < servers.embeddedSince))
+            return nullptr;
         return servers.embedded;
+    }
     return servers.connectionAt ? servers.connectionAt(record.server) : nullptr;
 }
 
-// Whether the recorded run's rclone job is still there at `server` (none: the server is gone
-// or not looked at), for a run whose row began at `startTime`.
+// How long ago a run whose row began at `startTime` started; zero when the text is unreadable.
+std::chrono::milliseconds sinceStart(const QString& startTime)
+{
+    const QDateTime began = QDateTime::fromString(startTime, Qt::ISODateWithMs);
+    return began.isValid() ? std::chrono::milliseconds(std::max<qint64>(0, began.msecsTo(QDateTime::currentDateTime())))
+                           : std::chrono::milliseconds(0);
+}
+
+// What `server` reports of the recorded run's rclone job (none: the server is gone or not
+// looked at), for a run whose row began at `startTime`.
 QCoro::Task<Look> lookAt(RunRecord record, QString startTime, ConnectionInfoPtr server, bool lookedAt,
                          std::chrono::milliseconds limit)
 {
     if (!lookedAt)
-        co_return Look{Behind::unknown, {}};
+        co_return Look{.behind = Behind::unknown};
     if (!server || record.rcloneJobId <= 0)
-        co_return Look{Behind::gone, {}};
+        co_return Look{.behind = Behind::gone};
     auto asking = API::jobStatusAt(server, record.rcloneJobId, limit);
     const std::optional<JobStatus> status = co_await std::move(asking);
-    // The embedded rclone in use is the one the run ran on, or that one is gone; a user's
-    // server that does not answer (or refuses) may still run it.
-    if (!status || !status->startTime()) {
-        if (status && status->error() == QLatin1String(API::kJobNotFound))
-            co_return Look{Behind::gone, {}};
-        co_return Look{record.embedded ? Behind::gone : Behind::unknown, {}};
+    if (status && !status->startTime() && status->error() == QLatin1String(API::kJobNotFound)) {
+        // rclone forgets a finished job after a while (a minute by default); the job's stats
+        // group stays, with what the job did.
+        auto figures = API::coreStatsAt(server, record.rcloneJobId, limit);
+        const std::optional<StatsItem> stats = co_await std::move(figures);
+        auto files = API::transferredAt(server, record.rcloneJobId, limit);
+        const std::optional<QList<TransferredItem>> transferred = co_await std::move(files);
+        if (!stats || !transferred)
+            co_return Look{.behind = Behind::unknown};
+        co_return Look{.behind = Behind::expired, .stats = stats, .transferred = *transferred};
     }
+    // No answer, or a refusal: the server may still run it, and is asked again.
+    if (!status || !status->startTime())
+        co_return Look{.behind = Behind::unknown};
     const std::optional<qint64> began = isodatetime::toEpochMicros(*status->startTime());
     const std::optional<qint64> written = isodatetime::toEpochMicros(startTime);
     if (began && written && *began > *written + kClockSlackMicros)
-        co_return Look{Behind::gone, {}};
-    co_return Look{status->finished().value_or(false) ? Behind::finished : Behind::running, status};
+        co_return Look{.behind = Behind::gone};
+    co_return Look{.behind = status->finished().value_or(false) ? Behind::finished : Behind::running, .status = status};
 }
 
-// The row of a run whose job rclone reports finished (with rclone's figures), or that no
-// rclone job is behind any more (`ending` names why).
-QCoro::Task<History> endOf(History row, Look look, ConnectionInfoPtr server, qint64 rcloneJobId, RcloneEnding ending,
-                           std::chrono::milliseconds limit)
+// The row of a run whose end rclone reports no more: the end is unknown, never a failure.
+History unknownEnd(History row)
 {
-    // A job rclone reports stopped was stopped as the app ended the rclone under it.
-    const bool stopped = look.status && JobEnd::isStopText(look.status->error().value_or(QString()));
-    const bool finished = look.behind == Behind::finished;
-    const JobEnd end = finished && !stopped ? JobEnd::fromStatus(*look.status) : JobEnd::rcloneGone(ending);
-    if (finished) {
+    row.status = QStringLiteral("unknown");
+    row.failureDetails = QStringLiteral("Detail: ") + AppLocalizations::of().runEndUnknown();
+    appLogWarning(QStringLiteral("Run %1 of job %2 had no end written, and rclone no longer reports it")
+                      .arg(row.id.valueOr(0))
+                      .arg(row.jobId.valueOr(0)));
+    return row;
+}
+
+// The row of a run whose job rclone reports finished or expired, as it reports it (with
+// rclone's figures); or that no rclone job is behind any more: the end is unknown, or when
+// the app has just ended the rclone under it (`ending`), the ending's.
+QCoro::Task<History> endOf(History row, Look look, ConnectionInfoPtr server, qint64 rcloneJobId,
+                           std::optional<RcloneEnding> ending, std::chrono::milliseconds limit)
+{
+    std::optional<JobEnd> end;
+    if (look.behind == Behind::finished) {
+        // A job rclone reports stopped was stopped as the app ended the rclone under it.
+        const bool stopped = JobEnd::isStopText(look.status->error().value_or(QString()));
+        end = stopped ? JobEnd::rcloneGone(ending.value_or(RcloneEnding::quit)) : JobEnd::fromStatus(*look.status);
         auto figures = API::coreStatsAt(server, rcloneJobId, limit);
         if (const std::optional<StatsItem> stats = co_await std::move(figures)) {
             row.numBytes = stats->bytes().value_or(0);
             row.numFiles = stats->transfers().value_or(0);
             row.elapsedTime = qint64(stats->elapsedTime().value_or(0.0));
         }
+    } else if (look.behind == Behind::expired) {
+        end = JobEnd::fromStats(*look.stats, look.transferred, sinceStart(row.startTime.valueOr(QString())));
+        if (end) {
+            row.numBytes = look.stats->bytes().value_or(0);
+            row.numFiles = look.stats->transfers().value_or(0);
+            // How long it ran went with the job.
+            row.elapsedTime = 0;
+            // Each file that failed, as the run's own window writes them.
+            QStringList failed;
+            for (const TransferredItem& file : std::as_const(look.transferred)) {
+                if (const QString error = file.error().value_or(QString()); !error.isEmpty())
+                    failed.append(file.name().value_or(QString()) + QStringLiteral(" : ") + error);
+            }
+            if (!failed.isEmpty())
+                row.failureDetails = failed.join(u'\n');
+        }
+    } else if (ending) {
+        end = JobEnd::rcloneGone(*ending);
     }
-    row.status = end.succeeded() ? QStringLiteral("completed") : QStringLiteral("error");
-    if (!end.succeeded())
-        row.failureDetails = end.failureDetails();
+    if (!end)
+        co_return unknownEnd(std::move(row));
+    row.status = end->succeeded() ? QStringLiteral("completed") : QStringLiteral("error");
+    if (!end->succeeded() && row.failureDetails.valueOr(QString()).isEmpty())
+        row.failureDetails = end->failureDetails();
     row.numBytes = row.numBytes.valueOr(0);
     row.numFiles = row.numFiles.valueOr(0);
     row.elapsedTime = row.elapsedTime.valueOr(0);
     appLogWarning(QStringLiteral("Run %1 of job %2 had no end written: %3")
                       .arg(row.id.valueOr(0))
                       .arg(row.jobId.valueOr(0))
-                      .arg(end.succeeded() ? QStringLiteral("completed") : end.message()));
+                      .arg(end->succeeded() ? QStringLiteral("completed") : end->message()));
     co_return row;
 }
 
 // Writes the end of a run as `look` found its job (endOf), and removes its record when it
 // has one.
 QCoro::Task<void> writeEnd(std::optional<RunRecord> record, History row, Look look, ConnectionInfoPtr server,
-                           RcloneEnding ending, std::chrono::milliseconds limit)
+                           std::optional<RcloneEnding> ending, std::chrono::milliseconds limit)
 {
     auto computing = endOf(std::move(row), look, server, record ? record->rcloneJobId : -1, ending, limit);
     const History end = co_await std::move(computing);
@@ -196,11 +258,13 @@ QCoro::Task<void> moveStoredRecords()
 
 } // namespace
 
-Servers serversAtStart(const ConnectionController& connections, const EmbeddedRcloneManager& embedded)
+Servers serversNow(const ConnectionController& connections, const EmbeddedRcloneManager& embedded)
 {
     Servers servers;
-    if (embedded.reused())
+    if (embedded.port() != -1) {
         servers.embedded = embedded.internalConnectionInfo();
+        servers.embeddedSince = embedded.startedAt();
+    }
     servers.connectionAt = [controller = QPointer<const ConnectionController>(&connections)](const QString& address) {
         if (!controller)
             return ConnectionInfoPtr();
@@ -231,18 +295,20 @@ QCoro::Task<int> endRunsWithoutJob(Servers servers, QPointer<JobRunner> follower
             // Its owner follows it.
             if (record && record->ownerRuns)
                 continue;
-            Look look{Behind::gone, {}};
+            Look look{.behind = Behind::gone};
             ConnectionInfoPtr server;
             if (record) {
-                server = serverOf(*record, servers);
-                const bool lookedAt = record->embedded || bool(servers.connectionAt);
+                server = serverOf(*record, row.startTime.valueOr(QString()), servers);
+                // While no embedded rclone runs here (it starts or restarts), its runs wait.
+                const bool lookedAt = record->embedded ? bool(servers.embedded) : bool(servers.connectionAt);
                 auto looking = lookAt(*record, row.startTime.valueOr(QString()), server, lookedAt, kAskLimit);
                 look = co_await std::move(looking);
             }
             if (look.behind == Behind::unknown)
                 continue;
             if (look.behind == Behind::running) {
-                // Followed here where this window's job monitor looks: the selected connection.
+                // Followed by this window's job monitor where it looks: the selected connection.
+                // A run on another connection is looked at again at the next pass.
                 const ConnectionInfoPtr selected = API::selectedConnection();
                 if (follower && selected && selected->remoteAddress == server->remoteAddress
                     && selected->isInternal == record->embedded) {
@@ -251,7 +317,7 @@ QCoro::Task<int> endRunsWithoutJob(Servers servers, QPointer<JobRunner> follower
                 }
                 continue;
             }
-            auto writing = writeEnd(record, row, look, server, RcloneEnding::quit, kAskLimit);
+            auto writing = writeEnd(record, row, look, server, std::nullopt, kAskLimit);
             co_await std::move(writing);
             ++ended;
         }
@@ -288,14 +354,15 @@ QCoro::Task<int> endRunsOfEndedEmbedded(ConnectionInfoPtr rclone, RcloneEnding e
                 const auto limit = std::max(std::chrono::milliseconds(deadline.remainingTime()), kEndingLook);
                 auto looking = lookAt(*record, row.startTime.valueOr(QString()), rclone, true, limit);
                 look = co_await std::move(looking);
-                if (look.behind != Behind::running || deadline.hasExpired())
+                if ((look.behind != Behind::running && look.behind != Behind::unknown) || deadline.hasExpired())
                     break;
                 co_await QCoro::sleepFor(kEndingPause);
             }
-            if (look.behind == Behind::running)
-                look = Look{Behind::gone, {}};
+            // Ended by the app while it still ran, or while rclone could no longer tell.
+            if (look.behind == Behind::running || look.behind == Behind::unknown)
+                look = Look{.behind = Behind::gone};
             const auto limit = std::max(std::chrono::milliseconds(deadline.remainingTime()), kEndingLook);
-            auto writing = writeEnd(record, row, look, rclone, ending, limit);
+            auto writing = writeEnd(record, row, look, rclone, std::optional<RcloneEnding>(ending), limit);
             co_await std::move(writing);
             ++ended;
         }
@@ -322,7 +389,7 @@ QCoro::Task<void> endRecordedRun(RunRecord record, ConnectionInfoPtr server)
     if (look.behind == Behind::running || look.behind == Behind::unknown)
         co_return;
     // Its window ended while the job ran.
-    auto writing = writeEnd(record, *row, look, server, RcloneEnding::quit, kAskLimit);
+    auto writing = writeEnd(record, *row, look, server, std::nullopt, kAskLimit);
     co_await std::move(writing);
 }
 

@@ -12,6 +12,9 @@
 #include <QJsonDocument>
 #include <QStandardPaths>
 
+#include <algorithm>
+#include <string_view>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -63,6 +66,23 @@ using jsonread::decodeObject;
 bool growsWithData(const QString& path)
 {
     return path == u"operations/list" || path == u"core/command";
+}
+
+// The requests that move no data and change nothing of the user's: they carry the app's own
+// mark (API::kOwnRequestGroup). config/listremotes goes without a body, so unmarked.
+constexpr std::string_view kNoDataPaths[] = {
+    "core/version",      "core/stats",       "core/transferred",   "core/du",         "job/status",
+    "job/list",          "job/stop",         "operations/list",    "operations/stat", "operations/size",
+    "operations/fsinfo", "operations/about", "config/get",         "config/paths",    "config/providers",
+    "options/get",       "mount/types",      "mount/listmounts",
+};
+
+bool movesNoData(const QString& path)
+{
+    const QByteArray name = path.toLatin1();
+    return std::any_of(std::begin(kNoDataPaths), std::end(kNoDataPaths), [&name](std::string_view known) {
+        return QByteArrayView(name) == QByteArrayView(known.data(), qsizetype(known.size()));
+    });
 }
 
 QByteArray compactText(const QJsonObject& object)
@@ -214,21 +234,17 @@ bool API::jobKnownEnded(const ConnectionInfoPtr& server, qint64 jobId)
     return ended && server && ended->contains(*server, jobId);
 }
 
-EndedJobs::UnderWay API::followRequest(const ConnectionInfo& connection, const std::optional<QByteArray>& requestBody)
+std::optional<QByteArray> API::bodyAsSent(const QString& path, std::optional<QByteArray> body)
 {
-    return EndedJobs::follow(seams().endedJobs, connection, requestBody);
-}
-
-qint64 API::nextRequestTicket()
-{
-    const std::shared_ptr<EndedJobs> ended = seams().endedJobs;
-    return ended ? ended->nextTicket() : 0;
-}
-
-qsizetype API::requestsUnderWayBefore(const ConnectionInfoPtr& server, qint64 ticket)
-{
-    const std::shared_ptr<EndedJobs> ended = seams().endedJobs;
-    return ended && server ? ended->underWayBefore(*server, ticket) : 0;
+    if (!body || !movesNoData(path))
+        return body;
+    const QByteArray mark = QByteArrayLiteral("\"_group\":\"") + kOwnRequestGroup + '"';
+    const QByteArray object = body->trimmed();
+    // A body that is no object is sent as it is: unmarked, it counts as work.
+    if (!object.startsWith('{') || !object.endsWith('}'))
+        return body;
+    const bool empty = object.mid(1, object.size() - 2).trimmed().isEmpty();
+    return object.chopped(1) + (empty ? QByteArray() : QByteArrayLiteral(",")) + mark + '}';
 }
 
 qint64 API::replyBodyLimit(const QString& path)
@@ -356,12 +372,11 @@ QCoro::Task<HttpResponse> API::postTo(ConnectionInfoPtr connection, QString path
     }
     std::unique_ptr<HttpClient> client = clientFor(*connection);
     client->setMaxBodySize(replyBodyLimit(path));
+    const QString url = connection->remoteAddress + u'/' + path;
+    requestBody = bodyAsSent(path, std::move(requestBody));
     HttpHeaders headers = headersWith(credentialOf(*connection));
     if (!requestBody)
         headers.removeLast();  // no body, no content type
-    const QString url = connection->remoteAddress + u'/' + path;
-    // Until its reply is noted, the request's job may be in the server's job list, running.
-    const EndedJobs::UnderWay underWay = followRequest(*connection, requestBody);
     auto request = client->send(QByteArrayLiteral("POST"), url, headers, requestBody, limit, replyTimeLimit(path, limit));
     HttpResponse response = co_await std::move(request);
     reportReachability(connection, response);

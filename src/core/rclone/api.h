@@ -70,6 +70,13 @@ struct CommandOutcome {
     std::optional<QString> error;
 };
 
+// What rclone's job/status says of one job of its list: whether it has ended, and whether it
+// is one of the app's own requests that move no data (API::kOwnRequestGroup).
+struct JobLook {
+    bool ended = false;
+    bool ownRequest = false;
+};
+
 // What stopping every running job of one server came to (API::stopRunningJobsAt).
 struct RunningJobsStop {
     // The jobs that were running and were told to stop.
@@ -135,6 +142,15 @@ public:
     static void setSmallReplyReadLimit(std::chrono::milliseconds limit);
     static std::chrono::milliseconds smallReplyReadLimit();
     static void setReplyBudget(std::shared_ptr<ReplyBudget> budget);
+    // The stats group ("_group") that the app's own requests which move no data carry:
+    // listings, sizes, probes, statistics, the status, list and stop of jobs, reads of the
+    // configuration. rclone keeps it in its job list (job/status names it), so a look at that
+    // list tells those requests from work under way, whoever started the work. Every other
+    // request goes unmarked and counts as work while rclone runs it.
+    static constexpr const char* kOwnRequestGroup = "nimbara/look";
+    // The body of a request to `path` as it is sent: with the mark, last, when the request
+    // moves no data and its body is an object.
+    static std::optional<QByteArray> bodyAsSent(const QString& path, std::optional<QByteArray> body);
     // Where the requests note the rclone jobs they know to have ended, which the stop of a
     // server's jobs does not ask about (none: nothing is noted, every job is asked about).
     static void setEndedJobs(std::shared_ptr<EndedJobs> endedJobs);
@@ -312,8 +328,8 @@ public:
     static QCoro::Task<QList<TransferredItem>> fetchTransferredJob(qint64 jobId);
     // job/status. A rejected request gives a finished, unsuccessful status; a request without
     // a reply an unfinished one whose error is the failure's text. A server that does not know
-    // the job (rclone keeps a finished job for a minute, so the rclone that ran it is gone)
-    // gives a finished, unsuccessful status whose error is kJobNotFound.
+    // the job (let go a minute after its end, or another rclone) gives a finished, unsuccessful
+    // status whose error is kJobNotFound; its stats group may still tell (JobEnd::fromStats).
     static QCoro::Task<JobStatus> getJobStatus(qint64 jobId);
     static constexpr const char* kJobNotFound = "job not found";
     // job/status and core/stats of job `jobId` at `server`, whatever connection is selected,
@@ -323,18 +339,22 @@ public:
                                                              std::chrono::milliseconds limit);
     static QCoro::Task<std::optional<StatsItem>> coreStatsAt(ConnectionInfoPtr server, qint64 jobId,
                                                              std::chrono::milliseconds limit);
+    // core/transferred for the group "job/<jobId>" at `server` within `limit`: the files as
+    // fetchTransferredJob gives them, none for a request without a readable reply.
+    static QCoro::Task<std::optional<QList<TransferredItem>>> transferredAt(ConnectionInfoPtr server, qint64 jobId,
+                                                                           std::chrono::milliseconds limit);
     // job/stop; false when rclone refuses (an unknown job) or does not answer.
     static QCoro::Task<bool> cancelJob(qint64 jobId);
     // job/stop of job `jobId` at `server` whatever connection is selected, waiting `limit` for
     // the answer; false as cancelJob. No call-log entry.
     static QCoro::Task<bool> stopJobAt(ConnectionInfoPtr server, qint64 jobId, std::chrono::milliseconds limit);
 
-    // Stops every job that the server `server` runs, whoever started it (any window, a
-    // synchronous request among them), and waits for their ends, all within `bound`; the
-    // jobs this process knows to have ended (setEndedJobs) are not asked about:
-    // rclone removes what a job it stops had partly written, which it cannot do when it is
-    // ended in the middle. The wait ends once no more jobs run than this process's own
-    // requests still awaiting their replies: those are no transfers, and end with the server.
+    // Stops every job that the server `server` runs as work, whoever started it (any window,
+    // another client of rclone), and waits until rclone reports each of them ended, all
+    // within `bound`; the jobs this process knows to have ended (setEndedJobs) are not asked
+    // about: rclone removes what a job it stops had partly written, which it cannot do when
+    // it is ended in the middle. The app's own requests that move no data (their mark,
+    // kOwnRequestGroup) are neither stopped nor waited for: they end with the server.
     // `onWaiting` is called once, when there are running jobs to wait for or the server has
     // been slow to answer for a second. Sent to `server` whatever connection is selected; no
     // call-log entries.
@@ -344,12 +364,12 @@ public:
     // a readable answer. No call-log entry.
     static QCoro::Task<std::optional<bool>> jobEndedAt(ConnectionInfoPtr server, qint64 jobId,
                                                        std::chrono::milliseconds limit);
-    // Whether `server` runs a transfer now, whoever started it (a window closed since among
-    // them): more of the jobs job/list names have not ended than this process has requests
-    // to it awaiting their replies. rclone runs every request as a job, a listing or a
-    // statistics poll as well; one of this process's that still awaits its reply is no
-    // transfer, and nothing waits for it. Those known to have ended (setEndedJobs) are not
-    // asked about. None when it did not answer within `limit`. No call-log entries.
+    // Whether `server` runs work now, whoever started it (a window closed since, another
+    // client of rclone): a job of its list that rclone does not report ended and that is not
+    // one of the app's own requests that move no data (kOwnRequestGroup). rclone runs every
+    // request as a job, a listing or a statistics poll as well. Those known to have ended
+    // (setEndedJobs) are not asked about. None when it did not answer within `limit` and no
+    // job was seen running. No call-log entries.
     static QCoro::Task<std::optional<bool>> jobRunningAt(ConnectionInfoPtr server, std::chrono::milliseconds limit);
 
 private:
@@ -361,13 +381,10 @@ private:
                               const std::optional<QByteArray>& requestBody, const HttpResponse& response);
     // Whether `jobId` of `server` is known to have ended.
     static bool jobKnownEnded(const ConnectionInfoPtr& server, qint64 jobId);
-    // The requests of this process that rclone runs as jobs ending with their replies: the
-    // ticket of the next one, and how many to `server` sent before `ticket` are under way.
-    // A request is followed from before it is sent until after its reply is noted.
-    [[nodiscard]] static EndedJobs::UnderWay followRequest(const ConnectionInfo& connection,
-                                                           const std::optional<QByteArray>& requestBody);
-    static qint64 nextRequestTicket();
-    static qsizetype requestsUnderWayBefore(const ConnectionInfoPtr& server, qint64 ticket);
+    // What job/status at `server` says of job `jobId` within `limit`; none without a readable
+    // answer. A job it does not know has ended.
+    static QCoro::Task<std::optional<JobLook>> jobLookAt(ConnectionInfoPtr server, qint64 jobId,
+                                                         std::chrono::milliseconds limit);
     // `limited`: the response header limit; otherwise the longer limit for rclone's work.
     static QCoro::Task<HttpResponse> post(QString path, std::optional<QByteArray> body, bool limited);
     // Sent to the selected connection; a refusal of its credential is sent once more when the

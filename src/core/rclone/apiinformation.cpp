@@ -114,21 +114,20 @@ QCoro::Task<GetVersionResult> API::probeVersion(ConnectionInfoPtr connection, Vi
     const HttpHeaders headers = {{QByteArrayLiteral("Authorization"), authorization},
                                  {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json; charset=utf-8")}};
     const bool acceptAny = connection->disableSSLVerification;
+    const std::optional<QByteArray> body = bodyAsSent(QStringLiteral("core/version"), QByteArrayLiteral("{}"));
     HttpResponse r;
-    const EndedJobs::UnderWay underWay = followRequest(*connection, QByteArrayLiteral("{}"));
     {
         // The client is closed when it goes out of scope, on every path.
         std::unique_ptr<HttpClient> client = clientFor(*connection);
         if (userTest)
             client->setListenerTrust(ListenerTrust{.savedOwner = std::nullopt, .anyOwner = true});
         const QString url = address + QStringLiteral("/core/version");
-        auto request = client->send(QByteArrayLiteral("POST"), url, headers, QByteArrayLiteral("{}"),
-                                    responseHeaderLimit(),
+        auto request = client->send(QByteArrayLiteral("POST"), url, headers, body, responseHeaderLimit(),
                                     replyTimeLimit(QStringLiteral("core/version"), responseHeaderLimit()));
         r = co_await std::move(request);
     }
     reportReachability(connection, r);
-    noteEndedJobs(connection, QStringLiteral("core/version"), QByteArrayLiteral("{}"), r);
+    noteEndedJobs(connection, QStringLiteral("core/version"), body, r);
     const QString name = QStringLiteral("getVersion");
     QString exceptionText = r.errorText;
     if (r.responded && r.statusCode == 200) {

@@ -140,6 +140,46 @@ std::optional<StatsItem> statsOfReply(const HttpResponse& r, QString& failure)
     return std::nullopt;
 }
 
+// The files a core/transferred reply lists; none otherwise, with the reason in `failure`
+// (empty for a refused request, which is logged here).
+std::optional<QList<TransferredItem>> transferredOfReply(const HttpResponse& r, QString& failure)
+{
+    failure = r.errorText;
+    if (r.responded && r.statusCode != 200) {
+        appLogError(QStringLiteral("Failed to fetch transferred. Status Code: ") + statusText(r));
+        failure.clear();
+        return std::nullopt;
+    }
+    if (!r.responded)
+        return std::nullopt;
+    try {
+        const QJsonObject reply = jsonread::decodeObject(r.body);
+        const QString key = QStringLiteral("transferred");
+        const QJsonValue list = reply.value(key);
+        if (!list.isArray())
+            jsonread::fail(key, QStringLiteral("List"), list);
+        QList<TransferredItem> items;
+        const QJsonArray entries = list.toArray();
+        items.reserve(entries.size());
+        for (const QJsonValue& value : entries) {
+            QJsonObject entry = withSafeError(jsonread::toObject(key, value), QStringLiteral("error"));
+            // A file without an error whose "bytes" is 0 counts as completely transferred.
+            const QJsonValue error = entry.value(QStringLiteral("error"));
+            const QJsonValue bytes = entry.value(QStringLiteral("bytes"));
+            if (error.isString() && error.toString().isEmpty() && bytes.isDouble() && bytes.toDouble() == 0)
+                entry.insert(QStringLiteral("bytes"), entry.value(QStringLiteral("size")));
+            const auto item = TransferredItem::fromJson(entry);
+            if (!item)
+                throw JsonTypeError(item.error());
+            items.append(*item);
+        }
+        return items;
+    } catch (const JsonTypeError& error) {
+        failure = error.message();
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 QCoro::Task<std::optional<StatsItem>> API::coreStatsJob(qint64 jobId)
@@ -159,39 +199,21 @@ QCoro::Task<QList<TransferredItem>> API::fetchTransferredJob(qint64 jobId)
 {
     auto request = post(QStringLiteral("core/transferred"), jobId == -1 ? QByteArrayLiteral("{}") : groupBody(jobId), true);
     const HttpResponse r = co_await std::move(request);
-    QString exceptionText = r.errorText;
-    if (r.responded && r.statusCode == 200) {
-        try {
-            const QJsonObject reply = jsonread::decodeObject(r.body);
-            const QString key = QStringLiteral("transferred");
-            const QJsonValue list = reply.value(key);
-            if (!list.isArray())
-                jsonread::fail(key, QStringLiteral("List"), list);
-            QList<TransferredItem> items;
-            const QJsonArray entries = list.toArray();
-            items.reserve(entries.size());
-            for (const QJsonValue& value : entries) {
-                QJsonObject entry = withSafeError(jsonread::toObject(key, value), QStringLiteral("error"));
-                // A file without an error whose "bytes" is 0 counts as completely transferred.
-                const QJsonValue error = entry.value(QStringLiteral("error"));
-                const QJsonValue bytes = entry.value(QStringLiteral("bytes"));
-                if (error.isString() && error.toString().isEmpty() && bytes.isDouble() && bytes.toDouble() == 0)
-                    entry.insert(QStringLiteral("bytes"), entry.value(QStringLiteral("size")));
-                const auto item = TransferredItem::fromJson(entry);
-                if (!item)
-                    throw JsonTypeError(item.error());
-                items.append(*item);
-            }
-            co_return items;
-        } catch (const JsonTypeError& error) {
-            exceptionText = error.message();
-        }
-    } else if (r.responded) {
-        appLogError(QStringLiteral("Failed to fetch transferred. Status Code: ") + statusText(r));
-        co_return {};
-    }
-    logPollException(QStringLiteral("fetchTransferredJob"), exceptionText);
+    QString exceptionText;
+    if (std::optional<QList<TransferredItem>> items = transferredOfReply(r, exceptionText))
+        co_return *std::move(items);
+    if (!r.responded || r.statusCode == 200)
+        logPollException(QStringLiteral("fetchTransferredJob"), exceptionText);
     co_return {};
+}
+
+QCoro::Task<std::optional<QList<TransferredItem>>> API::transferredAt(ConnectionInfoPtr server, qint64 jobId,
+                                                                     std::chrono::milliseconds limit)
+{
+    auto request = postTo(server, QStringLiteral("core/transferred"), groupBody(jobId), limit);
+    const HttpResponse r = co_await std::move(request);
+    QString failure;
+    co_return transferredOfReply(r, failure);
 }
 
 QCoro::Task<JobStatus> API::getJobStatus(qint64 jobId)
@@ -279,23 +301,35 @@ QCoro::Task<std::optional<QList<qint64>>> API::listJobsAt(ConnectionInfoPtr serv
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<bool>> API::jobEndedAt(ConnectionInfoPtr server, qint64 jobId,
-                                                 std::chrono::milliseconds limit)
+QCoro::Task<std::optional<JobLook>> API::jobLookAt(ConnectionInfoPtr server, qint64 jobId,
+                                                   std::chrono::milliseconds limit)
 {
     auto request = postTo(server, QStringLiteral("job/status"), jobIdBody(jobId), limit);
     const HttpResponse r = co_await std::move(request);
     if (!r.responded)
         co_return std::nullopt;
     // A job rclone no longer knows ended over a minute ago.
-    if (r.statusCode != 200)
-        co_return rcloneError(r) == QLatin1String(kJobNotFound) ? std::optional<bool>(true) : std::nullopt;
+    if (r.statusCode != 200) {
+        if (rcloneError(r) == QLatin1String(kJobNotFound))
+            co_return JobLook{.ended = true};
+        co_return std::nullopt;
+    }
     try {
         const auto status = JobStatus::fromJson(jsonread::decodeObject(r.body));
         if (status && status->finished())
-            co_return *status->finished();
+            co_return JobLook{.ended = *status->finished(),
+                              .ownRequest = status->group() == QLatin1String(kOwnRequestGroup)};
     } catch (const JsonTypeError&) {
     }
     co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<bool>> API::jobEndedAt(ConnectionInfoPtr server, qint64 jobId,
+                                                 std::chrono::milliseconds limit)
+{
+    auto looking = jobLookAt(std::move(server), jobId, limit);
+    const std::optional<JobLook> look = co_await std::move(looking);
+    co_return look ? std::optional<bool>(look->ended) : std::nullopt;
 }
 
 QCoro::Task<RunningJobsStop> API::stopRunningJobsAt(ConnectionInfoPtr server, std::chrono::milliseconds bound,
@@ -303,9 +337,11 @@ QCoro::Task<RunningJobsStop> API::stopRunningJobsAt(ConnectionInfoPtr server, st
 {
     RunningJobsStop result;
     const QDeadlineTimer deadline(bound);
-    // Jobs seen ended never run again; those seen running (or not answered for) were told
-    // to stop and are looked at until they end.
+    // Jobs seen ended never run again, nor do the app's own requests count; those seen
+    // running as work (or not answered for) were told to stop and are looked at until rclone
+    // reports them ended.
     QSet<qint64> ended;
+    QSet<qint64> own;
     QList<qint64> running;
     auto toldWaiting = std::make_shared<bool>(false);
     const auto tellWaiting = [toldWaiting, onWaiting] {
@@ -318,44 +354,37 @@ QCoro::Task<RunningJobsStop> API::stopRunningJobsAt(ConnectionInfoPtr server, st
     slow.setSingleShot(true);
     QObject::connect(&slow, &QTimer::timeout, &slow, tellWaiting);
     slow.start(kSlowStop);
-    // Every look at the list finds the jobs begun since the last one (the requests of this
-    // stop among them, known to have ended); it ends the stop once none of them runs but as
-    // many as this process has requests awaiting their replies that it sent before it asked for
-    // the list, which may be those: a listing or a statistics poll is no transfer, and nothing
-    // waits for it.
-    qint64 listed = 0;
-    const auto onlyOwnRequestsLeft = [&] {
+    const auto stillRunning = [&] {
         running.removeIf([&](qint64 id) { return ended.contains(id) || jobKnownEnded(server, id); });
-        return running.size() <= requestsUnderWayBefore(server, listed);
+        return !running.isEmpty();
     };
-    while (true) {
-        if (deadline.hasExpired())
-            break;
-        listed = nextRequestTicket();
+    // Every look at the list finds the jobs begun since the last one; the stop ends once a
+    // look finds nothing new and every job told to stop has ended.
+    while (!deadline.hasExpired()) {
         auto listing = listJobsAt(server, within(deadline));
         const std::optional<QList<qint64>> ids = co_await std::move(listing);
         if (!ids) {
             result.answered = false;
             break;
         }
-        // Asked about: the jobs that may still run. A request of this process answered, and a
-        // job job/status reported finished (to the job monitor, to this stop), ended.
         QList<qint64> fresh;
         for (qint64 id : *ids) {
-            if (!ended.contains(id) && !running.contains(id) && !jobKnownEnded(server, id))
+            if (!ended.contains(id) && !own.contains(id) && !running.contains(id) && !jobKnownEnded(server, id))
                 fresh.append(id);
         }
         QList<qint64> started;
         for (qsizetype first = 0; first < fresh.size() && !deadline.hasExpired(); first += kStatusBatch) {
             // A batch of status requests at once; each answers one job.
             const QList<qint64> batch = fresh.mid(first, kStatusBatch);
-            std::vector<QCoro::Task<std::optional<bool>>> asked;
+            std::vector<QCoro::Task<std::optional<JobLook>>> asked;
             for (qint64 id : batch)
-                asked.push_back(jobEndedAt(server, id, within(deadline)));
+                asked.push_back(jobLookAt(server, id, within(deadline)));
             for (qsizetype i = 0; i < batch.size(); ++i) {
-                const std::optional<bool> done = co_await std::move(asked[size_t(i)]);
-                if (done.value_or(false))
+                const std::optional<JobLook> look = co_await std::move(asked[size_t(i)]);
+                if (look && look->ended)
                     ended.insert(batch.at(i));
+                else if (look && look->ownRequest)
+                    own.insert(batch.at(i));
                 else
                     started.append(batch.at(i));
             }
@@ -369,7 +398,7 @@ QCoro::Task<RunningJobsStop> API::stopRunningJobsAt(ConnectionInfoPtr server, st
                 result.stopped.append(id);
             }
         }
-        if (onlyOwnRequestsLeft()) {
+        if (!stillRunning()) {
             if (started.isEmpty()) {
                 if (!result.stopped.isEmpty())
                     appLogInfo(QStringLiteral("The stopped rclone jobs have ended"));
@@ -378,19 +407,17 @@ QCoro::Task<RunningJobsStop> API::stopRunningJobsAt(ConnectionInfoPtr server, st
             continue;
         }
         tellWaiting();
-        while (!onlyOwnRequestsLeft() && !deadline.hasExpired()) {
+        while (stillRunning() && !deadline.hasExpired()) {
             co_await QCoro::sleepFor(std::min(kStopPoll, std::chrono::milliseconds(deadline.remainingTime())));
             const QList<qint64> asked = running;
             for (qint64 id : asked) {
                 auto status = jobEndedAt(server, id, within(deadline));
-                if ((co_await std::move(status)).value_or(false)) {
-                    running.removeOne(id);
+                if ((co_await std::move(status)).value_or(false))
                     ended.insert(id);
-                }
             }
         }
     }
-    result.ended = onlyOwnRequestsLeft();
+    result.ended = !stillRunning();
     if (!result.ended)
         appLogWarning(QStringLiteral("rclone jobs still running after %1 ms: ").arg(bound.count()) + idList(running));
     co_return result;
@@ -399,10 +426,6 @@ QCoro::Task<RunningJobsStop> API::stopRunningJobsAt(ConnectionInfoPtr server, st
 QCoro::Task<std::optional<bool>> API::jobRunningAt(ConnectionInfoPtr server, std::chrono::milliseconds limit)
 {
     const QDeadlineTimer deadline(limit);
-    // Only the requests of this process sent before the list was asked for count as its own
-    // jobs in the list. One sent while the list is on its way may be in it as well, and then
-    // counts as a transfer: the quit rather asks once too often than ends a transfer unasked.
-    const qint64 listed = nextRequestTicket();
     auto listing = listJobsAt(server, within(deadline));
     const std::optional<QList<qint64>> ids = co_await std::move(listing);
     if (!ids)
@@ -413,26 +436,22 @@ QCoro::Task<std::optional<bool>> API::jobRunningAt(ConnectionInfoPtr server, std
         if (!jobKnownEnded(server, id))
             unknown.append(id);
     }
-    QList<qint64> running;
+    bool working = false;
     bool unanswered = false;
-    for (qsizetype first = 0; first < unknown.size(); first += kStatusBatch) {
+    for (qsizetype first = 0; first < unknown.size() && !working; first += kStatusBatch) {
         if (deadline.hasExpired())
             co_return std::nullopt;
         const QList<qint64> batch = unknown.mid(first, kStatusBatch);
-        std::vector<QCoro::Task<std::optional<bool>>> asked;
+        std::vector<QCoro::Task<std::optional<JobLook>>> asked;
         for (qint64 id : batch)
-            asked.push_back(jobEndedAt(server, id, within(deadline)));
+            asked.push_back(jobLookAt(server, id, within(deadline)));
         for (qsizetype i = 0; i < batch.size(); ++i) {
-            const std::optional<bool> ended = co_await std::move(asked[size_t(i)]);
-            if (ended && !*ended)
-                running.append(batch.at(i));
-            unanswered = unanswered || !ended;
+            const std::optional<JobLook> look = co_await std::move(asked[size_t(i)]);
+            working = working || (look && !look->ended && !look->ownRequest);
+            unanswered = unanswered || !look;
         }
     }
-    // A reply that came meanwhile ended its request's job; the requests still awaiting their
-    // replies may be as many of the running jobs, and none of them is a transfer.
-    running.removeIf([&server](qint64 id) { return jobKnownEnded(server, id); });
-    if (running.size() > requestsUnderWayBefore(server, listed))
+    if (working)
         co_return true;
     if (unanswered)
         co_return std::nullopt;

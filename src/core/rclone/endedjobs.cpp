@@ -81,39 +81,3 @@ void EndedJobs::noteReply(const ConnectionInfo& server, const QString& path, con
     if (status.value(QStringLiteral("finished")).toBool() && id.isDouble())
         note(server, qint64(id.toDouble()));
 }
-
-EndedJobs::UnderWay EndedJobs::follow(const std::shared_ptr<EndedJobs>& self, const ConnectionInfo& server,
-                                      const std::optional<QByteArray>& requestBody)
-{
-    if (!self || startsAJob(requestBody))
-        return {};
-    QByteArray key = keyOf(server);
-    const QMutexLocker lock(&self->m_mutex);
-    const qint64 ticket = self->m_nextTicket++;
-    self->m_underWay.emplace(ticket, std::move(key));
-    return UnderWay(self, ticket);
-}
-
-void EndedJobs::ended(qint64 ticket)
-{
-    const QMutexLocker lock(&m_mutex);
-    m_underWay.erase(ticket);
-}
-
-qint64 EndedJobs::nextTicket() const
-{
-    const QMutexLocker lock(&m_mutex);
-    return m_nextTicket;
-}
-
-qsizetype EndedJobs::underWayBefore(const ConnectionInfo& server, qint64 ticket) const
-{
-    const QByteArray key = keyOf(server);
-    const QMutexLocker lock(&m_mutex);
-    qsizetype count = 0;
-    for (auto it = m_underWay.begin(); it != m_underWay.end() && it->first < ticket; ++it) {
-        if (it->second == key)
-            ++count;
-    }
-    return count;
-}

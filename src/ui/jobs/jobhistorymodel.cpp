@@ -32,9 +32,10 @@ void JobHistoryModel::setRows(QList<History> rows)
         Q_EMIT orderApplied();
 }
 
-bool JobHistoryModel::isError(const History& run)
+bool JobHistoryModel::hasDetails(const History& run)
 {
-    return run.status.value() == QLatin1String("error");
+    const QString status = run.status.value();
+    return status == QLatin1String("error") || status == QLatin1String("unknown");
 }
 
 QString JobHistoryModel::cellText(const History& run, int column) const
@@ -119,7 +120,7 @@ QVariant JobHistoryModel::data(const QModelIndex& index, int role) const
     case Qt::ForegroundRole:
         return AppTheme::current().onSurface;
     case Qt::FontRole:
-        if (column == status && isError(row)) {
+        if (column == status && hasDetails(row)) {
             QFont font;
             font.setUnderline(true);
             return font;

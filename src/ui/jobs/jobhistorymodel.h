@@ -41,7 +41,8 @@ public:
     // Sorts by the column; the delete column (and a negative column) keeps the order.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
-    static bool isError(const History& run);
+    // Whether the run's status opens its details: a failed run, and one whose end is unknown.
+    static bool hasDetails(const History& run);
 
 Q_SIGNALS:
     // The rows show in the order of the newest rows and sort.

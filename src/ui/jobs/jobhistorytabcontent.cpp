@@ -245,7 +245,7 @@ void JobHistoryTabContent::onCellClicked(const QModelIndex& index)
     const History run = m_model->run(index.row());
     if (index.column() == JobHistoryModel::remove)
         deleteRun(run);
-    else if (index.column() == JobHistoryModel::status && JobHistoryModel::isError(run))
+    else if (index.column() == JobHistoryModel::status && JobHistoryModel::hasDetails(run))
         showErrorDetailsDialog(run);
 }
 
