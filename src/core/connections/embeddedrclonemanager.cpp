@@ -22,6 +22,10 @@
 #include <QProcess>
 #include <QUrl>
 
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotimer.h>
 
 #include <signal.h>
@@ -198,7 +202,11 @@ QCoro::Task<bool> EmbeddedRcloneManager::checkCurrentRcloneProcessHeld()
     // Whatever listens there is asked nothing before it is known to be ours: a program of
     // another user would learn the credential and then everything sent to rclone. What counts
     // is the listener the connection reaches; an IPv6-only one beside it reaches nothing of ours.
-    const socketholders::Listeners listening = m_options.listeners(port);
+    // The future is named: a temporary in a co_await expression is not safe with this compiler.
+    QFuture<socketholders::Listeners> asking = QtConcurrent::run(m_options.listeners, port);
+    const socketholders::Listeners listening = co_await asking;
+    if (!self)
+        co_return false;
     if (!listening.readable()) {
         appLogWarning(QStringLiteral("Cannot tell who listens on port ") + QString::number(port) + QStringLiteral(" (")
                       + listening.error + QStringLiteral("); starting a new embedded rclone"));
@@ -269,16 +277,24 @@ QCoro::Task<void> EmbeddedRcloneManager::endSilentServer(int port, QSet<quint64>
     // in its environment, which only this user's processes can read. Anyone else's is left.
     QList<qint64> ours;
     if (!user.isEmpty() && !password.isEmpty()) {
-        const QByteArray userEntry = "RCLONE_RC_USER=" + user.toUtf8();
-        const QByteArray passwordEntry = "RCLONE_RC_PASS=" + password.toUtf8();
-        for (qint64 pid : socketholders::processesHolding(sockets)) {
-            QFile environment(QStringLiteral("/proc/%1/environ").arg(pid));
-            if (!environment.open(QIODevice::ReadOnly))
-                continue;
-            const QList<QByteArray> entries = environment.readAll().split('\0');
-            if (entries.contains(userEntry) && entries.contains(passwordEntry))
-                ours.append(pid);
-        }
+        // Every process's open files are looked through: off this thread.
+        QFuture<QList<qint64>> looking = QtConcurrent::run([sockets, user, password] {
+            const QByteArray userEntry = "RCLONE_RC_USER=" + user.toUtf8();
+            const QByteArray passwordEntry = "RCLONE_RC_PASS=" + password.toUtf8();
+            QList<qint64> found;
+            for (qint64 pid : socketholders::processesHolding(sockets)) {
+                QFile environment(QStringLiteral("/proc/%1/environ").arg(pid));
+                if (!environment.open(QIODevice::ReadOnly))
+                    continue;
+                const QList<QByteArray> entries = environment.readAll().split('\0');
+                if (entries.contains(userEntry) && entries.contains(passwordEntry))
+                    found.append(pid);
+            }
+            return found;
+        });
+        ours = co_await looking;
+        if (!self)
+            co_return;
     }
     if (ours.isEmpty()) {
         appLogWarning(QStringLiteral("The server on port ") + QString::number(port)
