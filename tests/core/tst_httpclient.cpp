@@ -4,6 +4,7 @@
 // policy over TLS) and replaced when the server has closed them, read every framing of
 // HTTP/1.1, leave redirections and proxies to Qt's layer, end on demand, and refuse header
 // values that would break their line.
+#include "applicationproxy.h"
 #include "awaittask.h"
 #include "testmain.h"
 
@@ -15,7 +16,6 @@
 #include "rclone/replybudget.h"
 
 #include <QCoreApplication>
-#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QTest>
@@ -143,18 +143,6 @@ const HttpHeaders kJson{{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("a
 // An address that is never reached: requests to it go to the proxy set for the application.
 const QString kBehindProxy = QStringLiteral("http://rclone.invalid:5572");
 
-// While it lives, the application's requests go through an HTTP proxy on loopback, and so
-// through Qt's layer.
-class ProxyForApplication {
-public:
-    explicit ProxyForApplication(int port)
-    {
-        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), quint16(port)));
-    }
-    ~ProxyForApplication() { QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy)); }
-    ProxyForApplication(const ProxyForApplication&) = delete;
-    ProxyForApplication& operator=(const ProxyForApplication&) = delete;
-};
 
 } // namespace
 

@@ -6,6 +6,7 @@
 // unreachable with that user named; this user's rclone answers as before; an rclone service
 // of another account (a real rclone run as `nobody`) is named by the user's test, reached
 // only once the user trusts it, and keeps working once the connection is saved.
+#include "applicationproxy.h"
 #include "awaittask.h"
 #include "rcloneconnection.h"
 #include "rcloneserver.h"
@@ -22,7 +23,6 @@
 
 #include <QFileInfo>
 #include <QNetworkInterface>
-#include <QNetworkProxy>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -60,19 +60,6 @@ QString bracketed(const QString& host)
 {
     return host.contains(u':') ? u'[' + host + u']' : host;
 }
-
-// While it lives, the application's requests go through an HTTP proxy at 127.0.0.1:`port`.
-class ProxyForApplication {
-public:
-    explicit ProxyForApplication(int port)
-    {
-        QNetworkProxy::setApplicationProxy(
-            QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), quint16(port)));
-    }
-    ~ProxyForApplication() { QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy)); }
-    ProxyForApplication(const ProxyForApplication&) = delete;
-    ProxyForApplication& operator=(const ProxyForApplication&) = delete;
-};
 
 } // namespace
 
