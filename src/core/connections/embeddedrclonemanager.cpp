@@ -199,6 +199,10 @@ QCoro::Task<bool> EmbeddedRcloneManager::checkCurrentRcloneProcessHeld()
     const int port = address.port(-1);
     if (address.scheme() != QLatin1String("http") || address.host() != QLatin1String("127.0.0.1") || port <= 0)
         co_return false;
+    // Nothing takes connections there (as at a usual start, the server of the last run having
+    // ended with it): there is nothing to reuse, and the start goes on at once.
+    if (!socketholders::accepting(port))
+        co_return false;
     // Whatever listens there is asked nothing before it is known to be ours: a program of
     // another user would learn the credential and then everything sent to rclone. What counts
     // is the listener the connection reaches; an IPv6-only one beside it reaches nothing of ours.

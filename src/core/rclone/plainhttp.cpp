@@ -11,6 +11,10 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <coroutine>
 #include <memory>
 #include <utility>
@@ -183,6 +187,8 @@ private:
     void connectNew()
     {
         m_reused = false;
+        m_connected = false;
+        m_judging.reset();
         ConnectionPool* pool = ConnectionPool::forCurrentThread();
         QTcpSocket* socket = nullptr;
         if (m_tls) {
@@ -196,24 +202,69 @@ private:
             socket = new QTcpSocket(pool);
         }
         attach(socket);
-        connect(socket, &QAbstractSocket::connected, this, [this] { judgeConnection(); });
+        connect(socket, &QAbstractSocket::connected, this, [this] { onConnected(); });
         socket->connectToHost(m_host, m_port,
                               m_tls ? QIODevice::ReadWrite : QIODevice::ReadWrite | QIODevice::Unbuffered);
+        // An address given as such is being connected to already: its far end is asked about
+        // now, while the connection completes, so that the answer comes with it rather than a
+        // turn of the event loop after it.
+        if (const std::optional<socketholders::Ends> ends = endsBeingConnected())
+            judge(*ends);
+    }
+
+    // The ends of the connection under way to an address given as such: this end as the system
+    // bound it, the far end as given. None for a name still being looked up.
+    std::optional<socketholders::Ends> endsBeingConnected() const
+    {
+        const QHostAddress peer(m_host);
+        const qintptr descriptor = m_socket->socketDescriptor();
+        if (peer.isNull() || descriptor < 0 || m_socket->state() != QAbstractSocket::ConnectingState)
+            return std::nullopt;
+        sockaddr_storage local{};
+        socklen_t length = sizeof local;
+        if (::getsockname(int(descriptor), reinterpret_cast<sockaddr*>(&local), &length) != 0)
+            return std::nullopt;
+        const quint16 port = local.ss_family == AF_INET ? ntohs(reinterpret_cast<const sockaddr_in*>(&local)->sin_port)
+                             : local.ss_family == AF_INET6
+                                 ? ntohs(reinterpret_cast<const sockaddr_in6*>(&local)->sin6_port)
+                                 : 0;
+        if (port == 0)
+            return std::nullopt;
+        return socketholders::Ends{QHostAddress(reinterpret_cast<const sockaddr*>(&local)), port, peer, m_port};
     }
 
     // Nothing goes out, not even a TLS handshake, before the socket at the far end is known to
-    // be one the request may reach. The kernel is asked off this thread; the exchange goes on
-    // with its answer.
-    void judgeConnection()
+    // be one the request may reach: the answer asked about this very connection.
+    void onConnected()
     {
-        const QPointer<QTcpSocket> judged = m_socket;
+        m_connected = true;
         const socketholders::Ends ends{m_socket->localAddress(), m_socket->localPort(), m_socket->peerAddress(),
                                        m_socket->peerPort()};
+        if (!m_judging || !sameEnds(m_judging->ends, ends))
+            judge(ends);
+        else if (m_judging->verdict)
+            onVerdict(*m_judging->verdict);
+    }
+
+    // Asks the kernel about the far end of `ends` off this thread; the exchange goes on with
+    // the answer once it is connected.
+    void judge(const socketholders::Ends& ends)
+    {
+        m_judging = Judging{ends, std::nullopt};
+        const QPointer<QTcpSocket> judged = m_socket;
         QCoro::connect(listenertrust::ofConnection(ends, m_request.trust), this,
-                       [this, judged](const listenertrust::Verdict& verdict) {
-                           if (!m_done && judged && judged == m_socket)
+                       [this, judged, ends](const listenertrust::Verdict& verdict) {
+                           if (m_done || !judged || judged != m_socket || !m_judging || !sameEnds(m_judging->ends, ends))
+                               return;
+                           m_judging->verdict = verdict;
+                           if (m_connected)
                                onVerdict(verdict);
                        });
+    }
+
+    static bool sameEnds(const socketholders::Ends& a, const socketholders::Ends& b)
+    {
+        return a.localPort == b.localPort && a.peerPort == b.peerPort && a.local == b.local && a.peer == b.peer;
     }
 
     void onVerdict(const listenertrust::Verdict& verdict)
@@ -445,6 +496,13 @@ private:
     QPointer<QTcpSocket> m_socket;
     bool m_reused = false;
     bool m_retried = false;
+    bool m_connected = false;
+    // The far end asked about for the connection being made, and the answer once it is in.
+    struct Judging {
+        socketholders::Ends ends;
+        std::optional<listenertrust::Verdict> verdict;
+    };
+    std::optional<Judging> m_judging;
     bool m_requestSent = false;
     bool m_replyStarted = false;
     // A read is queued for the next turn of the event loop.
