@@ -107,6 +107,10 @@ void CommServer::_acceptConnections()
         const int id = m_nextClientId++;
         ChildWindow& child = m_clients[id];
         child.socket = socket;
+        // Who the peer is, asked once while its end surely exists: a second start writes its
+        // message and closes at once.
+        child.owner = QtConcurrent::run(m_peerOwner, socketholders::Ends{socket->localAddress(), socket->localPort(),
+                                                                         socket->peerAddress(), socket->peerPort()});
         appLogInfo(QStringLiteral("Child connected: ") + QString::number(id));
         connect(socket, &QTcpSocket::readyRead, this, [this, id] { _readClient(id); });
         // Queued: a write can report an error at once, and the client must not vanish from
@@ -355,12 +359,9 @@ QCoro::Task<> CommServer::_activateForOwnUser(int id)
 {
     QPointer<CommServer> self(this);
     const auto it = m_clients.find(id);
-    if (it == m_clients.end() || !it->second.socket)
+    if (it == m_clients.end())
         co_return;
-    const QTcpSocket& socket = *it->second.socket;
-    const socketholders::Ends ends{socket.localAddress(), socket.localPort(), socket.peerAddress(), socket.peerPort()};
-    // The future is named: a temporary in a co_await expression is not safe with this compiler.
-    QFuture<std::optional<uint>> asking = QtConcurrent::run(m_peerOwner, ends);
+    QFuture<std::optional<uint>> asking = it->second.owner;
     const std::optional<uint> owner = co_await asking;
     if (!self)
         co_return;

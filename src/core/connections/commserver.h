@@ -5,6 +5,7 @@
 #include "platform/socketholders.h"
 #include "util/asyncmutex.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -81,8 +82,8 @@ public:
     void setMainWindowVisibleQuery(std::function<bool()> query);
     void setActivateAppHandler(std::function<void()> handler);
     // The user owning the peer's end of a connection, from its two ends as the server's
-    // socket sees them (none: unknown); asked off the window's thread. Default: the kernel
-    // (socketholders::peerOwner).
+    // socket sees them (none: unknown); asked off the window's thread once for each connection
+    // accepted afterwards. Default: the kernel (socketholders::peerOwner).
     void setPeerOwnerQuery(std::function<std::optional<uint>(socketholders::Ends ends)> query);
 
     void setResponseTimeout(std::chrono::milliseconds timeout) { m_responseTimeout = timeout; }
@@ -102,6 +103,8 @@ Q_SIGNALS:
 private:
     struct ChildWindow {
         QPointer<QTcpSocket> socket;
+        // The user owning the peer's end, asked of the kernel when the connection came.
+        QFuture<std::optional<uint>> owner;
         std::optional<int> windowId;
         CommLineReader reader;
         // Set once the client is being removed: nothing more it sent is handled.
