@@ -69,10 +69,12 @@ public:
     int openError() const { return m_error; }
 
     // Sends `request` and hands each message of the answer to `take`, up to the answer's end:
-    // 0, or the error the kernel (or the system) gave. A request of one answer ends with that
-    // answer; a dump ends with its closing message.
-    int ask(nlmsghdr& request, const std::function<void(const nlmsghdr&)>& take)
+    // 0, or the error the kernel (its answer, `answered` set) or the system gave. A request of
+    // one answer ends with that answer; a dump ends with its closing message.
+    int ask(nlmsghdr& request, const std::function<void(const nlmsghdr&)>& take, bool* answered = nullptr)
     {
+        if (answered)
+            *answered = false;
         if (m_fd < 0)
             return m_error;
         request.nlmsg_seq = ++m_sequence;
@@ -102,6 +104,8 @@ public:
                  message = NLMSG_NEXT(message, length)) {
                 if (message->nlmsg_seq != m_sequence)
                     continue;
+                if (answered)
+                    *answered = true;
                 if (message->nlmsg_type == NLMSG_DONE)
                     return 0;
                 if (message->nlmsg_type == NLMSG_ERROR) {
@@ -240,6 +244,7 @@ std::optional<Delivery> route(const QHostAddress& address)
             addAttribute(request.header, sizeof request, RTA_OIF, &index, sizeof index);
     }
     Delivery delivery;
+    bool answered = false;
     const int error = netlink.ask(request.header, [&delivery](const nlmsghdr& answer) {
         if (answer.nlmsg_type != RTM_NEWROUTE)
             return;
@@ -250,11 +255,10 @@ std::optional<Delivery> route(const QHostAddress& address)
             if (attribute->rta_type == RTA_OIF && RTA_PAYLOAD(attribute) >= sizeof(int))
                 std::memcpy(&delivery.interfaceIndex, RTA_DATA(attribute), sizeof(int));
         }
-    });
-    // No route (unreachable, refused by policy): the kernel delivers nothing there, so
-    // nothing of this machine.
-    if (error != 0 && error != ENETUNREACH && error != EHOSTUNREACH && error != EACCES && error != EINVAL
-        && error != EPERM)
+    }, &answered);
+    // The kernel's refusal (unreachable, prohibited, a black hole) says it delivers nothing
+    // there, so nothing of this machine, whose own addresses come first in its routing.
+    if (error != 0 && !answered)
         return std::nullopt;
     return delivery;
 }
