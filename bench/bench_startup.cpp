@@ -5,10 +5,14 @@
 // paints "Connected to rclone v..." (the embedded rclone, Debian's, started by the
 // application), and its resident memory once connected.
 //
-//     bench_startup [runs] [nimbara]   (default 5 runs of the nimbara built beside it; another
-//                                      build's executable compares two builds on one machine)
+//     bench_startup [runs] [nimbara] [other nimbara]
+//         default 5 runs of the nimbara built beside it; another build's executable measures
+//         that build instead; with two executables, both are measured in every round (which
+//         goes first alternates), each with its own HOME, and their connected medians are set
+//         side by side
 //
-// Every round starts the empty window, rclone alone and then nimbara, one after the other. The
+// Every round starts the empty window, rclone alone (in a HOME of their own) and then nimbara,
+// one after the other. The
 // first nimbara start has a fresh HOME (nothing stored, as on a first start ever); the later
 // ones reuse it, as a usual start does, after the embedded rclone of the round before has been
 // ended. Medians over the usual starts; the first start is shown on its own line.
@@ -278,17 +282,41 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(2, QByteArray(argv[1]).toInt()) : 5;
     const QString binary = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral(NIMBARA_APP_BINARY);
+    const QString other = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
+    const auto makeHome = [](QTemporaryDir& home) {
+        QDir(home.path()).mkpath(QStringLiteral("config"));
+        QDir(home.path()).mkpath(QStringLiteral("run"));
+        QFile::setPermissions(home.filePath(QStringLiteral("run")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    };
+    // The anchors run in a HOME of their own: what rclone alone leaves in its HOME is no part
+    // of either build's start.
+    QTemporaryDir anchorHome;
     QTemporaryDir home;
-    QDir(home.path()).mkpath(QStringLiteral("config"));
-    QDir(home.path()).mkpath(QStringLiteral("run"));
-    QFile::setPermissions(home.filePath(QStringLiteral("run")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QTemporaryDir otherHome;
+    makeHome(anchorHome);
+    makeHome(home);
+    makeHome(otherHome);
 
-    std::vector<qint64> empty, rcloneAlone, shown, connected;
+    std::vector<qint64> empty, rcloneAlone, shown, connected, otherConnected;
     std::vector<qint64> memory;
     for (int i = 0; i < runs; ++i) {
-        const qint64 emptyMs = timeEmptyWindow(home);
-        const qint64 rcloneMs = timeRcloneAlone(home);
-        const AppRun run = timeApp(home, binary);
+        const qint64 emptyMs = timeEmptyWindow(anchorHome);
+        const qint64 rcloneMs = timeRcloneAlone(anchorHome);
+        AppRun run;
+        AppRun otherRun;
+        if (other.isEmpty()) {
+            run = timeApp(home, binary);
+        } else if (i % 2 == 0) {
+            run = timeApp(home, binary);
+            otherRun = timeApp(otherHome, other);
+        } else {
+            otherRun = timeApp(otherHome, other);
+            run = timeApp(home, binary);
+        }
+        if (!other.isEmpty())
+            std::printf("run %d: other build connected %lld ms\n", i + 1,
+                        static_cast<long long>(otherRun.moments.connectedMs));
         std::printf("run %d%s: empty QMainWindow first frame %lld ms; rclone rcd alone answering %lld ms; nimbara "
                     "first frame %lld ms, connected %lld ms, resident %ld KiB\n",
                     i + 1, i == 0 ? " (first start, nothing stored)" : "", static_cast<long long>(emptyMs),
@@ -304,6 +332,8 @@ int main(int argc, char* argv[])
             shown.push_back(run.moments.shownMs);
         if (run.moments.connectedMs >= 0)
             connected.push_back(run.moments.connectedMs);
+        if (otherRun.moments.connectedMs >= 0)
+            otherConnected.push_back(otherRun.moments.connectedMs);
         if (run.rssKb >= 0)
             memory.push_back(run.rssKb);
     }
@@ -326,5 +356,13 @@ int main(int argc, char* argv[])
                 rcloneMedian > 0 && connectedMedian >= 0 ? double(connectedMedian) / double(rcloneMedian) : 0.0);
     if (!memory.empty())
         std::printf("resident memory once connected: median %.1f MiB\n", double(median(memory)) / 1024.0);
+    if (!other.isEmpty()) {
+        const qint64 otherMedian = median(otherConnected);
+        std::printf("usual starts: nimbara connected median %lld ms; other build (%s) connected median %lld ms "
+                    "(%zu runs); this build = %.2fx the other\n",
+                    static_cast<long long>(connectedMedian), qPrintable(other), static_cast<long long>(otherMedian),
+                    otherConnected.size(),
+                    otherMedian > 0 && connectedMedian >= 0 ? double(connectedMedian) / double(otherMedian) : 0.0);
+    }
     return 0;
 }

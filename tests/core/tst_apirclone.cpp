@@ -78,7 +78,7 @@ private Q_SLOTS:
     void versionProbeAnswers()
     {
         const GetVersionResult result = run(API::getVersion(m_core.connection, ViewHandle::alwaysShown()));
-        QCOMPARE(result, (GetVersionResult{true, 200, std::nullopt}));
+        QCOMPARE(result, (GetVersionResult{true, 200, std::nullopt, std::nullopt}));
         QCOMPARE(m_core.connection->os(), QStringLiteral("linux"));
         QVERIFY(m_core.connection->rcloneVersion.startsWith(QStringLiteral("v1.")));
         const QList<APICallLog> log = m_core.callLog();

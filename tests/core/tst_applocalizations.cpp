@@ -551,7 +551,7 @@ private Q_SLOTS:
         QCOMPARE(keys.size(), int(std::size(kEnglishTexts)));
         QCOMPARE(AppLocalizations::kTextCount, int(std::size(kEnglishTexts)));
         QCOMPARE(AppLocalizations::kTextCount, 505);
-        QCOMPARE(AppLocalizations::kMessageCount, 95);
+        QCOMPARE(AppLocalizations::kMessageCount, 97);
     }
 
     void englishText_data()
@@ -650,6 +650,12 @@ private Q_SLOTS:
             u"Nothing was sent to 127.0.0.1:5572: the program listening there belongs to the user \"nobody\", not to you nor to the user this connection was saved with."_s);
         row("listenerOwnerUnknown", en.listenerOwnerUnknown(QStringLiteral("127.0.0.1:5572"), QStringLiteral("no socket table")),
             u"Nothing was sent to 127.0.0.1:5572: who listens there cannot be told (no socket table)."_s);
+        row("listenerOfAnotherAccountQuestion",
+            en.listenerOfAnotherAccountQuestion(QStringLiteral("http://127.0.0.1:5572"), QStringLiteral("nobody")),
+            u"The program listening at http://127.0.0.1:5572 belongs to the account \"nobody\" on this computer, not to "
+            u"you. The test sends it this connection's user name and password, and once saved, the connection sends "
+            u"everything to that account. Send them to \"nobody\"?"_s);
+        row("trustedListenerAccount", en.trustedListenerAccount(QStringLiteral("nobody")), u"Trusted account: nobody"_s);
         row("mountPointInUse", en.mountPointInUse(QStringLiteral("/mnt/a")),
             u"The folder /mnt/a is in use: a program still has a file or folder open in it. Close it and unmount again."_s);
         row("mountPointStillMounted", en.mountPointStillMounted(QStringLiteral("/mnt/a")),

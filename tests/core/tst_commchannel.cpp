@@ -51,6 +51,7 @@ public:
         return QTest::qWaitFor([&] { return m_socket.state() == QAbstractSocket::UnconnectedState; }, kWaitMs);
     }
     void close() { m_socket.disconnectFromHost(); }
+    int localPort() const { return m_socket.localPort(); }
 
 private:
     QTcpSocket m_socket;
@@ -258,31 +259,34 @@ private Q_SLOTS:
     }
 
     // "activate_app" needs no key, but only a program of this user's may send it: one the
-    // socket tables show as another user's raises nothing and no window hears of it.
+    // kernel names as another user's (asked about this very connection) raises nothing and no
+    // window hears of it.
     void activateAppFromAnotherUserIsRefused()
     {
         int activated = 0;
         m_server->setActivateAppHandler([&] { ++activated; });
-        QList<std::pair<int, int>> asked;
-        m_server->setPeerOwnerQuery([&](int peerPort, int serverPort) -> std::optional<uint> {
-            asked.append({peerPort, serverPort});
+        QList<socketholders::Ends> asked;
+        m_server->setPeerOwnerQuery([&](socketholders::Ends ends) -> std::optional<uint> {
+            asked.append(ends);
             return socketholders::currentUser() + 1;
         });
 
         RawPeer stranger(m_server->port());
         QVERIFY(stranger.connected());
+        const int strangerPort = stranger.localPort();
         stranger.send("activate_app\n");
         QCOMPARE(stranger.nextLine(), QStringLiteral("auth_failed"));
         QVERIFY(stranger.waitClosed());
         QCOMPARE(asked.size(), 1);
-        QCOMPARE(asked.first().second, m_server->port());
+        QCOMPARE(asked.first().localPort, m_server->port());
+        QCOMPARE(asked.first().peerPort, strangerPort);
         QTRY_COMPARE(m_server->clientCount(), 0);
         QCOMPARE(activated, 0);
         QVERIFY(!logContains(QStringLiteral("Activate app")));
         QVERIFY(logContains(QStringLiteral("is not this user's program")));
 
         // This user's own second start, asked after it, reaches the main window.
-        m_server->setPeerOwnerQuery([](int, int) -> std::optional<uint> { return socketholders::currentUser(); });
+        m_server->setPeerOwnerQuery([](socketholders::Ends) -> std::optional<uint> { return socketholders::currentUser(); });
         RawPeer own(m_server->port());
         QVERIFY(own.connected());
         own.send("activate_app\n");

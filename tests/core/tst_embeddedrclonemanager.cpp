@@ -479,7 +479,7 @@ private Q_SLOTS:
     }
 
     // A start that gives up says why, with the true reason, and tries no other flags: other
-    // programs took every port tried, or the socket tables could not be read.
+    // programs took every port tried, or the kernel could not say who listens.
     void aStartThatGivesUpSaysWhy_data()
     {
         QTest::addColumn<bool>("tablesReadable");
@@ -488,10 +488,10 @@ private Q_SLOTS:
         QTest::newRow("every port taken") << true << 11
                                           << QStringLiteral("Failed to start rclone: other programs took every port "
                                                             "tried for it, from %1 to ");
-        QTest::newRow("socket tables unreadable")
+        QTest::newRow("owner not learned")
             << false << 1
             << QStringLiteral("Failed to start rclone on port %1: it cannot be told whether the program listening "
-                              "there is the rclone that was started (/proc/net/tcp: Permission denied).");
+                              "there is the rclone that was started (the kernel cannot be asked: Permission denied).");
     }
 
     void aStartThatGivesUpSaysWhy()
@@ -507,7 +507,7 @@ private Q_SLOTS:
         options.listeners = [tablesReadable](int port) {
             socketholders::Listeners listening;
             if (!tablesReadable) {
-                listening.error = QStringLiteral("/proc/net/tcp: Permission denied");
+                listening.error = QStringLiteral("the kernel cannot be asked: Permission denied");
                 return listening;
             }
             listening = socketholders::listeners(port);

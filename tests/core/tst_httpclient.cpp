@@ -1,11 +1,14 @@
 // The HTTP client: a request ends once, however it ends, a body without end is cut off
-// within its limit and a reply that drips at its total limit, through Qt's layer and through the plain connections that "http"
-// addresses without a proxy take; those are kept between requests and replaced when the
-// server has closed them, read every framing of HTTP/1.1, leave redirections and proxies to
-// Qt's layer, end on demand, and refuse header values that would break their line.
+// within its limit and a reply that drips at its total limit, through Qt's layer and through
+// the own connections that "http" and "https" addresses without a proxy take; those are kept
+// between requests (per certificate policy over TLS) and replaced when the server has closed
+// them, read every framing of HTTP/1.1, leave redirections and proxies to Qt's layer, end on
+// demand, and refuse header values that would break their line.
+#include "applicationproxy.h"
 #include "awaittask.h"
 #include "testmain.h"
 
+#include "rcloneserver.h"
 #include "stubhttpserver.h"
 
 #include "rclone/httpclient.h"
@@ -120,14 +123,20 @@ private:
     std::thread m_thread;
 };
 
-// The request's reply, once the request is under way.
+// The request's reply, once the request has gone to Qt's layer (after the check of the
+// listener it reaches, which is asked off this thread); none when it does not within a while.
 QNetworkReply* replyTo(const QString& url)
 {
     QNetworkReply* reply = nullptr;
-    for (QNetworkReply* candidate : QCoreApplication::instance()->findChildren<QNetworkReply*>()) {
-        if (candidate->url() == QUrl(url))
-            reply = candidate;
-    }
+    (void)QTest::qWaitFor(
+        [&] {
+            for (QNetworkReply* candidate : QCoreApplication::instance()->findChildren<QNetworkReply*>()) {
+                if (candidate->url() == QUrl(url))
+                    reply = candidate;
+            }
+            return reply != nullptr;
+        },
+        10000);
     return reply;
 }
 
@@ -136,18 +145,6 @@ const HttpHeaders kJson{{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("a
 // An address that is never reached: requests to it go to the proxy set for the application.
 const QString kBehindProxy = QStringLiteral("http://rclone.invalid:5572");
 
-// While it lives, the application's requests go through an HTTP proxy on loopback, and so
-// through Qt's layer.
-class ProxyForApplication {
-public:
-    explicit ProxyForApplication(int port)
-    {
-        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), quint16(port)));
-    }
-    ~ProxyForApplication() { QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy)); }
-    ProxyForApplication(const ProxyForApplication&) = delete;
-    ProxyForApplication& operator=(const ProxyForApplication&) = delete;
-};
 
 } // namespace
 
@@ -319,6 +316,39 @@ private Q_SLOTS:
         QCOMPARE(response.statusCode, status);
         QCOMPARE(response.reasonPhrase, reason);
         QCOMPARE(response.body, body);
+    }
+
+    // Over TLS (a real rclone with a self-signed certificate): a client that accepts any
+    // certificate is answered, one request after the other on one kept connection; one that
+    // verifies certificates fails the handshake as Qt's layer does, and never takes the
+    // connection kept for the other policy.
+    void tlsConnectionsKeepTheirCertificatePolicy()
+    {
+        RcloneServer rclone(RcloneServer::User::thisUser, RcloneServer::Transport::tls);
+        QString error;
+        QVERIFY2(rclone.start(&error), qPrintable(error));
+        const QString url = rclone.url() + QStringLiteral("core/version");
+        const HttpHeaders headers{{QByteArrayLiteral("Authorization"),
+                                   "Basic " + (rclone.user() + u':' + rclone.password()).toUtf8().toBase64()}};
+        const auto kept = [&rclone](bool acceptAny) {
+            return plainhttp::idleConnections(QStringLiteral("127.0.0.1"), rclone.port(), QStringLiteral("https"), acceptAny);
+        };
+        HttpClient accepting(true, nullptr);
+        for (int i = 0; i < 3; ++i) {
+            const HttpResponse response = QCoro::waitFor(postLater(accepting, url, headers));
+            QVERIFY2(response.responded, qPrintable(response.errorText));
+            QCOMPARE(response.statusCode, 200);
+            QVERIFY(response.body.contains("\"version\""));
+            QCOMPARE(kept(true), 1);
+        }
+
+        HttpClient verifying(false, nullptr);
+        const HttpResponse refused = QCoro::waitFor(postLater(verifying, url, headers));
+        QVERIFY(!refused.responded);
+        QCOMPARE(refused.error, QNetworkReply::SslHandshakeFailedError);
+        QVERIFY2(refused.errorText.startsWith(QLatin1String("SSL handshake failed: ")), qPrintable(refused.errorText));
+        QCOMPARE(kept(false), 0);
+        QCOMPARE(kept(true), 1);
     }
 
     // A redirection is followed by Qt's layer, as before; a proxy set for the application is

@@ -387,7 +387,7 @@ private Q_SLOTS:
     // rclone that ran it had gone.
     void aJobRcloneLetGoEndsAsItsGroupTells()
     {
-        RcloneServer own(RcloneServer::User::thisUser,
+        RcloneServer own(RcloneServer::User::thisUser, RcloneServer::Transport::plain,
                          {QStringLiteral("--rc-job-expire-duration=1s"), QStringLiteral("--rc-job-expire-interval=200ms")});
         QString error;
         QVERIFY2(own.start(&error), qPrintable(error));

@@ -1,8 +1,10 @@
 // Desktop services of this platform: the single-instance guard, launch at login, the test
-// whether a loopback port takes connections and who holds a socket.
+// whether a loopback port takes connections, where the kernel delivers a connection and who
+// holds a socket.
 #include "platform/launchatlogin.h"
 #include "platform/socketholders.h"
 #include "platform/singleinstanceguard.h"
+#include "strangerlistener.h"
 #include "temppreferences.h"
 #include "testmain.h"
 
@@ -11,6 +13,7 @@
 #include <QSysInfo>
 #include <QHostAddress>
 #include <QCoreApplication>
+#include <QNetworkInterface>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -204,15 +207,18 @@ private Q_SLOTS:
         QVERIFY(!socketholders::accepting(70000));
     }
 
-    // The socket tables name a listener's owner and inode (found among the open files of the
-    // process that holds it) and the owner of a loopback connection's far end.
-    void socketTablesNameOwnersAndHolders()
+    // The kernel names a listener's owner and inode (found among the open files of the
+    // process that holds it) and the owner of each end of a connection. Of the listeners on a
+    // port, an IPv6-only one on every address takes no connection to 127.0.0.1 and is left
+    // out; a dual-stack one is kept. A connection that no socket answers for has no owner,
+    // and says why.
+    void kernelNamesOwnersAndHolders()
     {
         QTcpServer server;
         QVERIFY(server.listen(QHostAddress::LocalHost, 0));
         const int port = server.serverPort();
         const socketholders::Listeners listening = socketholders::listeners(port);
-        QVERIFY(listening.readable());
+        QVERIFY2(listening.readable(), qPrintable(listening.error));
         QCOMPARE(listening.sockets.size(), 1);
         QCOMPARE(listening.sockets.first().owner, socketholders::currentUser());
         QCOMPARE(listening.sockets.first().bound, socketholders::Bound::loopback);
@@ -223,129 +229,91 @@ private Q_SLOTS:
         peer.connectToHost(QHostAddress::LocalHost, quint16(port));
         QVERIFY(peer.waitForConnected(5000));
         QVERIFY(server.waitForNewConnection(5000));
-        QCOMPARE(socketholders::connectionOwner(peer.localPort(), port),
-                 std::optional<uint>(socketholders::currentUser()));
-        QCOMPARE(socketholders::connectionOwner(peer.localPort(), port == 65535 ? 1 : port + 1), std::nullopt);
+        const QTcpSocket* accepted = server.nextPendingConnection();
+        const socketholders::Owner far =
+            socketholders::peerOwner({peer.localAddress(), peer.localPort(), peer.peerAddress(), peer.peerPort()});
+        QCOMPARE(far.user, std::optional<uint>(socketholders::currentUser()));
+        QVERIFY(!far.elsewhere);
+        const socketholders::Owner near = socketholders::peerOwner(
+            {accepted->localAddress(), accepted->localPort(), accepted->peerAddress(), accepted->peerPort()});
+        QCOMPARE(near.user, std::optional<uint>(socketholders::currentUser()));
 
-        // An IPv6-only listener on the same port is in the tables, and takes no connection to
-        // 127.0.0.1: the listener on that address does.
         QTcpServer sixOnly;
         QVERIFY(sixOnly.listen(QHostAddress::AnyIPv6, quint16(port)));
-        const QList<socketholders::Socket> both = socketholders::listeners(port).sockets;
-        QCOMPARE(both.size(), 2);
-        const QList<socketholders::Socket> receivers = socketholders::receiversOfLoopback(both);
-        QCOMPARE(receivers.size(), 1);
-        QCOMPARE(receivers.first().bound, socketholders::Bound::loopback);
-        QCOMPARE(receivers.first().inode, listening.sockets.first().inode);
+        QCOMPARE(socketholders::listeners(port).sockets.size(), 1);
+        QTcpServer dualStack;
+        QVERIFY(dualStack.listen(QHostAddress::Any, 0));
+        const QList<socketholders::Socket> both = socketholders::listeners(dualStack.serverPort()).sockets;
+        QCOMPARE(both.size(), 1);
+        QCOMPARE(both.first().bound, socketholders::Bound::anyIPv6);
+
+        server.close();
+        const socketholders::Owner gone = socketholders::peerOwner(
+            {QHostAddress(QHostAddress::LocalHost), peer.localPort() == 65535 ? 1 : peer.localPort() + 1,
+             QHostAddress(QHostAddress::LocalHost), port});
+        QCOMPARE(gone.user, std::nullopt);
+        QVERIFY(!gone.unknown.isEmpty());
+        QCOMPARE(socketholders::listenerOwner(QHostAddress(QHostAddress::LocalHost), port).user, std::nullopt);
     }
 
-    // Every loopback address, as the kernel writes it: the owner of a connection's far end on
-    // 127.0.0.2 or ::1, and the listeners a connection to each address reaches (the address
-    // itself, else every address of its family, else every IPv6 address). A live connection
-    // to ::1 is named too.
-    void socketTablesOfEveryLoopbackAddress()
+    // Where the kernel delivers a connection: every address of this machine (a loopback
+    // address, an unspecified one, an address of one of its interfaces, each also written as
+    // an IPv6 address) is this machine; another machine's is not.
+    void everyAddressOfThisMachineIsThisMachine_data()
     {
-        QTemporaryDir tables;
-        auto write = [&tables](const char* name, const QByteArray& rows) {
-            QFile file(tables.filePath(QString::fromLatin1(name)));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
-                       + rows);
-        };
-        const QByteArray tail = " 00000000:00000000 00:00000000 00000000  ";
-        const QByteArray end = "        0 90 1 0 100 0 0 10 0\n";
-        const QByteArray any6 = "00000000000000000000000000000000";
-        const QByteArray one6 = "00000000000000000000000001000000";
-        write("tcp", "   0: 0200007F:1F90 00000000:0000 0A" + tail + "1001" + end   // 127.0.0.2:8080
-                     + "   1: 0200007F:1F90 0200007F:C350 01" + tail + "1001" + end  // its connection's far end
-                     + "   2: 0100007F:1F90 00000000:0000 0A" + tail + "1002" + end  // 127.0.0.1:8080
-                     + "   3: 00000000:1F91 00000000:0000 0A" + tail + "1003" + end); // 0.0.0.0:8081
-        write("tcp6", "   0: " + one6 + ":1F91 " + any6 + ":0000 0A" + tail + "1004" + end    // [::1]:8081
-                      + "   1: " + one6 + ":1F91 " + one6 + ":C351 01" + tail + "1004" + end  // its connection's far end
-                      + "   2: " + any6 + ":1F92 " + any6 + ":0000 0A" + tail + "1005" + end  // [::]:8082
-                      + "   3: 0000000000000000FFFF00000300007F:1F93 " + any6 + ":0000 0A" + tail + "1006" + end);
-        QCOMPARE(socketholders::connectionOwner(0x1F90, 0xC350, tables.path()), std::optional<uint>(1001));
-        QCOMPARE(socketholders::connectionOwner(0x1F91, 0xC351, tables.path()), std::optional<uint>(1004));
-        const QString folder = tables.path();
-        auto owners = [&folder](const char* address, int port) {
-            QString error;
-            return socketholders::listenerOwners(QHostAddress(QString::fromLatin1(address)), port, error, folder)
-                .value_or(QList<uint>{0});
-        };
-        QCOMPARE(owners("127.0.0.2", 0x1F90), QList<uint>{1001});
-        QCOMPARE(owners("127.0.0.1", 0x1F90), QList<uint>{1002});
-        QCOMPARE(owners("127.0.0.3", 0x1F90), QList<uint>{});
-        QCOMPARE(owners("127.0.0.1", 0x1F91), QList<uint>{1003});
-        QCOMPARE(owners("::1", 0x1F91), QList<uint>{1004});
-        QCOMPARE(owners("127.0.0.1", 0x1F92), QList<uint>{1005});
-        QCOMPARE(owners("::1", 0x1F92), QList<uint>{1005});
-        QCOMPARE(owners("127.0.0.3", 0x1F93), QList<uint>{1006});
-        QString error;
-        QVERIFY(!socketholders::listenerOwners(QHostAddress::LocalHost, 0x1F90, error, folder + "/none").has_value());
-        QVERIFY(!error.isEmpty());
-
-        QTcpServer server;
-        QVERIFY(server.listen(QHostAddress::LocalHostIPv6, 0));
-        QTcpSocket peer;
-        peer.connectToHost(QHostAddress::LocalHostIPv6, server.serverPort());
-        QVERIFY(peer.waitForConnected(5000));
-        QCOMPARE(socketholders::connectionOwner(server.serverPort(), peer.localPort()),
-                 std::optional<uint>(socketholders::currentUser()));
-        QCOMPARE(socketholders::listenerOwners(QHostAddress::LocalHostIPv6, server.serverPort(), error),
-                 std::optional<QList<uint>>(QList<uint>{socketholders::currentUser()}));
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("local");
+        QTest::newRow("127.0.0.1") << "127.0.0.1" << true;
+        QTest::newRow("127.9.8.7") << "127.9.8.7" << true;
+        QTest::newRow("::1") << "::1" << true;
+        QTest::newRow("::ffff:127.0.0.1") << "::ffff:127.0.0.1" << true;
+        QTest::newRow("0.0.0.0") << "0.0.0.0" << true;
+        QTest::newRow("::") << "::" << true;
+        QTest::newRow("another machine's") << "203.0.113.7" << false;
+        QTest::newRow("another machine's, IPv6") << "2001:db8::7" << false;
+        for (const QHostAddress& own : QNetworkInterface::allAddresses()) {
+            if (own.isLoopback() || !own.scopeId().isEmpty())
+                continue;
+            QTest::newRow(qPrintable(QStringLiteral("own ") + own.toString())) << own.toString() << true;
+            if (own.protocol() == QAbstractSocket::IPv4Protocol)
+                QTest::newRow(qPrintable(QStringLiteral("own ::ffff:") + own.toString()))
+                    << QStringLiteral("::ffff:") + own.toString() << true;
+        }
+    }
+    void everyAddressOfThisMachineIsThisMachine()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, local);
+        QCOMPARE(socketholders::delivery(QHostAddress(address)).local, local);
     }
 
-    // Tables as the kernel writes them: another user's listeners and connection, where each
-    // listener is bound, which of them a connection to 127.0.0.1 reaches, and tables that
-    // cannot be read.
-    void socketTablesAsTheKernelWritesThem()
+    // Another user's listener on every IPv4 address: the kernel names its owner for a
+    // connection to a loopback address and to this machine's own address alike, for the
+    // listener such a connection reaches and for the far end of one made (root only: the
+    // listener runs as nobody).
+    void anotherUsersListenerOnEveryAddress()
     {
-        QTemporaryDir tables;
-        auto write = [&tables](const char* name, const QByteArray& rows) {
-            QFile file(tables.filePath(QString::fromLatin1(name)));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
-                       + rows);
-        };
-        write("tcp", "   0: 0100007F:1F90 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1234        0 99 1 0 100 0 0 10 0\n"
-                     "   1: 0100007F:C350 0100007F:1F90 01 00000000:00000000 00:00000000 00000000  4321        0 98 1 0 20 4 30 10 -1\n"
-                     "   2: 0100007F:1F91 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1234\n"
-                     "   3: 00000000:1F92 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 97 1 0 100 0 0 10 0\n"
-                     "   4: 0200007F:1F93 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 96 1 0 100 0 0 10 0\n");
-        // No IPv6 table: a system without IPv6.
-        QVERIFY(socketholders::listeners(0x1F90, tables.path()).readable());
-        write("tcp6", "   0: 00000000000000000000000000000000:1F90 00000000000000000000000000000000:0000 0A 00000000:00000000 "
-                      "00:00000000 00000000  5678        0 95 1 0 100 0 0 10 0\n"
-                      "   1: 00000000000000000000000000000000:1F92 00000000000000000000000000000000:0000 0A 00000000:00000000 "
-                      "00:00000000 00000000  5678        0 94 1 0 100 0 0 10 0\n"
-                      "   2: 00000000000000000000000001000000:1F94 00000000000000000000000000000000:0000 0A 00000000:00000000 "
-                      "00:00000000 00000000  5678        0 93 1 0 100 0 0 10 0\n");
-        auto reached = [&tables](int port) {
-            QList<quint64> inodes;
-            for (const socketholders::Socket& socket :
-                 socketholders::receiversOfLoopback(socketholders::listeners(port, tables.path()).sockets))
-                inodes.append(socket.inode);
-            return inodes;
-        };
-        const QList<socketholders::Socket> first = socketholders::listeners(0x1F90, tables.path()).sockets;
-        QCOMPARE(first.size(), 2);
-        QCOMPARE(first.at(0).owner, 1234u);
-        QCOMPARE(first.at(1).bound, socketholders::Bound::anyIPv6);
-        QCOMPARE(reached(0x1F90), QList<quint64>{99});   // 127.0.0.1 before ::
-        QCOMPARE(reached(0x1F92), QList<quint64>{97});   // 0.0.0.0 before ::
-        QCOMPARE(reached(0x1F91), QList<quint64>());     // a short row counts for nothing
-        QCOMPARE(reached(0x1F93), QList<quint64>());     // 127.0.0.2 and ::1 take no connection to 127.0.0.1
-        QCOMPARE(reached(0x1F94), QList<quint64>());
-        QCOMPARE(socketholders::connectionOwner(0xC350, 0x1F90, tables.path()), std::optional<uint>(4321));
-        QCOMPARE(socketholders::connectionOwner(0x1F90, 0xC350, tables.path()), std::nullopt);
-
-        // A table that cannot be read says which and why.
-        QVERIFY(QFile::remove(tables.filePath(QStringLiteral("tcp"))));
-        const socketholders::Listeners unreadable = socketholders::listeners(0x1F90, tables.path());
-        QVERIFY(!unreadable.readable());
-        QVERIFY2(unreadable.error.startsWith(tables.filePath(QStringLiteral("tcp")) + QStringLiteral(": ")),
-                 qPrintable(unreadable.error));
-        QCOMPARE(socketholders::connectionOwner(0xC350, 0x1F90, tables.path()), std::nullopt);
+        if (!StrangerListener::canRunAs(StrangerListener::User::nobody))
+            QSKIP("only root can run a listener as another user");
+        StrangerListener stranger(StrangerListener::User::nobody, StrangerListener::Peers::every,
+                                  QStringLiteral("0.0.0.0"));
+        QVERIFY2(stranger.port() > 0, qPrintable(stranger.error()));
+        const int port = stranger.port();
+        QList<QHostAddress> addresses{QHostAddress(QHostAddress::LocalHost), QHostAddress(QStringLiteral("127.0.0.2")),
+                                      QHostAddress(QHostAddress::AnyIPv4)};
+        for (const QHostAddress& own : QNetworkInterface::allAddresses()) {
+            if (own.protocol() == QAbstractSocket::IPv4Protocol && !own.isLoopback())
+                addresses.append(own);
+        }
+        for (const QHostAddress& address : std::as_const(addresses)) {
+            QCOMPARE(socketholders::listenerOwner(address, port).user, std::optional<uint>(65534));
+            QTcpSocket peer;
+            peer.connectToHost(address, quint16(port));
+            QVERIFY(peer.waitForConnected(5000));
+            const socketholders::Owner far =
+                socketholders::peerOwner({peer.localAddress(), peer.localPort(), peer.peerAddress(), peer.peerPort()});
+            QVERIFY2(far.user == std::optional<uint>(65534), qPrintable(address.toString() + u' ' + far.unknown));
+        }
     }
 };
 

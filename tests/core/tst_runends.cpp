@@ -498,7 +498,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, run);
         QFETCH(QString, status);
-        RcloneServer expiring(RcloneServer::User::thisUser,
+        RcloneServer expiring(RcloneServer::User::thisUser, RcloneServer::Transport::plain,
                               {QStringLiteral("--rc-job-expire-duration=2s"), QStringLiteral("--rc-job-expire-interval=200ms")});
         QString error;
         QVERIFY2(expiring.start(&error), qPrintable(error));

@@ -53,8 +53,8 @@ RcloneServer& RcloneServer::shared()
     return *s_shared;
 }
 
-RcloneServer::RcloneServer(User user, QStringList extraArguments)
-    : m_runsAs(user), m_extraArguments(std::move(extraArguments))
+RcloneServer::RcloneServer(User user, Transport transport, QStringList extraArguments)
+    : m_runsAs(user), m_transport(transport), m_extraArguments(std::move(extraArguments))
 {
 }
 
@@ -70,7 +70,25 @@ bool RcloneServer::isRunning() const
 
 QString RcloneServer::url() const
 {
-    return QStringLiteral("http://127.0.0.1:%1/").arg(m_port);
+    return (m_transport == Transport::tls ? QStringLiteral("https") : QStringLiteral("http"))
+           + QStringLiteral("://127.0.0.1:%1/").arg(m_port);
+}
+
+bool RcloneServer::writeCertificate(QString& error)
+{
+    QProcess openssl;
+    openssl.setProcessChannelMode(QProcess::MergedChannels);
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                   QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                   QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                   QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"),
+                   root() + QStringLiteral("/key.pem"), QStringLiteral("-out"), root() + QStringLiteral("/cert.pem")});
+    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) {
+        error = QStringLiteral("openssl could not make a certificate: ") + QString::fromLocal8Bit(openssl.readAll());
+        return false;
+    }
+    return true;
 }
 
 QString RcloneServer::root() const
@@ -125,6 +143,14 @@ bool RcloneServer::start(QString* error)
         return fail(QStringLiteral("cannot create a temporary folder"));
     QDir().mkpath(root() + QStringLiteral("/home"));
     writeConfig();
+    QStringList transport;
+    if (m_transport == Transport::tls) {
+        QString why;
+        if (!writeCertificate(why))
+            return fail(why);
+        transport = {QStringLiteral("--rc-cert"), root() + QStringLiteral("/cert.pem"), QStringLiteral("--rc-key"),
+                     root() + QStringLiteral("/key.pem")};
+    }
     m_user = randomText(12);
     m_password = randomText(24);
     m_output.clear();
@@ -162,11 +188,11 @@ bool RcloneServer::start(QString* error)
     m_process->start(program, prefix + QStringList{QStringLiteral("rcd"), QStringLiteral("--rc-addr"),
                                                    QStringLiteral("127.0.0.1:0"), QStringLiteral("--config"),
                                                    configPath(), QStringLiteral("-v")}
-                                        + m_extraArguments);
+                                                       + transport + m_extraArguments);
     if (!m_process->waitForStarted(10000))
         return fail(QStringLiteral("rclone did not start: ") + m_process->errorString());
 
-    static const QRegularExpression serving(QStringLiteral("Serving remote control on http://127\\.0\\.0\\.1:(\\d+)/"));
+    static const QRegularExpression serving(QStringLiteral("Serving remote control on https?://127\\.0\\.0\\.1:(\\d+)/"));
     QDeadlineTimer deadline(15000);
     while (!deadline.hasExpired()) {
         const auto match = serving.match(QString::fromUtf8(m_output));
@@ -211,6 +237,8 @@ QJsonObject RcloneServer::call(const QString& path, const QJsonObject& body, int
     request.setRawHeader("Authorization",
                          "Basic " + (m_user + u':' + m_password).toUtf8().toBase64());
     QNetworkReply* reply = network->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    // Its own certificate, which no one vouches for.
+    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [reply] { reply->ignoreSslErrors(); });
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QTimer::singleShot(60000, &loop, &QEventLoop::quit);

@@ -13,12 +13,14 @@
 // temporary HOME whose config holds the local-folder remotes "left" and "right" (aliases of
 // folders under root()). One per test binary (shared()); reset() between tests. It runs as
 // this user, or as `nobody` (root only), who then owns its folders, as the rclone service of
-// another account would.
+// another account would. It serves plain HTTP, or TLS with a certificate of its own made at its
+// start (self-signed: a client accepts it only with certificate checks off).
 class RcloneServer : public QObject {
     Q_OBJECT
 public:
     static constexpr const char* kRemotes[] = {"left", "right"};
     enum class User { thisUser, nobody };
+    enum class Transport { plain, tls };
     static constexpr uint kNobody = 65534;
 
     // The binary's one server, started at first use. A missing or failing rclone is an error
@@ -26,7 +28,8 @@ public:
     static RcloneServer& shared();
 
     // `extraArguments` go on rclone's command line after the fixture's own ("--rc-job-expire-duration=2s").
-    explicit RcloneServer(User user = User::thisUser, QStringList extraArguments = {});
+    explicit RcloneServer(User user = User::thisUser, Transport transport = Transport::plain,
+                          QStringList extraArguments = {});
     ~RcloneServer() override;
 
     bool start(QString* error = nullptr);
@@ -34,7 +37,7 @@ public:
     bool isRunning() const;
 
     int port() const { return m_port; }
-    QString url() const;          // "http://127.0.0.1:<port>/"
+    QString url() const;          // "http://127.0.0.1:<port>/" ("https://" over TLS)
     QString user() const { return m_user; }
     QString password() const { return m_password; }
     QString root() const;         // temporary folder holding home, config and remote folders
@@ -59,8 +62,11 @@ public:
 
 private:
     void writeConfig();
+    // Writes a self-signed certificate for 127.0.0.1 and its key into the root folder.
+    bool writeCertificate(QString& error);
 
     User m_runsAs = User::thisUser;
+    Transport m_transport = Transport::plain;
     QStringList m_extraArguments;
     std::unique_ptr<QTemporaryDir> m_root;
     std::unique_ptr<QProcess> m_process;

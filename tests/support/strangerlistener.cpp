@@ -7,13 +7,13 @@
 
 namespace {
 
-// Listens on a kernel-chosen loopback port and prints it; takes one connection, answers as
-// a main window would, and prints the number of bytes received before the peer closed (or 5
-// seconds of silence passed).
+// Listens on a kernel-chosen port of the address it is given and prints it; takes one
+// connection, answers as a main window would, and prints the number of bytes received before
+// the peer closed (or 5 seconds of silence passed).
 const char* const kScript = R"(
-import socket
-server = socket.socket()
-server.bind(("127.0.0.1", 0))
+import socket, sys
+server = socket.socket(socket.AF_INET6 if ":" in sys.argv[1] else socket.AF_INET)
+server.bind((sys.argv[1], 0))
 server.listen(4)
 print(server.getsockname()[1], flush=True)
 server.settimeout(30)
@@ -32,13 +32,13 @@ except OSError:
 print("received", received, flush=True)
 )";
 
-// Listens on a kernel-chosen loopback port and prints it; takes every connection that comes,
-// answers none of them, and once its input ends prints the bytes received and the number of
-// connections taken.
+// Listens on a kernel-chosen port of the address it is given and prints it; takes every
+// connection that comes, answers none of them, and once its input ends prints the bytes
+// received and the number of connections taken.
 const char* const kEveryPeerScript = R"(
 import select, socket, sys
-server = socket.socket()
-server.bind(("127.0.0.1", 0))
+server = socket.socket(socket.AF_INET6 if ":" in sys.argv[1] else socket.AF_INET)
+server.bind((sys.argv[1], 0))
 server.listen(64)
 print(server.getsockname()[1], flush=True)
 peers = []
@@ -75,14 +75,15 @@ QString python()
 
 } // namespace
 
-StrangerListener::StrangerListener(User user, Peers peers)
+StrangerListener::StrangerListener(User user, Peers peers, const QString& address)
 {
     const QString interpreter = python();
     if (interpreter.isEmpty()) {
         m_error = QStringLiteral("python3 is not installed");
         return;
     }
-    QStringList arguments{QStringLiteral("-c"), QString::fromLatin1(peers == Peers::one ? kScript : kEveryPeerScript)};
+    QStringList arguments{QStringLiteral("-c"), QString::fromLatin1(peers == Peers::one ? kScript : kEveryPeerScript),
+                          address};
     if (user == User::nobody) {
         m_process.setProgram(QStandardPaths::findExecutable(QStringLiteral("setpriv"), {QStringLiteral("/usr/bin"), QStringLiteral("/bin")}));
         arguments = QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),

@@ -10,15 +10,18 @@
 // what a main window might say ("terminate", a granted run claim, "show_window"), and counts
 // the bytes it receives until the peer closes or a few seconds pass. Or, as a stranger would
 // on a port where an rclone was, it takes every connection that comes and counts what all of
-// them receive until it is told to stop (stop()). It runs as this user, or as `nobody` (root
-// only: the kernel lets no one else take another user's identity).
+// them receive (a TLS handshake's first bytes included) until it is told to stop (stop()).
+// It listens on 127.0.0.1 unless given another address of this machine (::1, or 0.0.0.0 to
+// take connections to every IPv4 address). It runs as this user, or as `nobody` (root only:
+// the kernel lets no one else take another user's identity).
 class StrangerListener {
 public:
     enum class User { thisUser, nobody };
     enum class Peers { one, every };
 
     // Starts the listener; port() is 0 when it could not start (the reason is in error()).
-    explicit StrangerListener(User user, Peers peers = Peers::one);
+    explicit StrangerListener(User user, Peers peers = Peers::one,
+                              const QString& address = QStringLiteral("127.0.0.1"));
     ~StrangerListener();
 
     // Whether a listener of `user` can be run here.

@@ -264,11 +264,19 @@ private Q_SLOTS:
         const ConnectionInfoPtr first = namedConnection(QStringLiteral("First"), RcloneServer::shared());
         const ConnectionInfoPtr dead = namedConnection(QStringLiteral("Dead"), closedPortAddress(), QStringLiteral("u"),
                                                        QStringLiteral("p"));
+        // Saved against another account's listener, which its card names.
+        dead->listenerOwner = RcloneServer::kNobody;
         awaitTask(connections().addConnection(first));
         awaitTask(connections().addConnection(dead));
         QTRY_VERIFY(first->connected);
         dialog = open();
         QCOMPARE(cardNames(dialog), QStringList({"First", "Dead"}));
+        const auto trustedLine = [&dialog](const char* name) {
+            const auto* line = cardOf(dialog, QLatin1String(name))->findChild<QLabel*>(QStringLiteral("trustedAccountLine"));
+            return line ? line->text() : QString();
+        };
+        QCOMPARE(trustedLine("Dead"), QStringLiteral("Trusted account: nobody"));
+        QCOMPARE(trustedLine("First"), QString());
         QCOMPARE(selectedLine(dialog), QStringLiteral("Selected: First"));
         QCOMPARE(connectLabel(cardOf(dialog, QStringLiteral("First"))), QStringLiteral("Connected"));
         QCOMPARE(connectLabel(cardOf(dialog, QStringLiteral("Dead"))), QStringLiteral("Connect"));

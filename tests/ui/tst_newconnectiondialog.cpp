@@ -1,15 +1,18 @@
 // The new connection form against real rclone servers started with credentials: the test's
-// pass and fail texts, the save rules and what a save stores, and an edit that renames the
-// connection on its saved jobs in the database.
+// pass and fail texts, the question that names another account's listener before anything
+// goes to it, the save rules and what a save stores, and an edit that renames the connection
+// on its saved jobs in the database.
 #include "connections/newconnectiondialog.h"
 
 #include "awaittask.h"
 #include "dialogs.h"
 #include "rcloneconnection.h"
+#include "strangerlistener.h"
 #include "temppreferences.h"
 
 #include "connections/connectioncontroller.h"
 #include "db/job.h"
+#include "l10n/applocalizations.h"
 #include "settings/preferences.h"
 #include "settings/securesharedpreferences.h"
 #include "shell/appcontext.h"
@@ -229,6 +232,72 @@ private Q_SLOTS:
             QCOMPARE(pressSave(dialog), QStringLiteral("Test connection must be successful before saving."));
         QCOMPARE(dialog->connectionInfo()->rcloneVersion.isEmpty() || dialog->connectionInfo()->rcloneVersion == QLatin1String("N/A"),
                  !passes);
+    }
+
+    // Another account's program listening at the typed address is named (its account)
+    // before anything goes to it. Declined, it has received nothing at all, no account is
+    // recorded and the form cannot be saved. Confirmed, the test reaches that account's
+    // rclone (run as nobody) and passes, and the saved connection trusts that account.
+    // This user's rclone is tested without a question (the tests above).
+    void anotherAccountsListenerIsNamedBeforeTheTest_data()
+    {
+        QTest::addColumn<bool>("confirmed");
+        QTest::newRow("declined") << false;
+        QTest::newRow("confirmed") << true;
+    }
+
+    void anotherAccountsListenerIsNamedBeforeTheTest()
+    {
+        QFETCH(bool, confirmed);
+        if (!StrangerListener::canRunAs(StrangerListener::User::nobody))
+            QSKIP("only root can run a listener as another user");
+        // Declined: a listener that counts what it receives. Confirmed: nobody's rclone.
+        std::unique_ptr<StrangerListener> stranger;
+        std::unique_ptr<RcloneServer> service;
+        QString address;
+        QString user = QStringLiteral("me");
+        QString password = QStringLiteral("my-password");
+        if (confirmed) {
+            service = std::make_unique<RcloneServer>(RcloneServer::User::nobody);
+            QString error;
+            QVERIFY2(service->start(&error), qPrintable(error));
+            address = service->url().chopped(1);
+            user = service->user();
+            password = service->password();
+        } else {
+            stranger = std::make_unique<StrangerListener>(StrangerListener::User::nobody, StrangerListener::Peers::every);
+            QVERIFY2(stranger->port() > 0, qPrintable(stranger->error()));
+            address = QStringLiteral("http://127.0.0.1:%1").arg(stranger->port());
+        }
+        NewConnectionDialog* dialog = open();
+        fill(dialog, QStringLiteral("Service"), address, user, password);
+        QSignalSpy finished(dialog, &NewConnectionDialog::testFinished);
+        dialog->findChild<QPushButton*>(QStringLiteral("testConnectionButton"))->click();
+
+        QDialog* question = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((question = topDialog()) && question->objectName() == QLatin1String("choiceDialog"), 35000);
+        QCOMPARE(question->findChild<QLabel*>(QStringLiteral("dialogMessage"))->text(),
+                 AppLocalizations::of().listenerOfAnotherAccountQuestion(address, QStringLiteral("nobody")));
+        QCOMPARE(finished.size(), 0);
+        // Enter takes the confirming button; Escape declines.
+        QTest::keyClick(question, confirmed ? Qt::Key_Return : Qt::Key_Escape);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 35000);
+        QCOMPARE(finished.first().first().toBool(), confirmed);
+        if (!confirmed) {
+            QVERIFY(!dialog->isTestSuccessful());
+            QCOMPARE(dialog->connectionInfo()->listenerOwner, std::nullopt);
+            QCOMPARE(pressSave(dialog), QStringLiteral("Test connection must be successful before saving."));
+            const std::optional<StrangerListener::Tally> tally = stranger->stop();
+            QVERIFY(tally.has_value());
+            QCOMPARE(tally->bytes, qint64(0));
+            QVERIFY(connections().connections().isEmpty());
+            return;
+        }
+        QCOMPARE(takeMessage(), QStringLiteral("Successfully connected to the server"));
+        QCOMPARE(dialog->connectionInfo()->listenerOwner, std::optional<uint>(RcloneServer::kNobody));
+        QCOMPARE(pressSave(dialog), QString());
+        QCOMPARE(connections().connections().size(), 1);
+        QCOMPARE(connections().connections().first()->listenerOwner, std::optional<uint>(RcloneServer::kNobody));
     }
 
     void aSaveNeedsAPassingTestOfWhatIsShown()

@@ -8,7 +8,39 @@
 #include "util/detachedtask.h"
 #include "util/global.h"
 
+#include <QFuture>
 #include <QTcpSocket>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+namespace {
+
+// Why the connection `ends` did not reach the main window's server (empty when it did): the
+// main window's end of this very connection, then the listener that the port's connections
+// reach, must be this user's, the listener held by the expected process itself (a program it
+// started is not the main window).
+QString whyNotServerProcess(socketholders::Ends ends, qint64 serverProcess)
+{
+    const socketholders::Owner owner = socketholders::peerOwner(ends);
+    if (!owner.unknown.isEmpty())
+        return QStringLiteral("cannot tell who listens (") + owner.unknown + QStringLiteral(")");
+    if (owner.user != socketholders::currentUser())
+        return QStringLiteral("the listener is not this user's program");
+    QString unreadable;
+    switch (socketholders::holderOfLoopbackListener(socketholders::listeners(ends.peerPort), {serverProcess}, unreadable)) {
+    case socketholders::Holder::process:
+        return {};
+    case socketholders::Holder::other:
+        return QStringLiteral("the listener is not the main window's (process ") + QString::number(serverProcess)
+               + QStringLiteral(")");
+    case socketholders::Holder::unknown:
+        return QStringLiteral("cannot tell who listens (") + unreadable + QStringLiteral(")");
+    }
+    return QStringLiteral("cannot tell who listens");
+}
+
+} // namespace
 
 
 CommClient::CommClient(int windowId, QHostAddress host, int port, qint64 serverProcess, int retryCount, int maxRetries,
@@ -56,8 +88,8 @@ QCoro::Task<bool> CommClient::connect(std::optional<QString> key)
     }
     if (!self || !socket)
         co_return false;
-    m_connecting = false;
     if (!ok || socket->state() != QAbstractSocket::ConnectedState) {
+        m_connecting = false;
         appLogError(QStringLiteral("Failed to connect to server: ") + socket->errorString());
         socket->abort();
         socket->deleteLater();
@@ -65,8 +97,16 @@ QCoro::Task<bool> CommClient::connect(std::optional<QString> key)
         co_return false;
     }
 
-    QString stranger;
-    if (!_reachedServerProcess(*socket, stranger)) {
+    // Asked of the kernel off this thread; nothing is read or written on the socket meanwhile.
+    const socketholders::Ends ends{socket->localAddress(), socket->localPort(), socket->peerAddress(), socket->peerPort()};
+    QFuture<QString> judging = QtConcurrent::run(whyNotServerProcess, ends, m_serverProcess);
+    const QString stranger = co_await judging;
+    if (!self)
+        co_return false;
+    m_connecting = false;
+    if (!socket)
+        co_return false;
+    if (!stranger.isEmpty()) {
         appLogError(QStringLiteral("Not connecting to port ") + QString::number(m_port) + QStringLiteral(": ") + stranger);
         socket->abort();
         socket->deleteLater();
@@ -94,30 +134,6 @@ QCoro::Task<bool> CommClient::connect(std::optional<QString> key)
     if (socket->bytesAvailable() > 0)
         _read();
     co_return true;
-}
-
-bool CommClient::_reachedServerProcess(const QTcpSocket& socket, QString& reason) const
-{
-    // The main window's end of this very connection, then the listener that the port's
-    // connections reach: both this user's, the listener held by the expected process itself
-    // (a program it started is not the main window).
-    if (socketholders::connectionOwner(m_port, socket.localPort()) != socketholders::currentUser()) {
-        reason = QStringLiteral("the listener is not this user's program");
-        return false;
-    }
-    QString unreadable;
-    switch (socketholders::holderOfLoopbackListener(socketholders::listeners(m_port), {m_serverProcess}, unreadable)) {
-    case socketholders::Holder::process:
-        return true;
-    case socketholders::Holder::other:
-        reason = QStringLiteral("the listener is not the main window's (process ") + QString::number(m_serverProcess)
-                 + QStringLiteral(")");
-        return false;
-    case socketholders::Holder::unknown:
-        reason = QStringLiteral("cannot tell who listens (") + unreadable + QStringLiteral(")");
-        return false;
-    }
-    return false;
 }
 
 void CommClient::sendMessage(const QString& message)

@@ -104,9 +104,6 @@ private:
     void _handleServerMessage(const QString& message);
     void _retryConnection();
     void _failRequests(const QString& error);
-    // Whether `socket`, just connected, reached the expected process's listener; the reason
-    // when it did not.
-    bool _reachedServerProcess(const QTcpSocket& socket, QString& reason) const;
 
     int m_windowId;
     QHostAddress m_host;

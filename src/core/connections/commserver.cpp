@@ -8,8 +8,12 @@
 #include "platform/socketholders.h"
 #include "util/detachedtask.h"
 
+#include <QFuture>
 #include <QHostAddress>
 #include <QTcpServer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -43,7 +47,7 @@ bool isKey(const QString& candidate, const QString& key)
 CommServer::CommServer(const WindowProcess& process, int port, QObject* parent)
     : QObject(parent), m_process(process), m_port(port)
 {
-    m_peerOwner = [](int peerPort, int serverPort) { return socketholders::connectionOwner(peerPort, serverPort); };
+    m_peerOwner = [](socketholders::Ends ends) { return socketholders::peerOwner(ends).user; };
 }
 
 CommServer::~CommServer()
@@ -109,6 +113,10 @@ void CommServer::_acceptConnections()
         const int id = m_nextClientId++;
         ChildWindow& child = m_clients[id];
         child.socket = socket;
+        // Who the peer is, asked once while its end surely exists: a second start writes its
+        // message and closes at once.
+        child.owner = QtConcurrent::run(m_peerOwner, socketholders::Ends{socket->localAddress(), socket->localPort(),
+                                                                         socket->peerAddress(), socket->peerPort()});
         appLogInfo(QStringLiteral("Child connected: ") + QString::number(id));
         connect(socket, &QTcpSocket::readyRead, this, [this, id] { _readClient(id); });
         // Queued: a write can report an error at once, and the client must not vanish from
@@ -196,17 +204,7 @@ void CommServer::_handleClientData(int id, const QString& message)
     // 3. A second start asks the main window to show itself; it has no key, so it is taken
     //    only from a program of this user's.
     if (message == QLatin1String("activate_app")) {
-        const std::optional<uint> owner =
-            child.socket ? m_peerOwner(child.socket->peerPort(), child.socket->localPort()) : std::nullopt;
-        if (owner != socketholders::currentUser()) {
-            appLogWarning(QStringLiteral("Child window ") + QString::number(id)
-                          + QStringLiteral(" asked to show the main window but is not this user's program"));
-            _failAuthentication(id);
-            return;
-        }
-        appLogDebug(QStringLiteral("Activate app"));
-        if (m_activateApp)
-            m_activateApp();
+        runDetached(_activateForOwnUser(id), QStringLiteral("Showing the main window for a second start"));
         return;
     }
 
@@ -363,7 +361,31 @@ void CommServer::setActivateAppHandler(std::function<void()> handler)
     m_activateApp = std::move(handler);
 }
 
-void CommServer::setPeerOwnerQuery(std::function<std::optional<uint>(int peerPort, int serverPort)> query)
+QCoro::Task<> CommServer::_activateForOwnUser(int id)
+{
+    QPointer<CommServer> self(this);
+    const auto it = m_clients.find(id);
+    if (it == m_clients.end())
+        co_return;
+    QFuture<std::optional<uint>> asking = it->second.owner;
+    const std::optional<uint> owner = co_await asking;
+    if (!self)
+        co_return;
+    const auto client = m_clients.find(id);
+    if (client == m_clients.end() || client->second.removing)
+        co_return;
+    if (owner != socketholders::currentUser()) {
+        appLogWarning(QStringLiteral("Child window ") + QString::number(id)
+                      + QStringLiteral(" asked to show the main window but is not this user's program"));
+        _failAuthentication(id);
+        co_return;
+    }
+    appLogDebug(QStringLiteral("Activate app"));
+    if (m_activateApp)
+        m_activateApp();
+}
+
+void CommServer::setPeerOwnerQuery(std::function<std::optional<uint>(socketholders::Ends ends)> query)
 {
     m_peerOwner = std::move(query);
 }

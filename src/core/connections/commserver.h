@@ -2,8 +2,10 @@
 
 #include "connections/commlinereader.h"
 #include "connections/commreply.h"
+#include "platform/socketholders.h"
 #include "util/asyncmutex.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -29,7 +31,7 @@ class QTcpSocket;
 // Messages from a client: "auth_key:<window number>:<key>", "child_closing:<window number>",
 // "visible_window_count" (answered with the number of connected clients, plus one while the
 // main window is visible) and "activate_app" (accepted without authentication from a program
-// of this user's, whose end of the connection the kernel's socket tables show as this user's:
+// of this user's, whose end of the connection the kernel names as this user's:
 // handed to the main window's handler, which shows the windows once the app is unlocked;
 // from anyone else it is refused like a wrong key). Any other message from a client that has
 // not authenticated, and a wrong key, are answered "auth_failed" and the client is removed. A
@@ -80,9 +82,10 @@ public:
     // visible), and what a second start's "activate_app" does (default: nothing).
     void setMainWindowVisibleQuery(std::function<bool()> query);
     void setActivateAppHandler(std::function<void()> handler);
-    // The user owning the peer's end of a connection, from the peer's port and the server's
-    // (none: unknown). Default: the kernel's socket tables.
-    void setPeerOwnerQuery(std::function<std::optional<uint>(int peerPort, int serverPort)> query);
+    // The user owning the peer's end of a connection, from its two ends as the server's
+    // socket sees them (none: unknown); asked off the window's thread once for each connection
+    // accepted afterwards. Default: the kernel (socketholders::peerOwner).
+    void setPeerOwnerQuery(std::function<std::optional<uint>(socketholders::Ends ends)> query);
 
     void setResponseTimeout(std::chrono::milliseconds timeout) { m_responseTimeout = timeout; }
     // Applies to connections accepted afterwards.
@@ -101,6 +104,8 @@ Q_SIGNALS:
 private:
     struct ChildWindow {
         QPointer<QTcpSocket> socket;
+        // The user owning the peer's end, asked of the kernel when the connection came.
+        QFuture<std::optional<uint>> owner;
         std::optional<int> windowId;
         CommLineReader reader;
         // Set once the client is being removed: nothing more it sent is handled.
@@ -112,6 +117,9 @@ private:
     void _readClient(int id);
     void _handleClientData(int id, const QString& message);
     void _failAuthentication(int id);
+    // A second start's "activate_app": shows the main window when the client is this user's
+    // program.
+    QCoro::Task<> _activateForOwnUser(int id);
     void _dropUnauthenticated(int id);
     QCoro::Task<> _disconnectClient(int id);
 
@@ -126,5 +134,5 @@ private:
     std::chrono::milliseconds m_authTimeout = kDefaultAuthTimeout;
     std::function<bool()> m_mainWindowVisible;
     std::function<void()> m_activateApp;
-    std::function<std::optional<uint>(int peerPort, int serverPort)> m_peerOwner;
+    std::function<std::optional<uint>(socketholders::Ends ends)> m_peerOwner;
 };

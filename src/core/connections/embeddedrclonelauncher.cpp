@@ -15,6 +15,10 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcoroprocess.h>
 #include <qcoro/qcorotimer.h>
 
@@ -217,7 +221,7 @@ QCoro::Task<EmbeddedRcloneLauncher::Launched> EmbeddedRcloneLauncher::launch(Set
         co_return Launched{RcloneStartResponse{false, failed}};
     }
 
-    // A start that gave up (the ports, the socket tables) says why; other flags would not help.
+    // A start that gave up (the ports, an owner not learned) says why; other flags would not help.
     auto gaveUp = [](const StartTry& tried) {
         appLogError(tried.problem);
         return Launched{RcloneStartResponse{false, tried.problem}};
@@ -314,10 +318,17 @@ QCoro::Task<EmbeddedRcloneLauncher::StartTry> EmbeddedRcloneLauncher::tryStartPr
     }
 }
 
-socketholders::Holder EmbeddedRcloneLauncher::holderOfListener(int port, qint64 pid, QString& unreadable) const
+QCoro::Task<EmbeddedRcloneLauncher::ListenerHolder> EmbeddedRcloneLauncher::holderOfListener(int port, qint64 pid) const
 {
-    // The started program may run rclone as a child of its own (a wrapper script).
-    return socketholders::holderOfLoopbackListener(m_options.listeners(port), socketholders::processTree(pid), unreadable);
+    // The future is named: a temporary in a co_await expression is not safe with this compiler.
+    QFuture<ListenerHolder> asking = QtConcurrent::run([listeners = m_options.listeners, port, pid] {
+        ListenerHolder found;
+        // The started program may run rclone as a child of its own (a wrapper script).
+        found.holder = socketholders::holderOfLoopbackListener(listeners(port), socketholders::processTree(pid),
+                                                               found.unreadable);
+        return found;
+    });
+    co_return co_await asking;
 }
 
 QCoro::Task<EmbeddedRcloneLauncher::StartTry> EmbeddedRcloneLauncher::startOnPort(
@@ -363,13 +374,15 @@ QCoro::Task<EmbeddedRcloneLauncher::StartTry> EmbeddedRcloneLauncher::startOnPor
             // Another program may have bound the port first: it counts as our server only when
             // its socket is this user's and is held by the process just started. Anyone else
             // is asked nothing and learns no credential.
-            QString unreadable;
-            const socketholders::Holder holder = holderOfListener(port, pid, unreadable);
-            if (holder != socketholders::Holder::process) {
+            auto asking = holderOfListener(port, pid);
+            const ListenerHolder found = co_await std::move(asking);
+            if (!self)
+                co_return StartTry{StartAttempt::failed, {}};
+            if (found.holder != socketholders::Holder::process) {
                 auto ending = endProcess(process);
                 co_await std::move(ending);
-                if (holder == socketholders::Holder::unknown)
-                    co_return StartTry{StartAttempt::unverifiable, unreadable};
+                if (found.holder == socketholders::Holder::unknown)
+                    co_return StartTry{StartAttempt::unverifiable, found.unreadable};
                 co_return StartTry{StartAttempt::taken, {}};
             }
             co_return StartTry{StartAttempt::listening, {}, process, port};

@@ -28,7 +28,7 @@ class QProcess;
 // 127.0.0.1 on the chosen port counts as the new server only when its socket is this user's
 // and is held by the started process; when another program took the port first, the process
 // is ended, that program is sent nothing, and the start moves to another port. When every
-// port tried is taken, or the socket tables cannot be read, the start gives up and its
+// port tried is taken, or the kernel cannot say who listens, the start gives up and its
 // message says so. The process runs in a session of its own with working directory "/" and
 // the user's umask. Its log file is created for this user only before it starts.
 //
@@ -100,9 +100,14 @@ private:
                                           QProcessEnvironment environment);
     QCoro::Task<StartTry> startOnPort(QString executable, QStringList arguments, int port,
                                       QProcessEnvironment environment);
-    // Whose is the listener that takes connections to 127.0.0.1:`port`, from one read of the
-    // socket tables (socketholders::holderOfLoopbackListener).
-    socketholders::Holder holderOfListener(int port, qint64 pid, QString& unreadable) const;
+    // Whose is the listener that takes connections to 127.0.0.1:`port`, from one question to the
+    // kernel about that port (socketholders::holderOfLoopbackListener), asked off this thread;
+    // `unreadable` says what could not be learned.
+    struct ListenerHolder {
+        socketholders::Holder holder = socketholders::Holder::unknown;
+        QString unreadable;
+    };
+    QCoro::Task<ListenerHolder> holderOfListener(int port, qint64 pid) const;
     // The first port from `first` that this process could bind; -1 when none.
     static int freePortFrom(int first);
     static void prepareLogFile(const QString& path);

@@ -23,6 +23,10 @@
 #include <QProcess>
 #include <QUrl>
 
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotimer.h>
 
 #include <signal.h>
@@ -210,10 +214,18 @@ QCoro::Task<bool> EmbeddedRcloneManager::checkCurrentRcloneProcessHeld()
     const int port = address.port(-1);
     if (address.scheme() != QLatin1String("http") || address.host() != QLatin1String("127.0.0.1") || port <= 0)
         co_return false;
+    // Nothing takes connections there (as at a usual start, the server of the last run having
+    // ended with it): there is nothing to reuse, and the start goes on at once.
+    if (!socketholders::accepting(port))
+        co_return false;
     // Whatever listens there is asked nothing before it is known to be ours: a program of
     // another user would learn the credential and then everything sent to rclone. What counts
     // is the listener the connection reaches; an IPv6-only one beside it reaches nothing of ours.
-    const socketholders::Listeners listening = m_options.listeners(port);
+    // The future is named: a temporary in a co_await expression is not safe with this compiler.
+    QFuture<socketholders::Listeners> asking = QtConcurrent::run(m_options.listeners, port);
+    const socketholders::Listeners listening = co_await asking;
+    if (!self)
+        co_return false;
     if (!listening.readable()) {
         appLogWarning(QStringLiteral("Cannot tell who listens on port ") + QString::number(port) + QStringLiteral(" (")
                       + listening.error + QStringLiteral("); starting a new embedded rclone"));
@@ -280,7 +292,13 @@ QCoro::Task<void> EmbeddedRcloneManager::endSilentServer(int port, QSet<quint64>
                                                          QString password)
 {
     QPointer<EmbeddedRcloneManager> self(this);
-    const QList<qint64> ours = serverProcesses(user, password, socketholders::processesHolding(sockets));
+    // Every process's open files and environment are looked through: off this thread.
+    QFuture<QList<qint64>> looking = QtConcurrent::run([sockets, user, password] {
+        return serverProcesses(user, password, socketholders::processesHolding(sockets));
+    });
+    const QList<qint64> ours = co_await looking;
+    if (!self)
+        co_return;
     if (ours.isEmpty()) {
         appLogWarning(QStringLiteral("The server on port ") + QString::number(port)
                       + QStringLiteral(" does not answer and is no embedded rclone of this app; starting a new one"));
@@ -302,7 +320,12 @@ QCoro::Task<void> EmbeddedRcloneManager::endPendingServer()
     if (!pending)
         co_return;
     // An earlier run ended after it launched this server and before its record named it.
-    const QList<qint64> ours = serverProcesses(pending->userName, pending->password, std::nullopt);
+    // Every process's environment is looked through: off this thread.
+    QFuture<QList<qint64>> looking = QtConcurrent::run(
+        [user = pending->userName, password = pending->password] { return serverProcesses(user, password, std::nullopt); });
+    const QList<qint64> ours = co_await looking;
+    if (!self)
+        co_return;
     if (!ours.isEmpty()) {
         appLogWarning(QStringLiteral("An embedded rclone that an earlier run started but never recorded still runs; "
                                      "ending it"));

@@ -18,8 +18,8 @@ struct EmbeddedRcloneOptions {
     // The folder searched for an "rclone" beside the application (default: the folder of the
     // running executable).
     QString applicationDir;
-    // The sockets listening on a loopback port, from one read of the socket tables.
-    // Default: the kernel's tables (socketholders::listeners).
+    // The sockets listening on a loopback port, from one question to the kernel, asked off the
+    // window's thread. Default: socketholders::listeners.
     std::function<socketholders::Listeners(int port)> listeners;
     // How long a started process may take to listen on its port.
     std::chrono::milliseconds startTimeout{10000};

@@ -5,7 +5,14 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <ifaddrs.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <linux/sock_diag.h>
+#include <net/if.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <pwd.h>
 #include <sys/socket.h>
@@ -13,132 +20,324 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <thread>
 #include <vector>
 
 namespace socketholders {
 
 namespace {
 
-// The kernel writes addresses as the hexadecimal bytes of the words it holds, so 127.0.0.1
-// reads 0100007F on this machine; it writes the state of a listening socket as 0A.
-constexpr const char* kListening = "0A";
-struct BoundAddress {
-    QByteArray address;
-    Bound bound;
-};
-const QList<BoundAddress> kReachingAddresses{
-    {QByteArrayLiteral("0100007F"), Bound::loopback},                          // 127.0.0.1
-    {QByteArrayLiteral("0000000000000000FFFF00000100007F"), Bound::loopback},  // ::ffff:127.0.0.1
-    {QByteArrayLiteral("00000000"), Bound::anyIPv4},                          // every IPv4 address
-    {QByteArrayLiteral("00000000000000000000000000000000"), Bound::anyIPv6},  // every IPv6 address
-};
-const QByteArray kAnyIPv4 = QByteArrayLiteral("00000000");
-const QByteArray kAnyIPv6 = QByteArrayLiteral("00000000000000000000000000000000");
-// An IPv4 address written as an IPv6 one (::ffff:a.b.c.d) up to its IPv4 word.
-const QByteArray kMappedPrefix = QByteArrayLiteral("0000000000000000FFFF0000");
+using namespace std::chrono_literals;
 
-// Whether an address of the tables is a loopback address: 127.0.0.0/8 (whose first byte the
-// kernel writes last), the same written as an IPv6 address, or ::1.
-bool isLoopbackText(const QByteArray& address)
+// How long the kernel may take to answer one question (it answers at once; this bounds a
+// system that does not).
+constexpr timeval kAnswerWait{2, 0};
+// A connection the kernel still holds as half open names no owner: it is asked again this
+// often, this many times, before its listener answers for it.
+constexpr auto kHalfOpenPause = 2ms;
+constexpr int kHalfOpenTries = 25;
+
+QString systemError(int error)
 {
-    if (address.size() == 8)
-        return address.endsWith("7F");
-    if (address.size() == 32 && address.startsWith(kMappedPrefix))
-        return address.endsWith("7F");
-    return address == QByteArrayLiteral("00000000000000000000000001000000");
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// An address as the tables write it: each 32-bit word of its network-order bytes, as this
-// machine reads the word, in hexadecimal.
-QByteArray tableText(const QHostAddress& address)
+// A netlink socket of one family of kernel questions (routing, socket diagnostics).
+class Netlink {
+public:
+    explicit Netlink(int protocol)
+    {
+        m_fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, protocol);
+        if (m_fd < 0) {
+            m_error = errno;
+            return;
+        }
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &kAnswerWait, sizeof kAnswerWait);
+    }
+    ~Netlink()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Netlink(const Netlink&) = delete;
+    Netlink& operator=(const Netlink&) = delete;
+
+    // Why the socket could not be made (0 when it was).
+    int openError() const { return m_error; }
+
+    // Sends `request` and hands each message of the answer to `take`, up to the answer's end:
+    // 0, or the error the kernel (its answer, `answered` set) or the system gave. A request of
+    // one answer ends with that answer; a dump ends with its closing message.
+    int ask(nlmsghdr& request, const std::function<void(const nlmsghdr&)>& take, bool* answered = nullptr)
+    {
+        if (answered)
+            *answered = false;
+        if (m_fd < 0)
+            return m_error;
+        request.nlmsg_seq = ++m_sequence;
+        request.nlmsg_pid = 0;
+        sockaddr_nl kernel{};
+        kernel.nl_family = AF_NETLINK;
+        if (::sendto(m_fd, &request, request.nlmsg_len, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) < 0)
+            return errno;
+        // Room for the largest answer the kernel sends at once.
+        std::vector<nlmsghdr> room(65536 / sizeof(nlmsghdr));
+        char* const buffer = reinterpret_cast<char*>(room.data());
+        for (;;) {
+            sockaddr_nl sender{};
+            socklen_t senderLength = sizeof sender;
+            const ssize_t got = ::recvfrom(m_fd, buffer, room.size() * sizeof(nlmsghdr), 0,
+                                           reinterpret_cast<sockaddr*>(&sender), &senderLength);
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
+                return errno;
+            }
+            // Only the kernel answers.
+            if (sender.nl_pid != 0)
+                continue;
+            int length = int(got);
+            for (auto* message = reinterpret_cast<const nlmsghdr*>(buffer); NLMSG_OK(message, length);
+                 message = NLMSG_NEXT(message, length)) {
+                if (message->nlmsg_seq != m_sequence)
+                    continue;
+                if (answered)
+                    *answered = true;
+                if (message->nlmsg_type == NLMSG_DONE)
+                    return 0;
+                if (message->nlmsg_type == NLMSG_ERROR) {
+                    const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(message));
+                    return -error->error;
+                }
+                take(*message);
+                if (!(message->nlmsg_flags & NLM_F_MULTI))
+                    return 0;
+            }
+        }
+    }
+
+private:
+    int m_fd = -1;
+    int m_error = 0;
+    quint32 m_sequence = 0;
+};
+
+// An address as the kernel's questions take it: IPv4 where it is one (also when written as an
+// IPv6 address), else IPv6.
+struct KernelAddress {
+    int family = AF_UNSPEC;
+    unsigned char bytes[16]{};
+    int size() const { return family == AF_INET ? 4 : 16; }
+};
+
+bool isMapped(const Q_IPV6ADDR& ip)
 {
-    QByteArray bytes;
+    static constexpr unsigned char kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+    return std::memcmp(ip.c, kMapped, sizeof kMapped) == 0;
+}
+
+KernelAddress kernelAddress(const QHostAddress& address)
+{
+    KernelAddress kernel;
     if (address.protocol() == QAbstractSocket::IPv4Protocol) {
-        const quint32 ip = htonl(address.toIPv4Address());
-        bytes = QByteArray(reinterpret_cast<const char*>(&ip), 4);
-    } else {
+        kernel.family = AF_INET;
+        const quint32 network = htonl(address.toIPv4Address());
+        std::memcpy(kernel.bytes, &network, 4);
+    } else if (address.protocol() == QAbstractSocket::IPv6Protocol) {
         const Q_IPV6ADDR ip = address.toIPv6Address();
-        bytes = QByteArray(reinterpret_cast<const char*>(ip.c), 16);
+        if (isMapped(ip)) {
+            kernel.family = AF_INET;
+            std::memcpy(kernel.bytes, ip.c + 12, 4);
+        } else {
+            kernel.family = AF_INET6;
+            std::memcpy(kernel.bytes, ip.c, 16);
+        }
     }
-    QByteArray text;
-    for (qsizetype offset = 0; offset + 4 <= bytes.size(); offset += 4) {
-        quint32 word = 0;
-        std::memcpy(&word, bytes.constData() + offset, 4);
-        text += QByteArray::number(word, 16).toUpper().rightJustified(8, '0');
-    }
-    return text;
+    return kernel;
 }
 
-// One row of a table: "sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt
-// uid timeout inode ...", addresses as "<address>:<port>" in hexadecimal.
-struct Row {
-    QByteArray localAddress;
-    QByteArray localPort;
-    QByteArray remoteAddress;
-    QByteArray remotePort;
-    QByteArray state;
-    Socket socket;
+// Whether a kernel address is this one (its first bytes as given, the rest 0).
+bool isAddress(const KernelAddress& address, int family, std::initializer_list<unsigned char> bytes)
+{
+    return address.family == family && std::equal(bytes.begin(), bytes.end(), address.bytes)
+           && std::all_of(address.bytes + bytes.size(), address.bytes + address.size(), [](unsigned char b) { return b == 0; });
+}
+
+// The loopback address of an unspecified address's family, which a connection to the
+// unspecified address reaches; any other address as it is.
+QHostAddress connectedAddress(const QHostAddress& address)
+{
+    const KernelAddress kernel = kernelAddress(address);
+    if (isAddress(kernel, AF_INET, {}))
+        return QHostAddress(QHostAddress::LocalHost);
+    if (isAddress(kernel, AF_INET6, {}))
+        return QHostAddress(QHostAddress::LocalHostIPv6);
+    return address;
+}
+
+// Whether `address` is one of this machine's: the loopback ranges, or an address of one of
+// its interfaces. For a system whose routing cannot be asked.
+bool amongOwnAddresses(const QHostAddress& address)
+{
+    const KernelAddress wanted = kernelAddress(address);
+    if ((wanted.family == AF_INET && wanted.bytes[0] == 127)
+        || isAddress(wanted, AF_INET6, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}))
+        return true;
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0)
+        return false;
+    bool own = false;
+    for (const ifaddrs* entry = list; entry && !own; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || (entry->ifa_addr->sa_family != AF_INET && entry->ifa_addr->sa_family != AF_INET6))
+            continue;
+        const KernelAddress candidate = kernelAddress(QHostAddress(entry->ifa_addr));
+        own = candidate.family == wanted.family
+              && std::memcmp(candidate.bytes, wanted.bytes, std::size_t(wanted.size())) == 0;
+    }
+    ::freeifaddrs(list);
+    return own;
+}
+
+// Appends a route attribute to `message`, whose room ends at `room` bytes.
+void addAttribute(nlmsghdr& message, std::size_t room, unsigned short type, const void* data, int size)
+{
+    const unsigned length = RTA_LENGTH(unsigned(size));
+    if (NLMSG_ALIGN(message.nlmsg_len) + RTA_ALIGN(length) > room)
+        return;
+    auto* attribute = reinterpret_cast<rtattr*>(reinterpret_cast<char*>(&message) + NLMSG_ALIGN(message.nlmsg_len));
+    attribute->rta_type = type;
+    attribute->rta_len = static_cast<unsigned short>(length);
+    std::memcpy(RTA_DATA(attribute), data, std::size_t(size));
+    message.nlmsg_len = NLMSG_ALIGN(message.nlmsg_len) + RTA_ALIGN(length);
+}
+
+// The kernel's route to `address`: none when the kernel cannot be asked at all.
+std::optional<Delivery> route(const QHostAddress& address)
+{
+    const KernelAddress kernel = kernelAddress(address);
+    if (kernel.family == AF_UNSPEC)
+        return Delivery{};
+    Netlink netlink(NETLINK_ROUTE);
+    if (netlink.openError())
+        return std::nullopt;
+    struct {
+        nlmsghdr header;
+        rtmsg route;
+        char attributes[64];
+    } request{};
+    request.header.nlmsg_len = NLMSG_LENGTH(sizeof(rtmsg));
+    request.header.nlmsg_type = RTM_GETROUTE;
+    request.header.nlmsg_flags = NLM_F_REQUEST;
+    request.route.rtm_family = static_cast<unsigned char>(kernel.family);
+    request.route.rtm_dst_len = static_cast<unsigned char>(kernel.size() * 8);
+    addAttribute(request.header, sizeof request, RTA_DST, kernel.bytes, kernel.size());
+    // A link-local address names its interface.
+    if (const QString scope = address.scopeId(); !scope.isEmpty()) {
+        bool numeric = false;
+        int index = scope.toInt(&numeric);
+        if (!numeric)
+            index = int(::if_nametoindex(scope.toLocal8Bit().constData()));
+        if (index > 0)
+            addAttribute(request.header, sizeof request, RTA_OIF, &index, sizeof index);
+    }
+    Delivery delivery;
+    bool answered = false;
+    const int error = netlink.ask(request.header, [&delivery](const nlmsghdr& answer) {
+        if (answer.nlmsg_type != RTM_NEWROUTE)
+            return;
+        const auto* found = static_cast<const rtmsg*>(NLMSG_DATA(&answer));
+        delivery.local = found->rtm_type == RTN_LOCAL;
+        int length = int(RTM_PAYLOAD(&answer));
+        for (const rtattr* attribute = RTM_RTA(found); RTA_OK(attribute, length); attribute = RTA_NEXT(attribute, length)) {
+            if (attribute->rta_type == RTA_OIF && RTA_PAYLOAD(attribute) >= sizeof(int))
+                std::memcpy(&delivery.interfaceIndex, RTA_DATA(attribute), sizeof(int));
+        }
+    }, &answered);
+    // The kernel's refusal (unreachable, prohibited, a black hole) says it delivers nothing
+    // there, so nothing of this machine, whose own addresses come first in its routing.
+    if (error != 0 && !answered)
+        return std::nullopt;
+    return delivery;
+}
+
+// What the kernel reports of one socket.
+struct Diagnosis {
+    quint8 state = 0;
+    uint owner = 0;
+    quint64 inode = 0;
+    KernelAddress bound;
+    bool ipv6Only = false;
 };
 
-bool splitAddress(const QByteArray& field, QByteArray& address, QByteArray& port)
+// The states whose socket is a request or a closed connection's remains: the kernel reports
+// no owner for them.
+bool namesNoOwner(quint8 state)
 {
-    const qsizetype colon = field.indexOf(':');
-    if (colon < 0)
-        return false;
-    address = field.left(colon);
-    port = field.mid(colon + 1);
-    return true;
+    return state == TCP_SYN_RECV || state == TCP_TIME_WAIT || state == 12;  // 12: a new request
 }
 
-QByteArray portText(int port)
+Diagnosis diagnosis(const nlmsghdr& answer)
 {
-    return QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
-}
-
-// The rows of the table at `path`; none with the reason when it cannot be read. A table
-// that does not exist is empty when `optional` (tcp6 on a system without IPv6).
-std::optional<QList<Row>> readTable(const QString& path, bool optional, QString& error)
-{
-    QList<Row> rows;
-    QFile table(path);
-    if (optional && !table.exists())
-        return rows;
-    if (!table.open(QIODevice::ReadOnly)) {
-        error = path + QStringLiteral(": ") + table.errorString();
-        return std::nullopt;
+    Diagnosis found;
+    const auto* message = static_cast<const inet_diag_msg*>(NLMSG_DATA(&answer));
+    found.state = message->idiag_state;
+    found.owner = message->idiag_uid;
+    found.inode = message->idiag_inode;
+    found.bound.family = message->idiag_family;
+    std::memcpy(found.bound.bytes, message->id.idiag_src, std::size_t(found.bound.size()));
+    int length = int(answer.nlmsg_len) - int(NLMSG_LENGTH(sizeof(inet_diag_msg)));
+    for (auto* attribute = reinterpret_cast<const rtattr*>(reinterpret_cast<const char*>(message) + NLMSG_ALIGN(sizeof *message));
+         RTA_OK(attribute, length); attribute = RTA_NEXT(attribute, length)) {
+        if (attribute->rta_type == INET_DIAG_SKV6ONLY && RTA_PAYLOAD(attribute) >= 1)
+            found.ipv6Only = *static_cast<const unsigned char*>(RTA_DATA(attribute)) != 0;
     }
-    // The kernel's tables report no size: read to the end. The first line holds the titles.
-    const QList<QByteArray> lines = table.readAll().split('\n');
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QList<QByteArray> fields = lines.at(i).simplified().split(' ');
-        if (fields.size() < 10)
-            continue;
-        Row row;
-        bool uidOk = false;
-        bool inodeOk = false;
-        row.socket.owner = fields.at(7).toUInt(&uidOk);
-        row.socket.inode = fields.at(9).toULongLong(&inodeOk);
-        if (!uidOk || !inodeOk || !splitAddress(fields.at(1), row.localAddress, row.localPort)
-            || !splitAddress(fields.at(2), row.remoteAddress, row.remotePort))
-            continue;
-        row.state = fields.at(3);
-        rows.append(row);
-    }
-    return rows;
+    return found;
 }
 
-// Both tables; none with the reason when either cannot be read.
-std::optional<QList<Row>> readTables(const QString& tableFolder, QString& error)
+struct DiagnosisRequest {
+    nlmsghdr header;
+    inet_diag_req_v2 request;
+};
+
+DiagnosisRequest diagnosisRequest(int family, std::uint16_t flags)
 {
-    std::optional<QList<Row>> rows = readTable(tableFolder + QStringLiteral("/tcp"), false, error);
-    if (!rows)
-        return std::nullopt;
-    const std::optional<QList<Row>> ipv6 = readTable(tableFolder + QStringLiteral("/tcp6"), true, error);
-    if (!ipv6)
-        return std::nullopt;
-    *rows += *ipv6;
-    return rows;
+    DiagnosisRequest message{};
+    message.header.nlmsg_len = sizeof message;
+    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.header.nlmsg_flags = flags;
+    message.request.sdiag_family = static_cast<unsigned char>(family);
+    message.request.sdiag_protocol = IPPROTO_TCP;
+    message.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    message.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    return message;
+}
+
+// The one socket of this machine whose own end is `own`:`ownPort` and whose peer is
+// `peer`:`peerPort`, as the kernel finds it for a packet arriving from that peer: the
+// connection's socket, else the listener the packet would reach. None with the error
+// (ENOENT: no socket matches).
+std::optional<Diagnosis> socketAt(const KernelAddress& own, int ownPort, const KernelAddress& peer, int peerPort,
+                                  int interfaceIndex, int& error)
+{
+    Netlink netlink(NETLINK_SOCK_DIAG);
+    DiagnosisRequest message = diagnosisRequest(own.family, NLM_F_REQUEST);
+    message.request.idiag_states = ~0u;
+    message.request.id.idiag_sport = htons(quint16(ownPort));
+    message.request.id.idiag_dport = htons(quint16(peerPort));
+    std::memcpy(message.request.id.idiag_src, own.bytes, std::size_t(own.size()));
+    std::memcpy(message.request.id.idiag_dst, peer.bytes, std::size_t(peer.size()));
+    message.request.id.idiag_if = quint32(interfaceIndex);
+    std::optional<Diagnosis> found;
+    error = netlink.ask(message.header, [&found](const nlmsghdr& answer) {
+        if (answer.nlmsg_type == SOCK_DIAG_BY_FAMILY)
+            found = diagnosis(answer);
+    });
+    if (error == 0 && !found)
+        error = ENOENT;
+    return error == 0 ? found : std::nullopt;
 }
 
 bool isPort(int port)
@@ -146,26 +345,54 @@ bool isPort(int port)
     return port > 0 && port <= 65535;
 }
 
+QString addressText(const QHostAddress& address, int port)
+{
+    const QString host = address.protocol() == QAbstractSocket::IPv6Protocol ? u'[' + address.toString() + u']'
+                                                                           : address.toString();
+    return host + u':' + QString::number(port);
+}
+
 } // namespace
 
-Listeners listeners(int port, const QString& tableFolder)
+Listeners listeners(int port)
 {
     Listeners found;
     if (!isPort(port))
         return found;
-    const std::optional<QList<Row>> rows = readTables(tableFolder, found.error);
-    if (!rows)
-        return found;
-    const QByteArray wanted = portText(port);
-    for (const Row& row : *rows) {
-        if (row.state != kListening || row.localPort != wanted)
+    Netlink netlink(NETLINK_SOCK_DIAG);
+    for (const int family : {AF_INET, AF_INET6}) {
+        // Only the listeners of that port: the kernel walks its listeners, not its connections.
+        DiagnosisRequest message = diagnosisRequest(family, NLM_F_REQUEST | NLM_F_DUMP);
+        message.request.idiag_states = 1u << TCP_LISTEN;
+        message.request.id.idiag_sport = htons(quint16(port));
+        QList<Diagnosis> answers;
+        const int error = netlink.ask(message.header, [&answers](const nlmsghdr& answer) {
+            if (answer.nlmsg_type == SOCK_DIAG_BY_FAMILY)
+                answers.append(diagnosis(answer));
+        });
+        // A system without IPv6 has no IPv6 sockets to ask about.
+        if (error == EAFNOSUPPORT || (error == ENOENT && family == AF_INET6))
             continue;
-        for (const BoundAddress& reaching : kReachingAddresses) {
-            if (row.localAddress == reaching.address) {
-                Socket socket = row.socket;
-                socket.bound = reaching.bound;
-                found.sockets.append(socket);
-            }
+        if (error != 0) {
+            found.sockets.clear();
+            found.error = QStringLiteral("the kernel cannot be asked about the listeners on port %1 (%2)")
+                              .arg(port)
+                              .arg(systemError(error));
+            return found;
+        }
+        for (const Diagnosis& answer : std::as_const(answers)) {
+            Socket socket{answer.owner, answer.inode, Bound::loopback};
+            const KernelAddress& bound = answer.bound;
+            if (isAddress(bound, AF_INET, {127, 0, 0, 1})
+                || isAddress(bound, AF_INET6, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 127, 0, 0, 1}))
+                socket.bound = Bound::loopback;
+            else if (isAddress(bound, AF_INET, {}))
+                socket.bound = Bound::anyIPv4;
+            else if (isAddress(bound, AF_INET6, {}) && !answer.ipv6Only)
+                socket.bound = Bound::anyIPv6;
+            else
+                continue;
+            found.sockets.append(socket);
         }
     }
     return found;
@@ -185,53 +412,97 @@ QList<Socket> receiversOfLoopback(const QList<Socket>& sockets)
     return {};
 }
 
-std::optional<uint> connectionOwner(int peerPort, int serverPort, const QString& tableFolder)
+Delivery delivery(const QHostAddress& address)
 {
-    if (!isPort(peerPort) || !isPort(serverPort))
-        return std::nullopt;
-    const QByteArray local = portText(peerPort);
-    const QByteArray remote = portText(serverPort);
-    QString error;
-    const std::optional<QList<Row>> rows = readTables(tableFolder, error);
-    if (!rows)
-        return std::nullopt;
-    for (const Row& row : *rows) {
-        if (row.state != kListening && row.localPort == local && row.remotePort == remote
-            && isLoopbackText(row.localAddress) && isLoopbackText(row.remoteAddress))
-            return row.socket.owner;
-    }
-    return std::nullopt;
+    const QHostAddress reached = connectedAddress(address);
+    if (const std::optional<Delivery> routed = route(reached))
+        return *routed;
+    return Delivery{amongOwnAddresses(reached), 0};
 }
 
-std::optional<QList<uint>> listenerOwners(const QHostAddress& address, int port, QString& error,
-                                          const QString& tableFolder)
+Owner peerOwner(const Ends& ends)
 {
-    QList<uint> owners;
-    if (!isPort(port) || address.isNull())
-        return owners;
-    const std::optional<QList<Row>> rows = readTables(tableFolder, error);
-    if (!rows)
-        return std::nullopt;
-    const bool ipv4 = address.protocol() == QAbstractSocket::IPv4Protocol;
-    const QByteArray exact = tableText(address);
-    // In the order the kernel prefers them: the address itself (an IPv4 one also as an IPv6
-    // socket writes it), then every address of its family, then every IPv6 address.
-    std::vector<QList<QByteArray>> choices{{exact}};
-    if (ipv4) {
-        choices.front().append(kMappedPrefix + exact);
-        choices.push_back({kAnyIPv4});
+    Owner owner;
+    if (ends.peer.isNull() || ends.local.isNull()) {
+        owner.unknown = QStringLiteral("the connection's addresses are not known");
+        return owner;
     }
-    choices.push_back({kAnyIPv6});
-    const QByteArray wanted = portText(port);
-    for (const QList<QByteArray>& bound : choices) {
-        for (const Row& row : *rows) {
-            if (row.state == kListening && row.localPort == wanted && bound.contains(row.localAddress))
-                owners.append(row.socket.owner);
+    const Delivery delivered = delivery(ends.peer);
+    if (!delivered.local) {
+        owner.elsewhere = true;
+        return owner;
+    }
+    const QHostAddress peer = connectedAddress(ends.peer);
+    const KernelAddress far = kernelAddress(peer);
+    const KernelAddress near = kernelAddress(ends.local);
+    if (far.family == AF_UNSPEC || far.family != near.family || !isPort(ends.peerPort) || !isPort(ends.localPort)) {
+        owner.unknown = QStringLiteral("the connection's addresses are not known");
+        return owner;
+    }
+    // The far end's socket is the one whose own end is the peer and whose peer is this end.
+    for (int attempt = 0;; ++attempt) {
+        int error = 0;
+        const std::optional<Diagnosis> found = socketAt(far, ends.peerPort, near, ends.localPort, delivered.interfaceIndex, error);
+        if (!found) {
+            owner.unknown = error == ENOENT
+                                ? QStringLiteral("no socket of this machine answers for %1").arg(addressText(peer, ends.peerPort))
+                                : QStringLiteral("the kernel cannot be asked who holds %1 (%2)")
+                                      .arg(addressText(peer, ends.peerPort), systemError(error));
+            return owner;
         }
-        if (!owners.isEmpty())
-            return owners;
+        if (!namesNoOwner(found->state)) {
+            owner.user = found->owner;
+            return owner;
+        }
+        if (found->state == TCP_TIME_WAIT) {
+            owner.unknown = QStringLiteral("the kernel holds the connection to %1 as closed").arg(addressText(peer, ends.peerPort));
+            return owner;
+        }
+        if (attempt + 1 >= kHalfOpenTries)
+            break;
+        std::this_thread::sleep_for(kHalfOpenPause);
     }
-    return owners;
+    // Still half open (its listener has not taken it yet, its queue full): the request is the
+    // listener's, whose owner is the one that a connection to the peer's address reaches.
+    int error = 0;
+    const std::optional<Diagnosis> listener = socketAt(far, ends.peerPort, far, 0, delivered.interfaceIndex, error);
+    if (listener && listener->state == TCP_LISTEN)
+        owner.user = listener->owner;
+    else
+        owner.unknown = QStringLiteral("the kernel holds the connection to %1 as not yet open, and no listener answers for it")
+                            .arg(addressText(peer, ends.peerPort));
+    return owner;
+}
+
+Owner listenerOwner(const QHostAddress& address, int port)
+{
+    Owner owner;
+    const Delivery delivered = delivery(address);
+    if (!delivered.local) {
+        owner.elsewhere = true;
+        return owner;
+    }
+    const QHostAddress reached = connectedAddress(address);
+    const KernelAddress own = kernelAddress(reached);
+    if (own.family == AF_UNSPEC || !isPort(port)) {
+        owner.unknown = QStringLiteral("the address %1 cannot be asked about").arg(addressText(reached, port));
+        return owner;
+    }
+    // A peer port no connection has matches only the listener the kernel would choose for a
+    // connection from this machine.
+    int error = 0;
+    const std::optional<Diagnosis> found = socketAt(own, port, own, 0, delivered.interfaceIndex, error);
+    if (!found) {
+        if (error != ENOENT)
+            owner.unknown = QStringLiteral("the kernel cannot be asked who listens on %1 (%2)")
+                                .arg(addressText(reached, port), systemError(error));
+        return owner;
+    }
+    if (namesNoOwner(found->state))
+        owner.unknown = QStringLiteral("the kernel names no owner of the listener on %1").arg(addressText(reached, port));
+    else
+        owner.user = found->owner;
+    return owner;
 }
 
 std::optional<QSet<quint64>> socketInodes(qint64 pid, const QString& processFolder)

@@ -7,20 +7,23 @@
 
 #include <optional>
 
-// Who holds a TCP socket of this machine: the users that the kernel's socket tables
-// (/proc/net/tcp and /proc/net/tcp6) name for a listener on a loopback port or for one end of
-// a loopback connection, the processes a process started, and the sockets a process holds
-// open. Also whether a loopback port takes connections at all.
+// Who holds a TCP socket of this machine, as the kernel answers about that one socket (its
+// socket-diagnostics interface, asked about exact addresses and ports, never for its whole
+// tables): the user at the far end of a connection, the listener a connection to an address
+// reaches, the listeners on a port; whether an address is this machine's, as the kernel
+// routes it; the processes a process started and the sockets a process holds open. Also
+// whether a loopback port takes connections at all. Each question is a few system calls;
+// callers on the window's thread ask them from a worker.
 namespace socketholders {
 
 // Where a listening socket is bound, for the connections to 127.0.0.1 it can take.
 enum class Bound {
     loopback,  // 127.0.0.1, or ::ffff:127.0.0.1 on an IPv6 socket
     anyIPv4,   // 0.0.0.0
-    anyIPv6,   // ::, which takes IPv4 connections as well unless it is IPv6-only
+    anyIPv6,   // :: on a socket that takes IPv4 connections as well
 };
 
-// A listening socket of the tables: the user who owns it, its inode, which names it among the
+// A listening socket: the user who owns it, its inode, which names it among the
 // "socket:[inode]" links of its process's open files, and where it is bound.
 struct Socket {
     uint owner = 0;
@@ -28,44 +31,71 @@ struct Socket {
     Bound bound = Bound::loopback;
 };
 
-// The listening sockets on a port, read from the tables once.
+// The listening sockets on a port, from one question to the kernel.
 struct Listeners {
     QList<Socket> sockets;
-    // Why the tables could not be read (empty when they were): nothing can be said of the
+    // Why the kernel could not be asked (empty when it answered): nothing can be said of the
     // port then.
     QString error;
     bool readable() const { return error.isEmpty(); }
 };
 
-// The listening sockets on `port` bound to 127.0.0.1 or to every address. `tableFolder` holds
-// the tables (the kernel's by default). A missing tcp6 table is a system without IPv6.
-Listeners listeners(int port, const QString& tableFolder = QStringLiteral("/proc/net"));
+// The listening sockets on `port` that take connections to 127.0.0.1: those bound to that
+// address or to every IPv4 address, and those bound to every IPv6 address that are not
+// IPv6-only.
+Listeners listeners(int port);
 
 // Those of `sockets` that take a connection to 127.0.0.1, as the kernel chooses: the sockets
 // bound to that address when there are any, else those bound to every IPv4 address, else
-// those bound to every IPv6 address. A socket of the last kind that is IPv6-only takes none,
-// which the tables do not say; it never shares its port with a socket of either first kind
-// that takes IPv4 connections (the kernel refuses the second bind), so beside one of them it
-// is passed over as it should be.
+// those bound to every IPv6 address.
 QList<Socket> receiversOfLoopback(const QList<Socket>& sockets);
 
-// The owner of the socket at the other end of a loopback connection that arrived at
-// `serverPort` from `peerPort`: the socket whose own port is `peerPort` and whose remote port
-// is `serverPort`, both ends on loopback addresses (127.0.0.0/8, ::1, or 127.0.0.0/8 written
-// as an IPv6 address). None when the tables hold no such socket or cannot be read. Asked from
-// the connecting side (the own port being the server's, the remote port the connection's
-// own), it names the owner of the listener that took the connection: the socket the kernel
-// made for it carries its listener's owner from the start, before the listener accepts it.
-std::optional<uint> connectionOwner(int peerPort, int serverPort,
-                                    const QString& tableFolder = QStringLiteral("/proc/net"));
+// Where the kernel delivers a connection to an address.
+struct Delivery {
+    // To this machine: one of its own addresses (any interface's, 127.0.0.0/8, ::1, the same
+    // written as IPv6 addresses), or the unspecified address 0.0.0.0 or ::, which a
+    // connection takes to mean the loopback address.
+    bool local = false;
+    // The interface the connection arrives on (the loopback interface for this machine's
+    // addresses); 0 when unknown.
+    int interfaceIndex = 0;
+};
+// Asked of the kernel's routing; when the kernel cannot be asked, this machine's interface
+// addresses answer.
+Delivery delivery(const QHostAddress& address);
 
-// The owners of the listening sockets that a connection to `address` (a loopback address) on
-// `port` reaches, as the kernel chooses: those bound to that address when there are any, else
-// those bound to every address of its family, else, for an IPv4 address, those bound to every
-// IPv6 address. Empty when none listens; none, with the reason in `error`, when the tables
-// cannot be read.
-std::optional<QList<uint>> listenerOwners(const QHostAddress& address, int port, QString& error,
-                                          const QString& tableFolder = QStringLiteral("/proc/net"));
+// The two ends of a TCP connection of this machine, as its own end sees them.
+struct Ends {
+    QHostAddress local;
+    int localPort = 0;
+    QHostAddress peer;
+    int peerPort = 0;
+};
+
+// Who owns the socket that a connection reaches.
+struct Owner {
+    // The connection goes to another machine: no user of this one owns its far end.
+    bool elsewhere = false;
+    // The socket's owner; none with `unknown` empty: nothing of this machine answers there
+    // (no listener).
+    std::optional<uint> user;
+    // Why the owner could not be learned (a caller that must trust it refuses).
+    QString unknown;
+};
+
+// The owner of the socket at the far end of the connection `ends`. For a connection to this
+// machine, the socket the kernel made for it on the listener's side carries the listener's
+// owner from the start (after an accept, the accepting process's). While the kernel still
+// holds the connection as half open, which names no owner, it is asked again for a short
+// while, and then the listener that holds it answers; none with the reason when no socket
+// matches, the connection is closed, or the kernel cannot be asked.
+Owner peerOwner(const Ends& ends);
+
+// The owner of the listener that a connection to `address`:`port` reaches, chosen as the
+// kernel chooses it (bound address before every address, a device it is bound to, IPv6
+// sockets that take IPv4 connections). An unspecified address stands for the loopback
+// address of its family, as a connection to it does.
+Owner listenerOwner(const QHostAddress& address, int port);
 
 // The inodes of the sockets process `pid` holds open (its "socket:[inode]" file links): empty
 // when the process has ended; none when it runs but its open files cannot be read (another
@@ -76,7 +106,7 @@ std::optional<QSet<quint64>> socketInodes(qint64 pid, const QString& processFold
 QList<qint64> processTree(qint64 pid, const QString& processFolder = QStringLiteral("/proc"));
 
 // Whose is the listener that a connection to 127.0.0.1 reaches, judged from `listening` (one
-// read of the tables for that port): the expected `processes`' when every such socket is this
+// question about that port): the expected `processes`' when every such socket is this
 // user's and held open by one of them; another program's (none listens, or one is another
 // user's or held by none of them); or unknown, with what could not be read in `unreadable`.
 // A caller that must trust the listener takes only the first answer.
@@ -86,8 +116,7 @@ Holder holderOfLoopbackListener(const Listeners& listening, const QList<qint64>&
 
 // Whether something takes connections on 127.0.0.1:`port` at this moment: a connection is
 // made and closed again at once, nothing is sent. The loopback address takes or refuses a
-// connection at once; one still under way counts as not yet. Far cheaper than reading the
-// socket tables, which on a busy machine are megabytes of text.
+// connection at once; one still under way counts as not yet.
 bool accepting(int port);
 // The same for `address` (an IPv4 or IPv6 address).
 bool accepting(const QHostAddress& address, int port);

@@ -313,7 +313,7 @@ std::unique_ptr<HttpClient> API::clientFor(const ConnectionInfo& connection)
     client->setTransferIdleLimit(seams().transferIdleLimit);
     client->setMaxBodySize(qMin(seams().smallBodySize, seams().maxBodySize));
     // The embedded rclone is this user's own.
-    client->setListenerTrust(ListenerTrust{.savedOwner = connection.isInternal ? std::nullopt : connection.listenerOwner, .anyOwner = false});
+    client->setListenerTrust(ListenerTrust{.savedOwner = connection.isInternal ? std::nullopt : connection.listenerOwner});
     return client;
 }
 

@@ -197,11 +197,14 @@ public:
     static QCoro::Task<QJsonObject> fetchRemoteDetails(QString name);
     static QCoro::Task<QString> getConfigPath();
     static QCoro::Task<GetVersionResult> getVersion(ConnectionInfoPtr connection, ViewHandle ref = {});
-    // The user's test of a connection they typed, before it is saved: getVersion, with the
-    // request reaching whoever listens on a loopback address; when it answers, the connection
-    // records that listener's owner if another user's (ConnectionInfo::listenerOwner), and
-    // forgets an owner recorded before otherwise.
-    static QCoro::Task<GetVersionResult> testConnection(ConnectionInfoPtr connection, ViewHandle ref);
+    // The user's test of a connection they typed, before it is saved: getVersion, reaching a
+    // listener on this machine only when it is this user's or `trustedOwner`'s (another
+    // account, which a test without it named in GetVersionResult::refusedListenerOwner and
+    // the user then agreed to trust); an owner the connection recorded before counts for
+    // nothing. When it answers, the connection records that listener's owner if another
+    // user's (ConnectionInfo::listenerOwner), and forgets an owner recorded before otherwise.
+    static QCoro::Task<GetVersionResult> testConnection(ConnectionInfoPtr connection, ViewHandle ref,
+                                                        std::optional<uint> trustedOwner = std::nullopt);
     // config/listremotes sent to the GIVEN connection (its address, credential and certificate
     // option as its editable texts and flags stand), for a test of that connection. None when
     // it answered with status 200 and a readable list (an empty one counts); otherwise why not:
@@ -374,7 +377,8 @@ public:
 
 private:
     friend class Providers;
-    static QCoro::Task<GetVersionResult> probeVersion(ConnectionInfoPtr connection, ViewHandle ref, bool userTest);
+    static QCoro::Task<GetVersionResult> probeVersion(ConnectionInfoPtr connection, ViewHandle ref, bool userTest,
+                                                      std::optional<uint> trustedOwner);
     static void reportReachability(const ConnectionInfoPtr& connection, const HttpResponse& response);
     // Notes the jobs the reply to `path` shows ended (EndedJobs::noteReply).
     static void noteEndedJobs(const ConnectionInfoPtr& connection, const QString& path,

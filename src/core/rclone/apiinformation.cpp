@@ -95,15 +95,17 @@ QCoro::Task<QString> API::getConfigPath()
 
 QCoro::Task<GetVersionResult> API::getVersion(ConnectionInfoPtr connection, ViewHandle ref)
 {
-    return probeVersion(std::move(connection), std::move(ref), false);
+    return probeVersion(std::move(connection), std::move(ref), false, std::nullopt);
 }
 
-QCoro::Task<GetVersionResult> API::testConnection(ConnectionInfoPtr connection, ViewHandle ref)
+QCoro::Task<GetVersionResult> API::testConnection(ConnectionInfoPtr connection, ViewHandle ref,
+                                                  std::optional<uint> trustedOwner)
 {
-    return probeVersion(std::move(connection), std::move(ref), true);
+    return probeVersion(std::move(connection), std::move(ref), true, trustedOwner);
 }
 
-QCoro::Task<GetVersionResult> API::probeVersion(ConnectionInfoPtr connection, ViewHandle ref, bool userTest)
+QCoro::Task<GetVersionResult> API::probeVersion(ConnectionInfoPtr connection, ViewHandle ref, bool userTest,
+                                                std::optional<uint> trustedOwner)
 {
     const QString address = connection->remoteAddressController()->text();
     const QString user = connection->userNameController()->text();
@@ -120,7 +122,7 @@ QCoro::Task<GetVersionResult> API::probeVersion(ConnectionInfoPtr connection, Vi
         // The client is closed when it goes out of scope, on every path.
         std::unique_ptr<HttpClient> client = clientFor(*connection);
         if (userTest)
-            client->setListenerTrust(ListenerTrust{.savedOwner = std::nullopt, .anyOwner = true});
+            client->setListenerTrust(ListenerTrust{.savedOwner = trustedOwner});
         const QString url = address + QStringLiteral("/core/version");
         auto request = client->send(QByteArrayLiteral("POST"), url, headers, body, responseHeaderLimit(),
                                     replyTimeLimit(QStringLiteral("core/version"), responseHeaderLimit()));
@@ -142,7 +144,7 @@ QCoro::Task<GetVersionResult> API::probeVersion(ConnectionInfoPtr connection, Vi
                 const bool stranger = r.listenerOwner && *r.listenerOwner != socketholders::currentUser();
                 connection->listenerOwner = stranger ? r.listenerOwner : std::nullopt;
             }
-            co_return GetVersionResult{true, 200, std::nullopt};
+            co_return GetVersionResult{true, 200, std::nullopt, std::nullopt};
         } catch (const JsonTypeError& error) {
             exceptionText = error.message();
         }
@@ -152,7 +154,8 @@ QCoro::Task<GetVersionResult> API::probeVersion(ConnectionInfoPtr connection, Vi
         addCallLog(ref, QStringLiteral("ERROR"), name, OperationStatus::failed, QStringLiteral("Status Code: ") + status(r));
         connection->setOsDirect(QStringLiteral("N/A"));
         connection->rcloneVersion = QStringLiteral("N/A");
-        co_return GetVersionResult{true, r.statusCode, QStringLiteral("Failed to getVersion. Response: ") + bodyText(r)};
+        co_return GetVersionResult{true, r.statusCode, QStringLiteral("Failed to getVersion. Response: ") + bodyText(r),
+                                  std::nullopt};
     }
 
     QString line;
@@ -184,7 +187,10 @@ QCoro::Task<GetVersionResult> API::probeVersion(ConnectionInfoPtr connection, Vi
     addCallLog(ref, QStringLiteral("ERROR"), entryName, OperationStatus::exception, exceptionText);
     connection->setOsDirect(QStringLiteral("N/A"));
     connection->rcloneVersion = QStringLiteral("N/A");
-    co_return GetVersionResult{false, 0, exceptionText};
+    std::optional<uint> otherAccount;
+    if (r.listenerRefused && r.listenerOwner && *r.listenerOwner != socketholders::currentUser())
+        otherAccount = r.listenerOwner;
+    co_return GetVersionResult{false, 0, exceptionText, otherAccount};
 }
 
 QCoro::Task<std::optional<QString>> API::listRemotesAt(ConnectionInfoPtr connection)

@@ -202,8 +202,8 @@ QUrl connectionTarget(const QUrl& target)
     return proxy;
 }
 
-// A request refused before anything was sent: the listener at its loopback address is not one
-// it may reach.
+// A request refused before anything was sent: the listener it would reach on this machine is
+// not one it may reach.
 HttpResponse refusedByListener(const listenertrust::Verdict& verdict)
 {
     HttpResponse response;
@@ -223,8 +223,8 @@ struct RedirectionRefusal {
 };
 
 // A redirection Qt's layer would follow, judged as the first request was: never to a less
-// safe scheme (as Qt's own default policy), and to a loopback address only when its listeners
-// are fit. The reply follows it, or ends aborted with `refusal` saying why. `from` is the
+// safe scheme (as Qt's own default policy), and to an address of this machine only when the
+// listener it reaches is fit. The reply follows it, or ends aborted with `refusal` saying why. `from` is the
 // address the reply was at, and becomes `to` when it follows.
 QCoro::Task<void> judgeRedirection(QPointer<QNetworkReply> reply, std::shared_ptr<QUrl> from, QUrl to,
                                    ListenerTrust trust, std::shared_ptr<RedirectionRefusal> refusal)
@@ -314,7 +314,8 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QString url, HttpH
                                       .transferIdleLimit = m_transferIdleLimit,
                                       .maxBodySize = m_maxBodySize,
                                       .budget = m_budget,
-                                      .trust = m_trust});
+                                      .trust = m_trust,
+                                      .acceptAnyCertificate = m_acceptAnyCertificate});
         plainhttp::Outcome outcome = co_await std::move(plain);
         if (!outcome.redirected)
             co_return std::move(outcome.response);

@@ -36,11 +36,12 @@ struct HttpResponse {
     bool timedOut = false;
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
     QString errorText;
-    // The owner of the listener that a request to a loopback address reached, or that it was
-    // refused (see ListenerTrust); none for other addresses.
+    // The owner of the listener on this machine that a request reached, or that it was refused
+    // (see ListenerTrust); none for another machine's.
     std::optional<uint> listenerOwner;
-    // Nothing was sent: the listener at the loopback address is not one the request may
-    // reach. The error is ConnectionRefusedError and errorText names the listener's owner.
+    // Nothing was sent: the listener on this machine is not one the request may reach, or its
+    // owner cannot be learned. The error is ConnectionRefusedError and errorText says why (and
+    // names the listener's owner; listenerOwner holds it).
     bool listenerRefused = false;
 
     static constexpr const char* kTimeoutText = "Request timed out";
@@ -51,14 +52,14 @@ struct HttpResponse {
 // the wait for the headers and the time to the reply's end (per request), the pause between
 // two pieces of the body, and the size of the body; a reply past a bound is aborted and
 // reported as a failed exchange.
-// Requests to "http" addresses without a proxy go over the thread's own plain connections
-// (plainhttp), kept open between requests. Others go through Qt's network managers shared by
-// the thread, one set per certificate policy, so that connections to a server stay open
-// between requests; a manager takes only as many requests at once as it opens connections
-// to one host, so no request ever waits for another's connection. Nothing is sent to a
-// listener on a loopback address that the client's ListenerTrust does not accept: the plain
-// connections are judged each when it is made, a request to Qt's layer (and each redirection
-// it would follow) before it goes.
+// Requests to "http" and "https" addresses without a proxy go over the thread's own
+// connections (plainhttp), kept open between requests. Others (a proxy, a redirection) go
+// through Qt's network managers shared by the thread, one set per certificate policy, so that
+// connections to a server stay open between requests; a manager takes only as many requests
+// at once as it opens connections to one host, so no request ever waits for another's
+// connection. Nothing is sent to a listener on this machine that the client's ListenerTrust
+// does not accept: the own connections are judged each once, when it is made, a request to
+// Qt's layer (and each redirection it would follow) before it goes.
 class HttpClient {
 public:
     // `budget`: the process's budget for the bodies being received, which each body of this
@@ -81,7 +82,7 @@ public:
     // a few hundred thousand entries fits).
     static constexpr qint64 kLargeMaxBodySize = qint64(512) * 1024 * 1024;
     void setTransferIdleLimit(std::chrono::milliseconds limit) { m_transferIdleLimit = limit; }
-    // Whose listeners on loopback addresses the requests may reach (this user's by default).
+    // Whose listeners on this machine the requests may reach (this user's by default).
     void setListenerTrust(ListenerTrust trust) { m_trust = trust; }
     const ListenerTrust& listenerTrust() const { return m_trust; }
     void setMaxBodySize(qint64 bytes) { m_maxBodySize = bytes; }

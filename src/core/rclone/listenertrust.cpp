@@ -3,22 +3,24 @@
 #include "l10n/applocalizations.h"
 #include "platform/socketholders.h"
 
+#include <QFuture>
 #include <QHostInfo>
 #include <QList>
 #include <QObject>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <coroutine>
 #include <memory>
 
+#include <qcoro/qcorofuture.h>
+
 bool ListenerTrust::accepts(uint owner) const
 {
-    return anyOwner || owner == socketholders::currentUser() || (savedOwner && owner == *savedOwner);
+    return owner == socketholders::currentUser() || (savedOwner && owner == *savedOwner);
 }
 
 QString ListenerTrust::key() const
 {
-    if (anyOwner)
-        return QStringLiteral("any");
     return savedOwner ? QString::number(*savedOwner) : QString();
 }
 
@@ -35,20 +37,20 @@ QString addressText(const QHostAddress& address, int port)
     return host + u':' + QString::number(port);
 }
 
-// The verdict on the listeners `owners` found at `address`:`port`.
-Verdict judged(const QList<uint>& owners, const QHostAddress& address, int port, const ListenerTrust& trust)
+// The verdict on what the kernel said of the socket at `address`:`port`.
+Verdict judged(const socketholders::Owner& found, const QHostAddress& address, int port, const ListenerTrust& trust)
 {
     Verdict verdict;
-    for (const uint owner : owners) {
-        if (!trust.accepts(owner)) {
-            verdict.owner = owner;
-            verdict.refusal = AppLocalizations::of().listenerOfAnotherUser(addressText(address, port),
-                                                                           socketholders::userName(owner));
-            return verdict;
-        }
+    if (found.elsewhere)
+        return verdict;
+    if (!found.unknown.isEmpty()) {
+        verdict.refusal = AppLocalizations::of().listenerOwnerUnknown(addressText(address, port), found.unknown);
+        return verdict;
     }
-    if (!owners.isEmpty())
-        verdict.owner = owners.first();
+    verdict.owner = found.user;
+    if (found.user && !trust.accepts(*found.user))
+        verdict.refusal = AppLocalizations::of().listenerOfAnotherUser(addressText(address, port),
+                                                                       socketholders::userName(*found.user));
     return verdict;
 }
 
@@ -73,20 +75,24 @@ private:
     QHostInfo m_info;
 };
 
+// The owners of the listeners a connection to each of `addresses` on `port` reaches, in
+// their order.
+QList<socketholders::Owner> listenerOwners(const QList<QHostAddress>& addresses, int port)
+{
+    QList<socketholders::Owner> owners;
+    for (const QHostAddress& address : addresses)
+        owners.append(socketholders::listenerOwner(address, port));
+    return owners;
+}
+
 } // namespace
 
-Verdict ofConnection(const QHostAddress& peer, int peerPort, int localPort, const ListenerTrust& trust)
+QCoro::Task<Verdict> ofConnection(socketholders::Ends ends, ListenerTrust trust)
 {
-    Verdict verdict;
-    if (!peer.isLoopback())
-        return verdict;
-    const std::optional<uint> owner = socketholders::connectionOwner(peerPort, localPort);
-    if (!owner) {
-        verdict.refusal = AppLocalizations::of().listenerOwnerUnknown(
-            addressText(peer, peerPort), QStringLiteral("the system's socket tables do not name it"));
-        return verdict;
-    }
-    return judged({*owner}, peer, peerPort, trust);
+    // The future is named: a temporary in a co_await expression is not safe with this compiler.
+    QFuture<socketholders::Owner> asking = QtConcurrent::run(socketholders::peerOwner, ends);
+    const socketholders::Owner found = co_await asking;
+    co_return judged(found, ends.peer, ends.peerPort, trust);
 }
 
 bool isLoopbackHost(const QString& host)
@@ -112,19 +118,12 @@ QCoro::Task<Verdict> ofListeners(QUrl url, ListenerTrust trust)
         const QHostInfo info = co_await HostLookup(host);
         addresses = info.addresses();
     }
+    QFuture<QList<socketholders::Owner>> asking = QtConcurrent::run(listenerOwners, addresses, port);
+    const QList<socketholders::Owner> owners = co_await asking;
     // Qt's layer may take any of them: each must be fit.
     Verdict fit;
-    for (const QHostAddress& address : std::as_const(addresses)) {
-        if (!address.isLoopback())
-            continue;
-        QString error;
-        const std::optional<QList<uint>> owners = socketholders::listenerOwners(address, port, error);
-        if (!owners) {
-            Verdict unknown;
-            unknown.refusal = AppLocalizations::of().listenerOwnerUnknown(addressText(address, port), error);
-            co_return unknown;
-        }
-        const Verdict verdict = judged(*owners, address, port, trust);
+    for (qsizetype i = 0; i < owners.size() && i < addresses.size(); ++i) {
+        const Verdict verdict = judged(owners.at(i), addresses.at(i), port, trust);
         if (!verdict.allowed())
             co_return verdict;
         if (!fit.owner)

@@ -3,11 +3,17 @@
 #include "rclone/plainhttppool.h"
 #include "rclone/httpreplyreader.h"
 #include "rclone/listenertrust.h"
+#include "platform/socketholders.h"
 
 #include <QNetworkProxy>
 #include <QPointer>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <coroutine>
 #include <memory>
@@ -23,6 +29,9 @@ constexpr qint64 kReadPiece = qint64(64) * 1024;
 // The most read in one turn of the event loop: a large reply that arrives as fast as it is
 // read goes on in the next turn, so that the window paints and its timers run meanwhile.
 constexpr qint64 kReadTurn = qint64(1) * 1024 * 1024;
+// How much of a reply a TLS connection decrypts ahead of the exchange, which reads it from
+// there: a reply that never ends costs no more than this while the event loop is busy.
+constexpr qint64 kTlsReadAhead = kReadTurn;
 
 const QString kCanceledText = QStringLiteral("Operation canceled");
 // The owner of the listener a kept connection reached, on its socket.
@@ -46,9 +55,28 @@ std::pair<QNetworkReply::NetworkError, QString> describe(QAbstractSocket::Socket
         return {QNetworkReply::HostNotFoundError, QStringLiteral("Host %1 not found").arg(host)};
     case QAbstractSocket::SocketTimeoutError:
         return {QNetworkReply::TimeoutError, socket.errorString()};
+    case QAbstractSocket::SslHandshakeFailedError:
+        return {QNetworkReply::SslHandshakeFailedError, QStringLiteral("SSL handshake failed: ") + socket.errorString()};
     default:
         return {QNetworkReply::UnknownNetworkError, socket.errorString()};
     }
+}
+
+// What tells kept connections apart: the server, the listeners they may reach and, over TLS,
+// the certificate policy they were made with.
+QString poolKey(const QString& scheme, const QString& host, int port, const ListenerTrust& trust, bool acceptAny)
+{
+    QString key = scheme + QStringLiteral("://") + host + u':' + QString::number(port);
+    if (const QString trusted = trust.key(); !trusted.isEmpty())
+        key += u'#' + trusted;
+    if (scheme == u"https" && acceptAny)
+        key += QStringLiteral("#any-certificate");
+    return key;
+}
+
+int defaultPort(const QString& scheme)
+{
+    return scheme == u"https" ? 443 : 80;
 }
 
 // A header name or value that would end its line early, or a method that is no token.
@@ -84,11 +112,10 @@ public:
     void start()
     {
         const QUrl& url = m_request.url;
+        m_tls = url.scheme() == u"https";
         m_host = url.host();
-        m_port = quint16(url.port(80));
-        m_key = m_host + u':' + QString::number(m_port);
-        if (const QString trust = m_request.trust.key(); !trust.isEmpty())
-            m_key += u'#' + trust;
+        m_port = quint16(url.port(defaultPort(url.scheme())));
+        m_key = poolKey(url.scheme(), m_host, m_port, m_request.trust, m_request.acceptAnyCertificate);
         if (!buildRequest()) {
             fail(QNetworkReply::ProtocolInvalidOperationError, QStringLiteral("Invalid request header"));
             return;
@@ -138,7 +165,7 @@ private:
         QByteArray host = m_request.url.host(QUrl::FullyEncoded).toLatin1();
         if (host.contains(':'))
             host = '[' + host + ']';
-        if (m_port != 80)
+        if (m_port != defaultPort(m_request.url.scheme()))
             host += ':' + QByteArray::number(m_port);
 
         QByteArray wire;
@@ -160,38 +187,120 @@ private:
         return true;
     }
 
-    // Unbuffered: the request goes to the system in the call that writes it, and a reply is
-    // read from the system straight into place, without Qt's socket buffers and the event
-    // loop turns they take.
+    // A plain connection is unbuffered: the request goes to the system in the call that writes
+    // it, and a reply is read from the system straight into place, without Qt's socket buffers
+    // and the event loop turns they take. A TLS connection reads what it has decrypted.
     void connectNew()
     {
         m_reused = false;
-        auto* socket = new QTcpSocket(ConnectionPool::forCurrentThread());
+        m_connected = false;
+        m_judging.reset();
+        ConnectionPool* pool = ConnectionPool::forCurrentThread();
+        QTcpSocket* socket = nullptr;
+        if (m_tls) {
+            auto* tls = new QSslSocket(pool);
+            if (m_request.acceptAnyCertificate)
+                tls->setPeerVerifyMode(QSslSocket::VerifyNone);
+            tls->setReadBufferSize(kTlsReadAhead);
+            connect(tls, &QSslSocket::encrypted, this, [this] { writeRequest(); });
+            socket = tls;
+        } else {
+            socket = new QTcpSocket(pool);
+        }
         attach(socket);
-        connect(socket, &QAbstractSocket::connected, this, [this] {
-            // Nothing goes out before the listener at the other end is known to be one the
-            // request may reach.
-            const listenertrust::Verdict verdict = listenertrust::ofConnection(
-                m_socket->peerAddress(), m_socket->peerPort(), m_socket->localPort(), m_request.trust);
-            m_outcome.response.listenerOwner = verdict.owner;
-            if (!verdict.allowed()) {
-                m_outcome.response.listenerRefused = true;
-                fail(QNetworkReply::ConnectionRefusedError, verdict.refusal);
-                return;
-            }
-            if (verdict.owner)
-                m_socket->setProperty(kListenerOwner, *verdict.owner);
-            m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        connect(socket, &QAbstractSocket::connected, this, [this] { onConnected(); });
+        socket->connectToHost(m_host, m_port,
+                              m_tls ? QIODevice::ReadWrite : QIODevice::ReadWrite | QIODevice::Unbuffered);
+        // An address given as such is being connected to already: its far end is asked about
+        // now, while the connection completes, so that the answer comes with it rather than a
+        // turn of the event loop after it.
+        if (const std::optional<socketholders::Ends> ends = endsBeingConnected())
+            judge(*ends);
+    }
+
+    // The ends of the connection under way to an address given as such: this end as the system
+    // bound it, the far end as given. None for a name still being looked up.
+    std::optional<socketholders::Ends> endsBeingConnected() const
+    {
+        const QHostAddress peer(m_host);
+        const qintptr descriptor = m_socket->socketDescriptor();
+        if (peer.isNull() || descriptor < 0 || m_socket->state() != QAbstractSocket::ConnectingState)
+            return std::nullopt;
+        sockaddr_storage local{};
+        socklen_t length = sizeof local;
+        if (::getsockname(int(descriptor), reinterpret_cast<sockaddr*>(&local), &length) != 0)
+            return std::nullopt;
+        const quint16 port = local.ss_family == AF_INET ? ntohs(reinterpret_cast<const sockaddr_in*>(&local)->sin_port)
+                             : local.ss_family == AF_INET6
+                                 ? ntohs(reinterpret_cast<const sockaddr_in6*>(&local)->sin6_port)
+                                 : 0;
+        if (port == 0)
+            return std::nullopt;
+        return socketholders::Ends{QHostAddress(reinterpret_cast<const sockaddr*>(&local)), port, peer, m_port};
+    }
+
+    // Nothing goes out, not even a TLS handshake, before the socket at the far end is known to
+    // be one the request may reach: the answer asked about this very connection.
+    void onConnected()
+    {
+        m_connected = true;
+        const socketholders::Ends ends{m_socket->localAddress(), m_socket->localPort(), m_socket->peerAddress(),
+                                       m_socket->peerPort()};
+        if (!m_judging || !sameEnds(m_judging->ends, ends))
+            judge(ends);
+        else if (m_judging->verdict)
+            onVerdict(*m_judging->verdict);
+    }
+
+    // Asks the kernel about the far end of `ends` off this thread; the exchange goes on with
+    // the answer once it is connected.
+    void judge(const socketholders::Ends& ends)
+    {
+        m_judging = Judging{ends, std::nullopt};
+        const QPointer<QTcpSocket> judged = m_socket;
+        QCoro::connect(listenertrust::ofConnection(ends, m_request.trust), this,
+                       [this, judged, ends](const listenertrust::Verdict& verdict) {
+                           if (m_done || !judged || judged != m_socket || !m_judging || !sameEnds(m_judging->ends, ends))
+                               return;
+                           m_judging->verdict = verdict;
+                           if (m_connected)
+                               onVerdict(verdict);
+                       });
+    }
+
+    static bool sameEnds(const socketholders::Ends& a, const socketholders::Ends& b)
+    {
+        return a.localPort == b.localPort && a.peerPort == b.peerPort && a.local == b.local && a.peer == b.peer;
+    }
+
+    void onVerdict(const listenertrust::Verdict& verdict)
+    {
+        m_outcome.response.listenerOwner = verdict.owner;
+        if (!verdict.allowed()) {
+            m_outcome.response.listenerRefused = true;
+            fail(QNetworkReply::ConnectionRefusedError, verdict.refusal);
+            return;
+        }
+        if (verdict.owner)
+            m_socket->setProperty(kListenerOwner, *verdict.owner);
+        m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        if (m_tls)
+            static_cast<QSslSocket*>(m_socket.data())->startClientEncryption();  // the request follows `encrypted`
+        else
             writeRequest();
-        });
-        socket->connectToHost(m_host, m_port, QIODevice::ReadWrite | QIODevice::Unbuffered);
     }
 
     void writeRequest()
     {
+        m_requestSent = true;
         // What the system does not take at once the socket keeps and sends when it can.
-        if (m_socket->write(m_wire) < 0)
+        if (m_socket->write(m_wire) < 0) {
             onSocketError(m_socket->error());
+            return;
+        }
+        // Whatever came before the request was left where it was.
+        if (m_socket->bytesAvailable() > 0)
+            queueRead();
     }
 
     void attach(QTcpSocket* socket)
@@ -220,7 +329,8 @@ private:
 
     void onReadyRead()
     {
-        if (m_done || !m_socket)
+        // Nothing is read before the request has gone: bytes a server sends first wait.
+        if (m_done || !m_socket || !m_requestSent)
             return;
         if (m_reader.headRead())
             m_idleTimer.start(m_request.transferIdleLimit);
@@ -327,6 +437,7 @@ private:
             // A kept connection that the server had closed meanwhile: nothing of a reply came
             // on it, so the request goes again on a new connection.
             m_retried = true;
+            m_requestSent = false;
             detach(false);
             connectNew();
             return;
@@ -384,6 +495,7 @@ private:
     }
 
     Request m_request;
+    bool m_tls = false;
     QString m_host;
     quint16 m_port = 80;
     QString m_key;
@@ -391,6 +503,14 @@ private:
     QPointer<QTcpSocket> m_socket;
     bool m_reused = false;
     bool m_retried = false;
+    bool m_connected = false;
+    // The far end asked about for the connection being made, and the answer once it is in.
+    struct Judging {
+        socketholders::Ends ends;
+        std::optional<listenertrust::Verdict> verdict;
+    };
+    std::optional<Judging> m_judging;
+    bool m_requestSent = false;
     bool m_replyStarted = false;
     // A read is queued for the next turn of the event loop.
     bool m_readQueued = false;
@@ -419,7 +539,8 @@ struct DisposeExchange {
 
 bool serves(const QUrl& url)
 {
-    if (!url.isValid() || url.scheme() != u"http" || url.host().isEmpty() || !url.userInfo().isEmpty())
+    if (!url.isValid() || (url.scheme() != u"http" && url.scheme() != u"https") || url.host().isEmpty()
+        || !url.userInfo().isEmpty())
         return false;
     if (listenertrust::isLoopbackHost(url.host()))
         return true;
@@ -449,10 +570,10 @@ bool abortRunning()
     return anyRunning;
 }
 
-int idleConnections(const QString& host, int port)
+int idleConnections(const QString& host, int port, const QString& scheme, bool acceptAnyCertificate)
 {
     const ConnectionPool* pool = ConnectionPool::ofCurrentThread();
-    return pool ? pool->idleCount(host + u':' + QString::number(port)) : 0;
+    return pool ? pool->idleCount(poolKey(scheme, host, port, ListenerTrust{}, acceptAnyCertificate)) : 0;
 }
 
 } // namespace plainhttp

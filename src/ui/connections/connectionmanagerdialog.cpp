@@ -14,6 +14,7 @@
 #include "kit/snackbar.h"
 #include "kit/viewhandle.h"
 #include "l10n/applocalizations.h"
+#include "platform/socketholders.h"
 #include "settings/settingscontroller.h"
 #include "shell/appcontext.h"
 #include "telemetry/usagedatacollector.h"
@@ -270,13 +271,17 @@ QWidget* ConnectionManagerDialog::buildExternalCard(const ConnectionInfoPtr& con
     frame->setProperty("displayName", connection->displayName);
     auto* column = new QVBoxLayout(frame);
     column->setContentsMargins(14, 12, 14, 12);
-    const QList<QLabel*> lines = {
+    QList<QLabel*> lines = {
         textLine(connection->displayName, QStringLiteral("displayNameLine"), true),
         textLine(texts.addressLabel() + QStringLiteral(" : ") + connection->remoteAddress),
         textLine(texts.userNameLabel() + QStringLiteral(": ") + connection->userName),
         textLine(QStringLiteral("Rclone ") + texts.version() + QStringLiteral(": ") + connection->rcloneVersion,
                  QStringLiteral("versionLine")),
     };
+    // A connection saved against another account's listener says whose it trusts.
+    if (connection->listenerOwner)
+        lines.append(textLine(texts.trustedListenerAccount(socketholders::userName(*connection->listenerOwner)),
+                              QStringLiteral("trustedAccountLine")));
     for (QLabel* line : lines) {
         line->setAlignment(Qt::AlignHCenter);
         column->addWidget(line);

@@ -11,6 +11,7 @@
 #include "kit/viewhandle.h"
 #include "kit/windowfit.h"
 #include "l10n/applocalizations.h"
+#include "platform/socketholders.h"
 #include "rclone/api.h"
 #include "shell/appcontext.h"
 #include "telemetry/usagedatacollector.h"
@@ -246,14 +247,38 @@ QCoro::Task<void> NewConnectionDialog::testConnection()
     QPointer<NewConnectionDialog> self(this);
     logUsage(QStringLiteral("click_test_connection"));
     showLoadingDialog();
-    // The probe reads the texts and the two options as they stand now; the connection is
-    // saved against the user whose listener answered.
+    // The probe reads the texts and the two options as they stand now, and reaches only this
+    // user's listener.
     auto probe = API::testConnection(m_connectionInfo, viewHandle(this));
-    const GetVersionResult result = co_await std::move(probe);
+    GetVersionResult result = co_await std::move(probe);
     hideLoadingDialog();
     if (!self)
         co_return;
     const AppLocalizations& texts = AppLocalizations::of();
+    if (const std::optional<uint> other = result.refusedListenerOwner) {
+        // Another account's program listens there and got nothing: the user is told whose it
+        // is, and only on their word does the test go to it, which then holds on that
+        // connection too (the connection is saved against that account).
+        const QString account = socketholders::userName(*other);
+        auto asking = showChoiceDialog(texts.connectionTest(),
+                                       texts.listenerOfAnotherAccountQuestion(m_remoteAddress->text(), account),
+                                       {ButtonAction{texts.cancel(), [] { closeTopDialog(false); }},
+                                        ButtonAction{texts.proceed(), [] { closeTopDialog(true); }, true}});
+        const bool trusted = co_await std::move(asking);
+        if (!self)
+            co_return;
+        if (!trusted) {
+            m_isTestSuccessful = false;
+            Q_EMIT testFinished(false);
+            co_return;
+        }
+        showLoadingDialog();
+        auto trustedProbe = API::testConnection(m_connectionInfo, viewHandle(this), *other);
+        result = co_await std::move(trustedProbe);
+        hideLoadingDialog();
+        if (!self)
+            co_return;
+    }
     m_isTestSuccessful = result.succeeded();
     if (m_isTestSuccessful)
         showMessageDialog(texts.connectionTest(), texts.successfullyConnected());

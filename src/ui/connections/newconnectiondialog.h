@@ -16,8 +16,10 @@ class QPushButton;
 // The form that adds an rclone remote-control server the user names, or edits one: display
 // name, address, whether the server asks for an account (user name and password) and whether
 // certificate checks are skipped. A connection is saved only after a test in the same dialog
-// passed with the texts and the certificate option as they stand. Closing it with its close
-// icon stores nothing.
+// passed with the texts and the certificate option as they stand. The test reaches only this
+// user's listener on this machine; another account's is named, and the test goes to it (and
+// the connection is saved against it) only when the user agrees. Closing the dialog with its
+// close icon stores nothing.
 class NewConnectionDialog : public CustomDialog {
     Q_OBJECT
 public:

@@ -12,10 +12,14 @@
 #include <QFontDatabase>
 #include <QPainter>
 #include <QPixmap>
+#include <QPixmapCache>
+#include <QSet>
 #include <QSvgRenderer>
 
+#include <array>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 namespace {
 QColor withAlpha(QColor colour, int alpha)
@@ -245,36 +249,65 @@ QColor readableGraphic(QColor colour, const QList<QColor>& behind)
     return colour;
 }
 
+// WCAG's relative luminance of an 8-bit channel value, linearised once for every value.
+const std::array<double, 256> kLinearChannel = [] {
+    std::array<double, 256> table{};
+    for (int value = 0; value < 256; ++value) {
+        const double channel = value / 255.0;
+        table[std::size_t(value)] = channel <= 0.03928 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    }
+    return table;
+}();
+
+double luminance(QRgb colour)
+{
+    return 0.2126 * kLinearChannel[std::size_t(qRed(colour))] + 0.7152 * kLinearChannel[std::size_t(qGreen(colour))]
+           + 0.0722 * kLinearChannel[std::size_t(qBlue(colour))];
+}
+
 // `image`'s colours kept where its most distinct one stands out by 3:1 from every colour of
-// `behind`; otherwise every drawn colour moved as far as it must, its coverage kept.
+// `behind`; otherwise every drawn colour moved as far as it must, its coverage kept. An icon
+// is mostly a few colours: each is judged once, and the first that stands out settles it.
 void makeReadable(QImage& image, const QList<QColor>& behind)
 {
-    // How far its most distinct drawn colour stands out from the surface it stands out least from.
-    double best = 1;
+    std::vector<double> surfaces;
+    for (const QColor& surface : behind)
+        surfaces.push_back(luminance(surface.rgb()));
+    const auto standsOut = [&surfaces](QRgb colour) {
+        const double drawn = luminance(colour);
+        for (const double surface : surfaces) {
+            const double ratio = drawn > surface ? (drawn + 0.05) / (surface + 0.05) : (surface + 0.05) / (drawn + 0.05);
+            if (ratio < kGraphic)
+                return false;
+        }
+        return true;
+    };
+    QSet<QRgb> judged;
     for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         for (int x = 0; x < image.width(); ++x) {
-            const QColor pixel = QColor::fromRgba(image.pixel(x, y));
-            if (pixel.alpha() < 200)
+            if (qAlpha(line[x]) < 200)
                 continue;
-            double least = 21;
-            for (const QColor& surface : behind)
-                least = std::min(least, contrastRatio(QColor(pixel.rgb()), surface));
-            best = std::max(best, least);
+            const QRgb opaque = line[x] | 0xFF000000u;
+            if (judged.contains(opaque))
+                continue;
+            if (standsOut(opaque))
+                return;
+            judged.insert(opaque);
         }
     }
-    if (best >= kGraphic)
-        return;
     QHash<QRgb, QRgb> moved;
     for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x) {
-            const QRgb pixel = image.pixel(x, y);
+            const QRgb pixel = line[x];
             if (qAlpha(pixel) == 0)
                 continue;
             const QRgb opaque = pixel | 0xFF000000u;
             auto found = moved.find(opaque);
             if (found == moved.end())
                 found = moved.insert(opaque, readableGraphic(QColor::fromRgb(opaque), behind).rgb());
-            image.setPixel(x, y, (*found & 0x00FFFFFFu) | (pixel & 0xFF000000u));
+            line[x] = (*found & 0x00FFFFFFu) | (pixel & 0xFF000000u);
         }
     }
 }
@@ -335,6 +368,16 @@ private:
             cacheKey += surface.name(QColor::HexArgb);
         if (const auto found = m_cache.constFind(cacheKey); found != m_cache.constEnd())
             return *found;
+        // The drawings of one SVG file are shared by every icon made from it (a provider's
+        // icon in two tabs, in each opening of a dialog) through the application's pixmap
+        // cache, as Qt's own SVG icons share theirs.
+        const QString sharedKey = m_path.isEmpty() ? QString()
+                                                   : QStringLiteral("themedIcon/") + QString::number(int(m_colours))
+                                                         + u'/' + m_path + u'/' + cacheKey;
+        if (QPixmap shared; !sharedKey.isEmpty() && QPixmapCache::find(sharedKey, &shared)) {
+            keep(cacheKey, shared.toImage());
+            return m_cache.value(cacheKey);
+        }
         QImage drawn = m_draw ? m_draw(size).convertToFormat(QImage::Format_ARGB32)
                        : m_path.isEmpty() ? sourceImage(size)
                                           : renderedSvg(m_path, size);
@@ -349,11 +392,18 @@ private:
             painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
             painter.fillRect(drawn.rect(), QColor(0, 0, 0, 100));
         }
+        if (!sharedKey.isEmpty())
+            QPixmapCache::insert(sharedKey, QPixmap::fromImage(drawn));
+        keep(cacheKey, drawn);
+        return drawn;
+    }
+
+    void keep(const QString& key, const QImage& drawn)
+    {
         // A few sizes and themes at most: a change of theme replaces what was kept.
         if (m_cache.size() > 16)
             m_cache.clear();
-        m_cache.insert(cacheKey, drawn);
-        return drawn;
+        m_cache.insert(key, drawn);
     }
 
     // The source icon's own image at `size` (the nearest it has, scaled).
