@@ -190,7 +190,7 @@ CoreContext::CoreContext(Options options)
     m_jobRunner = std::make_unique<JobRunner>(*m_settings, *m_jobStatus, *m_jobGroups, *m_alerts, *m_remotes, *m_usage);
     // Every window process of the configuration (the main window, a secondary window, a second
     // main window) claims its runs in the database they share.
-    m_runClaims = std::make_unique<RunClaims>();
+    m_runClaims = std::make_unique<RunClaims>(*m_connections);
     m_jobRunner->setOtherWindowRuns(m_runClaims->forRunner());
     m_jobRunner->setUnmountedMountCheck(
         [mounts = m_mounts.get()](QStringList places) { return mountGuardReason(mounts, std::move(places)); });
