@@ -3,8 +3,8 @@
 // Whatever the file holds, every setting of the snapshot is written and read back unchanged.
 #include "fuzzinput.h"
 
-#include "connections/windowprocess.h"
 #include "platform/credentialstore.h"
+#include "settings/applock.h"
 #include "settings/applocksettings.h"
 #include "settings/preferences.h"
 #include "settings/securesharedpreferences.h"
@@ -34,8 +34,8 @@ SettingsState readSettings(const QString& path)
     SettingsController settings(&secure);
     QCoro::waitFor(settings.loadSettings());
     SettingsState state = settings.state();
-    WindowProcess process;
-    applocksettings::apply(secure, process);
+    AppLock lock;
+    applocksettings::apply(secure, lock);
     applocksettings::passwordMatches(secure, QStringLiteral("typed"));
     for (const QString& name : secure.getKeys())
         secure.getString(name);

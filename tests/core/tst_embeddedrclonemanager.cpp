@@ -331,10 +331,12 @@ private Q_SLOTS:
         const RcloneStartResponse started = startDefault(manager);
         QVERIFY2(started.success, qPrintable(started.message));
         QVERIFY(!manager->reused());
-        QCOMPARE(manager->port(), m_base + 1);
+        // A port after the stranger's, the next one free as the manager finds it (another
+        // program may hold the one right after).
+        QVERIFY2(manager->port() > m_base, qPrintable(QString::number(manager->port())));
         QVERIFY(manager->rcPassword() != QStringLiteral("our-secret"));
         awaitTask(manager->registerInternalConnection());
-        QCOMPARE(controller->selectedConnection()->remoteAddress, QStringLiteral("http://127.0.0.1:%1").arg(m_base + 1));
+        QCOMPARE(controller->selectedConnection()->remoteAddress, QStringLiteral("http://127.0.0.1:%1").arg(manager->port()));
         QCOMPARE(awaitTask(API::fetchRemoteItems()), QStringList{"left"});
 
         QCOMPARE(rcCallsIn(strangerLog), strangerCalls);

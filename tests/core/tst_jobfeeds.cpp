@@ -318,6 +318,29 @@ private Q_SLOTS:
         QCOMPARE(transferred.countErrorsForJob(8), 0);
     }
 
+    // A list asked for while the job ran that comes back after its end (the poll of its files
+    // went out just before the poll of its status) is no sign that rclone lists no file of it:
+    // the source text stays until a list asked after the end is empty too.
+    void aListAskedBeforeTheEndCompletesNoSource()
+    {
+        JobGroupManager groups;
+        CoreTransferredNotifier transferred(groups, {.loadFromDatabase = false});
+        const JobGroupInfoPtr download = group(9, JobGroupType::download, "left:docs", "/:home/ann/Downloads/report.txt");
+        awaitTask(groups.addJobGroupInfo(download));
+        StubReply late = StubReply::json(transferredReply({}));
+        late.delayMs = 200;
+        m_stub->enqueueReply("/core/transferred", late);
+        QCoro::Task<void> asked = transferred.coreTransferred(9);
+        QVERIFY(m_stub->waitForRequests(1));
+        download->setFinished(true);
+        awaitTask(std::move(asked));
+        QCOMPARE(download->srcRemote(), QString("left:docs"));
+
+        m_stub->enqueueReply("/core/transferred", StubReply::json(transferredReply({})));
+        awaitTask(transferred.coreTransferred(9, false, true));
+        QCOMPARE(download->srcRemote(), QString("left:docs/report.txt"));
+    }
+
     void transferRows()
     {
         const QString t0 = "2024-05-01T12:00:00.000";

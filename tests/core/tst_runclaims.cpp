@@ -12,6 +12,7 @@
 
 #include "connections/commclient.h"
 #include "connections/commserver.h"
+#include "connections/connectioncontroller.h"
 #include "context/corecontext.h"
 #include "db/database.h"
 #include "db/history.h"
@@ -277,31 +278,43 @@ private Q_SLOTS:
         // Where: the "selected" one, one "elsewhere", an rclone here that has "ended", or one
         // here that still listens on another loopback address than 127.0.0.1 ("ipv6", "tunnel").
         QTest::addColumn<QString>("server");
+        // What the windows know of a server other than the selected one: a saved connection
+        // whose rclone runs on "this machine", one whose rclone reported "another host" (a
+        // loopback tunnel to it), the "embedded" rclone, or "nothing" (no saved connection).
+        QTest::addColumn<QString>("saved");
         QTest::addColumn<bool>("ownerRuns");  // its window's process still runs (else its id went to another process)
         QTest::addColumn<bool>("old");        // claimed longer ago than the limit for a run to start
         QTest::addColumn<bool>("granted");
-        QTest::newRow("its job ended, its window runs") << "ended" << "selected" << true << false << true;
-        QTest::newRow("rclone no longer knows its job") << "unknown" << "selected" << true << false << true;
-        QTest::newRow("its job runs") << "runs" << "selected" << true << true << false;
-        QTest::newRow("its job runs, its window has ended") << "runs" << "selected" << false << false << false;
-        QTest::newRow("not started yet") << "none" << "selected" << true << false << false;
-        QTest::newRow("not started within the limit") << "none" << "selected" << true << true << true;
-        QTest::newRow("not started, its window has ended") << "none" << "selected" << false << false << true;
-        QTest::newRow("its job elsewhere, its window runs") << "runs" << "elsewhere" << true << false << false;
-        QTest::newRow("its job elsewhere, its window has ended") << "runs" << "elsewhere" << false << false << true;
-        QTest::newRow("its rclone has ended, its window runs") << "unknown" << "ended" << true << false << true;
-        QTest::newRow("its rclone listens on ::1, its window runs") << "unknown" << "ipv6" << true << false << false;
-        QTest::newRow("its rclone's tunnel listens on 127.0.0.2") << "unknown" << "tunnel" << true << false << false;
-        QTest::newRow("its rclone on ::1 has ended") << "unknown" << "ipv6 ended" << true << false << true;
+        QTest::newRow("its job ended, its window runs") << "ended" << "selected" << "nothing" << true << false << true;
+        QTest::newRow("rclone no longer knows its job") << "unknown" << "selected" << "nothing" << true << false << true;
+        QTest::newRow("its job runs") << "runs" << "selected" << "nothing" << true << true << false;
+        QTest::newRow("its job runs, its window has ended") << "runs" << "selected" << "nothing" << false << false << false;
+        QTest::newRow("not started yet") << "none" << "selected" << "nothing" << true << false << false;
+        QTest::newRow("not started within the limit") << "none" << "selected" << "nothing" << true << true << true;
+        QTest::newRow("not started, its window has ended") << "none" << "selected" << "nothing" << false << false << true;
+        QTest::newRow("its job elsewhere, its window runs") << "runs" << "elsewhere" << "nothing" << true << false << false;
+        QTest::newRow("its job elsewhere, its window has ended") << "runs" << "elsewhere" << "nothing" << false << false << true;
+        QTest::newRow("its rclone has ended, its window runs") << "unknown" << "ended" << "this machine" << true << false << true;
+        QTest::newRow("its embedded rclone has ended") << "unknown" << "ended" << "embedded" << true << false << true;
+        QTest::newRow("its rclone listens on ::1, its window runs") << "unknown" << "ipv6" << "this machine" << true << false << false;
+        QTest::newRow("its rclone's tunnel listens on 127.0.0.2") << "unknown" << "tunnel" << "this machine" << true << false << false;
+        QTest::newRow("its rclone on ::1 has ended") << "unknown" << "ipv6 ended" << "this machine" << true << false << true;
+        // A loopback port that leads to another host says nothing of that host's rclone when
+        // it closes: the claim is followed by its window.
+        QTest::newRow("its tunnel to another host has closed") << "unknown" << "ended" << "another host" << true << false << false;
+        QTest::newRow("its tunnel has closed, its window has ended") << "unknown" << "ended" << "another host" << false << false << true;
+        // Where no connection is saved, the address is all there is to judge by.
+        QTest::newRow("an rclone no connection names has ended") << "unknown" << "ended" << "nothing" << true << false << true;
     }
     void claimsInTheWayAreFollowed()
     {
         QFETCH(QString, job);
         QFETCH(QString, server);
+        QFETCH(QString, saved);
         QFETCH(bool, ownerRuns);
         QFETCH(bool, old);
         QFETCH(bool, granted);
-        selectSharedRclone();
+        const ConnectionInfoPtr shared = selectSharedRclone();
         JobRunner::RunPlaces places;
         places.jobId = 42;
         places.srcFs = QStringLiteral("left:Private/Photos");
@@ -326,17 +339,28 @@ private Q_SLOTS:
                                 : server == QLatin1String("elsewhere")
                                     ? QStringLiteral("http://10.0.0.2:5572")
                                     : QStringLiteral("http://%1:%2").arg(host).arg(here.serverPort());
+        if (saved == QLatin1String("this machine") || saved == QLatin1String("another host")) {
+            // Saved beside the selection, as the window has it: not probed now.
+            m_main->connections().setSelectedConnection(shared);
+            ConnectionInfo::Fields fields;
+            fields.displayName = QStringLiteral("Saved");
+            fields.remoteAddress = address;
+            const ConnectionInfoPtr connection = ConnectionInfo::create(fields);
+            connection->setOsDirect(saved == QLatin1String("this machine") ? ConnectionController::thisMachineOs()
+                                                                          : QStringLiteral("windows"));
+            awaitTask(m_main->connections().addConnection(connection));
+        }
         if (server.endsWith(QLatin1String("ended")))
             here.close();
         const qint64 claimedAt = QDateTime::currentMSecsSinceEpoch() - (old ? 3 * 60 * 1000 : 0);
         awaitTask(Database::perform([&](SqliteConnection& connection) {
             connection.execute(QStringLiteral("INSERT INTO runClaim (jobId, srcFs, dstFs, bisync, title, ownerPid, ownerMark, "
-                                              "ownerToken, server, rcloneJobId, claimedAt) VALUES (?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?)"),
+                                              "ownerToken, server, rcloneJobId, claimedAt, embedded) VALUES (?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?)"),
                                {stored.jobId, stored.srcFs, stored.dstFs, stored.title, pid, mark, QStringLiteral("hung"),
-                                address, rcloneJobId, claimedAt});
+                                address, rcloneJobId, claimedAt, saved == QLatin1String("embedded") ? 1 : 0});
         }));
 
-        RunClaims claims;
+        RunClaims claims(m_main->connections());
         const std::optional<QString> reason = awaitTask(claims.claim(1, places));
         QCOMPARE(reason, granted ? std::nullopt : inTheWayOf(QStringLiteral("Nightly")));
         const QList<QVariantMap> rows = claimRows();
@@ -355,7 +379,7 @@ private Q_SLOTS:
     {
         selectSharedRclone();
         awaitTask(Database::perform([](SqliteConnection& connection) { connection.exec(QStringLiteral("DROP TABLE runClaim")); }));
-        RunClaims claims;
+        RunClaims claims(m_main->connections());
         JobRunner::RunPlaces places;
         places.srcFs = QStringLiteral("left:a");
         places.dstFs = QStringLiteral("right:a");

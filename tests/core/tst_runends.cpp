@@ -98,11 +98,12 @@ QCoro::Task<void> followStatuses(ConnectionInfoPtr server, QList<qint64> jobs,
 // A run of a saved job that a window started on rclone's job `rcloneJobId` at `server` in a
 // process that has ended since: its history row "running" and its record, written as a
 // window writes them.
-History recordedByEndedProcess(const Job& job, const ConnectionInfoPtr& server, qint64 rcloneJobId)
+History recordedByEndedProcess(const ConnectionController& connections, const Job& job, const ConnectionInfoPtr& server,
+                               qint64 rcloneJobId)
 {
     RunClaims::Owner ended = RunClaims::thisProcess();
     ended.mark = QStringLiteral("a-process-that-has-ended");
-    RunClaims claims(ended);
+    RunClaims claims(connections, ended);
     const JobRunner::RunPlaces places = JobRunner::placesOf(job);
     if (awaitTask(claims.claim(1, places)))
         return {};
@@ -320,7 +321,8 @@ private Q_SLOTS:
         // Another process's run on the same rclone, whose end nobody writes.
         const Job other = copyJob(QStringLiteral("other"));
         const History orphan =
-            recordedByEndedProcess(other, m_core->embeddedRclone().internalConnectionInfo(), groupOf(job)->jobId());
+            recordedByEndedProcess(m_core->connections(), other, m_core->embeddedRclone().internalConnectionInfo(),
+                                   groupOf(job)->jobId());
         QVERIFY(orphan.id.value() > 0);
 
         const qint64 pid = m_core->embeddedRclone().processId();
@@ -373,7 +375,7 @@ private Q_SLOTS:
         const qint64 quickJob = startCopy(server, QStringLiteral("quick"));
         QVERIFY(quickJob > 0);
         QTRY_VERIFY_WITH_TIMEOUT(jobFinished(server, quickJob), kWaitMs);
-        const History quickRun = recordedByEndedProcess(quick, server, quickJob);
+        const History quickRun = recordedByEndedProcess(m_core->connections(), quick, server, quickJob);
         QVERIFY(quickRun.id.value() > 0);
         // One an earlier version recorded in the preference file, whose job rclone finished too.
         files.writeFile(QStringLiteral("left"), QStringLiteral("older/older.txt"), QByteArray(700, 'o'));
@@ -441,7 +443,7 @@ private Q_SLOTS:
         const Job killed = copyJob(QStringLiteral("killed"));
         const qint64 killedJob = startCopy(server, QStringLiteral("killed"));
         QVERIFY(killedJob > 0);
-        const History killedRun = recordedByEndedProcess(killed, server, killedJob);
+        const History killedRun = recordedByEndedProcess(m_core->connections(), killed, server, killedJob);
         QVERIFY(killedRun.id.value() > 0);
 
         // The app's next start takes over the rclone that goes on with the copy.
@@ -466,7 +468,7 @@ private Q_SLOTS:
         const Job later = copyJob(QStringLiteral("later"));
         const qint64 laterJob = startCopy(server, QStringLiteral("later"));
         QVERIFY(laterJob > 0);
-        const History laterRun = recordedByEndedProcess(later, server, laterJob);
+        const History laterRun = recordedByEndedProcess(m_core->connections(), later, server, laterJob);
         QVERIFY(laterRun.id.value() > 0);
         QTRY_VERIFY_WITH_TIMEOUT(jobFinished(server, laterJob), kWaitMs);
 
@@ -529,7 +531,7 @@ private Q_SLOTS:
                                          .isEmpty(),
                                      kWaitMs);
         }
-        const History recorded = recordedByEndedProcess(job, user, rcloneJob);
+        const History recorded = recordedByEndedProcess(m_core->connections(), job, user, rcloneJob);
         QVERIFY(recorded.id.value() > 0);
 
         // The main window's watch: a look now, and one every while after it.

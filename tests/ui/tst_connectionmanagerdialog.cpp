@@ -17,6 +17,7 @@
 #include "db/job.h"
 #include "kit/customfilledbutton.h"
 #include "l10n/localization.h"
+#include "rclone/api.h"
 #include "remotes/fetchremotelist.h"
 #include "settings/preferences.h"
 #include "shell/appcontext.h"
@@ -289,6 +290,32 @@ private Q_SLOTS:
         QTRY_COMPARE(selectedLine(dialog), QStringLiteral("Selected: Dead"));
         QCOMPARE(connectLabel(cardOf(dialog, QStringLiteral("Dead"))), QStringLiteral("Connect"));
         QCOMPARE(connectLabel(cardOf(dialog, QStringLiteral("First"))), QStringLiteral("Connect"));
+    }
+
+    // The card says what the status line says: a selected server that a request has found gone
+    // reads "Connect", in the open manager and in one opened afterwards.
+    void aSelectionFoundGoneReadsNotConnected()
+    {
+        RcloneServer doomed;
+        QString error;
+        QVERIFY2(doomed.start(&error), qPrintable(error));
+        const ConnectionInfoPtr gone = namedConnection(QStringLiteral("Gone"), doomed);
+        awaitTask(connections().addConnection(gone));
+        QTRY_VERIFY(connections().selectionConnected());
+        QPointer<ConnectionManagerDialog> dialog = open();
+        QVERIFY(dialog);
+        QCOMPARE(connectLabel(cardOf(dialog, QStringLiteral("Gone"))), QStringLiteral("Connected"));
+
+        doomed.stop();
+        QVERIFY(!awaitTask(API::getVersion(gone)).succeeded());
+        QVERIFY(connections().selectionUnreachable());
+        QCOMPARE(connections().selectedConnection(), gone);
+        QTRY_COMPARE(connectLabel(cardOf(dialog, QStringLiteral("Gone"))), QStringLiteral("Connect"));
+        dialog->reject();
+        closeAllDialogs();
+        dialog = open();
+        QVERIFY(dialog);
+        QCOMPARE(connectLabel(cardOf(dialog, QStringLiteral("Gone"))), QStringLiteral("Connect"));
     }
 
     void openingTheManagerChangesNothing()

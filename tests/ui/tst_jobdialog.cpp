@@ -643,24 +643,28 @@ private Q_SLOTS:
 
     // Each step the dialog goes on to opens with the focus in its first field that takes
     // typing (a limit switched off takes none), wherever the focus was when Enter pressed
-    // Next. On the filter step typed text goes into the pattern field and Enter adds it,
-    // leaving the step as it is; on the last step of a job that runs once, Enter in a field
-    // starts nothing.
+    // Next; the schedule's step, while scheduling is off, on the switch that turns it on. On
+    // the filter step typed text goes into the pattern field and Enter adds it, leaving the
+    // step as it is; on the last step of a job that runs once, Enter in a field starts nothing.
     void everyStepTakesTyping_data()
     {
         QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("scheduled");
         QTest::addColumn<QStringList>("firstFields");
-        QTest::newRow("Home: Copy") << int(JobDialogMode::oneTime)
+        QTest::newRow("Home: Copy") << int(JobDialogMode::oneTime) << false
                                     << QStringList{"nextButton", "transfersField", "patternField"};
-        QTest::newRow("new job") << int(JobDialogMode::add)
-                                 << QStringList{"jobNameField", "transfersField", "patternField", "minutesField"};
-        QTest::newRow("saved job") << int(JobDialogMode::edit)
-                                   << QStringList{"jobNameField", "transfersField", "patternField", "minutesField"};
+        QTest::newRow("new job") << int(JobDialogMode::add) << false
+                                 << QStringList{"jobNameField", "transfersField", "patternField", "enableSchedulingBox"};
+        QTest::newRow("saved job") << int(JobDialogMode::edit) << false
+                                   << QStringList{"jobNameField", "transfersField", "patternField", "enableSchedulingBox"};
+        QTest::newRow("saved job on a schedule") << int(JobDialogMode::edit) << true
+                                                 << QStringList{"jobNameField", "transfersField", "patternField", "minutesField"};
     }
 
     void everyStepTakesTyping()
     {
         QFETCH(int, mode);
+        QFETCH(bool, scheduled);
         QFETCH(QStringList, firstFields);
         compositionroot::wireServices(*m_context);
         makePanel(0, aliasRoot(QStringLiteral("left"), QStringLiteral("docs")));
@@ -677,6 +681,8 @@ private Q_SLOTS:
                 config.sourcePath = QStringLiteral("docs");
                 config.target = QStringLiteral("right");
                 config.targetPath = QStringLiteral("backup");
+                config.enableScheduling = scheduled;
+                config.minutes = QStringLiteral("30");
                 job = storedParent(QStringLiteral("Nightly"), config.toJson(), QStringLiteral("[]"));
                 job->id = awaitTask(Job::insert(*job));
             }

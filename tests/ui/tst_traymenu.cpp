@@ -1,9 +1,20 @@
 // The tray menu as its keyed model: fixed entries, the order of the menu, the saved-mount
-// entries with their labels and check marks, what a chosen entry does, the installed QMenu,
-// and the notification fallback through the tray icon's message.
+// entries with their labels and check marks (drawn, and asked of the real mounts against a
+// folder the kernel holds), what a chosen entry does, the installed QMenu, and the
+// notification fallback through the tray icon's message.
 #include "awaittask.h"
+#include "rcloneconnection.h"
+#include "rcloneserver.h"
 #include "recordedshellactions.h"
+#include "stubhttpserver.h"
 #include "temppreferences.h"
+
+#include "connections/connectioncontroller.h"
+#include "db/database.h"
+#include "db/mount.h"
+#include "platform/fusemounts.h"
+#include "settings/preferences.h"
+#include "shell/compositionroot.h"
 
 #include "context/corecontext.h"
 #include "l10n/localization.h"
@@ -17,7 +28,11 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QProxyStyle>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStyleFactory>
+#include <QStyleOptionMenuItem>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QWidget>
@@ -60,6 +75,37 @@ QStringList menuOutline(const QMenu* menu)
     }
     return lines;
 }
+
+// A style that records, for each check entry it draws, whether it drew the entry's mark
+// ticked ("<label> on") or clear ("<label> off").
+class MarkRecorder : public QProxyStyle {
+public:
+    MarkRecorder() : QProxyStyle(QStyleFactory::create(QStringLiteral("fusion"))) {}
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        m_drawing = element == CE_MenuItem && item && item->checkType != QStyleOptionMenuItem::NotCheckable
+                        ? item->text
+                        : QString();
+        QProxyStyle::drawControl(element, option, painter, widget);
+        m_drawing.clear();
+    }
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override
+    {
+        if (!m_drawing.isEmpty() && (element == PE_IndicatorCheckBox || element == PE_IndicatorMenuCheckMark))
+            marks.append(m_drawing + ((option->state & State_On) ? QStringLiteral(" on") : QStringLiteral(" off")));
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+
+    mutable QStringList marks;
+
+private:
+    mutable QString m_drawing;
+};
 
 } // namespace
 
@@ -164,6 +210,77 @@ private Q_SLOTS:
                                                       QStringLiteral("-"),
                                                       QStringLiteral("Exit"),
                                                   }));
+    }
+
+    // The application's style draws an entry's icon in place of its check mark: the entry of a
+    // mounted folder is drawn with the mark ticked, that of an unmounted one without.
+    void aMountedEntryShowsItsMark()
+    {
+        m_context->shellServices().configuredMounts = []() -> QCoro::Task<QList<Mount>> {
+            co_return QList<Mount>{
+                savedMount(7, QStringLiteral("drive"), QString(), QStringLiteral("/mnt/a"), QStringLiteral("mounted")),
+                savedMount(9, QStringLiteral("drive"), QString(), QStringLiteral("/mnt/b"), QStringLiteral("unmounted")),
+            };
+        };
+        MarkRecorder style;
+        TrayMenu tray(m_context->shellServices(), m_context->core(), m_context->windows());
+        awaitTask(tray.setupTray());
+        QMenu* mounts = tray.contextMenu()->actions().at(3)->menu();
+        QVERIFY(mounts);
+        mounts->setStyle(&style);
+        mounts->adjustSize();
+        (void)mounts->grab();
+        QCOMPARE(style.marks, (QStringList{QStringLiteral("drive: (/mnt/a) on"), QStringLiteral("drive: (/mnt/b) off")}));
+    }
+
+    // rclone's list names no mount at a folder the kernel holds (as when rclone has lost track
+    // of a mount made again at once), and its saved row reads unmounted: the entry, asked of
+    // the mounts as Unmount all asks, is ticked and a click unmounts it rather than mounting
+    // over it.
+    void aFolderTheKernelHoldsOffersUnmount()
+    {
+        QVERIFY(startSharedRclone());
+        QTemporaryDir database;
+        Preferences::store().setValue(Database::folderSettingKey(), database.path());
+        compositionroot::wireServices(*m_context);
+        StubHttpServer stub;
+        QVERIFY(stub.listen());
+        stub.setReply("/core/version", StubReply::json(R"({"os":"linux","version":"v1.60.1"})"));
+        stub.setReply("/mount/listmounts", StubReply::json(R"({"mountPoints":[]})"));
+        ConnectionInfo::Fields fields;
+        fields.displayName = QStringLiteral("Here");
+        fields.remoteAddress = stub.url().chopped(1);
+        const ConnectionInfoPtr here = ConnectionInfo::create(fields);
+        here->setOsDirect(ConnectionController::thisMachineOs());
+        ConnectionController& connections = m_context->core().connections();
+        connections.setSelectedConnection(here);
+
+        QTemporaryDir folder;
+        auto unmountAll = qScopeGuard([] { RcloneServer::shared().call(QStringLiteral("mount/unmountall")); });
+        RcloneServer::shared().call(QStringLiteral("mount/mount"), {{QStringLiteral("fs"), QStringLiteral("left:")},
+                                                                    {QStringLiteral("mountPoint"), folder.path()}});
+        QTRY_VERIFY_WITH_TIMEOUT(fusemounts::isMountPoint(folder.path()), 10000);
+        Mount row;
+        row.rcloneInfo = connections.selectedConnectionInfo();
+        row.remoteName = QStringLiteral("left");
+        row.remotePath = QString();
+        row.mountPoint = folder.path();
+        row.mountCmdType = QStringLiteral("mount");
+        const qint64 id = awaitTask(Mount::insert(row));
+        awaitTask(Mount::updateStatus(id, QStringLiteral("unmounted")));
+
+        TrayMenu tray(m_context->shellServices(), m_context->core(), m_context->windows());
+        awaitTask(tray.setupTray());
+        const std::optional<TrayMenuItem> entry = tray.findItemByKey(TrayMenu::kMountPrefix + QString::number(id));
+        QVERIFY(entry);
+        QVERIFY(entry->checked);
+        stub.clearRequests();
+        awaitTask(tray.onTrayMenuItemClick(entry->id));
+        QStringList sent;
+        for (const RecordedRequest& request : stub.requests())
+            sent.append(QString::fromUtf8(request.path));
+        QVERIFY2(sent.contains(QStringLiteral("/mount/unmount")) && !sent.contains(QStringLiteral("/mount/mount")),
+                 qPrintable(sent.join(u' ')));
     }
 
     void chosenEntriesActByKey()

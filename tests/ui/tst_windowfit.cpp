@@ -432,7 +432,7 @@ private Q_SLOTS:
         m_window->setGeometry(availableArea(screen));
         JobDialog* dialog = JobDialog::showDialog(*m_context, m_window.get(), JobDialogMode::add, JobDialogType::sync);
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
-        for (const char* name : {"transfersField", "patternField", "minutesField"}) {
+        for (const char* name : {"transfersField", "patternField", "enableSchedulingBox"}) {
             dialog->nextStep();
             QWidget* focus = dialog->focusWidget();
             QVERIFY2(focus && focus->objectName() == QLatin1String(name),

@@ -39,11 +39,6 @@ bool isSelected(const ConnectionInfo& connection, const ConnectionInfoPtr& selec
     return selected && selected->displayName == connection.displayName;
 }
 
-bool showsConnected(const ConnectionInfo& connection, const ConnectionInfoPtr& selected)
-{
-    return isSelected(connection, selected) && selected->connected;
-}
-
 QCoro::Task<ConnectOutcome> testConnect(ConnectionInfoPtr connection, ViewHandle probeRef)
 {
     ConnectOutcome outcome;

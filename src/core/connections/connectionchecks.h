@@ -14,8 +14,8 @@
 class EmbeddedRcloneManager;
 
 // What the connection dialogs decide and ask without drawing anything: whether a display
-// name may be saved, which card reads as selected and connected, and the test of a
-// connection before it is selected.
+// name may be saved, which card reads as selected, and the test of a connection before it
+// is selected.
 namespace connectionchecks {
 
 // Why a display name cannot be saved.
@@ -34,8 +34,6 @@ NameProblem checkDisplayName(const QString& displayName, const QList<ConnectionI
 
 // A connection counts as the selected one when the selection has its display name.
 bool isSelected(const ConnectionInfo& connection, const ConnectionInfoPtr& selected);
-// Its card reads "Connected": it is the selected one and the selection's last probe passed.
-bool showsConnected(const ConnectionInfo& connection, const ConnectionInfoPtr& selected);
 
 // How a test of a connection before selecting it went: the version probe, then (only after a
 // passing probe) the remote listing.

@@ -523,6 +523,25 @@ ConnectionInfoPtr ConnectionController::userConnectionWithKey(const QString& con
     return found == m_connections.cend() ? nullptr : *found;
 }
 
+ConnectionInfoPtr ConnectionController::userConnectionAt(const QString& address) const
+{
+    const auto found = std::find_if(m_connections.cbegin(), m_connections.cend(), [&address](const ConnectionInfoPtr& entry) {
+        return sameAddress(entry->remoteAddress, address);
+    });
+    return found == m_connections.cend() ? nullptr : *found;
+}
+
+bool ConnectionController::sameAddress(const QString& one, const QString& other)
+{
+    const auto key = [](QString address) {
+        address = address.trimmed();
+        while (address.endsWith(u'/'))
+            address.chop(1);
+        return address.toLower();
+    };
+    return key(one) == key(other);
+}
+
 QString ConnectionController::embeddedConnectionKey()
 {
     return ConnectionInfo::kEmbeddedName + QStringLiteral("_(") + QSysInfo::kernelType() + u')';

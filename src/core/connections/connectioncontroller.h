@@ -149,6 +149,12 @@ public:
     // The user's connection that a saved mount's key names (the first of them); none for the
     // embedded connection's key and for a key no connection has.
     ConnectionInfoPtr userConnectionWithKey(const QString& connectionKey) const;
+    // The first of the user's connections whose rclone is reached at `address`; none when no
+    // saved connection has it.
+    ConnectionInfoPtr userConnectionAt(const QString& address) const;
+    // Whether two addresses name one rclone server as connections write them (blanks around,
+    // a closing "/" and case aside).
+    static bool sameAddress(const QString& one, const QString& other);
     // This machine's system as a connection's host reports its own ("linux", "macos", "windows").
     static QString thisMachineOs();
     bool isWindows() const { return selectedOsIs(QStringLiteral("windows")); }

@@ -192,7 +192,7 @@ CoreContext::CoreContext(Options options)
     m_jobRunner = std::make_unique<JobRunner>(*m_settings, *m_jobStatus, *m_jobGroups, *m_alerts, *m_remotes, *m_usage);
     // Every window process of the configuration (the main window, a secondary window, a second
     // main window) claims its runs in the database they share.
-    m_runClaims = std::make_unique<RunClaims>();
+    m_runClaims = std::make_unique<RunClaims>(*m_connections);
     m_jobRunner->setOtherWindowRuns(m_runClaims->forRunner());
     if (m_windowProcess.isMainWindow())
         m_openRunsWatch = std::make_unique<OpenRunsWatch>(

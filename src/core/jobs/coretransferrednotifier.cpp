@@ -244,13 +244,6 @@ QCoro::Task<void> CoreTransferredNotifier::loadFromDatabase()
 QCoro::Task<void> CoreTransferredNotifier::coreTransferred(int jobId, bool saveToDatabase, bool ask)
 {
     QPointer<CoreTransferredNotifier> self(this);
-    QList<TransferredItem> files;
-    if (ask) {
-        auto fetch = API::fetchTransferredJob(jobId);
-        files = co_await std::move(fetch);
-        if (!self)
-            co_return;
-    }
     auto lookup = m_jobGroups.getJobGroupInfo(groupId(jobId));
     const JobGroupInfoPtr group = co_await std::move(lookup);
     if (!self)
@@ -258,6 +251,16 @@ QCoro::Task<void> CoreTransferredNotifier::coreTransferred(int jobId, bool saveT
     if (!group) {
         appLogDebug(QStringLiteral("JobGroupInfo not found for jobId: %1").arg(jobId));
         co_return;
+    }
+    // Only a list asked for once the job had ended says that rclone lists no file of it: one
+    // asked while it ran may come back after its end, from before its files were done.
+    const bool endedWhenAsked = group->finished();
+    QList<TransferredItem> files;
+    if (ask) {
+        auto fetch = API::fetchTransferredJob(jobId);
+        files = co_await std::move(fetch);
+        if (!self)
+            co_return;
     }
 
     TransferredItemMap& byName = group->itemsByName();
@@ -273,7 +276,7 @@ QCoro::Task<void> CoreTransferredNotifier::coreTransferred(int jobId, bool saveT
     if ((type == JobGroupType::delete_ || type == JobGroupType::rename) && group->finished() && byName.size() == 1)
         byName.clear();
     // Only a group with no file listed at all: one not asked (rclone gone) keeps what it has.
-    if (group->finished() && (ask ? files.isEmpty() : byName.isEmpty()))
+    if (endedWhenAsked && (ask ? files.isEmpty() : byName.isEmpty()))
         group->completeSrcRemote();
     // What rclone lists of a job that was cut short does not replace what its end says.
     if (group->finished())

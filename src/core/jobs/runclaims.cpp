@@ -45,26 +45,25 @@ QString fingerprint(const QString& place)
     return QString::fromLatin1(QCryptographicHash::hash(place.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
-// rclone's address as connections write it: with or without a closing "/".
-QString serverKey(QString address)
+// Whether the rclone that runs `record`'s job has ended: it runs on this machine, as the one
+// answer to that question says (ConnectionController::runsOnThisMachine) for the embedded
+// rclone, for the saved connection at its address (a loopback port may be a tunnel to another
+// host, which that connection's rclone has told), or, where no connection is saved there, for
+// its address as a connection not yet answered; and nothing takes connections at its address
+// any more, on any address its host names ("localhost": both 127.0.0.1 and ::1). A server
+// elsewhere is never judged gone here.
+bool serverGone(const RunRecord& record, const ConnectionController& connections)
 {
-    address = address.trimmed();
-    while (address.endsWith(u'/'))
-        address.chop(1);
-    return address.toLower();
-}
-
-// Whether the rclone at `address` has ended: it runs on this machine, as the one answer to
-// that question says (ConnectionController::runsOnThisMachine), and nothing takes
-// connections at its address any more, on any address its host names ("localhost": both
-// 127.0.0.1 and ::1). A server elsewhere, a tunnel to one included, is never judged gone here.
-bool serverGone(const QString& address)
-{
-    ConnectionInfo::Fields fields;
-    fields.remoteAddress = address;
-    if (!ConnectionController::runsOnThisMachine(ConnectionInfo::create(fields)))
+    ConnectionInfoPtr server = record.embedded ? nullptr : connections.userConnectionAt(record.server);
+    if (!server) {
+        ConnectionInfo::Fields fields;
+        fields.remoteAddress = record.server;
+        fields.isInternal = record.embedded;
+        server = ConnectionInfo::create(fields);
+    }
+    if (!ConnectionController::runsOnThisMachine(server))
         return false;
-    const QUrl url(address.trimmed());
+    const QUrl url(record.server.trimmed());
     const int port = url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
     const QList<QHostAddress> hosts = listenertrust::namedAddresses(url.host());
     return !hosts.isEmpty() && std::none_of(hosts.cbegin(), hosts.cend(),
@@ -211,7 +210,10 @@ RunClaims::Owner RunClaims::thisProcess()
     return Owner{pid, processidentity::startMark(pid), QUuid::createUuid().toString(QUuid::WithoutBraces)};
 }
 
-RunClaims::RunClaims(Owner owner, QObject* parent) : QObject(parent), m_owner(std::move(owner)) {}
+RunClaims::RunClaims(const ConnectionController& connections, Owner owner, QObject* parent)
+    : QObject(parent), m_connections(connections), m_owner(std::move(owner))
+{
+}
 
 // The runs still going keep their claims: their window has gone, rclone goes on with them,
 // and the other windows follow them there.
@@ -291,13 +293,13 @@ QCoro::Task<std::optional<QString>> RunClaims::judge(std::optional<quint64> run,
         for (const Blocker& blocker : std::as_const(decision.blockers)) {
             const RunRecord& record = blocker.record;
             std::optional<bool> ended;
-            const bool onSelected = selected && serverKey(selected->remoteAddress) == serverKey(record.server);
+            const bool onSelected = selected && ConnectionController::sameAddress(selected->remoteAddress, record.server);
             if (record.rcloneJobId > 0 && onSelected) {
                 auto asking = API::jobEndedAt(selected, record.rcloneJobId, kFollowWait);
                 ended = co_await std::move(asking);
                 if (!self)
                     co_return reason;
-            } else if (record.rcloneJobId > 0 && serverGone(record.server)) {
+            } else if (record.rcloneJobId > 0 && serverGone(record, m_connections)) {
                 // The rclone that ran it has ended (an embedded rclone started again elsewhere).
                 ended = true;
             }

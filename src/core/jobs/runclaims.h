@@ -10,6 +10,8 @@
 #include <chrono>
 #include <optional>
 
+class ConnectionController;
+
 // The runs under way in every window of the app, whichever process runs the window: the main
 // window, its secondary windows, or a second main window of the same configuration (started
 // with "--password-command", which does not hand over to the first). Each window is a
@@ -29,7 +31,8 @@
 //   ended, or no longer known to rclone, frees it, whether or not its owner still runs (a
 //   window that hangs or stopped holds nothing past its job's end); the run's row then gets
 //   rclone's end. An rclone of this machine that no longer takes connections (the embedded
-//   rclone started again elsewhere) frees it too;
+//   rclone started again elsewhere) frees it too; whether it runs on this machine is what its
+//   saved connection says (a loopback port may be a tunnel to another host);
 // - without rclone's answer, its owner: a claim whose process has ended is freed;
 // - a claim that never got its rclone job is freed once its owner has ended, or after
 //   kPendingLimit (the owner hung between the claim and the request).
@@ -50,7 +53,8 @@ public:
     // This process, with a new claimer token.
     static Owner thisProcess();
 
-    explicit RunClaims(Owner owner = thisProcess(), QObject* parent = nullptr);
+    // `connections` tells where the rclone at a claim's address runs.
+    explicit RunClaims(const ConnectionController& connections, Owner owner = thisProcess(), QObject* parent = nullptr);
     ~RunClaims() override;
 
     // The claims as the job runner asks for them (JobRunner::setOtherWindowRuns).
@@ -95,6 +99,7 @@ private:
     // Claims `run` when given, or only judges, for runs on `places`.
     QCoro::Task<std::optional<QString>> judge(std::optional<quint64> run, JobRunner::RunPlaces places);
 
+    const ConnectionController& m_connections;
     Owner m_owner;
     // The claim row of each run of this claimer.
     QHash<quint64, qint64> m_rows;

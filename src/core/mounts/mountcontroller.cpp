@@ -183,11 +183,22 @@ QCoro::Task<QList<Mount>> MountController::configuredMounts()
         for (const MountPoint& entry : *active)
             m_embeddedMountPoints.insert(entry.mountPoint);
     }
-    // Decided before the writes below, while the remote list is surely there.
+    // Decided before the writes below, while the remote list is surely there. On this machine
+    // the kernel has its say too: a folder it holds that rclone lists no mount at (rclone can
+    // lose track of a mount made again at once where one was just unmounted) is mounted still,
+    // as Unmount all finds it.
+    const bool here = selectedHost().thisMachine;
     QList<bool> listed;
     for (const Mount& mount : std::as_const(kept)) {
-        listed.append(std::any_of(active->cbegin(), active->cend(),
-                                  [this, &mount](const MountPoint& entry) { return matches(mount, entry, m_aliases); }));
+        const QString point = mount.mountPoint.valueOr(QString());
+        bool mounted = std::any_of(active->cbegin(), active->cend(),
+                                   [this, &mount](const MountPoint& entry) { return matches(mount, entry, m_aliases); });
+        if (!mounted && here && !point.isEmpty()) {
+            const bool listedThere = std::any_of(active->cbegin(), active->cend(),
+                                                 [&point](const MountPoint& entry) { return entry.mountPoint == point; });
+            mounted = !listedThere && fusemounts::isMountPoint(point);
+        }
+        listed.append(mounted);
     }
     for (qsizetype i = 0; i < kept.size(); ++i) {
         Mount& mount = kept[i];

@@ -52,8 +52,10 @@ public:
 
     // The saved mounts of the selected connection, in database order, each with the status
     // rclone's mount list gives it: a listed one is "mounted", a "mounted" one that is no
-    // longer listed becomes "unmounted", the others keep theirs. Other connections' rows are
-    // left as they are. When the list cannot be had, no status changes.
+    // longer listed becomes "unmounted", the others keep theirs. On this machine a folder the
+    // kernel holds that rclone lists no mount at is "mounted" too. Other connections' rows are
+    // left as they are. When the list cannot be had, no status changes. The one answer to
+    // whether a saved mount is mounted, for the tray and the mount manager.
     QCoro::Task<QList<Mount>> configuredMounts();
     // Whether a saved mount belongs to the selected connection (for the embedded one, also
     // when it was saved under an earlier run's address of it).

@@ -132,10 +132,17 @@ ConnectionManagerDialog::ConnectionManagerDialog(AppContext& app, QWidget* paren
         buildTitle();
         rebuild();
     });
-    // A selection made elsewhere, and the end of the selection's own probe, show at once.
+    // A selection made elsewhere, the end of the selection's own probe, and a request that
+    // found its server gone or answering again show at once.
     ConnectionController& connections = app.core().connections();
     connect(&connections, &ConnectionController::changed, this, &ConnectionManagerDialog::rebuild);
     connect(&connections, &ConnectionController::selectionProbed, this, &ConnectionManagerDialog::rebuild);
+    connect(&connections, &ConnectionController::reachabilityChanged, this, &ConnectionManagerDialog::rebuild);
+}
+
+bool ConnectionManagerDialog::showsConnected(const ConnectionInfo& connection, const ConnectionInfoPtr& selected) const
+{
+    return connectionchecks::isSelected(connection, selected) && m_app.core().connections().selectionConnected();
 }
 
 void ConnectionManagerDialog::logUsage(const QString& event) const
@@ -244,7 +251,7 @@ QWidget* ConnectionManagerDialog::buildEmbeddedCard(const ConnectionInfoPtr& int
         return frame;
     }
     auto* buttons = new QHBoxLayout;
-    const bool connected = connectionchecks::showsConnected(*internal, selected);
+    const bool connected = showsConnected(*internal, selected);
     QPushButton* connectButton = textButton(connected ? texts.connected() : texts.connect(), QStringLiteral("connectButton"));
     connect(connectButton, &QPushButton::clicked, this, [this, connected] {
         if (!connected)
@@ -287,7 +294,7 @@ QWidget* ConnectionManagerDialog::buildExternalCard(const ConnectionInfoPtr& con
         column->addWidget(line);
     }
     auto* buttons = new QHBoxLayout;
-    const bool connected = connectionchecks::showsConnected(*connection, selected);
+    const bool connected = showsConnected(*connection, selected);
     QPushButton* connectButton = textButton(connected ? texts.connected() : texts.connect(), QStringLiteral("connectButton"));
     QPushButton* edit = textButton(texts.edit(), QStringLiteral("editButton"));
     QPushButton* remove = textButton(texts.delete_(), QStringLiteral("deleteButton"));

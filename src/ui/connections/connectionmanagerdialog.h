@@ -49,6 +49,9 @@ private:
     void rebuildNow();
     QWidget* buildEmbeddedCard(const ConnectionInfoPtr& internal, const ConnectionInfoPtr& selected);
     QWidget* buildExternalCard(const ConnectionInfoPtr& connection, const ConnectionInfoPtr& selected);
+    // A card reads "Connected" when its connection is the selected one and the window is
+    // connected to it, as the connection controller answers for the status line.
+    bool showsConnected(const ConnectionInfo& connection, const ConnectionInfoPtr& selected) const;
     void showNotice(const QString& message);
     void showConnectionFailedDialog(std::optional<QString> errorMessage = std::nullopt);
     void showSelfUpdateResultDialog(int code);

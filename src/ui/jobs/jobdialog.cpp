@@ -66,15 +66,6 @@ void collectInLayoutOrder(QLayout* layout, QList<QWidget*>& out)
     }
 }
 
-// Whether `widget` takes typed text now: an editable field that is shown and enabled and that
-// Tab reaches. A field whose setting is switched off is disabled, so it does not count.
-bool takesTyping(const QWidget* widget)
-{
-    const auto* field = qobject_cast<const QLineEdit*>(widget);
-    return field && !field->isReadOnly() && field->isVisibleTo(field->window()) && field->isEnabled() &&
-           (field->focusPolicy() & Qt::TabFocus);
-}
-
 QPushButton* actionButton(const QString& text, const QString& name)
 {
     auto* button = new QPushButton(text);
@@ -479,20 +470,29 @@ void JobDialog::showEvent(QShowEvent* event)
 
 void JobDialog::focusStep()
 {
-    // The step's first field that takes typing now (its text selected, as Tab does, so that
-    // typing replaces it); a step without one gives the focus to Next, or Save, which Enter
-    // presses. Never the close mark, which comes first in the dialog and would take Enter, and
-    // never Run, which Enter would then start.
+    // The step's first field that takes typing now, as the dialog kit judges it (its text
+    // selected, as Tab does, so that typing replaces it); a step without one gives the focus to
+    // Next, or Save, which Enter presses. Never the close mark, which comes first in the dialog
+    // and would take Enter, and never Run, which Enter would then start. While scheduling is
+    // off, the schedule's fields do nothing: its step starts on the switch that turns it on.
     auto* area = qobject_cast<QScrollArea*>(m_pages->currentWidget());
-    QList<QWidget*> order;
-    collectInLayoutOrder(area->widget()->layout(), order);
-    for (QWidget* widget : std::as_const(order)) {
-        if (takesTyping(widget)) {
-            widget->setFocus(Qt::TabFocusReason);
-            // On a small screen the step scrolls: what is typed shows where it goes.
-            area->ensureWidgetVisible(widget);
-            return;
+    QWidget* first = nullptr;
+    if (m_scheduling && !m_enableScheduling && area->isAncestorOf(m_scheduling)) {
+        first = m_scheduling->enableBox();
+    } else {
+        // The focus chain follows the layout (updateTabOrder).
+        for (QWidget* widget = nextInFocusChain(); widget && widget != this; widget = widget->nextInFocusChain()) {
+            if (area->isAncestorOf(widget) && dialogkeys::takesTypingNow(widget)) {
+                first = widget;
+                break;
+            }
         }
+    }
+    if (first) {
+        first->setFocus(Qt::TabFocusReason);
+        // On a small screen the step scrolls: what is typed shows where it goes.
+        area->ensureWidgetVisible(first);
+        return;
     }
     QPushButton* confirm = m_currentStep < m_stepCount ? m_nextButton : m_saveButton;
     if (confirm && confirm->isVisibleTo(this) && confirm->isEnabled())

@@ -43,6 +43,8 @@ public:
     QLineEdit* daysOfMonthController() const { return m_daysOfMonth; }
     QLineEdit* monthsController() const { return m_months; }
 
+    // The switch that turns the schedule on.
+    QCheckBox* enableBox() const { return m_enable; }
     bool enableScheduling() const;
     void setEnableScheduling(bool enabled);
     void setPreview(const Preview& preview);

@@ -43,7 +43,9 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == m_parent && event->type() == QEvent::DeferredDelete && m_box->isVisible() &&
+        // The watched dialog is compared as the object it is: events also reach this filter
+        // while that dialog is being destroyed, when it is no longer a QDialog.
+        if (event->type() == QEvent::DeferredDelete && watched == m_parentObject && m_box->isVisible() &&
             canBeAnswered(m_box))
             moveBeneath();
         return false;
@@ -62,6 +64,7 @@ private:
         if (m_parent)
             m_parent->removeEventFilter(this);
         m_parent = m_box->parentWidget() ? qobject_cast<QDialog*>(m_box->parentWidget()->window()) : nullptr;
+        m_parentObject = m_parent.data();
         if (m_parent)
             m_parent->installEventFilter(this);
     }
@@ -86,6 +89,8 @@ private:
 
     QDialog* m_box;
     QPointer<QDialog> m_parent;
+    // The same dialog as an object, for comparing only: never read through.
+    const QObject* m_parentObject = nullptr;
 };
 
 // Input of the user's that may turn a switch on: a click, or a key that ticks a box or moves

@@ -157,6 +157,7 @@ QCoro::Task<void> TrayMenu::setTrayContextMenu()
                                           mountPoint + QStringLiteral(")"),
                                       TrayMenuItem::Type::checkbox);
         entry.iconPath = kMountIcon;
+        // Mounted as the mount controller finds it: rclone's list and, on this machine, the kernel.
         entry.checked = saved.status.value() == QStringLiteral("mounted");
         mount.submenu.append(entry);
     }
@@ -195,7 +196,9 @@ QMenu* TrayMenu::buildMenu(const QList<TrayMenuItem>& items, QWidget* parent)
             action->setData(item.id);
             action->setObjectName(item.key);
             action->setEnabled(!item.disabled);
-            if (!item.iconPath.isEmpty())
+            // A menu drawn by the application's style shows an entry's icon in place of its
+            // check mark: a check entry goes without, so that a mounted folder shows its mark.
+            if (!item.iconPath.isEmpty() && item.type != TrayMenuItem::Type::checkbox)
                 action->setIcon(QIcon(item.iconPath));
             if (item.type == TrayMenuItem::Type::checkbox) {
                 action->setCheckable(true);
