@@ -52,6 +52,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTabBar>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QTest>
 
@@ -419,6 +420,13 @@ private Q_SLOTS:
         for (const char* name : {"qt_calendar_prevmonth", "qt_calendar_nextmonth"}) {
             auto* button = shown->findChild<QToolButton*>(QLatin1String(name));
             QVERIFY2(button && button->isVisible(), name);
+            // A step taller than the dialog scrolls: the bar is looked at where the user scrolls to.
+            for (QWidget* up = button->parentWidget(); up; up = up->parentWidget()) {
+                if (auto* area = qobject_cast<QScrollArea*>(up)) {
+                    area->ensureWidgetVisible(button);
+                    break;
+                }
+            }
             const QImage image =
                 dialog->grab(QRect(button->mapTo(dialog, QPoint(0, 0)), button->size())).toImage();
             const QColor bar = contrast::dominant(image, image.rect());
