@@ -38,6 +38,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -420,8 +421,9 @@ private Q_SLOTS:
         QVERIFY2(view.contains(created) && created.width() >= 40, qPrintable(QString::number(created.width())));
     }
 
-    // Where a step of the job dialog scrolls, the field the step gives the focus to is in view:
-    // what is typed shows where it goes.
+    // Where a step of the job dialog scrolls, the field the step gives the focus to is in view
+    // from where it starts (a field's text, a switch's box): what is typed shows where it goes,
+    // and the switch shows what Space does to it, also when it is wider than the view.
     void jobDialogFocusInView_data()
     {
         smallScreens();
@@ -437,7 +439,8 @@ private Q_SLOTS:
             QWidget* focus = dialog->focusWidget();
             QVERIFY2(focus && focus->objectName() == QLatin1String(name),
                      qPrintable(focus ? focus->objectName() : QStringLiteral("nothing")));
-            QTRY_VERIFY2(!focus->visibleRegion().isEmpty(), name);
+            const QPoint start(QStyle::visualPos(focus->layoutDirection(), focus->rect(), QPoint(4, focus->height() / 2)));
+            QTRY_VERIFY2(focus->visibleRegion().contains(start), name);
         }
     }
 

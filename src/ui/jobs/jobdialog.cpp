@@ -27,9 +27,12 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace jobdialogwidgets;
 
@@ -490,8 +493,16 @@ void JobDialog::focusStep()
     }
     if (first) {
         first->setFocus(Qt::TabFocusReason);
-        // On a small screen the step scrolls: what is typed shows where it goes.
-        area->ensureWidgetVisible(first);
+        // On a small screen the step scrolls: what is typed shows where it goes. A field wider
+        // than the view (the schedule's switch with its long text) is shown from where it
+        // starts, its box or its text, not from its middle.
+        constexpr int kMargin = 8;
+        const QWidget* view = area->viewport();
+        const int lead = std::max(1, std::min(first->width(), view->width() - 2 * kMargin));
+        const QRect start = QStyle::visualRect(first->layoutDirection(), first->rect(), QRect(0, 0, lead, first->height()));
+        const QPoint centre = first->mapTo(area->widget(), start.center());
+        area->ensureVisible(centre.x(), centre.y(), lead / 2 + kMargin,
+                            std::min(first->height() / 2 + 50, view->height() / 2));
         return;
     }
     QPushButton* confirm = m_currentStep < m_stepCount ? m_nextButton : m_saveButton;
