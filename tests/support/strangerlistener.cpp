@@ -34,7 +34,9 @@ print("received", received, flush=True)
 
 // Listens on a kernel-chosen port of the address it is given and prints it; takes every
 // connection that comes, answers none of them, and once its input ends prints the bytes
-// received and the number of connections taken.
+// received and the number of connections taken. What the kernel holds for it when its input
+// ends (a connection not taken yet, bytes not read yet: on a loaded machine the end can come
+// first) is taken and counted before it prints.
 const char* const kEveryPeerScript = R"(
 import select, socket, sys
 server = socket.socket(socket.AF_INET6 if ":" in sys.argv[1] else socket.AF_INET)
@@ -44,10 +46,16 @@ print(server.getsockname()[1], flush=True)
 peers = []
 received = 0
 taken = 0
+ending = False
 while True:
-    ready, _, _ = select.select([server, sys.stdin] + peers, [], [], 30)
-    if not ready or sys.stdin in ready:
+    ready, _, _ = select.select([server] + peers + ([] if ending else [sys.stdin]), [], [], 0 if ending else 30)
+    if not ready:
         break
+    if sys.stdin in ready:
+        ending = True
+        ready.remove(sys.stdin)
+        if not ready:
+            continue
     for s in ready:
         if s is server:
             peer, _ = server.accept()
