@@ -408,6 +408,36 @@ private Q_SLOTS:
         QCOMPARE(changed.size(), before);
     }
 
+    // What the selection's server is now is what the latest request sent to it found: a reply
+    // to an earlier request read after a later one found the server gone (a long reply still
+    // being read when the server went) does not make it reachable again.
+    void aReplyReadLateToAnEarlierRequestIsOlderNews()
+    {
+        StubHttpServer going;
+        QVERIFY(going.listen());
+        going.setReply("/core/version", StubReply::json(R"({"os":"linux","version":"v1.60.1"})"));
+        StubReply late = StubReply::json(R"({"remotes":["left"]})");
+        late.delayMs = 800;
+        going.setReply("/config/listremotes", late);
+        m_controller->setSelectedConnection(connectionAt(QStringLiteral("Going"), going.url().chopped(1), QStringLiteral("pw")));
+        QTRY_VERIFY(m_controller->selectionConnected());
+
+        QCoro::Task<QStringList> earlier = API::fetchRemoteItems();
+        const auto asked = [&going] {
+            const QList<RecordedRequest> requests = going.requests();
+            return std::any_of(requests.cbegin(), requests.cend(),
+                               [](const RecordedRequest& request) { return request.path == "/config/listremotes"; });
+        };
+        QTRY_VERIFY(asked());
+        // The server goes: the next request finds its connection closed without a word.
+        going.enqueueReply("/core/version", StubReply::rawReply(QByteArray()));
+        awaitTask(API::getVersion(m_controller->selectedConnection()));
+        QVERIFY(m_controller->selectionUnreachable());
+        QCOMPARE(awaitTask(std::move(earlier)), QStringList{QStringLiteral("left")});
+        QVERIFY(m_controller->selectionUnreachable());
+        QVERIFY(!m_controller->selectionConnected());
+    }
+
     // The window is connected to a selection only once the probe of that selection has
     // answered: not while a server holds the probe, not for a copy of a connection that was
     // connected before, and no more once the embedded rclone has ended, whatever reply the

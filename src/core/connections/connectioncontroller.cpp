@@ -75,16 +75,20 @@ void ConnectionController::installAsConnectionSource()
 {
     QPointer<ConnectionController> self(this);
     API::setConnectionSource([self]() -> ConnectionInfoPtr { return self ? self->selectedConnection() : nullptr; });
-    API::setReachabilitySink([self](const ConnectionInfoPtr& connection, ServerReach reach, const QString& reason) {
+    API::setReachabilitySink([self](const ConnectionInfoPtr& connection, ServerReach reach, const QString& reason,
+                                    quint64 sent) {
         if (self)
-            self->reportReachability(connection, reach, reason);
+            self->reportReachability(connection, reach, reason, sent);
     });
 }
 
 void ConnectionController::reportReachability(const ConnectionInfoPtr& connection, ServerReach reach,
-                                              const QString& reason)
+                                              const QString& reason, quint64 sent)
 {
-    if (connection != m_selectedConnection || (m_selectionReach == reach && m_selectionReason == reason))
+    if (connection != m_selectedConnection || sent < m_selectionReachSent)
+        return;
+    m_selectionReachSent = sent;
+    if (m_selectionReach == reach && m_selectionReason == reason)
         return;
     // The ended server answers nothing any more: this is a reply it sent before it ended.
     if (m_selectionEnded && reach == ServerReach::answered)
@@ -111,7 +115,7 @@ void ConnectionController::reportEmbeddedServerEnded()
         return;
     m_selectionEnded = true;
     m_selectedConnection->connected = false;
-    reportReachability(m_selectedConnection, ServerReach::unreachable);
+    reportReachability(m_selectedConnection, ServerReach::unreachable, QString(), API::requestsSent());
 }
 
 bool ConnectionController::selectionConnected() const
@@ -289,6 +293,7 @@ void ConnectionController::setSelectedConnection(ConnectionInfoPtr connection)
     // (its record stored anew) keeps what is known of its server, an end included.
     if (!connection || connection != m_selectedConnection) {
         m_selectionReach.reset();
+        m_selectionReachSent = 0;
         m_selectionReason.clear();
         m_selectionEnded = false;
         if (connection)

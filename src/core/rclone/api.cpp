@@ -39,7 +39,8 @@ struct Seams {
     std::function<ConnectionInfoPtr()> connection;
     std::function<bool(const QString&)> dropboxBusiness;
     std::function<QString()> rcloneExecutable;
-    std::function<void(const ConnectionInfoPtr&, ServerReach, const QString&)> reachability;
+    std::function<void(const ConnectionInfoPtr&, ServerReach, const QString&, quint64)> reachability;
+    quint64 requestsSent = 0;
     std::chrono::milliseconds headerLimit = API::kDefaultResponseHeaderLimit;
     std::chrono::milliseconds workHeaderLimit = API::kDefaultWorkHeaderLimit;
     std::chrono::milliseconds remoteConfigHeaderLimit = API::kDefaultRemoteConfigHeaderLimit;
@@ -114,18 +115,28 @@ void API::setRcloneExecutableResolver(std::function<QString()> resolver)
     seams().rcloneExecutable = std::move(resolver);
 }
 
-void API::setReachabilitySink(std::function<void(const ConnectionInfoPtr&, ServerReach, const QString&)> sink)
+void API::setReachabilitySink(std::function<void(const ConnectionInfoPtr&, ServerReach, const QString&, quint64)> sink)
 {
     seams().reachability = std::move(sink);
 }
 
-void API::reportReachability(const ConnectionInfoPtr& connection, const HttpResponse& response)
+quint64 API::requestsSent()
+{
+    return seams().requestsSent;
+}
+
+quint64 API::numberRequest()
+{
+    return ++seams().requestsSent;
+}
+
+void API::reportReachability(const ConnectionInfoPtr& connection, const HttpResponse& response, quint64 sent)
 {
     if (!seams().reachability || !connection)
         return;
     if (response.responded) {
         seams().reachability(connection, response.statusCode == 401 ? ServerReach::credentialRefused : ServerReach::answered,
-                             QString());
+                             QString(), sent);
         return;
     }
     switch (response.error) {
@@ -133,7 +144,7 @@ void API::reportReachability(const ConnectionInfoPtr& connection, const HttpResp
     case QNetworkReply::RemoteHostClosedError:
     case QNetworkReply::HostNotFoundError:
         seams().reachability(connection, ServerReach::unreachable,
-                             response.listenerRefused ? response.errorText : QString());
+                             response.listenerRefused ? response.errorText : QString(), sent);
         break;
     default:
         // A time-out or an aborted request says nothing about whether the server is there.
@@ -377,9 +388,10 @@ QCoro::Task<HttpResponse> API::postTo(ConnectionInfoPtr connection, QString path
     HttpHeaders headers = headersWith(credentialOf(*connection));
     if (!requestBody)
         headers.removeLast();  // no body, no content type
+    const quint64 sent = numberRequest();
     auto request = client->send(QByteArrayLiteral("POST"), url, headers, requestBody, limit, replyTimeLimit(path, limit));
     HttpResponse response = co_await std::move(request);
-    reportReachability(connection, response);
+    reportReachability(connection, response, sent);
     noteEndedJobs(connection, path, requestBody, response);
     co_return response;
 }

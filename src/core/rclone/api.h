@@ -104,9 +104,13 @@ public:
     static void setRcloneExecutableResolver(std::function<QString()> resolver);
     // Told after each request to a connection what it found there, and for an unreachable
     // server refused for its listener's owner, why (HttpResponse::listenerRefused); a time-out
-    // or an aborted request tells nothing.
+    // or an aborted request tells nothing. `sent` is the request's place in the order of
+    // sending (requestsSent() when it went): a reply read late, to a request sent before
+    // another that has told already, is older news than that one.
     static void setReachabilitySink(
-        std::function<void(const ConnectionInfoPtr&, ServerReach reach, const QString& reason)> sink);
+        std::function<void(const ConnectionInfoPtr&, ServerReach reach, const QString& reason, quint64 sent)> sink);
+    // How many requests to a connection this process has sent.
+    static quint64 requestsSent();
     // The limit on the response headers (30 s) and the authorisation web server's address.
     static constexpr std::chrono::milliseconds kDefaultResponseHeaderLimit{30000};
     // The limit on the response headers of requests that rclone answers only once its work is
@@ -379,7 +383,9 @@ private:
     friend class Providers;
     static QCoro::Task<GetVersionResult> probeVersion(ConnectionInfoPtr connection, ViewHandle ref, bool userTest,
                                                       std::optional<uint> trustedOwner);
-    static void reportReachability(const ConnectionInfoPtr& connection, const HttpResponse& response);
+    static void reportReachability(const ConnectionInfoPtr& connection, const HttpResponse& response, quint64 sent);
+    // Numbers a request about to be sent (requestsSent() after it).
+    static quint64 numberRequest();
     // Notes the jobs the reply to `path` shows ended (EndedJobs::noteReply).
     static void noteEndedJobs(const ConnectionInfoPtr& connection, const QString& path,
                               const std::optional<QByteArray>& requestBody, const HttpResponse& response);

@@ -118,17 +118,19 @@ QCoro::Task<GetVersionResult> API::probeVersion(ConnectionInfoPtr connection, Vi
     const bool acceptAny = connection->disableSSLVerification;
     const std::optional<QByteArray> body = bodyAsSent(QStringLiteral("core/version"), QByteArrayLiteral("{}"));
     HttpResponse r;
+    quint64 sent = 0;
     {
         // The client is closed when it goes out of scope, on every path.
         std::unique_ptr<HttpClient> client = clientFor(*connection);
         if (userTest)
             client->setListenerTrust(ListenerTrust{.savedOwner = trustedOwner});
         const QString url = address + QStringLiteral("/core/version");
+        sent = numberRequest();
         auto request = client->send(QByteArrayLiteral("POST"), url, headers, body, responseHeaderLimit(),
                                     replyTimeLimit(QStringLiteral("core/version"), responseHeaderLimit()));
         r = co_await std::move(request);
     }
-    reportReachability(connection, r);
+    reportReachability(connection, r, sent);
     noteEndedJobs(connection, QStringLiteral("core/version"), body, r);
     const QString name = QStringLiteral("getVersion");
     QString exceptionText = r.errorText;
