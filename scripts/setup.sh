@@ -16,7 +16,7 @@ NIMBARA_PACKAGES=(
   qcoro-qt6-dev qtkeychain-qt6-dev libssl-dev zlib1g-dev libsqlite3-dev
   libvterm-dev libsimdjson-dev nlohmann-json3-dev libgl-dev libqt6opengl6-dev
   qt6-qpa-plugins qt6-translations-l10n gnome-keyring libsecret-1-0 fonts-dejavu-core fonts-noto-cjk
-  python3 rclone fuse3 dbus dbus-x11 xvfb procps
+  python3 openssl rclone fuse3 dbus dbus-x11 xvfb procps
   openbox x11-utils trayer
 )
 
