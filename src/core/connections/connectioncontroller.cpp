@@ -20,6 +20,8 @@
 #include <QSysInfo>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 QCoro::Task<bool> completedReload()
@@ -85,9 +87,14 @@ void ConnectionController::installAsConnectionSource()
 void ConnectionController::reportReachability(const ConnectionInfoPtr& connection, ServerReach reach,
                                               const QString& reason, quint64 sent)
 {
-    if (connection != m_selectedConnection || sent < m_selectionReachSent)
+    if (connection != m_selectedConnection)
         return;
-    m_selectionReachSent = sent;
+    // A reply read late, to a request sent before the one that found the server gone (a long
+    // reply still being read when it went), is older news than that finding.
+    if (reach != ServerReach::unreachable && sent < m_selectionGoneSent)
+        return;
+    if (reach == ServerReach::unreachable)
+        m_selectionGoneSent = std::max(m_selectionGoneSent, sent);
     if (m_selectionReach == reach && m_selectionReason == reason)
         return;
     // The ended server answers nothing any more: this is a reply it sent before it ended.
@@ -293,7 +300,7 @@ void ConnectionController::setSelectedConnection(ConnectionInfoPtr connection)
     // (its record stored anew) keeps what is known of its server, an end included.
     if (!connection || connection != m_selectedConnection) {
         m_selectionReach.reset();
-        m_selectionReachSent = 0;
+        m_selectionGoneSent = 0;
         m_selectionReason.clear();
         m_selectionEnded = false;
         if (connection)

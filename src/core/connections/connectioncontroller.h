@@ -83,9 +83,9 @@ public:
     // A refused credential of the selected embedded connection makes the window follow the
     // stored embedded connection, which another window may have changed. `reason`: why an
     // unreachable server was not asked (HttpResponse::listenerRefused). `sent`: the request's
-    // place in the order of sending (API::requestsSent); what the selection's server is now is
-    // what the latest request sent to it found, so a reply read late to an earlier request
-    // (a long reply still being read when the server went) changes nothing.
+    // place in the order of sending (API::requestsSent). A request that finds the server gone
+    // says so at once; an answer to a request sent before that one, read only after it (a
+    // long reply still being read when the server went), changes nothing.
     void reportReachability(const ConnectionInfoPtr& connection, ServerReach reach, const QString& reason, quint64 sent);
     // The embedded rclone has ended (in this window's process or in the main window's): while
     // its connection is selected, the selection is unreachable until the next selection (its
@@ -211,8 +211,8 @@ private:
     // What the requests to the selected connection found, from the latest; none before any
     // answered or failed.
     std::optional<ServerReach> m_selectionReach;
-    // The place in the order of sending of the request that told m_selectionReach.
-    quint64 m_selectionReachSent = 0;
+    // The place in the order of sending of the latest request that found the server gone.
+    quint64 m_selectionGoneSent = 0;
     QString m_selectionReason;
     bool m_selectionProbing = false;
     // The selection is the embedded rclone that has ended.

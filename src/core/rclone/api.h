@@ -105,8 +105,8 @@ public:
     // Told after each request to a connection what it found there, and for an unreachable
     // server refused for its listener's owner, why (HttpResponse::listenerRefused); a time-out
     // or an aborted request tells nothing. `sent` is the request's place in the order of
-    // sending (requestsSent() when it went): a reply read late, to a request sent before
-    // another that has told already, is older news than that one.
+    // sending (requestsSent() once it went): an answer read late, to a request sent before
+    // another that found the server gone, is older news than that finding.
     static void setReachabilitySink(
         std::function<void(const ConnectionInfoPtr&, ServerReach reach, const QString& reason, quint64 sent)> sink);
     // How many requests to a connection this process has sent.
